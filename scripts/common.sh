@@ -1,0 +1,40 @@
+# Set-up shared by run-player.sh and run-tests.sh: packages, configure, build.
+# Sourced, not run. Honours OSTRANA_BUILD_DIR (default build) and OSTRANA_SANITIZE (ON/OFF).
+set -euo pipefail
+
+OSTRANA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+OSTRANA_BUILD_DIR=${OSTRANA_BUILD_DIR:-$OSTRANA_ROOT/build}
+case "$OSTRANA_BUILD_DIR" in /*) ;; *) OSTRANA_BUILD_DIR=$OSTRANA_ROOT/$OSTRANA_BUILD_DIR ;; esac
+OSTRANA_SANITIZE=${OSTRANA_SANITIZE:-OFF}
+
+# Libraries and tools the suite builds and runs with (Debian 12).
+OSTRANA_PACKAGES=(
+  build-essential cmake pkg-config ccache
+  qtbase5-dev qtmultimedia5-dev libqt5svg5-dev
+  libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libswresample-dev libavutil-dev
+  libtinyxml-dev libssl-dev
+  libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  libcpp-httplib-dev fonts-liberation fonts-noto-cjk
+  ffmpeg gstreamer1.0-tools xvfb xauth
+)
+
+ostrana_install_packages() {
+  local missing=()
+  local p
+  for p in "${OSTRANA_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+ostrana_build() {
+  cmake -S "$OSTRANA_ROOT" -B "$OSTRANA_BUILD_DIR" -DOSTRANA_SANITIZE="$OSTRANA_SANITIZE" "$@"
+  cmake --build "$OSTRANA_BUILD_DIR" -j "$(nproc)"
+}
