@@ -1,0 +1,177 @@
+// A real RTSP server on 127.0.0.1 for the stream-client tests, built on gst-rtsp-server.
+//
+//   trc_rtsp_fixture --launch "( filesrc location=F ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )"
+//                    [--port N] [--mount /test] [--user U --pass P] [--silent] [--drop-after-ms N]
+//
+// Prints "PORT <n>" on stdout once it listens (port 0 picks a free one) and quits when its stdin
+// closes, so a crashed test leaves no server behind.
+//   --user/--pass     every request needs HTTP basic credentials
+//   --silent          each payloader sends its first packet (the one the media prerolls with), then nothing
+//   --drop-after-ms   every client connection is closed this long after it was accepted
+// GStreamer headers only; no Qt here.
+#include <gst/gst.h>
+#include <gst/rtsp-server/rtsp-server.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <string>
+
+namespace {
+
+struct Options {
+    int nPort = 0;
+    std::string mount = "/test";
+    std::string launch;
+    std::string user;
+    std::string pass;
+    bool bSilent = false;
+    int nDropAfterMs = 0;
+};
+
+GMainLoop* g_loop = nullptr;
+
+// Lets the first buffer through (the media prerolls with it) and then holds the streaming thread:
+// dropping instead would run the file to its end at once and end the session.
+GstPadProbeReturn holdAfterFirst(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    auto* nPassed = static_cast<gint*>(data);
+    return g_atomic_int_add(nPassed, 1) == 0 ? GST_PAD_PROBE_PASS : GST_PAD_PROBE_OK;
+}
+
+void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer)
+{
+    GstElement* bin = gst_rtsp_media_get_element(media);
+    for (int i = 0;; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "pay%d", i);
+        GstElement* pay = gst_bin_get_by_name(GST_BIN(bin), name);
+        if (!pay)
+            break;
+        GstPad* src = gst_element_get_static_pad(pay, "src");
+        gint* nPassed = g_new0(gint, 1);
+        gst_pad_add_probe(src,
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
+                                          GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          holdAfterFirst, nPassed,
+                          g_free);
+        gst_object_unref(src);
+        gst_object_unref(pay);
+    }
+    gst_object_unref(bin);
+}
+
+gboolean closeClient(gpointer data)
+{
+    auto* client = static_cast<GstRTSPClient*>(data);
+    gst_rtsp_client_close(client);
+    return G_SOURCE_REMOVE;
+}
+
+void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer data)
+{
+    const int nMs = GPOINTER_TO_INT(data);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(nMs), closeClient, g_object_ref(client), g_object_unref);
+}
+
+gboolean onStdin(GIOChannel*, GIOCondition, gpointer)
+{
+    char buf[256];
+    const ssize_t n = read(0, buf, sizeof(buf));
+    if (n <= 0) {
+        g_main_loop_quit(g_loop);
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+bool parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool bHasValue = i + 1 < argc;
+        if (a == "--silent") {
+            o.bSilent = true;
+        } else if (a == "--port" && bHasValue) {
+            o.nPort = std::atoi(argv[++i]);
+        } else if (a == "--mount" && bHasValue) {
+            o.mount = argv[++i];
+        } else if (a == "--launch" && bHasValue) {
+            o.launch = argv[++i];
+        } else if (a == "--user" && bHasValue) {
+            o.user = argv[++i];
+        } else if (a == "--pass" && bHasValue) {
+            o.pass = argv[++i];
+        } else if (a == "--drop-after-ms" && bHasValue) {
+            o.nDropAfterMs = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "trc_rtsp_fixture: unknown or incomplete option %s\n", a.c_str());
+            return false;
+        }
+    }
+    if (o.launch.empty()) {
+        std::fprintf(stderr, "trc_rtsp_fixture: --launch is required\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    gst_init(&argc, &argv);
+    Options o;
+    if (!parse(argc, argv, o))
+        return 2;
+
+    g_loop = g_main_loop_new(nullptr, FALSE);
+    GstRTSPServer* server = gst_rtsp_server_new();
+    gst_rtsp_server_set_address(server, "127.0.0.1");
+    const std::string service = std::to_string(o.nPort);
+    gst_rtsp_server_set_service(server, service.c_str());
+
+    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    gst_rtsp_media_factory_set_launch(factory, o.launch.c_str());
+    gst_rtsp_media_factory_set_shared(factory, FALSE);
+    if (o.bSilent)
+        g_signal_connect(factory, "media-configure", G_CALLBACK(onMediaConfigure), nullptr);
+
+    if (!o.user.empty()) {
+        GstRTSPAuth* auth = gst_rtsp_auth_new();
+        gchar* basic = gst_rtsp_auth_make_basic(o.user.c_str(), o.pass.c_str());
+        GstRTSPToken* token =
+            gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "viewer", nullptr);
+        gst_rtsp_auth_add_basic(auth, basic, token);
+        g_free(basic);
+        gst_rtsp_token_unref(token);
+        gst_rtsp_server_set_auth(server, auth);
+        g_object_unref(auth);
+        gst_rtsp_media_factory_add_role(factory, "viewer", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
+                                        GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
+    }
+
+    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
+    gst_rtsp_mount_points_add_factory(mounts, o.mount.c_str(), factory);
+    g_object_unref(mounts);
+
+    if (o.nDropAfterMs > 0)
+        g_signal_connect(server, "client-connected", G_CALLBACK(onClientConnected), GINT_TO_POINTER(o.nDropAfterMs));
+
+    if (gst_rtsp_server_attach(server, nullptr) == 0) {
+        std::fprintf(stderr, "trc_rtsp_fixture: cannot listen on port %d\n", o.nPort);
+        return 1;
+    }
+    GIOChannel* in = g_io_channel_unix_new(0);
+    g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onStdin, nullptr);
+
+    std::printf("PORT %d\n", gst_rtsp_server_get_bound_port(server));
+    std::fflush(stdout);
+    g_main_loop_run(g_loop);
+
+    g_io_channel_unref(in);
+    g_object_unref(server);
+    g_main_loop_unref(g_loop);
+    return 0;
+}
