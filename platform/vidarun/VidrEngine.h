@@ -1,0 +1,298 @@
+// The playback engine of one port: demux -> packet queue -> decode -> frame queue -> presenter.
+// Plain C++ over FFmpeg; the display and sound parts are reached through VidrSink.h / VidrSound.h.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Vidarun.h"
+#include "VidrClock.h"
+#include "VidrPicture.h"
+#include "VidrQueue.h"
+#include "VidrSink.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+
+namespace vidr {
+
+struct PacketDeleter {
+    void operator()(AVPacket* p) const;
+};
+struct FrameDeleter {
+    void operator()(AVFrame* p) const;
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+FramePtr refFrame(const AVFrame* pSrc);
+
+// Exact frame numbering of an open file, built by a background scan of its video packets.
+struct FileIndex {
+    struct Key {
+        int nFrame;        // frame number of the key frame
+        int nDecodeIdx;    // position of its packet in decode order
+        int64_t nPts;
+        int64_t nDts;
+        int64_t nPos;      // byte position, -1 unknown
+    };
+    bool bHasPts = false;           // frames are numbered by presentation time stamp, else by decode order
+    std::vector<int64_t> ptsSorted; // frame number -> pts (when bHasPts)
+    std::vector<Key> keys;          // sorted by frame number
+    int64_t nStartPts = 0;
+    double dTimeBase = 0;           // seconds per pts unit
+    double dFrameMs = 40;
+    int nTotal = 0;
+
+    int frameOfPts(int64_t nPts) const;
+    int64_t msOfFrame(int nFrame) const;
+    int frameAtMs(int64_t nMs) const;
+    int64_t durationMs() const;
+    // Index into keys of the key frame at or before nFrame, stepped back nEarlier further keys.
+    int keyFor(int nFrame, int nEarlier) const;
+};
+
+// Callbacks of a port and the gate that keeps them from running after Stop/Close/FreePort or a
+// replacement. Shared with the display sinks, which may outlive a paint in progress.
+struct CallbackHub {
+    std::recursive_mutex mutex;  // held while any callback of the port runs
+    bool bOn = false;            // guarded by mutex; false while stopped or closed
+    bool bFileRefPending = false;
+    VIDR_DisplayCBFun pfnDisplay = nullptr;
+    void* pDisplayUser = nullptr;
+    VIDR_DrawFun pfnDraw[2] = {nullptr, nullptr};
+    void* pDrawUser[2] = {nullptr, nullptr};
+    VIDR_IVSDrawFun pfnIvs = nullptr;
+    void* pIvsUser = nullptr;
+    VIDR_FileRefCBFun pfnFileRef = nullptr;
+    void* pFileRefUser = nullptr;
+    VIDR_WatermarkCBFun pfnWatermark = nullptr;
+    void* pWatermarkUser = nullptr;
+    VIDR_DecCBFun pfnDec = nullptr;
+    void* pDecUser = nullptr;
+    VIDR_FileEndCBFun pfnFileEnd = nullptr;
+    void* pFileEndUser = nullptr;
+    VIDR_EncTypeChangeCBFun pfnEncChange = nullptr;
+    void* pEncChangeUser = nullptr;
+    VIDR_EncryptTypeCBFun pfnEncrypt = nullptr;
+    void* pEncryptUser = nullptr;
+};
+
+class GopCache;
+
+// Stop flags polled by the interrupt callback of a libav context.
+struct InterruptFlags {
+    const std::atomic<bool>* a;
+    const std::atomic<bool>* b;
+};
+
+class Engine {
+public:
+    explicit Engine(int nPort);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    int port() const { return m_nPort; }
+    DWORD lastError() const { return m_nLastError.load(); }
+    void setError(DWORD nErr) { m_nLastError.store(nErr); }
+
+    bool openFile(const char* sPath);
+    bool closeFile();
+    bool play(HWND hWnd);
+    bool pause(bool bPause);
+    bool stop();
+    bool fast();
+    bool slow();
+    bool throwBFrames(DWORD nNum);
+    bool skipErrorData(bool bSkip);
+    bool stepForward();
+    bool stepBack();
+    bool reversePlay();
+    bool seekFrame(int64_t nFrame);
+    bool seekMs(int64_t nMs);
+    bool seekFraction(double dPos);
+    bool refresh(int nRegion);
+
+    DWORD fileTimeSec();
+    DWORD playedTimeMs();
+    DWORD totalFrames();
+    DWORD currentFrame();
+    bool pictureSize(int* pWidth, int* pHeight);
+    bool capturePicture(bool bJpeg, PBYTE pBuf, DWORD nBufSize, DWORD* pSize);
+
+    bool setDisplayRegion(int nRegion, const RECT* pRect, HWND hWnd, bool bEnable);
+    bool setRotate(int nRegion, int nAngle);
+    bool setColor(int nRegion, int nBrightness, int nContrast, int nSaturation, int nHue);
+
+    bool setSound(bool bOn, bool bExclusive);
+    bool setVolume(WORD nVolume);
+    bool setWaveGain(int nPercent);
+
+    CallbackHub& callbacks() { return *m_pHub; }
+    // Registration of the file-index callback may start the index of an open file.
+    void onFileRefRegistered();
+
+    // Stops everything, closes the media and joins every thread (FreePort).
+    void shutdown();
+
+    // Introspection for tests.
+    int speedLevel();
+    bool isReverse();
+    bool waitIndex(int nTimeoutMs);
+
+private:
+    enum class State { Closed, Opened, Playing, Paused, Stopped };
+
+    struct VPacket {
+        PacketPtr pkt;
+        int nSerial = 0;
+        bool bEof = false;
+        bool bFlush = false;     // decoder reset for a new serial
+        int nTarget = -1;        // frames before it are dropped
+        int nOrdinalBase = 0;    // decode-order number of the first frame after the flush
+        int nAttempt = 0;
+    };
+    struct VFrame {
+        FramePtr frame;
+        int nSerial = 0;
+        int nNum = 0;
+        int64_t nMs = 0;
+        bool bEof = false;
+    };
+    struct SeekReq {
+        bool bPending = false;
+        int nSerial = 0;
+        int nTarget = 0;         // frame; 0 with bToStart seeks to the file start
+        bool bToStart = false;
+        int nAttempt = 0;
+    };
+    struct Media {
+        int nStream = -1;
+        double dTimeBase = 0;
+        int64_t nStartPts = 0;
+        double dFrameMs = 40;
+        int nFps = 25;
+        int64_t nDurationMs = 0;
+        int nEstimatedFrames = 0;
+        int nWidth = 0;
+        int nHeight = 0;
+        bool bByteSeek = false;
+    };
+
+    bool lockOp(std::unique_lock<std::mutex>& lk);
+    bool onOwnThread() const;
+    void closeLocked();
+    void stopThreadsLocked();
+    bool startThreadsLocked(bool bSeekToStart);
+    void startIndexLocked();
+    void stopIndex();
+    std::shared_ptr<const FileIndex> index() const;
+    std::shared_ptr<const FileIndex> ensureIndex();
+
+    // Thread bodies
+    void demuxLoop();
+    void decodeLoop();
+    void presenterLoop();
+    void indexLoop(std::string sPath);
+
+    bool doSeek(const SeekReq& req, int& nOrdinalBase);
+    void issueSeekLocked(int nTarget, bool bToStart, int nAttempt, bool bNewSerial);
+    int frameNumber(int64_t nPts, int nOrdinal, const FileIndex* pIdx) const;
+    int64_t frameMs(int nNum, int64_t nPts, const FileIndex* pIdx) const;
+    bool isEndFrame(int nNum, bool bReverse, const FileIndex* pIdx) const;
+
+    void present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse);
+    void fireFileEnd();
+    void onEof(int nSerial);
+    bool showCached(int nFrame);
+    bool requestAndWait(int nKind, int nFrame);
+    bool waitDone(uint64_t nSeq, int nTimeoutMs);
+    void completeRequests(bool bOk);
+
+    int64_t nowUs() const;
+
+    const int m_nPort;
+    std::atomic<DWORD> m_nLastError{0};
+    std::shared_ptr<CallbackHub> m_pHub;
+
+    std::mutex m_opMutex;  // serialises control calls; never held by the port's own threads
+
+    mutable std::mutex m_mutex;  // guards the state below
+    std::condition_variable m_cv;
+    State m_state = State::Closed;
+    std::string m_sPath;
+    Media m_media;
+    bool m_bEverStarted = false;  // the demux context has been read from since the open
+    bool m_bPaused = false;
+    bool m_bReverse = false;
+    bool m_bFwdStale = false;     // the forward pipeline is not positioned after the shown frame
+    bool m_bEof = false;          // the end marker of the current serial has been consumed
+    bool m_bEndFired = false;     // the file-end callback fired for this arrival
+    PlayClock m_clock;
+    SeekReq m_seek;
+    FramePtr m_pCurFrame;         // shown picture
+    int m_nCurNum = 0;
+    int64_t m_nCurMs = 0;
+    bool m_bHasCur = false;
+    int m_nPicWidth = 0;
+    int m_nPicHeight = 0;
+    // Presenter requests: one at a time, numbered.
+    uint64_t m_nReqSeq = 0;
+    uint64_t m_nDoneSeq = 0;
+    bool m_bLastReqOk = false;
+    int m_nReqKind = 0;           // 0 none, 1 step forward, 2 show cached frame, 3 show seek target
+    int m_nReqFrame = 0;
+    uint64_t m_nPendingReqSeq = 0;
+    int m_nSeekShowSerial = -1;   // serial whose first frame completes the pending request
+    bool m_bSkipError = false;
+
+    std::atomic<bool> m_bAbort{false};   // stop flag of the play threads and their libav calls
+    std::atomic<bool> m_bClosing{false}; // stop flag of the probe
+    std::atomic<int> m_nSerial{0};
+    std::atomic<int> m_nThrowB{0};
+    InterruptFlags m_flags{&m_bAbort, &m_bClosing};  // opaque of the demux context's interrupt callback
+
+    AVFormatContext* m_pFmt = nullptr;   // demux thread while threads run, else under m_opMutex
+    AVCodecContext* m_pDec = nullptr;    // decode thread while threads run
+    BoundedQueue<VPacket> m_pktQueue{96};
+    BoundedQueue<VFrame> m_frameQueue{3};
+    std::thread m_demuxThread;
+    std::thread m_decodeThread;
+    std::thread m_presenterThread;
+    std::thread m_prefetchThread;
+
+    // File index, built by its own thread; survives Stop, dropped by Close.
+    mutable std::mutex m_idxMutex;
+    std::condition_variable m_idxCv;
+    std::shared_ptr<const FileIndex> m_pIndex;
+    bool m_bIndexRunning = false;
+    bool m_bIndexFailed = false;
+    std::atomic<bool> m_bIdxAbort{false};
+    std::thread m_indexThread;
+
+    std::unique_ptr<GopCache> m_pGop;
+
+    std::mutex m_sinkMutex;  // guards the sinks and their settings
+    std::unique_ptr<DisplaySink> m_sinks[2];
+    RECT m_srcRect[2] = {};
+    bool m_bHasSrcRect[2] = {false, false};
+    int m_nRotate[2] = {IMG_TURN_0, IMG_TURN_0};
+    int m_nColor[4] = {64, 64, 64, 64};
+
+    Yv12Packer m_displayPacker;  // presenter thread
+    Yv12Packer m_decodePacker;   // decode thread
+
+    friend class GopCache;
+};
+
+}  // namespace vidr

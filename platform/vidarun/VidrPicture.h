@@ -1,0 +1,44 @@
+// Picture conversions of the engine core: packed YV12 for callbacks, BMP and JPEG file images.
+// Plain FFmpeg, no Qt, so the conversions work on any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct AVFrame;
+struct SwsContext;
+
+namespace vidr {
+
+// Bytes of a packed YV12 picture (chroma planes round up for odd sizes).
+size_t yv12Size(int nWidth, int nHeight);
+
+// Turns decoded frames of any pixel format into packed YV12 (Y, V, U). One per thread of use.
+class Yv12Packer {
+public:
+    Yv12Packer() = default;
+    ~Yv12Packer();
+    Yv12Packer(const Yv12Packer&) = delete;
+    Yv12Packer& operator=(const Yv12Packer&) = delete;
+
+    // The packed picture stays valid until the next call.
+    bool pack(const AVFrame* pFrame);
+    uint8_t* data() { return m_buf.data(); }
+    int size() const { return static_cast<int>(m_buf.size()); }
+
+private:
+    SwsContext* m_pSws = nullptr;
+    std::vector<uint8_t> m_buf;
+};
+
+// An AVFrame (YUV420P) whose planes point into a packed YV12 buffer; no copy. Free with av_frame_free.
+AVFrame* wrapYv12(const uint8_t* pBuf, int nWidth, int nHeight);
+
+// Encodes a frame of any pixel format as a 24-bit BMP or a JPEG file image.
+bool encodePicture(const AVFrame* pFrame, bool bJpeg, std::vector<uint8_t>& out);
+
+// Writes bytes to a path (UTF-8); false when the file cannot be written completely.
+bool writeFileBytes(const char* sPath, const std::vector<uint8_t>& bytes);
+
+}  // namespace vidr

@@ -1,0 +1,689 @@
+// Playback engine tests over recordings generated at test time with the ffmpeg command.
+// The oracle for pictures is ffmpeg's own straight decode (framemd5 of each frame).
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "Vidarun.h"
+#include "VidrClock.h"
+#include "VidrEngine.h"
+
+namespace {
+
+struct Fixture {
+    QString path;
+    QStringList md5;  // per frame, presentation order
+};
+
+// What the callbacks of a port saw; guarded by mutex.
+struct Seen {
+    std::mutex mutex;
+    std::vector<int> decoded;
+    std::vector<int> displayed;
+    QString lastDisplayMd5;
+    QByteArray lastYv12;
+    int width = 0, height = 0;
+    std::atomic<int> fileEnd{0};
+    std::atomic<int> fileRef{0};
+    std::atomic<int> inside{0};
+    std::atomic<int> calls{0};
+    std::atomic<int> draws{0};
+};
+
+QString md5OfYv12(const char* p, int w, int h)
+{
+    // framemd5 hashes Y, U, V; our pictures carry Y, V, U.
+    const int ys = w * h, cs = (w / 2) * (h / 2);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(p, ys);
+    hash.addData(p + ys + cs, cs);
+    hash.addData(p + ys, cs);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+void CALLBACK_display(VIDR_DISPLAY_INFO* info)
+{
+    auto* s = static_cast<Seen*>(info->pUser);
+    s->inside++;
+    s->calls++;
+    {
+        std::lock_guard<std::mutex> lk(s->mutex);
+        s->lastDisplayMd5 = md5OfYv12(info->pBuf, info->nWidth, info->nHeight);
+        s->lastYv12 = QByteArray(info->pBuf, info->nBufLen);
+        s->width = info->nWidth;
+        s->height = info->nHeight;
+        s->displayed.push_back(static_cast<int>(Vidr_GetCurrentFrameNum(info->nPort)));
+    }
+    s->inside--;
+}
+
+void CALLBACK_decode(int, char* buf, int size, VIDR_FRAME_INFO* fi, void* user, int)
+{
+    auto* s = static_cast<Seen*>(user);
+    s->inside++;
+    s->calls++;
+    {
+        std::lock_guard<std::mutex> lk(s->mutex);
+        s->decoded.push_back(static_cast<int>(fi->dwFrameNum));
+        if (fi->nType == VIDR_T_YV12 && size == fi->nWidth * fi->nHeight * 3 / 2)
+            s->lastYv12 = QByteArray(buf, size);
+        s->width = fi->nWidth;
+        s->height = fi->nHeight;
+    }
+    s->inside--;
+}
+
+void CALLBACK_fileEnd(int, void* user)
+{
+    auto* s = static_cast<Seen*>(user);
+    s->inside++;
+    s->calls++;
+    s->fileEnd++;
+    s->inside--;
+}
+
+void CALLBACK_fileRef(int, void* user)
+{
+    static_cast<Seen*>(user)->fileRef++;
+}
+
+void CALLBACK_draw(int, HDC dc, void* user)
+{
+    if (dc)
+        static_cast<Seen*>(user)->draws++;
+}
+
+bool runFfmpeg(const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        qWarning() << "ffmpeg failed" << args << p.readAllStandardError();
+        return false;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return true;
+}
+
+QStringList frameMd5(const QString& path)
+{
+    QByteArray out;
+    if (!runFfmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"}, &out))
+        return {};
+    QStringList md5;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        md5 << QString::fromLatin1(line.split(',').last().trimmed());
+    }
+    return md5;
+}
+
+bool waitFor(const std::function<bool()>& cond, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QColor centreOf(const QImage& img, int x, int y)
+{
+    return img.pixelColor(x, y);
+}
+
+bool near(const QColor& c, int r, int g, int b, int tol = 40)
+{
+    return std::abs(c.red() - r) <= tol && std::abs(c.green() - g) <= tol && std::abs(c.blue() - b) <= tol;
+}
+
+}  // namespace
+
+class TestVidarun : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QMap<QString, Fixture> m_fix;
+
+    const Fixture& fixture(const QString& name) { return m_fix[name]; }
+
+    int openPort(const QString& path, Seen* seen)
+    {
+        int port = -1;
+        if (!Vidr_GetPort(&port))
+            return -1;
+        if (seen) {
+            Vidr_SetDisplayCallBackEx(port, CALLBACK_display, seen);
+            Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, seen);
+            Vidr_SetFileRefCallBack(port, CALLBACK_fileRef, seen);
+        }
+        if (!Vidr_OpenFile(port, QFile::encodeName(path).constData())) {
+            Vidr_FreePort(port);
+            return -1;
+        }
+        return port;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString src = "testsrc2=s=160x120:r=25:d=3";
+        struct Spec {
+            const char* name;
+            QStringList args;
+        };
+        const QList<Spec> specs = {
+            {"mp4", {"-f", "lavfi", "-i", src, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p"}},
+            {"mkv", {"-f", "lavfi", "-i", src, "-c:v", "libx264", "-g", "10", "-bf", "3", "-pix_fmt", "yuv420p"}},
+            {"ts", {"-f", "lavfi", "-i", src, "-c:v", "libx264", "-g", "15", "-bf", "2", "-pix_fmt", "yuv420p"}},
+            {"avi", {"-f", "lavfi", "-i", src, "-c:v", "mpeg4", "-g", "10", "-bf", "0", "-q:v", "4"}},
+            {"h264", {"-f", "lavfi", "-i", src, "-c:v", "libx264", "-g", "12", "-bf", "0", "-pix_fmt", "yuv420p"}},
+        };
+        for (const Spec& s : specs) {
+            Fixture f;
+            f.path = m_dir.filePath(QStringLiteral("clip.%1").arg(s.name));
+            QVERIFY(runFfmpeg(s.args + QStringList{f.path}));
+            f.md5 = frameMd5(f.path);
+            QCOMPARE(f.md5.size(), 75);
+            m_fix[s.name] = f;
+        }
+        Fixture red;
+        red.path = m_dir.filePath("red.mp4");
+        QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", red.path}));
+        m_fix["red"] = red;
+        Fixture quad;
+        quad.path = m_dir.filePath("quad.mp4");
+        QVERIFY(runFfmpeg({"-f", "lavfi", "-i",
+                           "color=c=red:s=160x120:r=25:d=1,drawbox=x=80:y=0:w=80:h=60:color=blue:t=fill,"
+                           "drawbox=x=0:y=60:w=80:h=60:color=lime:t=fill",
+                           "-c:v", "libx264", "-pix_fmt", "yuv420p", quad.path}));
+        m_fix["quad"] = quad;
+    }
+
+    void badInput_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("zero-byte") << "zero";
+        QTest::newRow("truncated mp4") << "truncated";
+        QTest::newRow("garbage") << "garbage";
+        QTest::newRow("text file") << "text";
+        QTest::newRow("directory") << "dir";
+        QTest::newRow("missing path") << "missing";
+        QTest::newRow("missing non-ASCII path with blanks") << "missing-utf8";
+        QTest::newRow("null path") << "null";
+    }
+
+    void badInput()
+    {
+        QFETCH(QString, kind);
+        QString path = m_dir.filePath("bad-" + kind);
+        if (kind == "zero") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind == "truncated") {
+            QFile in(fixture("mp4").path);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QFile f(path + ".mp4");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(in.read(3000));
+            path += ".mp4";
+        } else if (kind == "garbage") {
+            QFile f(path + ".mp4");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray junk(64 * 1024, 0);
+            quint32 x = 12345;
+            for (char& c : junk) {
+                x = x * 1103515245u + 12345u;
+                c = static_cast<char>(x >> 24);
+            }
+            f.write(junk);
+            path += ".mp4";
+        } else if (kind == "text") {
+            QFile f(path + ".txt");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("just some words, not a recording\n");
+            path += ".txt";
+        } else if (kind == "dir") {
+            QVERIFY(QDir(m_dir.path()).mkpath("bad-dir.mp4"));
+            path += ".mp4";
+        } else if (kind == "missing") {
+            path += "/nothing.mp4";
+        } else if (kind == "missing-utf8") {
+            path = m_dir.filePath(QStringLiteral("录像 文件 %1.mp4").arg(kind));
+        }
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        const QByteArray enc = QFile::encodeName(path);
+        QCOMPARE(Vidr_OpenFile(port, kind == "null" ? nullptr : enc.constData()), 0);
+        QVERIFY(Vidr_GetLastError(port) != VIDR_ERR_NOERROR);
+        QCOMPARE(Vidr_GetFileTime(port), DWORD(0));
+        QCOMPARE(Vidr_Play(port, nullptr), 0);
+        QCOMPARE(Vidr_CloseFile(port), 1);  // harmless on an empty port
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    void unicodePathOpens()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("录像 带空格 é.mp4"));
+        QVERIFY(QFile::copy(fixture("mp4").path, path));
+        int port = openPort(path, nullptr);
+        QVERIFY(port >= 0);
+        QCOMPARE(Vidr_GetFileTime(port), DWORD(3));
+        int w = 0, h = 0;
+        QVERIFY(Vidr_GetPictureSize(port, &w, &h));
+        QCOMPARE(w, 160);
+        QCOMPARE(h, 120);
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    void invalidPorts_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::newRow("negative") << -1;
+        QTest::newRow("beyond the table") << VIDR_MAX_PORT;
+        QTest::newRow("free") << VIDR_MAX_PORT - 1;
+    }
+
+    void invalidPorts()
+    {
+        QFETCH(int, port);
+        QCOMPARE(Vidr_Play(port, nullptr), 0);
+        QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_INVALID_PORT));
+        QCOMPARE(Vidr_OpenFile(port, "x"), 0);
+        QCOMPARE(Vidr_Stop(port), 0);
+        QCOMPARE(Vidr_FreePort(port), 0);
+        QCOMPARE(Vidr_GetFileTotalFrames(port), DWORD(0));
+        int w = 0, h = 0;
+        QCOMPARE(Vidr_GetPictureSize(port, &w, &h), 0);
+    }
+
+    void portsAreReused()
+    {
+        int a = -1, b = -1;
+        QVERIFY(Vidr_GetPort(&a));
+        QVERIFY(Vidr_FreePort(a));
+        QVERIFY(Vidr_GetPort(&b));
+        QCOMPARE(a, b);
+        QCOMPARE(Vidr_FreePort(b), 1);
+        QCOMPARE(Vidr_FreePort(b), 0);
+    }
+
+    // Every target is shown exactly (by checksum) while paused, in every container.
+    void seekOracle_data()
+    {
+        QTest::addColumn<QString>("container");
+        for (const char* c : {"mp4", "mkv", "ts", "avi", "h264"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+
+    void seekOracle()
+    {
+        QFETCH(QString, container);
+        const Fixture& f = fixture(container);
+        Seen seen;
+        const int port = openPort(f.path, &seen);
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
+        QCOMPARE(int(Vidr_GetFileTotalFrames(port)), f.md5.size());
+        const int last = f.md5.size() - 1;
+        for (int target : {0, 12, 13, 37, 10, 1, 60, 45, 11, last, 5, 0, last - 1}) {
+            QVERIFY2(Vidr_SetCurrentFrameNum(port, DWORD(target)), qPrintable(QString::number(target)));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), target);
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QVERIFY2(seen.lastDisplayMd5 == f.md5[target], qPrintable(QStringLiteral("frame %1").arg(target)));
+        }
+        // Time seek: 1.5 s is frame 37 at 25 fps.
+        QVERIFY(Vidr_SetPlayedTimeEx(port, 1500));
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 37);
+        QCOMPARE(int(Vidr_GetPlayedTimeEx(port)), 1480);
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Headless play: frames 0..N-1 in order, one file end, played time reaches file time.
+    void playToEnd_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::newRow("mp4") << "mp4";
+        QTest::newRow("ts") << "ts";
+        QTest::newRow("h264") << "h264";
+    }
+
+    void playToEnd()
+    {
+        QFETCH(QString, container);
+        const Fixture& f = fixture(container);
+        Seen seen;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
+        Vidr_SetFileRefCallBack(port, CALLBACK_fileRef, &seen);
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(f.path).constData()));
+        QVERIFY(Vidr_Play(port, nullptr));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(port));  // x16 keeps the test short
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }));
+        QThread::msleep(100);
+        QCOMPARE(seen.fileEnd.load(), 1);
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QCOMPARE(int(seen.decoded.size()), f.md5.size());
+            for (int i = 0; i < int(seen.decoded.size()); ++i)
+                QCOMPARE(seen.decoded[size_t(i)], i);
+            QCOMPARE(md5OfYv12(seen.lastYv12.constData(), 160, 120), f.md5.last());
+        }
+        QCOMPARE(int(Vidr_GetFileTotalFrames(port)), f.md5.size());
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), f.md5.size() - 1);
+        QCOMPARE(Vidr_GetPlayedTime(port), Vidr_GetFileTime(port));
+        QCOMPARE(Vidr_GetFileTime(port), DWORD(3));
+        QCOMPARE(Vidr_GetPlayedTimeEx(port), DWORD(3000));
+        // Play at the end does not report the end again; a seek back and play arrives once more.
+        QVERIFY(Vidr_Play(port, nullptr));
+        QThread::msleep(100);
+        QCOMPARE(seen.fileEnd.load(), 1);
+        QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(f.md5.size() - 5)));
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() == 2; }));
+        QVERIFY(Vidr_Stop(port));
+        QCOMPARE(Vidr_GetCurrentFrameNum(port), DWORD(0));
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    void stepBackAndForward()
+    {
+        const Fixture& f = fixture("mp4");
+        Seen seen;
+        const int port = openPort(f.path, &seen);
+        QVERIFY(port >= 0);
+        QCOMPARE(Vidr_OneByOne(port), 0);  // never played
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 30));
+        for (int n = 29; n >= 20; --n) {
+            QVERIFY(Vidr_OneByOneBack(port));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), n);
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QCOMPARE(seen.lastDisplayMd5, f.md5[n]);
+        }
+        for (int n = 21; n <= 40; ++n) {
+            QVERIFY(Vidr_OneByOne(port));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), n);
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QCOMPARE(seen.lastDisplayMd5, f.md5[n]);
+        }
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 0));
+        QCOMPARE(Vidr_OneByOneBack(port), 0);
+        QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_AT_END));
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    void reversePlayShowsFramesBackwards()
+    {
+        const Fixture& f = fixture("mkv");
+        Seen seen;
+        const int port = openPort(f.path, &seen);
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 50));
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            seen.displayed.clear();
+        }
+        const int endsBefore = seen.fileEnd.load();
+        QVERIFY(Vidr_ReversePlay(port));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(port));
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() > endsBefore; }));
+        QThread::msleep(100);
+        QCOMPARE(seen.fileEnd.load(), endsBefore + 1);
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QCOMPARE(int(seen.displayed.size()), 50);
+            for (int i = 0; i < 50; ++i)
+                QCOMPARE(seen.displayed[size_t(i)], 49 - i);
+            QCOMPARE(seen.lastDisplayMd5, f.md5[0]);
+        }
+        // Play turns forward again at the shown picture.
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(Vidr_OneByOne(port));
+        QVERIFY(int(Vidr_GetCurrentFrameNum(port)) > 0);
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Speed levels against a clock driven by the test.
+    void clockLevels_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<qint64>("mediaMsAfterOneSecond");
+        QTest::newRow("normal") << 0 << 1 << qint64(1000);
+        QTest::newRow("x2") << 1 << 1 << qint64(2000);
+        QTest::newRow("x16") << 4 << 1 << qint64(16000);
+        QTest::newRow("x16 clamped") << 7 << 1 << qint64(16000);
+        QTest::newRow("1/2") << -1 << 1 << qint64(500);
+        QTest::newRow("1/16") << -4 << 1 << qint64(62);
+        QTest::newRow("1/16 clamped") << -9 << 1 << qint64(62);
+        QTest::newRow("reverse x4") << 2 << -1 << qint64(-4000);
+    }
+
+    void clockLevels()
+    {
+        QFETCH(int, level);
+        QFETCH(int, direction);
+        QFETCH(qint64, mediaMsAfterOneSecond);
+        vidr::PlayClock c;
+        c.setLevel(level, 0);
+        c.rebase(5'000'000, 10'000, direction);
+        QCOMPARE((c.mediaUsAt(6'000'000) - 10'000'000) / 1000, mediaMsAfterOneSecond);
+        // A picture due one media second later (earlier in reverse) is due 1/speed wall seconds later.
+        const qint64 due = c.dueUs(10'000 + direction * 1000);
+        QCOMPARE(due - 5'000'000, qint64(std::llround(1e6 / vidr::PlayClock::speedOf(level))));
+    }
+
+    void clockLevelChangeKeepsPosition()
+    {
+        vidr::PlayClock c;
+        c.rebase(0, 0, 1);
+        c.setLevel(2, 1'000'000);  // 1 s at x1, then x4
+        QCOMPARE(c.mediaUsAt(1'000'000), qint64(1'000'000));
+        QCOMPARE(c.mediaUsAt(2'000'000), qint64(5'000'000));
+        c.setLevel(-1, 2'000'000);
+        QCOMPARE(c.mediaUsAt(4'000'000), qint64(6'000'000));
+    }
+
+    void speedLevelsOfAPort()
+    {
+        vidr::Engine e(999);
+        QVERIFY(e.openFile(QFile::encodeName(fixture("mp4").path).constData()));
+        QVERIFY(e.play(nullptr));
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(e.fast());  // clamps, keeps answering success
+        QCOMPARE(e.speedLevel(), 4);
+        QVERIFY(e.slow());
+        QCOMPARE(e.speedLevel(), 3);
+        QVERIFY(e.pause(true));
+        QVERIFY(e.pause(false));
+        QCOMPARE(e.speedLevel(), 3);  // resume keeps the level
+        QVERIFY(e.play(nullptr));
+        QCOMPARE(e.speedLevel(), 0);  // play resets it
+        for (int i = 0; i < 9; ++i)
+            QVERIFY(e.slow());
+        QCOMPARE(e.speedLevel(), -4);
+        QVERIFY(e.stop());
+    }
+
+    // After Stop returns no callback of the port runs, however the stop meets the threads.
+    void noCallbackAfterStop()
+    {
+        const Fixture& f = fixture("mp4");
+        Seen seen;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        Vidr_SetDisplayCallBackEx(port, CALLBACK_display, &seen);
+        Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(f.path).constData()));
+        for (int i = 0; i < 25; ++i) {
+            QVERIFY(Vidr_Play(port, nullptr));
+            for (int k = 0; k < (i % 5); ++k)
+                Vidr_Fast(port);
+            QThread::msleep(static_cast<unsigned long>((i * 7) % 23));
+            QVERIFY(Vidr_Stop(port));
+            QCOMPARE(seen.inside.load(), 0);
+            const int calls = seen.calls.load();
+            QThread::msleep(3);
+            QCOMPARE(seen.calls.load(), calls);
+        }
+        // Clearing a registration also ends its calls.
+        QVERIFY(Vidr_Play(port, nullptr));
+        QThread::msleep(20);
+        QVERIFY(Vidr_SetDecCallBackExMend(port, nullptr, nullptr, 0, nullptr));
+        QVERIFY(Vidr_SetDisplayCallBackEx(port, nullptr, nullptr));
+        QVERIFY(Vidr_SetFileEndCallback(port, nullptr, nullptr));
+        const int calls = seen.calls.load();
+        QThread::msleep(60);
+        QCOMPARE(seen.calls.load(), calls);
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // A pure red picture stays red through the decode callback (Y, V, U order) and the conversions.
+    void redStaysRed()
+    {
+        Seen seen;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(fixture("red").path).constData()));
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            return !seen.lastYv12.isEmpty();
+        }));
+        QByteArray yv12;
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            yv12 = seen.lastYv12;
+        }
+        const int w = 160, h = 120;
+        QCOMPARE(yv12.size(), w * h * 3 / 2);
+        const auto y = quint8(yv12[w * h / 2 + w / 2]);
+        const auto v = quint8(yv12[w * h + 10]);               // second plane: V (Cr), high for red
+        const auto u = quint8(yv12[w * h + w * h / 4 + 10]);   // third plane: U (Cb), low for red
+        QVERIFY2(std::abs(int(y) - 81) < 10, qPrintable(QString::number(y)));
+        QVERIFY2(v > 220, qPrintable(QString::number(v)));
+        QVERIFY2(u < 110, qPrintable(QString::number(u)));
+
+        QByteArray bmp(w * h * 5, 0);
+        int len = 0;
+        QVERIFY(Vidr_ConvertToBmp(yv12.data(), yv12.size(), w, h, VIDR_T_YV12, bmp.data(), bmp.size(), &len));
+        QImage img;
+        QVERIFY(img.loadFromData(reinterpret_cast<const uchar*>(bmp.constData()), len, "BMP"));
+        QCOMPARE(img.size(), QSize(w, h));
+        QVERIFY(near(centreOf(img, 80, 60), 255, 0, 0));
+        // Too small a buffer fails cleanly.
+        QCOMPARE(Vidr_ConvertToBmp(yv12.data(), yv12.size(), w, h, VIDR_T_YV12, bmp.data(), 100, &len), 0);
+        QCOMPARE(Vidr_ConvertToBmp(yv12.data(), 10, w, h, VIDR_T_YV12, bmp.data(), bmp.size(), &len), 0);
+
+        for (bool jpeg : {false, true}) {
+            const QString file = m_dir.filePath(jpeg ? "red.jpeg" : "red.bmp");
+            QVERIFY(jpeg ? Vidr_ConvertToJpegFile(yv12.data(), yv12.size(), w, h, 3, QFile::encodeName(file).data())
+                         : Vidr_ConvertToBmpFile(yv12.data(), yv12.size(), w, h, 3, QFile::encodeName(file).data()));
+            QImage fromFile(file);
+            QCOMPARE(fromFile.size(), QSize(w, h));
+            QVERIFY(near(fromFile.pixelColor(80, 60), 255, 0, 0));
+
+            QByteArray buf(w * h * 5, 0);
+            DWORD got = 0;
+            QVERIFY(jpeg ? Vidr_GetJPEG(port, reinterpret_cast<PBYTE>(buf.data()), DWORD(buf.size()), &got)
+                         : Vidr_GetBMP(port, reinterpret_cast<PBYTE>(buf.data()), DWORD(buf.size()), &got));
+            QImage shown;
+            QVERIFY(shown.loadFromData(reinterpret_cast<const uchar*>(buf.constData()), int(got), jpeg ? "JPEG" : "BMP"));
+            QCOMPARE(shown.size(), QSize(w, h));
+            QVERIFY(near(shown.pixelColor(10, 10), 255, 0, 0));
+            QCOMPARE(Vidr_GetBMP(port, reinterpret_cast<PBYTE>(buf.data()), 64, &got), 0);
+            QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_BUF_OVER));
+        }
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Region 0 shows the whole picture in its widget, region 1 the chosen source rectangle.
+    void displayRegions()
+    {
+        QWidget main, overview;
+        main.resize(320, 240);
+        overview.resize(100, 80);
+        main.show();
+        overview.show();
+        Seen seen;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetDisplayCallBackEx(port, CALLBACK_display, &seen);
+        QVERIFY(Vidr_RegisterDrawFunEx(port, 0, CALLBACK_draw, &seen));
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(fixture("quad").path).constData()));
+        QVERIFY(Vidr_Play(port, reinterpret_cast<HWND>(&main)));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] { return seen.calls.load() > 0; }));
+        RECT topRight{80, 0, 160, 60};
+        QVERIFY(Vidr_SetDisplayRegion(port, 1, &topRight, reinterpret_cast<HWND>(&overview), 1));
+        QVERIFY(Vidr_RefreshPlayEx(port, 0));
+        QVERIFY(waitFor([&] {
+            const QImage a = main.grab().toImage();
+            const QImage b = overview.grab().toImage();
+            return near(a.pixelColor(40, 40), 255, 0, 0) && near(a.pixelColor(280, 40), 0, 0, 255) &&
+                   near(a.pixelColor(40, 200), 0, 255, 0) && near(b.pixelColor(10, 10), 0, 0, 255) &&
+                   near(b.pixelColor(90, 70), 0, 0, 255);
+        }, 5000));
+        QVERIFY(seen.draws.load() > 0);
+        // Turned right by 90 degrees the bottom-left (green) quarter comes to the top-left.
+        QVERIFY(Vidr_SetRotateAngle(port, 0, IMG_TURN_RIGHT90));
+        QVERIFY(waitFor([&] { return near(main.grab().toImage().pixelColor(40, 40), 0, 255, 0); }, 5000));
+        QVERIFY(Vidr_Stop(port));
+        const int draws = seen.draws.load();
+        main.grab();
+        QCOMPARE(seen.draws.load(), draws);  // stopped: no draw callback
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    void versionAndNotSupported()
+    {
+        const DWORD v = Vidr_GetSdkVersion();
+        QVERIFY((v >> 24) > 0);
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        QCOMPARE(Vidr_SetStreamOpenMode(port, STREAME_FILE), 1);
+        QCOMPARE(Vidr_FEC_Enable(port), 0);
+        QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_NOT_SUPPORT));
+        QCOMPARE(Vidr_CloseStream(port), 1);
+        QVERIFY(Vidr_FreePort(port));
+    }
+};
+
+QTEST_MAIN(TestVidarun)
+#include "tst_vidarun.moc"
