@@ -1,0 +1,160 @@
+#include "RecordingTime.h"
+
+#include "MediaHeader.h"
+#include "OwnContainer.h"
+#include "ProgramStream.h"
+#include "TimeUtil.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+}
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace mediakit {
+
+namespace {
+
+const size_t kProbeBytes = 1u << 20;
+
+std::vector<uint8_t> ReadRange(FILE* f, int64_t offset, size_t len)
+{
+    std::vector<uint8_t> buf(len);
+    if (fseeko(f, off_t(offset), SEEK_SET) != 0)
+        return {};
+    buf.resize(std::fread(buf.data(), 1, len, f));
+    return buf;
+}
+
+// Range of an own recording: start from the file header (or the first group), end from the last
+// complete group found in the last megabyte plus one frame interval.
+bool OwnRange(const std::string& path, RecordingTimeRange* out)
+{
+    COwnReader r;
+    if (!r.Open(path))
+        return false;
+    OwnGroup first;
+    if (r.ReadGroup(&first, false) != COwnReader::Result::Group)
+        return false;
+    int64_t start = first.absTimeMs;
+    if (r.HasFileHeader() && r.FileHeader().hasStartTime)
+        start = r.FileHeader().startTimeMs;
+    if (start == 0)
+        return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    fseeko(f, 0, SEEK_END);
+    const int64_t size = ftello(f);
+    const int64_t from = std::max<int64_t>(int64_t(r.DataOffset()), size - int64_t(kProbeBytes));
+    const std::vector<uint8_t> tail = ReadRange(f, from, size_t(size - from));
+    std::fclose(f);
+    COwnScanner sc;
+    sc.Feed(tail.data(), tail.size());
+    int64_t last = first.absTimeMs;
+    uint32_t fps = first.frameRate;
+    OwnGroup g;
+    while (sc.Next(&g, false) == OwnParse::Ok)
+        if (g.absTimeMs > last) {
+            last = g.absTimeMs;
+            if (g.groupType == OWN_GROUP_VIDEO && g.frameRate)
+                fps = g.frameRate;
+        }
+    const int64_t frameMs = fps ? 1000 / fps : 0;
+    out->startMs = start;
+    out->endMs = std::max(start, last + frameMs);
+    out->durationMs = out->endMs - out->startMs;
+    out->source = RecordingTimeSource::OwnContainer;
+    return true;
+}
+
+struct LibavInfo {
+    bool opened = false;
+    int64_t durationMs = 0;
+    bool hasCreationTime = false;
+    int64_t creationMs = 0;
+};
+
+LibavInfo ProbeWithLibav(const std::string& path, size_t skip)
+{
+    LibavInfo info;
+    AVFormatContext* fc = nullptr;
+    AVDictionary* opts = nullptr;
+    if (skip)
+        av_dict_set_int(&opts, "skip_initial_bytes", int64_t(skip), 0);
+    const int level = av_log_get_level();
+    av_log_set_level(AV_LOG_QUIET);
+    const int r = avformat_open_input(&fc, path.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (r >= 0 && avformat_find_stream_info(fc, nullptr) >= 0) {
+        info.opened = fc->nb_streams > 0;
+        if (fc->duration != AV_NOPTS_VALUE && fc->duration > 0)
+            info.durationMs = fc->duration / 1000;
+        // MP4 and MKV carry creation_time, AVI a "date" (ICRD) tag.
+        for (const char* key : {"creation_time", "date"}) {
+            AVDictionaryEntry* e = av_dict_get(fc->metadata, key, nullptr, 0);
+            int64_t ms = 0;
+            if (e && ParseIsoTime(e->value, &ms) && ms > 0) {
+                info.hasCreationTime = true;
+                info.creationMs = ms;
+                break;
+            }
+        }
+    }
+    avformat_close_input(&fc);
+    av_log_set_level(level);
+    return info;
+}
+
+} // namespace
+
+bool GetRecordingTimeRange(const std::string& path, RecordingTimeRange* out)
+{
+    if (!out)
+        return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const std::vector<uint8_t> head = ReadRange(f, 0, kProbeBytes);
+    std::fclose(f);
+    size_t skip = 0;
+    STMEDIAHEADER mh;
+    const bool hasHeader = ReadMediaHeader(head.data(), head.size(), &mh);
+    if (hasHeader)
+        skip = MK_MEDIAHEADER_SIZE;
+    const bool ownHeader = IsOwnFileHeaderMagic(head.data() + skip, head.size() - skip);
+    if ((ownHeader || (hasHeader && mh.wSystemFormat == SYSFMT_OWN)) && OwnRange(path, out))
+        return true;
+
+    ZqStreamInfo z;
+    const bool zq = (FindProgramStreamMap(head.data() + skip, head.size() - skip, &z) ||
+                     FindTsProgramMap(head.data() + skip, head.size() - skip, &z)) &&
+                    z.hasZq && z.hasStartTime;
+    const LibavInfo av = ProbeWithLibav(path, skip);
+    if (!av.opened && !zq)
+        return false;
+    out->durationMs = av.durationMs;
+    if (zq) {
+        out->startMs = z.startTimeMs;
+        out->source = RecordingTimeSource::ZqDescriptor;
+    } else if (av.hasCreationTime) {
+        out->startMs = av.creationMs;
+        out->source = RecordingTimeSource::CreationTime;
+    } else {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            return false;
+        const int64_t mtimeMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        out->startMs = mtimeMs - av.durationMs;
+        out->source = RecordingTimeSource::FileTime;
+    }
+    out->endMs = out->startMs + out->durationMs;
+    return true;
+}
+
+} // namespace mediakit

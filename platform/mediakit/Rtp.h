@@ -1,0 +1,67 @@
+// RTP depacketising (RFC 3550) for the streams the player accepts: H.264 (RFC 6184: single NAL
+// unit, STAP-A, FU-A), H.265 (RFC 7798: single, AP, FU), G.711 and AAC (RFC 3640 AAC-hbr).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace mediakit {
+
+struct RtpHeader {
+    uint8_t payloadType = 0;
+    bool marker = false;
+    uint16_t sequence = 0;
+    uint32_t timestamp = 0;
+    uint32_t ssrc = 0;
+    const uint8_t* payload = nullptr;
+    size_t payloadLen = 0;
+};
+
+// False for anything that is not a version-2 RTP packet with a consistent length (CSRC list,
+// header extension and padding all inside the packet), and for RTCP packets sharing the channel.
+bool ParseRtpPacket(const uint8_t* data, size_t len, RtpHeader* out);
+
+enum class RtpCodec { H264, H265, G711U, G711A, AAC };
+
+struct RtpFrame {
+    std::vector<uint8_t> data;      // video: Annex-B access unit (00 00 00 01 before each NAL unit);
+                                    // AAC: one raw access unit; G.711: the samples
+    uint32_t timestamp = 0;         // RTP time stamp
+    bool keyFrame = false;          // video: holds an IDR / IRAP picture; audio: always
+    bool damaged = false;           // a packet of this frame was lost
+};
+
+class CRtpDepacketizer {
+public:
+    explicit CRtpDepacketizer(RtpCodec codec) : m_codec(codec) {}
+    // RFC 3640 field sizes for AAC (defaults: sizelength 13, indexlength 3, indexdeltalength 3).
+    void SetAacParams(int sizeLength, int indexLength, int indexDeltaLength);
+
+    // Takes one RTP packet; finished frames are appended to out. False when the packet was not
+    // RTP or its payload was malformed (the packet is then dropped).
+    bool Push(const uint8_t* packet, size_t len, std::vector<RtpFrame>* out);
+    // Hands out the frame being collected, if any (end of stream).
+    void Flush(std::vector<RtpFrame>* out);
+    void Reset();
+
+    uint64_t LostPackets() const { return m_nLost; }
+
+private:
+    bool PushVideo(const RtpHeader& h, std::vector<RtpFrame>* out);
+    bool PushAac(const RtpHeader& h, std::vector<RtpFrame>* out);
+    void AppendNal(const uint8_t* nal, size_t len);
+    void FinishFrame(std::vector<RtpFrame>* out);
+
+    RtpCodec m_codec;
+    int m_nSizeLength = 13, m_nIndexLength = 3, m_nIndexDeltaLength = 3;
+    bool m_bHaveSeq = false;
+    uint16_t m_nLastSeq = 0;
+    uint64_t m_nLost = 0;
+    RtpFrame m_frame;
+    bool m_bFrameOpen = false;
+    std::vector<uint8_t> m_fu;      // fragmented NAL unit being collected
+    bool m_bFuOpen = false;
+};
+
+} // namespace mediakit

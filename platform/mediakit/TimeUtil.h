@@ -1,0 +1,20 @@
+// Absolute (global) times. Inside this library and in every file it writes, an absolute time is
+// a count of milliseconds since 1970-01-01 00:00:00 UTC; VIDR_SYSTEM_TIME values made here are UTC.
+#pragma once
+
+#include "../vidarun/VidarunTypes.h"
+
+#include <cstdint>
+#include <string>
+
+namespace mediakit {
+
+int64_t CalendarToUnixMs(const VIDR_SYSTEM_TIME& t);
+VIDR_SYSTEM_TIME UnixMsToCalendar(int64_t ms);
+
+// "YYYY-MM-DD hh:mm:ss[.fff]" or "YYYY-MM-DDThh:mm:ss[.ffffff][Z]", read as UTC.
+bool ParseIsoTime(const std::string& text, int64_t* ms);
+// "YYYY-MM-DDThh:mm:ss.ffffffZ", the form libavformat writes and reads as creation_time.
+std::string FormatIsoTime(int64_t ms);
+
+} // namespace mediakit

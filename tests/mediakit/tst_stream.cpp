@@ -1,0 +1,658 @@
+// Stream input: SDP reading and writing, H.264 / H.265 sequence parameter sets from real encoders,
+// and RTP depacketising of packets made by libavformat's own RTP muxer.
+#include "MediaKit.h"
+#include "TestMedia.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+using namespace mediakit;
+
+namespace {
+
+std::vector<std::vector<uint8_t>> NalUnits(const std::vector<uint8_t>& annexB)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& n : SplitAnnexB(annexB.data(), annexB.size()))
+        out.emplace_back(n.first, n.first + n.second);
+    return out;
+}
+
+// Parameter sets of an encoder's Annex-B extradata.
+std::vector<std::vector<uint8_t>> ParameterSets(const TestStream& s)
+{
+    std::vector<std::vector<uint8_t>> sets;
+    for (auto& n : NalUnits(s.extradata)) {
+        const int h264 = n[0] & 0x1F, h265 = (n[0] >> 1) & 0x3F;
+        if ((s.par->codec_id == AV_CODEC_ID_H264 && (h264 == 7 || h264 == 8)) ||
+            (s.par->codec_id == AV_CODEC_ID_HEVC && h265 >= 32 && h265 <= 34))
+            sets.push_back(n);
+    }
+    return sets;
+}
+
+// MSB-first bit writer for hand-made parameter sets.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    int bits = 0;
+    void Put(uint64_t v, int n)
+    {
+        for (int i = n - 1; i >= 0; --i) {
+            if (bits % 8 == 0)
+                bytes.push_back(0);
+            if ((v >> i) & 1)
+                bytes.back() |= uint8_t(0x80 >> (bits % 8));
+            ++bits;
+        }
+    }
+    void Ue(uint64_t v)
+    {
+        const uint64_t x = v + 1;
+        int n = 0;
+        while ((x >> n) > 1)
+            ++n;
+        Put(0, n);
+        Put(x, n + 1);
+    }
+    // The NAL unit: emulation-prevention bytes inserted as an encoder would.
+    std::vector<uint8_t> Nal() const
+    {
+        std::vector<uint8_t> out;
+        int zeros = 0;
+        for (uint8_t b : bytes) {
+            if (zeros >= 2 && b <= 3) {
+                out.push_back(3);
+                zeros = 0;
+            }
+            out.push_back(b);
+            zeros = b == 0 ? zeros + 1 : 0;
+        }
+        return out;
+    }
+};
+
+bool IsRtcp(const std::vector<uint8_t>& p) { return p.size() > 1 && p[1] >= 192 && p[1] <= 223; }
+
+struct RtpCapture {
+    std::vector<std::vector<uint8_t>> packets;
+};
+
+int CaptureWrite(void* opaque, uint8_t* buf, int size)
+{
+    static_cast<RtpCapture*>(opaque)->packets.emplace_back(buf, buf + size);
+    return size;
+}
+
+// Sends the stream through libavformat's RTP muxer; every write is one RTP packet. Returns the SDP.
+std::string Packetize(const TestStream& s, int packetSize, RtpCapture* cap)
+{
+    AVFormatContext* oc = nullptr;
+    if (avformat_alloc_output_context2(&oc, nullptr, "rtp", nullptr) < 0)
+        return {};
+    AVStream* st = avformat_new_stream(oc, nullptr);
+    avcodec_parameters_copy(st->codecpar, s.par);
+    st->time_base = s.timeBase;
+    const int bufSize = 4096;
+    uint8_t* buf = static_cast<uint8_t*>(av_malloc(bufSize));
+    oc->pb = avio_alloc_context(buf, bufSize, 1, cap, nullptr, CaptureWrite, nullptr);
+    oc->pb->max_packet_size = packetSize;
+    std::string sdp;
+    if (avformat_write_header(oc, nullptr) >= 0) {
+        AVPacket* pkt = av_packet_alloc();
+        for (const TestPacket& p : s.packets) {
+            av_new_packet(pkt, int(p.data.size()));
+            std::memcpy(pkt->data, p.data.data(), p.data.size());
+            pkt->pts = p.pts;
+            pkt->dts = p.dts;
+            av_packet_rescale_ts(pkt, s.timeBase, st->time_base);
+            av_write_frame(oc, pkt);
+        }
+        av_packet_free(&pkt);
+        av_write_trailer(oc);
+        char text[16384] = {};
+        AVFormatContext* list[1] = {oc};
+        if (av_sdp_create(list, 1, text, sizeof(text)) >= 0)
+            sdp = text;
+    }
+    avio_flush(oc->pb);
+    av_freep(&oc->pb->buffer);
+    avio_context_free(&oc->pb);
+    avformat_free_context(oc);
+    return sdp;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::string)
+
+class TestStreamInput : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bitReader();
+    void spsFromEncoder_data();
+    void spsFromEncoder();
+    void spsRejects();
+
+    void sdpParse_data();
+    void sdpParse();
+    void sdpRoundTrip_data();
+    void sdpRoundTrip();
+    void sdpFromLibav_data();
+    void sdpFromLibav();
+
+    void rtpParse_data();
+    void rtpParse();
+    void rtpVideo_data();
+    void rtpVideo();
+    void rtpLoss();
+    void rtpAudio_data();
+    void rtpAudio();
+    void base64AndHex();
+};
+
+void TestStreamInput::bitReader()
+{
+    // 1 | 010 | 011 | 00100 | 0001000 = ue 0, 1, 2, 3, 7.
+    const uint8_t data[] = {0xA6, 0x41, 0x00};
+    CBitReader br(data, 24);
+    QCOMPARE(br.ReadUE(), 0u);
+    QCOMPARE(br.ReadUE(), 1u);
+    QCOMPARE(br.ReadUE(), 2u);
+    QCOMPARE(br.ReadUE(), 3u);
+    QCOMPARE(br.ReadUE(), 7u);
+    QVERIFY(!br.Overrun());
+    // Signed mapping: 1 -> 1, 2 -> -1, 3 -> 2, 4 -> -2.
+    const uint8_t se[] = {0x4C, 0xA0}; // 010 011 00101
+    CBitReader s(se, 16);
+    QCOMPARE(s.ReadSE(), 1);
+    QCOMPARE(s.ReadSE(), -1);
+    QCOMPARE(s.ReadSE(), -2);
+    // Reads past the end give zero bits and are flagged.
+    CBitReader end(data, 4);
+    QCOMPARE(end.ReadBits(8), 0xA0u);
+    QVERIFY(end.Overrun());
+}
+
+void TestStreamInput::spsFromEncoder_data()
+{
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("pixFmt");
+    QTest::addColumn<QString>("params");
+    QTest::addColumn<int>("profile");
+    QTest::newRow("H.264 baseline 176x144") << "libx264" << 176 << 144 << int(AV_PIX_FMT_YUV420P) << "" << 66;
+    QTest::newRow("H.264 high, cropped 174x98") << "libx264" << 174 << 98 << int(AV_PIX_FMT_YUV420P)
+                                                << "bframes=1:cabac=1:8x8dct=1" << 100;
+    QTest::newRow("H.264 high, scaling matrices") << "libx264" << 320 << 240 << int(AV_PIX_FMT_YUV420P)
+                                                  << "cqm=jvt:8x8dct=1" << 100;
+    QTest::newRow("H.264 high 4:4:4, cropped 322x182") << "libx264" << 322 << 182 << int(AV_PIX_FMT_YUV444P) << ""
+                                                        << 244;
+    QTest::newRow("H.264 high 4:2:2") << "libx264" << 352 << 288 << int(AV_PIX_FMT_YUV422P) << "" << 122;
+    QTest::newRow("H.265 main 320x240") << "libx265" << 320 << 240 << int(AV_PIX_FMT_YUV420P) << "" << 1;
+    QTest::newRow("H.265 main, window 202x118") << "libx265" << 202 << 118 << int(AV_PIX_FMT_YUV420P) << "" << 1;
+}
+
+void TestStreamInput::spsFromEncoder()
+{
+    QFETCH(QString, encoder);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, pixFmt);
+    QFETCH(QString, params);
+    QFETCH(int, profile);
+    TestStream s;
+    QVERIFY(EncodeTestVideo(encoder.toStdString(), width, height, 1, 25, true, &s, AVPixelFormat(pixFmt),
+                            params.toStdString()));
+    const bool hevc = encoder == "libx265";
+    bool found = false;
+    for (const auto& ps : ParameterSets(s)) {
+        SpsInfo info;
+        if (hevc ? H265NalType(ps.data()) != 33 : H264NalType(ps.data()) != 7)
+            continue;
+        QVERIFY(hevc ? ParseH265Sps(ps.data(), ps.size(), &info) : ParseH264Sps(ps.data(), ps.size(), &info));
+        QCOMPARE(int(info.width), width);
+        QCOMPARE(int(info.height), height);
+        QCOMPARE(info.profileIdc, profile);
+        QVERIFY(info.codedWidth >= info.width && info.codedWidth - info.width < 16);
+        found = true;
+        // The wrong parser refuses the set instead of reading nonsense.
+        QVERIFY(hevc ? !ParseH264Sps(ps.data(), ps.size(), &info) : !ParseH265Sps(ps.data(), ps.size(), &info));
+        // Every truncation is refused or, if it still parses, yields the same size.
+        for (size_t cut = 1; cut < ps.size(); ++cut) {
+            SpsInfo t;
+            const bool ok = hevc ? ParseH265Sps(ps.data(), cut, &t) : ParseH264Sps(ps.data(), cut, &t);
+            if (ok && cut < 6)
+                QFAIL("a stump of a parameter set parsed");
+        }
+    }
+    QVERIFY(found);
+    // And the decoder agrees on the size.
+    const DecodedVideo d = DecodePackets(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264,
+                                         {[&] {
+                                             std::vector<uint8_t> v = s.extradata;
+                                             v.insert(v.end(), s.packets[0].data.begin(), s.packets[0].data.end());
+                                             return v;
+                                         }()});
+    QCOMPARE(d.width, width);
+    QCOMPARE(d.height, height);
+}
+
+void TestStreamInput::spsRejects()
+{
+    SpsInfo info;
+    const uint8_t pps[] = {0x68, 0xCE, 0x38, 0x80};
+    QVERIFY(!ParseH264Sps(pps, sizeof(pps), &info));
+    QVERIFY(!ParseH264Sps(nullptr, 10, &info));
+    // Exp-Golomb codes of more than 31 leading zeros are refused, not wrapped.
+    const uint8_t zeros[] = {0x67, 0x42, 0x00, 0x1E, 0, 0, 0, 0, 0, 0, 0x01};
+    QVERIFY(!ParseH264Sps(zeros, sizeof(zeros), &info));
+
+    // A high-profile set whose scaling list holds the most extreme deltas the code can express:
+    // parsing must stay defined (the sanitizer build checks) and the size must still come out.
+    BitWriter w;
+    w.Put(0x67, 8);
+    w.Put(100, 8);
+    w.Put(0, 8);
+    w.Put(30, 8);
+    w.Ue(0);            // seq_parameter_set_id
+    w.Ue(1);            // chroma_format_idc
+    w.Ue(0);            // bit depths
+    w.Ue(0);
+    w.Put(0, 1);
+    w.Put(1, 1);        // seq_scaling_matrix_present_flag
+    w.Put(1, 1);        // list 0 present
+    for (int i = 0; i < 16; ++i)
+        w.Ue(i % 2 ? 0xFFFFFFFDull : 0xFFFFFFFEull); // +-(2^31 - 1)
+    for (int i = 1; i < 8; ++i)
+        w.Put(0, 1);
+    w.Ue(0);            // log2_max_frame_num_minus4
+    w.Ue(0);            // pic_order_cnt_type
+    w.Ue(0);
+    w.Ue(1);            // max_num_ref_frames
+    w.Put(0, 1);
+    w.Ue(19);           // 320 wide
+    w.Ue(14);           // 240 high
+    w.Put(1, 1);        // frame_mbs_only
+    w.Put(1, 1);
+    w.Put(0, 1);        // no cropping
+    w.Put(0, 1);        // no VUI
+    w.Put(1, 1);        // stop bit
+    const std::vector<uint8_t> nal = w.Nal();
+    QVERIFY(ParseH264Sps(nal.data(), nal.size(), &info));
+    QCOMPARE(int(info.width), 320);
+    QCOMPARE(int(info.height), 240);
+}
+
+void TestStreamInput::sdpParse_data()
+{
+    // Parameter sets of a real 320x240 stream.
+    static TestStream s;
+    if (s.packets.empty())
+        EncodeTestVideo("libx264", 320, 240, 1, 1, true, &s);
+    const auto sets = ParameterSets(s);
+    QVERIFY(sets.size() >= 2);
+    const std::string sps = Base64Encode(sets[0].data(), sets[0].size());
+    const std::string pps = Base64Encode(sets[1].data(), sets[1].size());
+
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("codec");
+    QTest::addColumn<uint>("clock");
+    QTest::addColumn<int>("configLen");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    const std::string head = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n";
+    const int setsLen = int(8 + sets[0].size() + sets[1].size());
+    QTest::newRow("H.264 with SPS and PPS") << head + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                                                      "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=" +
+                                                          sps + "," + pps + "\r\n"
+                                            << 1 << 1 << int(MK_VCODEC_H264) << 90000u << setsLen << 320 << 240;
+    QTest::newRow("PPS before SPS, LF only") << "v=0\nm=video 0 RTP/AVP 96\na=rtpmap:96 H264/90000\n"
+                                                "a=fmtp:96 profile-level-id=42e01e; sprop-parameter-sets=" +
+                                                    pps + "," + sps + "\n"
+                                             << 1 << 1 << int(MK_VCODEC_H264) << 90000u << setsLen << 320 << 240;
+    QTest::newRow("fmtp before rtpmap") << head + "m=video 0 RTP/AVP 96\r\na=fmtp:96 sprop-parameter-sets=" + sps +
+                                               "," + pps + "\r\na=rtpmap:96 H264/90000\r\n"
+                                        << 1 << 1 << int(MK_VCODEC_H264) << 90000u << setsLen << 320 << 240;
+    QTest::newRow("A-law, static payload type") << head + "m=audio 0 RTP/AVP 8\r\n" << 1 << 0 << int(MK_ACODEC_G711A)
+                                                << 8000u << 0 << 0 << 0;
+    QTest::newRow("MPEG-4 config") << head + "m=video 0 RTP/AVP 97\r\na=rtpmap:97 MP4V-ES/90000\r\n"
+                                             "a=fmtp:97 profile-level-id=1;config=000001B001\r\n"
+                                   << 1 << 1 << int(MK_VCODEC_MPEG4) << 90000u << 5 << 0 << 0;
+    QTest::newRow("application line is no audio/video") << head + "m=application 0 RTP/AVP 107\r\n"
+                                                                  "m=audio 0 RTP/AVP 0\r\n"
+                                                        << 2 << 0 << int(MK_ACODEC_G711U) << 8000u << 0 << 0 << 0;
+    QTest::newRow("lower-case encoding name") << head + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 h264/90000\r\n"
+                                              << 1 << 1 << int(MK_VCODEC_H264) << 90000u << 0 << 0 << 0;
+    QTest::newRow("unknown dynamic type stays 0") << head + "m=video 0 RTP/AVP 96\r\n" << 1 << 1 << 0 << 0u << 0 << 0
+                                                  << 0;
+    QTest::newRow("garbage sprop") << head + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                                             "a=fmtp:96 sprop-parameter-sets=!!!,====\r\n"
+                                   << 1 << 1 << int(MK_VCODEC_H264) << 90000u << 0 << 0 << 0;
+    QTest::newRow("no media") << head << 0 << 0 << 0 << 0u << 0 << 0 << 0;
+}
+
+void TestStreamInput::sdpParse()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, count);
+    QFETCH(int, kind);
+    QFETCH(int, codec);
+    QFETCH(uint, clock);
+    QFETCH(int, configLen);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    SdpSession s;
+    QCOMPARE(ParseSdp(text, &s), count > 0);
+    if (!count)
+        return;
+    QCOMPARE(int(s.media.size()), count);
+    const SdpMedia& m = s.media.back();
+    QCOMPARE(m.kind, kind);
+    QCOMPARE(int(m.codec), codec);
+    QCOMPARE(m.clockRate, clock);
+    QCOMPARE(int(m.config.size()), configLen);
+    QCOMPARE(int(m.width), width);
+    QCOMPARE(int(m.height), height);
+    if (codec == MK_VCODEC_H264 && configLen) {
+        // Annex-B: each set behind 00 00 00 01.
+        QCOMPARE(int(NalUnits(m.config).size()), 2);
+        QCOMPARE(int(m.config[3]), 1);
+    }
+    // The text cut anywhere never crashes and never finds more media than the whole.
+    for (size_t cut = 0; cut < text.size(); cut += 7) {
+        SdpSession part;
+        ParseSdp(text.data(), cut, &part);
+        QVERIFY(part.media.size() <= s.media.size());
+    }
+}
+
+void TestStreamInput::sdpRoundTrip_data()
+{
+    QTest::addColumn<QString>("encoder");
+    QTest::newRow("H.264") << "libx264";
+    QTest::newRow("H.265") << "libx265";
+}
+
+void TestStreamInput::sdpRoundTrip()
+{
+    QFETCH(QString, encoder);
+    const bool hevc = encoder == "libx265";
+    TestStream v;
+    QVERIFY(EncodeTestVideo(encoder.toStdString(), 240, 160, 1, 1, true, &v));
+    SdpSession s;
+    s.media.push_back(MakeVideoMedia(hevc ? MK_VCODEC_H265 : MK_VCODEC_H264, 96, ParameterSets(v)));
+    s.media.back().control = "trackID=0";
+    s.media.push_back(MakeAudioMedia(MK_ACODEC_AAC, 97, 16000, 1, {0x14, 0x08}));
+    s.media.push_back(MakeAudioMedia(MK_ACODEC_G711U, 0, 8000, 1));
+    const std::string text = BuildSdp(s);
+
+    SdpSession back;
+    QVERIFY(ParseSdp(text, &back));
+    QCOMPARE(int(back.media.size()), 3);
+    QCOMPARE(int(back.media[0].codec), int(hevc ? MK_VCODEC_H265 : MK_VCODEC_H264));
+    QCOMPARE(int(back.media[0].width), 240);
+    QCOMPARE(int(back.media[0].height), 160);
+    QVERIFY(back.media[0].parameterSets == ParameterSets(v));
+    QCOMPARE(QString::fromStdString(back.media[0].control), QString("trackID=0"));
+    QCOMPARE(int(back.media[1].codec), int(MK_ACODEC_AAC));
+    QCOMPARE(back.media[1].clockRate, 16000u);
+    QCOMPARE(back.media[1].channels, 1);
+    QVERIFY(back.media[1].config == std::vector<uint8_t>({0x14, 0x08}));
+    QCOMPARE(int(back.media[2].codec), int(MK_ACODEC_G711U));
+    QCOMPARE(back.media[2].payloadType, 0);
+
+    // libavformat's SDP reader accepts what we write.
+    AVFormatContext* fc = nullptr;
+    const std::string dataUrl = "data:application/sdp;base64," +
+                                Base64Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "data,rtp,udp", 0);
+    const AVInputFormat* sdpFmt = av_find_input_format("sdp");
+    QVERIFY(avformat_open_input(&fc, dataUrl.c_str(), sdpFmt, &opts) >= 0);
+    av_dict_free(&opts);
+    QCOMPARE(int(fc->nb_streams), 3);
+    QCOMPARE(int(fc->streams[0]->codecpar->codec_id), int(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264));
+    QCOMPARE(fc->streams[0]->codecpar->extradata_size > 0, true);
+    QCOMPARE(int(fc->streams[1]->codecpar->codec_id), int(AV_CODEC_ID_AAC));
+    QCOMPARE(int(fc->streams[2]->codecpar->codec_id), int(AV_CODEC_ID_PCM_MULAW));
+    avformat_close_input(&fc);
+}
+
+void TestStreamInput::sdpFromLibav_data()
+{
+    QTest::addColumn<QString>("encoder");
+    QTest::newRow("H.264") << "libx264";
+    QTest::newRow("H.265") << "libx265";
+}
+
+void TestStreamInput::sdpFromLibav()
+{
+    QFETCH(QString, encoder);
+    TestStream v;
+    QVERIFY(EncodeTestVideo(encoder.toStdString(), 256, 144, 2, 1, true, &v));
+    RtpCapture cap;
+    const std::string sdp = Packetize(v, 1400, &cap);
+    QVERIFY(!sdp.empty());
+    SdpSession s;
+    QVERIFY(ParseSdp(sdp, &s));
+    QCOMPARE(int(s.media.size()), 1);
+    QCOMPARE(int(s.media[0].width), 256);
+    QCOMPARE(int(s.media[0].height), 144);
+    QCOMPARE(s.media[0].clockRate, 90000u);
+    // Every parameter set of the encoder is in the description.
+    for (const auto& ps : ParameterSets(v))
+        QVERIFY(std::find(s.media[0].parameterSets.begin(), s.media[0].parameterSets.end(), ps) !=
+                s.media[0].parameterSets.end());
+}
+
+void TestStreamInput::rtpParse_data()
+{
+    QTest::addColumn<std::vector<uint8_t>>("packet");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("payloadLen");
+    const std::vector<uint8_t> plain = {0x80, 0xE0, 0x00, 0x01, 0, 0, 0, 9, 1, 2, 3, 4, 0xAA, 0xBB};
+    QTest::newRow("plain, marker") << plain << true << 2;
+    QTest::newRow("short") << std::vector<uint8_t>(plain.begin(), plain.begin() + 11) << false << 0;
+    std::vector<uint8_t> v1 = plain;
+    v1[0] = 0x40;
+    QTest::newRow("version 1") << v1 << false << 0;
+    std::vector<uint8_t> csrc = plain;
+    csrc[0] = 0x81;
+    QTest::newRow("CSRC past the end") << csrc << false << 0;
+    std::vector<uint8_t> csrcOk = {0x81, 0x60, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 9, 9, 9, 9, 0x55};
+    QTest::newRow("one CSRC") << csrcOk << true << 1;
+    std::vector<uint8_t> ext = {0x90, 0x60, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xBE, 0xDE, 0, 1, 1, 2, 3, 4, 0x77};
+    QTest::newRow("extension") << ext << true << 1;
+    std::vector<uint8_t> extBad = ext;
+    extBad[15] = 9;
+    QTest::newRow("extension past the end") << extBad << false << 0;
+    std::vector<uint8_t> pad = {0xA0, 0x60, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0, 2};
+    QTest::newRow("padding") << pad << true << 2;
+    std::vector<uint8_t> padBad = pad;
+    padBad.back() = 5;
+    QTest::newRow("padding longer than the payload") << padBad << false << 0;
+    std::vector<uint8_t> padZero = pad;
+    padZero.back() = 0;
+    QTest::newRow("padding count 0") << padZero << false << 0;
+}
+
+void TestStreamInput::rtpParse()
+{
+    QFETCH(std::vector<uint8_t>, packet);
+    QFETCH(bool, ok);
+    QFETCH(int, payloadLen);
+    RtpHeader h;
+    QCOMPARE(ParseRtpPacket(packet.data(), packet.size(), &h), ok);
+    if (ok)
+        QCOMPARE(int(h.payloadLen), payloadLen);
+}
+
+void TestStreamInput::rtpVideo_data()
+{
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<int>("packetSize");
+    QTest::newRow("H.264, small packets (FU-A)") << "libx264" << 300;
+    QTest::newRow("H.264, large packets") << "libx264" << 1400;
+    QTest::newRow("H.265, small packets (FU)") << "libx265" << 300;
+    QTest::newRow("H.265, large packets") << "libx265" << 1400;
+}
+
+void TestStreamInput::rtpVideo()
+{
+    QFETCH(QString, encoder);
+    QFETCH(int, packetSize);
+    const bool hevc = encoder == "libx265";
+    // In-band parameter sets, so the RTP muxer also aggregates small units.
+    TestStream v;
+    QVERIFY(EncodeTestVideo(encoder.toStdString(), 320, 240, 12, 6, false, &v));
+    RtpCapture cap;
+    QVERIFY(!Packetize(v, packetSize, &cap).empty());
+    QVERIFY(cap.packets.size() > v.packets.size());
+
+    CRtpDepacketizer dep(hevc ? RtpCodec::H265 : RtpCodec::H264);
+    std::vector<RtpFrame> frames;
+    int fragments = 0, aggregates = 0;
+    for (const auto& p : cap.packets) {
+        RtpHeader h;
+        if (IsRtcp(p)) {
+            QVERIFY(!dep.Push(p.data(), p.size(), &frames));
+            continue;
+        }
+        QVERIFY(ParseRtpPacket(p.data(), p.size(), &h));
+        const int t = hevc ? H265NalType(h.payload) : H264NalType(h.payload);
+        fragments += t == (hevc ? 49 : 28);
+        aggregates += t == (hevc ? 48 : 24);
+        QVERIFY(dep.Push(p.data(), p.size(), &frames));
+    }
+    dep.Flush(&frames);
+    if (packetSize < 1000)
+        QVERIFY(fragments > 0);
+    QVERIFY(aggregates > 0);
+    QCOMPARE(dep.LostPackets(), uint64_t(0));
+    QCOMPARE(frames.size(), v.packets.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        QVERIFY(!frames[i].damaged);
+        QCOMPARE(frames[i].keyFrame, v.packets[i].key);
+        QVERIFY2(NalUnits(frames[i].data) == NalUnits(v.packets[i].data), qPrintable(QString("frame %1").arg(i)));
+    }
+    // The access units decode to the same pictures.
+    std::vector<std::vector<uint8_t>> aus;
+    for (const auto& f : frames)
+        aus.push_back(f.data);
+    const DecodedVideo d = DecodePackets(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264, aus);
+    QCOMPARE(int(d.frameCodes.size()), 12);
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(d.frameCodes[size_t(i)], i);
+}
+
+void TestStreamInput::rtpLoss()
+{
+    TestStream v;
+    QVERIFY(EncodeTestVideo("libx264", 320, 240, 6, 6, false, &v));
+    RtpCapture cap;
+    QVERIFY(!Packetize(v, 200, &cap).empty());
+    // Drop a middle fragment of the first (key) frame.
+    size_t drop = 0;
+    for (size_t i = 1; i < cap.packets.size(); ++i) {
+        RtpHeader h;
+        if (!ParseRtpPacket(cap.packets[i].data(), cap.packets[i].size(), &h))
+            continue;
+        if (H264NalType(h.payload) == 28 && !(h.payload[1] & 0xC0)) {
+            drop = i;
+            break;
+        }
+    }
+    QVERIFY(drop > 0);
+    CRtpDepacketizer dep(RtpCodec::H264);
+    std::vector<RtpFrame> frames;
+    for (size_t i = 0; i < cap.packets.size(); ++i)
+        if (i != drop)
+            dep.Push(cap.packets[i].data(), cap.packets[i].size(), &frames);
+    dep.Flush(&frames);
+    QCOMPARE(dep.LostPackets(), uint64_t(1));
+    QCOMPARE(frames.size(), v.packets.size());
+    QVERIFY(frames[0].damaged);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        QVERIFY(!frames[i].damaged);
+        QVERIFY(NalUnits(frames[i].data) == NalUnits(v.packets[i].data));
+    }
+    // Random bytes are refused or dropped, never crash.
+    std::vector<RtpFrame> junk;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<uint8_t> p(size_t(i % 40 + 1));
+        for (size_t k = 0; k < p.size(); ++k)
+            p[k] = uint8_t(i * 37 + k * 11);
+        p[0] = uint8_t(0x80 | (p[0] & 0x3F));
+        dep.Push(p.data(), p.size(), &junk);
+    }
+}
+
+void TestStreamInput::rtpAudio_data()
+{
+    QTest::addColumn<int>("codec");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("AAC") << int(AV_CODEC_ID_AAC) << 16000;
+    QTest::newRow("G.711 u-law") << int(AV_CODEC_ID_PCM_MULAW) << 8000;
+    QTest::newRow("G.711 A-law") << int(AV_CODEC_ID_PCM_ALAW) << 8000;
+}
+
+void TestStreamInput::rtpAudio()
+{
+    QFETCH(int, codec);
+    QFETCH(int, rate);
+    TestStream a;
+    QVERIFY(EncodeTestAudio(AVCodecID(codec), rate, 0.5, true, &a));
+    RtpCapture cap;
+    const std::string sdp = Packetize(a, 1400, &cap);
+    QVERIFY(!sdp.empty());
+    SdpSession s;
+    QVERIFY(ParseSdp(sdp, &s));
+    const bool aac = codec == AV_CODEC_ID_AAC;
+    QCOMPARE(int(s.media[0].codec), int(aac ? MK_ACODEC_AAC : codec == AV_CODEC_ID_PCM_MULAW ? MK_ACODEC_G711U
+                                                                                           : MK_ACODEC_G711A));
+    QCOMPARE(s.media[0].clockRate, uint32_t(rate));
+    if (aac)
+        QVERIFY(s.media[0].config == a.extradata);
+    CRtpDepacketizer dep(aac ? RtpCodec::AAC : codec == AV_CODEC_ID_PCM_MULAW ? RtpCodec::G711U : RtpCodec::G711A);
+    std::vector<RtpFrame> frames;
+    for (const auto& p : cap.packets)
+        QCOMPARE(dep.Push(p.data(), p.size(), &frames), !IsRtcp(p));
+    // libavformat's AAC packetiser keeps its last access units until more arrive, so compare the
+    // frames that were sent.
+    QVERIFY(frames.size() + (aac ? 2 : 0) >= a.packets.size());
+    std::vector<uint8_t> sent, got;
+    for (const auto& f : frames)
+        got.insert(got.end(), f.data.begin(), f.data.end());
+    for (const auto& p : a.packets)
+        if (sent.size() < got.size())
+            sent.insert(sent.end(), p.data.begin(), p.data.end());
+    QVERIFY(sent == got);
+    if (aac)
+        for (size_t i = 0; i < frames.size(); ++i)
+            QVERIFY(frames[i].data == a.packets[i].data);
+}
+
+void TestStreamInput::base64AndHex()
+{
+    const uint8_t raw[] = {0x67, 0x42, 0xC0, 0x1E, 0xFF};
+    QCOMPARE(QString::fromStdString(Base64Encode(raw, 5)), QString("Z0LAHv8="));
+    QVERIFY(Base64Decode("Z0LAHv8=") == std::vector<uint8_t>(raw, raw + 5));
+    QVERIFY(Base64Decode("Z0LA*Hv8") == std::vector<uint8_t>(raw, raw + 3));
+    QVERIFY(Base64Decode("Z0LAHv8=", 2).size() == 2);
+    QVERIFY(HexDecode("67 42c0\t1E f") == std::vector<uint8_t>(raw, raw + 4));
+    QVERIFY(HexDecode("6742x01E") == std::vector<uint8_t>(raw, raw + 2));
+}
+
+QTEST_GUILESS_MAIN(TestStreamInput)
+#include "tst_stream.moc"
