@@ -1,0 +1,408 @@
+#include "CGetDecryptKeyDlg.h"
+
+#include "CLanguageParser.h"
+#include "CPlayHelper.h"
+#include "CPlorvexDlg.h"
+#include "MessageBoxes.h"
+#include "SkinButtons.h"
+#include "TextLabel.h"
+#include "WidgetsEx.h"
+
+#include <QButtonGroup>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <new>
+
+namespace {
+
+QString Lookup(const char* pszKey, const char* pszDefault)
+{
+    QString strText;
+    CLanguageParser::FindString(pszKey, strText, QString::fromUtf8(pszDefault));
+    return strText;
+}
+
+QString LanguageFamily()
+{
+    CLanguageParser* pParser = CLanguageParser::GetInstance();
+    return pParser ? pParser->CurrentLanguageTypeStr() : QString();
+}
+
+const char kLockPicture[] = ":/Resources/playlist_clip_lock_3.png";
+const char kApplyAllPicture[] = ":/Resources/btns_2.png";
+
+const QColor kRowText(122, 130, 136);
+const QColor kButtonText(192, 196, 200);
+
+// Row geometry inside the items container.
+constexpr int kRowTop = 25;
+constexpr int kRowStep = 30;
+constexpr int kContainerWidth = 370;
+constexpr int kContainerExtraHeight = 40;
+
+// The program's dark scroll bars (the same look as the settings dialog's hot-key page).
+QString DarkScrollBarSheet()
+{
+    QString strSheet = QStringLiteral(
+        "QScrollBar:vertical{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); width: 14px;"
+        " margin: 13px 0px 13px 0px;}"
+        "QScrollBar:horizontal{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); height: 14px;"
+        " margin: 0px 13px 0px 13px;}"
+        "QScrollBar::handle:vertical{background: rgb(53, 72, 80); min-height: 20px;}"
+        "QScrollBar::handle:horizontal{background: rgb(53, 72, 80); min-width: 20px;}"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{background: rgb(13, 34, 42); border: none;"
+        " height: 13px; subcontrol-origin: margin;}"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal{background: rgb(13, 34, 42);"
+        " border: none; width: 13px; subcontrol-origin: margin;}"
+        "QScrollBar::sub-line:vertical{subcontrol-position: top;}"
+        "QScrollBar::add-line:vertical{subcontrol-position: bottom;}"
+        "QScrollBar::sub-line:horizontal{subcontrol-position: left;}"
+        "QScrollBar::add-line:horizontal{subcontrol-position: right;}"
+        "QScrollBar::add-page, QScrollBar::sub-page{background: none;}");
+    const struct {
+        const char* pszArrow;
+        const char* pszDirection;
+    } aArrows[] = { { "up-arrow", "up" }, { "down-arrow", "down" }, { "left-arrow", "left" }, { "right-arrow", "right" } };
+    const struct {
+        const char* pszState;
+        const char* pszSuffix;
+    } aStates[] = { { "", "n" }, { ":hover", "h" }, { ":pressed", "p" } };
+    for (const auto& arrow : aArrows) {
+        for (const auto& state : aStates) {
+            strSheet += QStringLiteral("QScrollBar::%1%2{image: url(:/Resources/tongbubofang_scroll_%3_%4.png);}")
+                            .arg(QLatin1String(arrow.pszArrow), QLatin1String(state.pszState),
+                                 QLatin1String(arrow.pszDirection), QLatin1String(state.pszSuffix));
+        }
+    }
+    return strSheet;
+}
+
+QString DarkAreaSheet(const QString& strObjectName)
+{
+    return QStringLiteral("#%1{background: rgb(0, 28, 39); border: 0px solid rgb(13, 34, 42);}").arg(strObjectName);
+}
+
+} // namespace
+
+CGetDecryptKeyDlg::CGetDecryptKeyDlg(QWidget* pParent)
+    : CustomDialog(pParent)
+{
+}
+
+CGetDecryptKeyDlg::~CGetDecryptKeyDlg()
+{
+    if (m_pVLayout) {
+        if (m_pScrollArea)
+            m_pVLayout->removeWidget(m_pScrollArea);
+        if (m_pWarningContainer)
+            m_pVLayout->removeWidget(m_pWarningContainer);
+    }
+    if (m_pWarningHLayout) {
+        if (m_pLabelWarningIcon)
+            m_pWarningHLayout->removeWidget(m_pLabelWarningIcon);
+        if (m_pLabelWarningText)
+            m_pWarningHLayout->removeWidget(m_pLabelWarningText);
+    }
+    delete m_pVLayout;
+    m_pVLayout = nullptr;
+    delete m_pWarningHLayout;
+    m_pWarningHLayout = nullptr;
+    // The group holds the rows' buttons without owning them: it goes before the rows do.
+    delete m_pApplyAllBtnGroup;
+    m_pApplyAllBtnGroup = nullptr;
+    m_vecItems.clear();
+    if (m_pScrollArea && m_pItemsContainer)
+        m_pScrollArea->takeWidget();
+    delete m_pItemsContainer;
+    m_pItemsContainer = nullptr;
+    delete m_pScrollArea;
+    m_pScrollArea = nullptr;
+    delete m_pLabelWarningIcon;
+    m_pLabelWarningIcon = nullptr;
+    delete m_pLabelWarningText;
+    m_pLabelWarningText = nullptr;
+    delete m_pWarningContainer;
+    m_pWarningContainer = nullptr;
+    m_mapFileKeys.clear();
+}
+
+bool CGetDecryptKeyDlg::Init()
+{
+    if (!CustomDialog::SetupUI(this))
+        return false;
+    if (!SetupUI(GetContentWidget()))
+        return false;
+    InitBkgs();
+    ConnectSignals();
+    CustomDialog::ReTranslateUI(this);
+    ReTranslateUI(GetContentWidget());
+    // This dialog has no use for Apply.
+    if (GetApplyButton())
+        GetApplyButton()->hide();
+    UpdateItems();
+    return true;
+}
+
+bool CGetDecryptKeyDlg::SetupUI(QWidget* pContent)
+{
+    if (pContent == nullptr)
+        return false;
+    if (!m_pVLayout) {
+        m_pVLayout = new (std::nothrow) QVBoxLayout(pContent);
+        if (!m_pVLayout)
+            return false;
+        m_pVLayout->setContentsMargins(0, 0, 0, 0);
+    }
+    if (!m_pScrollArea) {
+        m_pScrollArea = new (std::nothrow) QScrollArea(pContent);
+        if (!m_pScrollArea)
+            return false;
+        m_pScrollArea->setObjectName(QStringLiteral("m_pScrollArea"));
+        m_pScrollArea->setStyleSheet(DarkAreaSheet(m_pScrollArea->objectName()));
+        m_pScrollArea->verticalScrollBar()->setStyleSheet(DarkScrollBarSheet());
+        m_pScrollArea->horizontalScrollBar()->setStyleSheet(DarkScrollBarSheet());
+        m_pVLayout->addWidget(m_pScrollArea);
+    }
+    if (!m_pItemsContainer) {
+        m_pItemsContainer = new (std::nothrow) QWidget(m_pScrollArea);
+        if (!m_pItemsContainer)
+            return false;
+        m_pItemsContainer->setObjectName(QStringLiteral("m_pItemsContainer"));
+        m_pItemsContainer->setStyleSheet(QStringLiteral("#m_pItemsContainer{background-color: rgb(0, 28, 39);}"));
+        m_pScrollArea->setWidget(m_pItemsContainer);
+    }
+    if (!m_pApplyAllBtnGroup) {
+        m_pApplyAllBtnGroup = new (std::nothrow) QButtonGroup();
+        if (!m_pApplyAllBtnGroup)
+            return false;
+    }
+    if (!m_pWarningContainer) {
+        m_pWarningContainer = new (std::nothrow) QWidget(pContent);
+        if (!m_pWarningContainer)
+            return false;
+        m_pWarningContainer->setObjectName(QStringLiteral("m_pWarningContainer"));
+        m_pWarningContainer->setFixedHeight(55);
+        m_pWarningContainer->setStyleSheet(DarkAreaSheet(m_pWarningContainer->objectName()));
+    }
+    if (!m_pWarningHLayout) {
+        m_pWarningHLayout = new (std::nothrow) QHBoxLayout(m_pWarningContainer);
+        if (!m_pWarningHLayout)
+            return false;
+        m_pWarningHLayout->setContentsMargins(20, 3, 20, 3);
+        m_pWarningHLayout->setSpacing(20);
+    }
+    if (!m_pLabelWarningIcon) {
+        m_pLabelWarningIcon = new (std::nothrow) QLabel(m_pWarningContainer);
+        if (!m_pLabelWarningIcon)
+            return false;
+        m_pLabelWarningIcon->setObjectName(QStringLiteral("m_pLabelWarningIcon"));
+        const QPixmap pixLock(QString::fromLatin1(kLockPicture));
+        m_pLabelWarningIcon->setPixmap(pixLock);
+        m_pLabelWarningIcon->setFixedSize(pixLock.size());
+        m_pWarningHLayout->addWidget(m_pLabelWarningIcon);
+    }
+    if (!m_pLabelWarningText) {
+        m_pLabelWarningText = new (std::nothrow) TextLabel(m_pWarningContainer);
+        if (!m_pLabelWarningText)
+            return false;
+        m_pLabelWarningText->setObjectName(QStringLiteral("m_pLabelWarningText"));
+        m_pWarningHLayout->addWidget(m_pLabelWarningText);
+    }
+    if (m_pVLayout->indexOf(m_pWarningContainer) < 0)
+        m_pVLayout->addWidget(m_pWarningContainer);
+    return true;
+}
+
+bool CGetDecryptKeyDlg::InitBkgs()
+{
+    if (!CustomDialog::InitBkgs())
+        return false;
+    if (GetMinButton())
+        GetMinButton()->hide();
+    if (GetMaxButton())
+        GetMaxButton()->hide();
+    return true;
+}
+
+bool CGetDecryptKeyDlg::ConnectSignals()
+{
+    if (!CustomDialog::ConnectSignals())
+        return false;
+    if (!m_pApplyAllBtnGroup)
+        return false;
+    // Unique: Init may run the hooks again without doubling the slot's calls.
+    connect(m_pApplyAllBtnGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
+            &CGetDecryptKeyDlg::On_BtnApplyAllPressed, Qt::UniqueConnection);
+    return true;
+}
+
+void CGetDecryptKeyDlg::ReTranslateUI(QWidget* pContent)
+{
+    Q_UNUSED(pContent);
+    CustomDialog::ReTranslateUI(this);
+    const QString strTitle = Lookup("IDS_MainWnd_SetSecret", "Set Secret");
+    if (GetTitleLabel())
+        GetTitleLabel()->setText(strTitle);
+    setWindowTitle(strTitle);
+    UpdateItems();
+}
+
+void CGetDecryptKeyDlg::SetFiles(const QMap<QString, QString>& mapFileKeys)
+{
+    m_mapFileKeys = mapFileKeys;
+    UpdateItems();
+}
+
+QMap<QString, QString>& CGetDecryptKeyDlg::GetKeys(QMap<QString, QString>& mapFileKeys) const
+{
+    mapFileKeys.clear();
+    mapFileKeys = m_mapFileKeys;
+    return mapFileKeys;
+}
+
+EDecryptKeyCheck CGetDecryptKeyDlg::CheckKey(const QString& strKey)
+{
+    if (strKey.isEmpty())
+        return DECRYPT_KEY_EMPTY;
+    // The same conversion the key goes through on its way to the library: a key that does not fit
+    // there would be cut short silently.
+    unsigned char abyKey[kMaxKeyBytes];
+    if (!CPlayHelper::DecryptKeyToBytes(strKey, abyKey))
+        return DECRYPT_KEY_TOO_LONG;
+    return DECRYPT_KEY_OK;
+}
+
+void CGetDecryptKeyDlg::ClearItems()
+{
+    for (DecryptKeyItem& item : m_vecItems) {
+        if (m_pApplyAllBtnGroup && item.m_pBtnApplyAll)
+            m_pApplyAllBtnGroup->removeButton(item.m_pBtnApplyAll);
+        delete item.m_pLabelFileName;
+        delete item.m_pEditKey;
+        delete item.m_pBtnApplyAll;
+    }
+    m_vecItems.clear();
+}
+
+void CGetDecryptKeyDlg::UpdateItems()
+{
+    const QString strFamily = LanguageFamily();
+    if (m_pItemsContainer && m_pApplyAllBtnGroup && !m_mapFileKeys.isEmpty()) {
+        // A second call replaces the rows rather than stacking new ones over them; typed keys survive
+        // for the paths still listed.
+        QMap<QString, QString> mapTyped;
+        for (const DecryptKeyItem& item : qAsConst(m_vecItems)) {
+            if (item.m_pEditKey)
+                mapTyped.insert(item.strFilePath, item.m_pEditKey->text());
+        }
+        ClearItems();
+
+        QFont fontKey(strFamily, 12, QFont::Normal, false);
+        QFont fontButton(strFamily, 8, QFont::Normal, false);
+        const QString strApplyAll = Lookup("IDS_MainWnd_ApplyToAll", "Apply to all");
+        const int nRows = m_mapFileKeys.size();
+        m_pItemsContainer->resize(kContainerWidth, kRowStep * nRows + kContainerExtraHeight);
+
+        int nRow = 0;
+        for (auto it = m_mapFileKeys.constBegin(); it != m_mapFileKeys.constEnd(); ++it, ++nRow) {
+            DecryptKeyItem item;
+            item.strFilePath = it.key();
+            const int nTop = kRowTop + kRowStep * nRow;
+
+            item.m_pLabelFileName = new (std::nothrow) TextLabel(m_pItemsContainer);
+            item.m_pEditKey = new (std::nothrow) QLineEditEx(m_pItemsContainer);
+            item.m_pBtnApplyAll = new (std::nothrow) CSkinButton(m_pItemsContainer);
+            if (item.m_pLabelFileName) {
+                const QString strName = CPlayHelper::GetFileNameFormPath(item.strFilePath);
+                item.m_pLabelFileName->SetFontCfg(kRowText, strFamily, 12, false);
+                item.m_pLabelFileName->setText(strName);
+                item.m_pLabelFileName->setToolTip(strName);
+                item.m_pLabelFileName->setGeometry(20, nTop, 140, 22);
+            }
+            if (item.m_pEditKey) {
+                item.m_pEditKey->setEchoMode(QLineEdit::Password);
+                item.m_pEditKey->setFont(fontKey);
+                item.m_pEditKey->setContextMenuPolicy(Qt::NoContextMenu);
+                item.m_pEditKey->setFocusPolicy(Qt::StrongFocus);
+                item.m_pEditKey->setText(mapTyped.value(item.strFilePath));
+                item.m_pEditKey->setGeometry(165, nTop, nRows == 1 ? 200 : 130, 22);
+            }
+            if (item.m_pBtnApplyAll) {
+                item.m_pBtnApplyAll->SetBitmap(QString::fromLatin1(kApplyAllPicture), false, false);
+                item.m_pBtnApplyAll->setFocusPolicy(Qt::NoFocus);
+                item.m_pBtnApplyAll->SetCenterWndText(strApplyAll, fontButton, kButtonText, kButtonText,
+                                                      kButtonText, kButtonText);
+                item.m_pBtnApplyAll->move(305, nTop);
+                item.m_pBtnApplyAll->setVisible(nRows > 1);
+                m_pApplyAllBtnGroup->addButton(item.m_pBtnApplyAll);
+            }
+            for (QWidget* pWidget : { static_cast<QWidget*>(item.m_pLabelFileName),
+                                      static_cast<QWidget*>(item.m_pEditKey) }) {
+                if (pWidget)
+                    pWidget->show();
+            }
+            m_vecItems.append(item);
+        }
+        if (m_vecItems.first().m_pEditKey)
+            m_vecItems.first().m_pEditKey->setFocus();
+    }
+
+    if (m_pLabelWarningText) {
+        m_pLabelWarningText->SetFontCfg(kRowText, strFamily, 12, false);
+        m_pLabelWarningText->setWordWrap(true);
+        m_pLabelWarningText->setText(Lookup("IDS_MainWnd_GetDecryptKeyWarning",
+                                            "Please enter the correct key of the file. If the file failed to play, "
+                                            "contact the provider of the video to get the correct key and try again."));
+    }
+}
+
+bool CGetDecryptKeyDlg::On_BtnApplyAllPressed(QAbstractButton* pButton)
+{
+    const DecryptKeyItem* pSource = nullptr;
+    for (const DecryptKeyItem& item : qAsConst(m_vecItems)) {
+        if (item.m_pBtnApplyAll && item.m_pBtnApplyAll == pButton) {
+            pSource = &item;
+            break;
+        }
+    }
+    if (!pSource || !pSource->m_pEditKey)
+        return false;
+    const QString strKey = pSource->m_pEditKey->text();
+    for (const DecryptKeyItem& item : qAsConst(m_vecItems)) {
+        if (item.m_pEditKey)
+            item.m_pEditKey->setText(strKey);
+    }
+    return true;
+}
+
+bool CGetDecryptKeyDlg::On_OK()
+{
+    QMap<QString, QString> mapKeys;
+    for (const DecryptKeyItem& item : qAsConst(m_vecItems)) {
+        const QString strKey = item.m_pEditKey ? item.m_pEditKey->text() : QString();
+        const EDecryptKeyCheck eCheck = CheckKey(strKey);
+        if (eCheck != DECRYPT_KEY_OK) {
+            const QString strText = eCheck == DECRYPT_KEY_EMPTY
+                                        ? Lookup("IDS_MainWnd_KeyCannotBlank", "The key cannot be empty!")
+                                        : Lookup("IDS_MainWnd_KeyTooLong", "The key length exceeds the limit!");
+            NonModalMessageBox::MsgBox(CPlorvexDlg::GetMainDlg(), strText,
+                                       Lookup("IDS_Global_Information", "Information"));
+            return false;
+        }
+        mapKeys.insert(item.strFilePath, strKey);
+    }
+    m_mapFileKeys = mapKeys;
+    return CustomDialog::On_OK();
+}
+
+bool CGetDecryptKeyDlg::On_Cancel()
+{
+    return CustomDialog::On_Cancel();
+}
