@@ -17,3 +17,30 @@ enum PlayState {
     PLAY_STATE_STOPPED = 3,  // stopped, media still open
     PLAY_STATE_OPENED = 4,   // opened, not yet played
 };
+
+// Speed levels: level n above 0 plays 2^n times faster, below 0 2^-n times slower.
+enum PlaySpeedLevel {
+    PLAY_SPEED_MIN = -4,
+    PLAY_SPEED_NORMAL = 0,
+    PLAY_SPEED_MAX = 4,
+};
+
+// How the picture's label is shaped inside a play window.
+enum ImageScaleMode {
+    IMAGE_SCALE_COVERED = 0,   // stretched over the whole window
+    IMAGE_SCALE_ORIGINAL = 1,  // the picture's own aspect ratio (default)
+    IMAGE_SCALE_4_3 = 2,
+    IMAGE_SCALE_16_9 = 3,
+};
+
+// Picture size relative to the decoded size; it holds until the next refit of the window.
+enum PlayWndPrecentMode {
+    PLAYWND_PRECENT_NONE = 0,     // the label follows the window (initial)
+    PLAYWND_PRECENT_NORMAL = 1,   // picture size
+    PLAYWND_PRECENT_DOUBLE = 2,
+    PLAYWND_PRECENT_HALF = 3,
+    PLAYWND_PRECENT_QUARTER = 4,
+};
+
+// ImgTurnAngle (IMG_TURN_*), MotionFlowMode (MOTION_FLOW_*) and the overlay bits (VIDR_RENDER_*) are
+// the playback library's own values, passed to it unchanged: see Vidarun.h.

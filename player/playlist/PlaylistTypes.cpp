@@ -63,4 +63,5 @@ void RegisterPlaylistMetaTypes()
 {
     qRegisterMetaType<OpenInfo*>("OpenInfo*");
     qRegisterMetaType<Item_FileInfo*>("Item_FileInfo*");
+    qRegisterMetaType<QImage*>("QImage*");
 }

@@ -72,6 +72,7 @@ struct ThumbJobInfo {
 
 Q_DECLARE_METATYPE(OpenInfo*)
 Q_DECLARE_METATYPE(Item_FileInfo*)
+Q_DECLARE_METATYPE(QImage*)
 
 // Registers the record pointers that queued signals carry between threads. Safe to call repeatedly.
 void RegisterPlaylistMetaTypes();

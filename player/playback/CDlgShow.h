@@ -1,0 +1,173 @@
+// The play area: sixteen play windows laid out 1, 4, 9 or 16 at a time, the selection, the
+// single-window view, the borders and the start page. Every playback command of the main window
+// goes through here and is routed to the selected window, a window by index, or in synchronous
+// play to every window whose state fits.
+//
+// GUI thread only; the windows' library callbacks arrive as queued signals. No lock of its own.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+#include "PlayRecords.h"
+#include "PlayTypes.h"
+#include "PlaylistTypes.h"  // Item_FileInfo, OpenInfo: carried by the signals
+#include "VidarunTypes.h"
+
+class CPlayWnd;
+class StartPageWnd;
+class QGridLayout;
+class QImage;
+class QKeyEvent;
+class QMouseEvent;
+
+class CDlgShow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int MAX_PLAY_WND = 16;
+
+    explicit CDlgShow(QWidget* parent);
+    ~CDlgShow() override;
+
+    bool Init();
+    void ReTranslateUI();
+    // Keeps the main window (a CPlorvexDlg; anything else is refused and cleared).
+    bool SetMainDlg(QObject* pMainDlg);
+    // The main window kept by SetMainDlg, parent of the play windows' message boxes; null before.
+    QWidget* GetMainDlg() const { return m_pMainDlg; }
+    QString GetVolumeUpHotKeyText();
+
+    // ---- Layout and selection
+    bool SetPlayWndNum(int nWndNum);
+    int GetPlayWndNum() const { return m_nPlayWndNum; }
+    bool UpdateLayout();
+    bool SwitchSelWndMaximized();
+    bool IsSelWndMaximized() const { return m_bSelWndMaximized; }
+    int GetSelWndIndex() const { return m_nSelWndIndex; }
+    void ChangeSelWndByGlobalPos(QPoint ptGlobal);
+    bool UpdateStartPageWnd();
+
+    // ---- Playback commands
+    bool OpenAndPlay(int nWndIndex, OpenInfo* pOpenInfo);
+    bool Play();
+    bool PlayByWndIndex(int nWndIndex);
+    bool Pause();
+    bool PlayOrPause();
+    bool SwitchGlobalPause();
+    bool SyncStop();
+    bool StopByWndIndex(int nWndIndex);
+    bool FrameForward();
+    bool FrameBackward();
+    bool Fast();
+    bool Slow();
+    int GetPlaySpeed();
+    bool SetFramePos(int nFrame);
+    bool SetTimePos(int nSeconds);
+    bool SetTimePosByWndIndex(int nWndIndex, int nSeconds);
+    bool GoToStart();
+    bool GoToEnd();
+    bool BackPlay(bool bBack);
+    bool IsBackPlay();
+    bool SetVolume(int nWndIndex, bool bSound, int nVolume, bool bShowOsd);
+    bool CloseByFilePath(QString strFilePath);
+
+    // ---- Queries
+    int GetPlayState();
+    int GetPlayStateByWndIndex(int nWndIndex);
+    int GetMediaTypeByWndIndex(int nWndIndex);
+    QString GetCurFilePath();
+    QString GetFilePathByWndIndex(int nWndIndex);
+    unsigned int GetFileTotalFrames();
+    unsigned int GetFileTime();
+    unsigned int GetPlayedTime();
+    unsigned int GetPlayedTimeByWndIndex(int nWndIndex);
+    unsigned int GetFileTimeByWndIndex(int nWndIndex);
+    unsigned int GetCurrentFrameNum();
+    bool IsFileRefCreated();
+    bool GetMediaInfo(MediaInfo* pInfo);
+    bool GetWatermarkInfo(WatermarkInfo* pOut);
+
+    // ---- Picture, overlay and repeat settings
+    bool SetThrowBFrameNum(int nNum);
+    int GetThrowBFrameNum();
+    bool SetMotionFlow(int nMode);
+    int GetMotionFlow();
+    bool RenderPrivateData(int nWndIndex, int nType, bool bEnable);
+    int GetRenderPrivateData(int nWndIndex);
+    bool SetRotateAngle(int nAngle);
+    int GetRotateAngle();
+    void SetColor(int nBrightness, int nContrast, int nSaturation, int nHue);
+    bool IsPartZoom();
+    bool SetImageScaleMode(int nWndIndex, int nMode);
+    bool GetImageScaleMode(int nWndIndex, int* pMode);
+    bool GetPicSizeByWHRatio(int nWndIndex, int* pWidth, int* pHeight);
+    bool SetPlayWndPrecentMode(int nWndIndex, int nMode);
+    bool SetRepeatPointA(unsigned int nFrame);
+    bool GetRepeatPointA(bool* pbSet, unsigned int* pnFrame);
+    bool SetRepeatPointB(unsigned int nFrame);
+    bool GetRepeatPointB(bool* pbSet, unsigned int* pnFrame);
+    bool ClearRepeatPoints();
+    bool IsConCapPic();
+
+    // ---- Synchronous play: the flag the routing obeys
+    bool SetSyncPlay(bool bSync);
+    bool IsSyncPlay() const { return m_bSyncPlay; }
+
+signals:
+    void Sig_FileEnd(int nSubWndIndex);
+    void Sig_ChangeSelWnd(int nSubWndIndex);
+    void Sig_UpdateCtrlStatus();
+    void Sig_FileRefCreated(int nSubWndIndex);
+    void Sig_MousePressEvent(QMouseEvent* event);
+    void Sig_MouseMoveEvent(QMouseEvent* event);
+    void Sig_KeyPressEvent(QKeyEvent* event);
+    void Sig_DbClickPlayWnd(int nSubWndIndex);
+    void Sig_TopLevelChanged();
+    void Sig_UpdateThumbnail(QString strFilePath, QImage* pImage, Item_FileInfo* pFileInfo);
+    void Sig_OpenFiles();
+    void Sig_OpenFolder();
+    void Sig_OpenURL();
+    void Sig_NetStreamStartSound(int nSubWndIndex);
+    void Sig_Update();
+
+public slots:
+    bool On_DbClickPlayWnd(int nWndIndex);
+    bool On_ChangeSelWnd(int nWndIndex);
+    bool On_FileEnd(int nPlayWndIndex);
+    bool On_MousePressEvent(QMouseEvent* event);
+    bool On_MouseMoveEvent(QMouseEvent* event);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ConnectSignals();
+    void Release();
+    // The window at an index 0..15, null outside or when missing.
+    CPlayWnd* WndAt(int nWndIndex) const;
+    CPlayWnd* SelWnd() const { return WndAt(m_nSelWndIndex); }
+
+    StartPageWnd* m_pStartPageWnd;
+    FILE_INFO_SYNC m_stSyncRangeA;
+    FILE_INFO_SYNC m_stSyncRangeB;
+    std::vector<SyncPlayInfo> m_vecSyncPlayInfo;
+    bool m_bSyncWndActive[MAX_PLAY_WND];
+    CPlayWnd* m_pPlayWnd[MAX_PLAY_WND];
+    int m_nPlayWndNum;
+    int m_nSelWndIndex;
+    bool m_bSelWndMaximized;
+    bool m_bSyncPlay;
+    QWidget* m_pMainDlg;  // the CPlorvexDlg; not owned
+    bool m_bGlobalPaused;
+    bool m_bPausedByGlobal[MAX_PLAY_WND];
+    QGridLayout* m_pGridLayout;
+};

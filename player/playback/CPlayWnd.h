@@ -1,0 +1,248 @@
+// One cell of the play area: a window that owns one playback port, plays one recording into its
+// display label and reports upward through signals. The grid (CDlgShow) is its only caller.
+//
+// Threads: every method runs on the GUI thread. The static callbacks run on the playback library's
+// threads (the draw callbacks inside the label's paint, on the GUI thread); they touch only the
+// atomics and the mutex-guarded members marked below and reach Qt objects through queued signals.
+#pragma once
+
+#include <QLabel>
+#include <QMutex>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+
+#include "PlayRecords.h"
+#include "PlayTypes.h"
+#include "PlaylistTypes.h"  // Item_FileInfo, OpenInfo: carried by the signals
+#include "Vidarun.h"
+
+class CDlgShow;
+class CConCapThread;
+class QImage;
+class QTimer;
+
+class CPlayWnd : public QWidget
+{
+    Q_OBJECT
+public:
+    CPlayWnd(int nSubWndIndex, QWidget* parent);
+    ~CPlayWnd() override;
+
+    // ---- Core
+    bool InitDisplayWnd();
+    bool SetConCapThread(CConCapThread* pThread);
+    void Release();
+
+    bool OpenMedia(OpenInfo* pOpenInfo);
+    bool OpenFile(QString strFilePath, QString strKey);
+    bool Close();
+
+    void SetDecryptKey(QString strKey);
+    QString GetDecryptKey() const { return m_strDecryptKey; }
+
+    unsigned int GetFileTime();
+    unsigned int GetFileTotalFrames();
+    unsigned int GetPlayedTime();
+    unsigned int GetCurrentFrameNum();
+    bool GetCurGlobalTime(VIDR_SYSTEM_TIME* pstTime);
+    bool GetImageSize(int* pWidth, int* pHeight);
+    bool GetMediaInfo(MediaInfo* pInfo);
+    bool GetWatermarkInfo(WatermarkInfo* pOut);
+    int GetPort() const { return m_lPort; }
+    int GetPlayState() const { return m_nPlayState; }
+    int GetMediaType() const { return m_nMediaType; }
+    QString GetFilePath() const { return m_strFilePath; }
+    bool IsFileRefCreated() const { return m_bFileRefCreated; }
+    int GetSubWndIndex() const { return m_nSubWndIndex; }
+
+    // ---- Transport
+    bool PlayNotSync(bool bForce);
+    bool Pause();
+    bool Stop();
+    bool Fast();
+    bool Slow();
+    int GetPlaySpeed() const { return m_nPlaySpeed; }
+    bool SetThrowBFrameNum(int nNum);
+    int GetThrowBFrameNum() const { return m_nThrowBFrameNum; }
+    bool FrameForward();
+    bool FrameBackward();
+    bool GoToStart();
+    bool GoToEnd();
+    bool SetFramePos(int nFrame);
+    bool SetTimePos(int nSeconds);
+    bool EnableSound(bool bEnable);
+    bool SetVolume(bool bSound, int nVolume, bool bShowOsd);
+    int GetSoundState() const { return m_nSoundState; }
+    bool BackPlay(bool bBack);
+    bool IsBackPlay() const { return m_bBackPlay; }
+    bool SetRepeatPointA(unsigned int nFrame);
+    bool SetRepeatPointB(unsigned int nFrame);
+    bool GetRepeatPointA(bool* pbSet, unsigned int* pnFrame);
+    bool GetRepeatPointB(bool* pbSet, unsigned int* pnFrame);
+    bool ClearRepeatPoints();
+    bool SetSyncGroup(bool bJoin);
+    bool IsSyncGroup() const { return m_bSyncGroup; }
+    void RefreshPlayEx(int nRegion);
+
+    // ---- Callbacks and on-screen text
+    // The on-screen text as the draw callback will show it.
+    QString GetDisplayInfo() const;
+    // True while the text ends with a snapshot path that a click opens.
+    bool IsShowCapPicPath() const { return m_bShowCapPicPath; }
+
+    // ---- Geometry
+    bool SetImageScaleMode(int nMode);
+    int GetImageScaleMode() const { return m_nImageScaleMode; }
+    bool SetPlayWndPrecentMode(int nMode);
+    int GetPlayWndPrecentMode() const { return m_nPlayWndPrecentMode; }
+    bool GetPicSizeByWHRatio(int* pWidth, int* pHeight);
+    QLabel* GetDisplayWnd() const { return m_pDisplayWnd; }
+
+    // ---- Picture settings
+    void SetColor(int nBrightness, int nContrast, int nSaturation, int nHue);
+    bool SetRotateAngle(int nAngle);
+    int GetRotateAngle() const { return m_nRotateAngle; }
+    bool RenderPrivateData(int nType, bool bEnable);
+    int GetRenderPrivateData() const { return m_nRenderPrivateData; }
+    bool SetMotionFlow(int nMode);
+    int GetMotionFlow() const { return m_nMotionFlow; }
+
+    // ---- Later features keep their state here; the zoom and capture commands fill it.
+    bool IsPartZoom() const { return m_bPartZoom; }
+    bool IsConCapPic() const { return m_bConCapPic; }
+
+    // Library callbacks; the user value is the window. Public so the library can be handed them.
+    static void DisplayCallBack(VIDR_DISPLAY_INFO* pstDisplayInfo);
+    static void DrawCallBack(int nPort, HDC hDc, void* pUser);
+    static void FileRefCallBack(int nPort, void* pUser);
+    static void WatermarkCallBack(int nPort, VIDR_WATERMARK_REC* pWatermark, void* pUser);
+    static void DecCallBack(int nPort, char* pBuf, int nSize, VIDR_FRAME_INFO* pFrameInfo, void* pUser, int nReserved);
+    static void FileEndCallback(int nPort, void* pUser);
+    static void EncTypeChangeCallBack(int nPort, void* pUser);
+
+signals:
+    void Sig_DbClickPlayWnd(int nSubWndIndex);
+    void Sig_LButtonClickPlayWnd(int nSubWndIndex);
+    void Sig_FileEnd(int nSubWndIndex);
+    void Sig_FileRefCreated(int nSubWndIndex);
+    void Sig_WidthHeightChange();
+    void Sig_MousePressEvent(QMouseEvent* event);
+    void Sig_MouseMoveEvent(QMouseEvent* event);
+    void Sig_UpdateCtrlStatus();
+    void Sig_UpdateThumbnail(QString strFilePath, QImage* pImage, Item_FileInfo* pFileInfo);
+    void Sig_NetStreamDisconnect();
+    void Sig_NetStreamStartSound(int nSubWndIndex);
+    void Sig_DelayDisplayInfoTimer(bool bStart);
+    void Sig_FileDecLowFrameRate(bool bLow);
+
+public slots:
+    void On_WidthHeightChange();
+    void On_RepeatABTimer();
+    void On_DelayDisplayInfoTimer(bool bStart);
+    void On_FileDecLowFrameRate(bool bLow);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // 102: the file ended (Sig_FileEnd unless both A-B points are set); 103: the picture size changed.
+    void Notify(int nMsg);
+    void SetFileRefCreated(bool bCreated);
+    void SetWatermarkInfo(const unsigned char* pData, int nLen);
+    void ConnectSignals();
+    void ResetPlayParams();
+    HWND DisplayHandle() const { return reinterpret_cast<HWND>(m_pDisplayWnd); }
+    QWidget* MessageBoxParent() const;
+    bool IsPlayingOrPaused() const;
+    bool IsGridSyncPlay() const;
+    // Sets the on-screen text, redraws a paused picture and (re)starts the 3000 ms expiry.
+    void ShowDisplayInfo(const QString& strText);
+    void RestartTimer(int& nTimerId, int nIntervalMs);
+    void KillTimerId(int& nTimerId);
+    void PlaceDisplayWnd(const QRect& rcLabel);
+
+    bool SetDisplayCallBack();
+    bool SetDrawCallBack();
+    bool SetFileRefCallBack();
+    bool SetWatermarkCallBack();
+    bool SetDecCallBack();
+    bool SetFileEndCallBack();
+    bool SetEncTypeChangeCallBack();
+
+    void DrawOSDText(HDC hDc, const QString& strText);
+    void OpenCapPicFolderAt(const QPoint& pt);
+    void MakeStreamThumbnail(char* pBuf, int nSize, const VIDR_FRAME_INFO* pFrameInfo);
+
+    // ---- Core
+    int m_nSubWndIndex;
+    CDlgShow* m_pDlgShow;                 // not owned
+    CConCapThread* m_pConCapThread;       // not owned
+    int m_lPort;
+    int m_lClientId;
+    std::atomic<int> m_nMediaType;        // read by the file-end and decode callbacks
+    std::atomic<int> m_nPlayState;        // read by the file-end callback
+    QString m_strFilePath;
+    QString m_strDecryptKey;
+    int m_nTransmitMode;
+    int m_nNetPort;
+    std::atomic<bool> m_bFileRefCreated;  // written by the file-index callback
+    bool m_bSyncGroup;
+    std::atomic<int> m_nFrameRate;        // written by the decode callback
+    std::atomic<int> m_nPicWidth;         // written by the display callback
+    std::atomic<int> m_nPicHeight;
+    mutable QMutex m_mutexWatermark;      // guards m_stWatermarkInfo (watermark callback vs GUI)
+    WatermarkInfo m_stWatermarkInfo;
+    QLabel* m_pDisplayWnd;
+
+    // ---- Transport
+    int m_nPlaySpeed;
+    bool m_bBackPlay;
+    int m_nThrowBFrameNum;
+    int m_nSoundState;
+    std::atomic<bool> m_bRepeatPointA;    // read by the file-end callback
+    unsigned int m_nRepeatPointA;
+    std::atomic<bool> m_bRepeatPointB;
+    unsigned int m_nRepeatPointB;
+    QTimer* m_pRepeatABTimer;
+    int m_nRefreshTimer;
+
+    // ---- On-screen text and thumbnail
+    mutable QMutex m_mutexDisplayInfo;    // guards m_strDisplayInfo and m_strCapPicPath
+    QString m_strDisplayInfo;
+    QString m_strCapPicPath;
+    std::atomic<bool> m_bShowCapPicPath;
+    std::atomic<int> m_nDisplayInfoHeight;
+    int m_nDelayDisplayInfoTimer;
+    int m_nLowFrameRateTimer;
+    std::atomic<bool> m_bThumbnailDone;
+    unsigned char* m_pThumbYuvBuf;        // decode thread only
+    int m_nThumbYuvBufSize;
+    unsigned char* m_pThumbBmpBuf;        // decode thread only
+    int m_nThumbBmpBufSize;
+    int m_nThumbFailCount;                // decode thread only; bounds the retry log
+
+    // ---- Geometry
+    int m_nImageScaleMode;
+    int m_nPlayWndPrecentMode;
+
+    // ---- Picture settings
+    int m_nRotateAngle;
+    int m_nRenderPrivateData;
+    int m_nMotionFlow;
+
+    // ---- Network stream, partial zoom, snapshots and continuous capture
+    int m_nNetStreamTimer;
+    bool m_bPartZoom;
+    int m_nPartZoomTimer;
+    int m_nPartZoomWndTimer;
+    std::atomic<bool> m_bConCapPic;       // read by the display callback
+};
