@@ -122,7 +122,12 @@ BOOL Vidr_FreePort(int nPort)
             return 0;
         }
         std::lock_guard<std::mutex> lk(g_portMutex);
-        e.swap(g_ports[static_cast<size_t>(nPort)]);
+        auto& slot = g_ports[static_cast<size_t>(nPort)];
+        if (slot && slot->onOwnThread()) {
+            slot->setError(VIDR_ERR_ORDER);  // from inside one of its callbacks: it cannot wait for itself
+            return 0;
+        }
+        e.swap(slot);
     }
     if (!e) {
         g_nGlobalError = VIDR_ERR_INVALID_PORT;
@@ -315,7 +320,8 @@ BOOL Vidr_PlaySound(int nPort)
 
 BOOL Vidr_StopSound(void)
 {
-    vidr::sound::stopExclusive();
+    vidr::sound::mixer().stopExclusive();
+    vidr::sound::updateOutput();
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,6 +21,7 @@ namespace vidr {
 namespace {
 
 thread_local const Engine* t_pOwner = nullptr;  // the engine whose thread this is
+std::atomic<int> g_nDecoderThreads{0};
 
 int interruptCb(void* pOpaque)
 {
@@ -50,7 +52,7 @@ AVFormatContext* openInput(const std::string& sPath, InterruptFlags* pFlags)
     return pFmt;
 }
 
-AVCodecContext* openDecoder(const AVStream* pStream)
+AVCodecContext* openDecoder(const AVStream* pStream, int nThreads)
 {
     const AVCodec* pCodec = avcodec_find_decoder(pStream->codecpar->codec_id);
     if (!pCodec)
@@ -62,7 +64,7 @@ AVCodecContext* openDecoder(const AVStream* pStream)
         avcodec_free_context(&pDec);
         return nullptr;
     }
-    pDec->thread_count = 0;  // as many as the machine has, like the ffmpeg tool
+    pDec->thread_count = nThreads;
     pDec->pkt_timebase = pStream->time_base;
     if (avcodec_open2(pDec, pCodec, nullptr) < 0)
         avcodec_free_context(&pDec);
@@ -111,6 +113,16 @@ int seekContext(AVFormatContext* pFmt, int nStream, bool bByteSeek, const FileIn
 }
 
 }  // namespace
+
+void setDecoderThreads(int nThreads)
+{
+    g_nDecoderThreads = nThreads < 0 ? 0 : nThreads;
+}
+
+int decoderThreads()
+{
+    return g_nDecoderThreads.load();
+}
 
 void PacketDeleter::operator()(AVPacket* p) const
 {
@@ -313,7 +325,7 @@ private:
             m_nStream = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
             if (m_nStream < 0)
                 return false;
-            m_pDec = openDecoder(m_pFmt->streams[m_nStream]);
+            m_pDec = openDecoder(m_pFmt->streams[m_nStream], g_nDecoderThreads.load());
             if (!m_pDec)
                 return false;
             m_bByteSeek = !seeksByTimestamp(m_pFmt);
@@ -619,7 +631,7 @@ bool Engine::openFile(const char* sPath)
         return false;
     }
     AVStream* pSt = pFmt->streams[nStream];
-    AVCodecContext* pDec = openDecoder(pSt);
+    AVCodecContext* pDec = openDecoder(pSt, g_nDecoderThreads.load());
     if (!pDec || pSt->codecpar->width <= 0 || pSt->codecpar->height <= 0) {
         avcodec_free_context(&pDec);
         avformat_close_input(&pFmt);
@@ -670,6 +682,11 @@ bool Engine::openFile(const char* sPath)
     m.nWidth = pSt->codecpar->width;
     m.nHeight = pSt->codecpar->height;
     m.bByteSeek = !seeksByTimestamp(pFmt);
+    const int nAudio = av_find_best_stream(pFmt, AVMEDIA_TYPE_AUDIO, -1, nStream, nullptr, 0);
+    if (nAudio >= 0 && avcodec_find_decoder(pFmt->streams[nAudio]->codecpar->codec_id)) {
+        m.nAudioStream = nAudio;
+        m.dAudioTimeBase = av_q2d(pFmt->streams[nAudio]->time_base);
+    }
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_pFmt = pFmt;
@@ -732,7 +749,9 @@ bool Engine::closeFile()
         return false;
     }
     closeLocked();
-    sound::setPortSound(m_nPort, false, false);
+    sound::mixer().setShared(m_nPort, false);
+    sound::mixer().setExclusive(m_nPort, false);
+    sound::updateOutput();
     return true;
 }
 
@@ -743,7 +762,8 @@ void Engine::shutdown()
         std::unique_lock<std::mutex> op(m_opMutex);
         closeLocked();
     }
-    sound::setPortSound(m_nPort, false, false);
+    sound::mixer().removePort(m_nPort);
+    sound::updateOutput();
     m_bClosing = false;
 }
 
@@ -757,6 +777,7 @@ bool Engine::startThreadsLocked(bool bSeekToStart)
         m_pGop = std::make_unique<GopCache>(*this);
     m_pktQueue.reset();
     m_frameQueue.reset();
+    m_audioQueue.reset();
     m_bAbort = false;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
@@ -787,10 +808,17 @@ bool Engine::startThreadsLocked(bool bSeekToStart)
         }
     }
     try {
+        // Opened before the demuxer runs: a transport stream may add streams while it is read.
+        // Without a decoder the pictures play without sound.
+        avcodec_free_context(&m_pAudioDec);
+        if (m_media.nAudioStream >= 0)
+            m_pAudioDec = openDecoder(m_pFmt->streams[m_media.nAudioStream], 1);
         m_demuxThread = std::thread(&Engine::demuxLoop, this);
         m_decodeThread = std::thread(&Engine::decodeLoop, this);
         m_presenterThread = std::thread(&Engine::presenterLoop, this);
         m_prefetchThread = std::thread(&GopCache::prefetchLoop, m_pGop.get());
+        if (m_pAudioDec)
+            m_audioThread = std::thread(&Engine::audioLoop, this);
     } catch (...) {
         stopThreadsLocked();
         setError(VIDR_ERR_CREATE_OBJ);
@@ -801,13 +829,16 @@ bool Engine::startThreadsLocked(bool bSeekToStart)
 
 void Engine::stopThreadsLocked()
 {
+    // Abort first: a callback in progress that calls back into the port (a seek from the file-end
+    // callback) must give up instead of waiting for this call, which waits for the callback.
+    m_bAbort = true;
+    m_pktQueue.abort();
+    m_frameQueue.abort();
+    m_audioQueue.abort();
     {
         std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
         m_pHub->bOn = false;
     }
-    m_bAbort = true;
-    m_pktQueue.abort();
-    m_frameQueue.abort();
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_cv.notify_all();
@@ -815,13 +846,17 @@ void Engine::stopThreadsLocked()
     m_idxCv.notify_all();
     if (m_pGop)
         m_pGop->wake();
-    for (std::thread* t : {&m_demuxThread, &m_decodeThread, &m_presenterThread, &m_prefetchThread}) {
+    for (std::thread* t : {&m_demuxThread, &m_decodeThread, &m_presenterThread, &m_prefetchThread, &m_audioThread}) {
         if (t->joinable())
             t->join();
     }
+    avcodec_free_context(&m_pAudioDec);
     m_pktQueue.reset();
     m_frameQueue.reset();
+    m_audioQueue.reset();
     m_bAbort = false;
+    sound::mixer().setClock(m_nPort, sound::PortClock());
+    sound::mixer().flush(m_nPort);
     {
         std::lock_guard<std::mutex> sk(m_sinkMutex);
         for (auto& s : m_sinks) {
@@ -851,8 +886,24 @@ void Engine::issueSeekLocked(int nTarget, bool bToStart, int nAttempt, bool bNew
     m_clock.invalidate();
     m_pktQueue.clear();
     m_frameQueue.clear();
+    m_audioQueue.clear();
     m_frameQueue.kick();
+    sound::mixer().flush(m_nPort);
+    publishClockLocked();
     m_cv.notify_all();
+}
+
+void Engine::publishClockLocked()
+{
+    sound::PortClock c;
+    if (m_clock.isValid()) {
+        c.bValid = true;
+        c.nWallUs = nowUs();
+        c.nMediaUs = m_clock.mediaUsAt(c.nWallUs);
+        const bool bMoving = m_state == State::Playing && !m_bPaused;
+        c.dSpeed = bMoving ? m_clock.direction() * PlayClock::speedOf(m_clock.level()) : 0.0;
+    }
+    sound::mixer().setClock(m_nPort, c);
 }
 
 int Engine::frameNumber(int64_t nPts, int nOrdinal, const FileIndex* pIdx) const
@@ -936,6 +987,13 @@ void Engine::demuxLoop()
         }
         nErrors = 0;
         if (pkt->stream_index != m_media.nStream) {
+            if (pkt->stream_index == m_media.nAudioStream) {
+                VPacket ap;
+                ap.pkt.reset(av_packet_alloc());
+                av_packet_move_ref(ap.pkt.get(), pkt.get());
+                ap.nSerial = nSerial;
+                m_audioQueue.tryPush(std::move(ap));
+            }
             av_packet_unref(pkt.get());
             continue;
         }
@@ -981,20 +1039,7 @@ void Engine::decodeLoop()
             vf.nSerial = nSerial;
             vf.nNum = nNum;
             vf.nMs = frameMs(nNum, pts, pIdx.get());
-            {
-                std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
-                if (m_pHub->bOn && m_pHub->pfnDec && m_decodePacker.pack(frame.get())) {
-                    VIDR_FRAME_INFO info;
-                    info.nWidth = frame->width;
-                    info.nHeight = frame->height;
-                    info.nStamp = static_cast<int32_t>(vf.nMs);
-                    info.nType = VIDR_T_YV12;
-                    info.nFrameRate = m_media.nFps;
-                    info.dwFrameNum = static_cast<uint32_t>(nNum);
-                    m_pHub->pfnDec(m_nPort, reinterpret_cast<char*>(m_decodePacker.data()), m_decodePacker.size(), &info,
-                                   m_pHub->pDecUser, 0);
-                }
-            }
+            fireDecode(frame.get(), nNum, vf.nMs, m_decodePacker);
             vf.frame.reset(av_frame_alloc());
             av_frame_move_ref(vf.frame.get(), frame.get());
             m_frameQueue.push(std::move(vf));
@@ -1031,6 +1076,86 @@ void Engine::decodeLoop()
         avcodec_send_packet(m_pDec, vp.pkt.get());
         vp.pkt.reset();
         handleFrames();
+    }
+}
+
+void Engine::fireDecode(const AVFrame* pFrame, int nNum, int64_t nMs, Yv12Packer& packer)
+{
+    std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
+    if (!m_pHub->bOn || !m_pHub->pfnDec || !packer.pack(pFrame))
+        return;
+    VIDR_FRAME_INFO info;
+    info.nWidth = pFrame->width;
+    info.nHeight = pFrame->height;
+    info.nStamp = static_cast<int32_t>(nMs);
+    info.nType = VIDR_T_YV12;
+    info.nFrameRate = m_media.nFps;
+    info.dwFrameNum = static_cast<uint32_t>(nNum);
+    m_pHub->pfnDec(m_nPort, reinterpret_cast<char*>(packer.data()), packer.size(), &info, m_pHub->pDecUser, 0);
+}
+
+void Engine::audioLoop()
+{
+    t_pOwner = this;
+    AVCodecContext* pDec = m_pAudioDec;
+    sound::AudioConverter conv;
+    FramePtr frame(av_frame_alloc());
+    std::vector<int16_t> buf;
+    const double dVideoStartUs = m_media.nStartPts * m_media.dTimeBase * 1e6;
+    const double dTb = m_media.dAudioTimeBase;
+    int64_t nNextUs = 0;  // where the next frame starts when it carries no time
+    auto decode = [&](AVPacket* pPkt) {
+        if (avcodec_send_packet(pDec, pPkt) < 0)
+            return;  // damaged audio: the next packet starts afresh
+        while (!m_bAbort && avcodec_receive_frame(pDec, frame.get()) >= 0) {
+            const int64_t ts = frame->best_effort_timestamp;
+            const int64_t nAtUs = ts != AV_NOPTS_VALUE ? static_cast<int64_t>(std::llround(ts * dTb * 1e6 - dVideoStartUs)) : nNextUs;
+            buf.clear();
+            if (conv.convert(frame.get(), buf) && !buf.empty()) {
+                const int nFrames = static_cast<int>(buf.size() / sound::kChannels);
+                sound::mixer().push(m_nPort, nAtUs, buf.data(), nFrames, nowUs());
+                nNextUs = nAtUs + static_cast<int64_t>(nFrames) * 1000000 / sound::kRate;
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+    // While the port is not heard its packets are only kept (a few seconds, compressed), so that sound
+    // switched on during play starts with the pictures instead of after the demuxer's read-ahead.
+    std::deque<VPacket> held;
+    bool bGap = true;
+    int nSerial = -1;
+    VPacket vp;
+    while (!m_bAbort) {
+        if (!m_audioQueue.pop(vp, 200))
+            continue;
+        if (vp.nSerial != m_nSerial.load())
+            continue;  // from before a seek
+        if (vp.nSerial != nSerial) {
+            held.clear();
+            bGap = true;
+            nSerial = vp.nSerial;
+        }
+        if (!sound::mixer().isAudible(m_nPort)) {
+            held.push_back(std::move(vp));
+            auto spanUs = [&] {
+                const int64_t a = held.front().pkt->pts, b = held.back().pkt->pts;
+                return a == AV_NOPTS_VALUE || b == AV_NOPTS_VALUE ? 0.0 : (b - a) * dTb * 1e6;
+            };
+            while (held.size() > 1 && (held.size() > 2048 || spanUs() > sound::Mixer::kMaxAheadUs))
+                held.pop_front();
+            bGap = true;
+            continue;
+        }
+        if (bGap) {
+            avcodec_flush_buffers(pDec);
+            conv.reset();
+            bGap = false;
+            for (VPacket& h : held)
+                decode(h.pkt.get());
+            held.clear();
+        }
+        decode(vp.pkt.get());
+        vp.pkt.reset();
     }
 }
 
@@ -1156,6 +1281,9 @@ bool Engine::showCached(int nFrame)
         m_bFwdStale = true;
         m_bEof = false;
     }
+    // The cache decodes whole groups ahead, out of showing order; callers following the decoded
+    // pictures get each cached one as it is shown, like the pictures of forward play.
+    fireDecode(f.get(), nFrame, nMs, m_cachePacker);
     present(f.get(), nFrame, nMs, bReverse);
     return true;
 }
@@ -1202,8 +1330,10 @@ void Engine::presenterLoop()
                 m_cv.wait_for(lk, kPoll);
                 continue;
             }
-            if (!m_clock.isValid() || m_clock.direction() > 0)
+            if (!m_clock.isValid() || m_clock.direction() > 0) {
                 m_clock.rebase(now, m_nCurMs, -1);
+                publishClockLocked();
+            }
             const int64_t due = m_clock.dueUs(pIdx->msOfFrame(nCur - 1));
             if (now < due) {
                 m_cv.wait_for(lk, std::chrono::microseconds(std::min<int64_t>(due - now, 100000)));
@@ -1213,6 +1343,7 @@ void Engine::presenterLoop()
             if (!showCached(nCur - 1) && !m_bAbort) {
                 std::lock_guard<std::mutex> g(m_mutex);
                 m_bPaused = true;  // nothing more to show backwards
+                publishClockLocked();
             }
             continue;
         }
@@ -1270,8 +1401,10 @@ void Engine::presenterLoop()
                 continue;
             }
         }
-        if (!m_clock.isValid() || bShowNow)
+        if (!m_clock.isValid() || bShowNow) {
             m_clock.rebase(now, held.nMs, 1);
+            publishClockLocked();
+        }
         if (bCompletes)
             m_nReqKind = 0;
         lk.unlock();
@@ -1350,6 +1483,7 @@ bool Engine::play(HWND hWnd)
             m_bEof = true;  // the shown picture is the last one
         }
     }
+    publishClockLocked();
     m_cv.notify_all();
     m_frameQueue.kick();
     setError(VIDR_ERR_NOERROR);
@@ -1381,6 +1515,7 @@ bool Engine::pause(bool bPause)
         }
     }
     m_clock.invalidate();
+    publishClockLocked();
     m_cv.notify_all();
     m_frameQueue.kick();
     return true;
@@ -1422,6 +1557,7 @@ bool Engine::fast()
         return false;
     }
     m_clock.setLevel(m_clock.level() + 1, nowUs());
+    publishClockLocked();
     m_cv.notify_all();
     return true;
 }
@@ -1434,6 +1570,7 @@ bool Engine::slow()
         return false;
     }
     m_clock.setLevel(m_clock.level() - 1, nowUs());
+    publishClockLocked();
     m_cv.notify_all();
     return true;
 }
@@ -1462,7 +1599,6 @@ bool Engine::throwBFrames(DWORD nNum)
 
 bool Engine::skipErrorData(bool bSkip)
 {
-    std::lock_guard<std::mutex> lk(m_mutex);
     m_bSkipError = bSkip;
     return true;
 }
@@ -1503,6 +1639,7 @@ bool Engine::stepForward()
         const bool bWasReverse = m_bReverse;
         m_bReverse = false;
         m_clock.invalidate();
+        publishClockLocked();
         if (bWasReverse || m_bFwdStale) {
             const int nNext = m_nCurNum + 1;
             if (!pIdx || nNext >= pIdx->nTotal) {
@@ -1558,6 +1695,7 @@ bool Engine::stepBack()
         m_state = State::Paused;
         m_bReverse = false;
         m_clock.invalidate();
+        publishClockLocked();
         nTarget = m_nCurNum - 1;
         if (nTarget < 0) {
             setError(VIDR_ERR_AT_END);
@@ -1591,6 +1729,8 @@ bool Engine::reversePlay()
     m_state = State::Playing;
     m_bFwdStale = true;
     m_clock.invalidate();
+    sound::mixer().flush(m_nPort);
+    publishClockLocked();
     m_cv.notify_all();
     m_frameQueue.kick();
     return true;
@@ -1629,6 +1769,7 @@ bool Engine::seekFrame(int64_t nFrame)
         nSeq = ++m_nReqSeq;
         m_nPendingReqSeq = nSeq;
         m_clock.invalidate();
+        publishClockLocked();
         if (m_bReverse) {
             m_nReqKind = 2;  // reverse play goes on backwards from the target
             m_nReqFrame = static_cast<int>(nFrame);
@@ -1879,12 +2020,21 @@ bool Engine::setColor(int nRegion, int nBrightness, int nContrast, int nSaturati
 
 bool Engine::setSound(bool bOn, bool bExclusive)
 {
-    return sound::setPortSound(m_nPort, bOn, bExclusive);
+    if (bExclusive)
+        sound::mixer().setExclusive(m_nPort, bOn);
+    else
+        sound::mixer().setShared(m_nPort, bOn);
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        publishClockLocked();  // a port turned on while playing follows its pictures at once
+    }
+    sound::updateOutput();
+    return true;
 }
 
 bool Engine::setVolume(WORD nVolume)
 {
-    sound::setPortVolume(m_nPort, nVolume);
+    sound::mixer().setVolume(m_nPort, nVolume);
     return true;
 }
 
@@ -1894,7 +2044,7 @@ bool Engine::setWaveGain(int nPercent)
         setError(VIDR_ERR_PARA_OVER);
         return false;
     }
-    sound::setPortGain(m_nPort, nPercent);
+    sound::mixer().setGain(m_nPort, nPercent);
     return true;
 }
 

@@ -36,6 +36,11 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 FramePtr refFrame(const AVFrame* pSrc);
 
+// Decoding threads of every video decoder opened from now on; 0 lets libavcodec choose from the core
+// count, as the ffmpeg command does. Returns the count a decoder opened now gets (0 stays 0).
+void setDecoderThreads(int nThreads);
+int decoderThreads();
+
 // Exact frame numbering of an open file, built by a background scan of its video packets.
 struct FileIndex {
     struct Key {
@@ -139,6 +144,8 @@ public:
     bool setWaveGain(int nPercent);
 
     CallbackHub& callbacks() { return *m_pHub; }
+    // True on the port's own threads (inside its callbacks).
+    bool onOwnThread() const;
     // Registration of the file-index callback may start the index of an open file.
     void onFileRefRegistered();
 
@@ -187,10 +194,11 @@ private:
         int nWidth = 0;
         int nHeight = 0;
         bool bByteSeek = false;
+        int nAudioStream = -1;      // -1: no sound, or none we can decode
+        double dAudioTimeBase = 0;
     };
 
     bool lockOp(std::unique_lock<std::mutex>& lk);
-    bool onOwnThread() const;
     void closeLocked();
     void stopThreadsLocked();
     bool startThreadsLocked(bool bSeekToStart);
@@ -203,6 +211,7 @@ private:
     void demuxLoop();
     void decodeLoop();
     void presenterLoop();
+    void audioLoop();
     void indexLoop(std::string sPath);
 
     bool doSeek(const SeekReq& req, int& nOrdinalBase);
@@ -212,6 +221,8 @@ private:
     bool isEndFrame(int nNum, bool bReverse, const FileIndex* pIdx) const;
 
     void present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse);
+    // The decode callback for a picture about to be shown; pPacker belongs to the calling thread.
+    void fireDecode(const AVFrame* pFrame, int nNum, int64_t nMs, Yv12Packer& packer);
     void fireFileEnd();
     void onEof(int nSerial);
     bool showCached(int nFrame);
@@ -220,6 +231,8 @@ private:
     void completeRequests(bool bOk);
 
     int64_t nowUs() const;
+    // Tells the mixer where the pictures are; caller holds m_mutex.
+    void publishClockLocked();
 
     const int m_nPort;
     std::atomic<DWORD> m_nLastError{0};
@@ -254,7 +267,7 @@ private:
     int m_nReqFrame = 0;
     uint64_t m_nPendingReqSeq = 0;
     int m_nSeekShowSerial = -1;   // serial whose first frame completes the pending request
-    bool m_bSkipError = false;
+    std::atomic<bool> m_bSkipError{false};  // read by the decode thread
 
     std::atomic<bool> m_bAbort{false};   // stop flag of the play threads and their libav calls
     std::atomic<bool> m_bClosing{false}; // stop flag of the probe
@@ -264,12 +277,15 @@ private:
 
     AVFormatContext* m_pFmt = nullptr;   // demux thread while threads run, else under m_opMutex
     AVCodecContext* m_pDec = nullptr;    // decode thread while threads run
+    AVCodecContext* m_pAudioDec = nullptr;  // audio thread while threads run
     BoundedQueue<VPacket> m_pktQueue{96};
     BoundedQueue<VFrame> m_frameQueue{3};
+    BoundedQueue<VPacket> m_audioQueue{512};  // fed without waiting: sound never holds up the pictures
     std::thread m_demuxThread;
     std::thread m_decodeThread;
     std::thread m_presenterThread;
     std::thread m_prefetchThread;
+    std::thread m_audioThread;
 
     // File index, built by its own thread; survives Stop, dropped by Close.
     mutable std::mutex m_idxMutex;
@@ -291,6 +307,7 @@ private:
 
     Yv12Packer m_displayPacker;  // presenter thread
     Yv12Packer m_decodePacker;   // decode thread
+    Yv12Packer m_cachePacker;    // presenter thread: pictures served from the group cache
 
     friend class GopCache;
 };

@@ -27,6 +27,17 @@ public:
         return true;
     }
 
+    // Never waits: false (item dropped) when full or aborted.
+    bool tryPush(T&& item)
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (m_bAbort || m_items.size() >= m_nCapacity)
+            return false;
+        m_items.push_back(std::move(item));
+        m_notEmpty.notify_one();
+        return true;
+    }
+
     // false on abort, kick or time-out.
     bool pop(T& out, int nTimeoutMs)
     {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>
@@ -19,6 +20,8 @@
 #include "Vidarun.h"
 #include "VidrClock.h"
 #include "VidrEngine.h"
+#include "VidrSound.h"
+#include "WinGdi.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ struct Fixture {
 struct Seen {
     std::mutex mutex;
     std::vector<int> decoded;
+    QMap<int, QString> decodedMd5;
     std::vector<int> displayed;
     QString lastDisplayMd5;
     QByteArray lastYv12;
@@ -77,8 +81,10 @@ void CALLBACK_decode(int, char* buf, int size, VIDR_FRAME_INFO* fi, void* user, 
     {
         std::lock_guard<std::mutex> lk(s->mutex);
         s->decoded.push_back(static_cast<int>(fi->dwFrameNum));
-        if (fi->nType == VIDR_T_YV12 && size == fi->nWidth * fi->nHeight * 3 / 2)
+        if (fi->nType == VIDR_T_YV12 && size == fi->nWidth * fi->nHeight * 3 / 2) {
             s->lastYv12 = QByteArray(buf, size);
+            s->decodedMd5[static_cast<int>(fi->dwFrameNum)] = md5OfYv12(buf, fi->nWidth, fi->nHeight);
+        }
         s->width = fi->nWidth;
         s->height = fi->nHeight;
     }
@@ -94,14 +100,27 @@ void CALLBACK_fileEnd(int, void* user)
     s->inside--;
 }
 
+// Loops the recording from inside the file-end callback, as a looping preview does.
+void CALLBACK_fileEndRewind(int port, void* user)
+{
+    auto* s = static_cast<Seen*>(user);
+    s->inside++;
+    s->calls++;
+    s->fileEnd++;
+    QThread::msleep(10);  // some work first, so a Stop can arrive meanwhile
+    Vidr_SetPlayPos(port, 0.0f);
+    s->inside--;
+}
+
 void CALLBACK_fileRef(int, void* user)
 {
     static_cast<Seen*>(user)->fileRef++;
 }
 
+// Draws a small white box (GDI's default brush) in the top-left corner through the device context.
 void CALLBACK_draw(int, HDC dc, void* user)
 {
-    if (dc)
+    if (dc && Rectangle(dc, 0, 0, 12, 12))
         static_cast<Seen*>(user)->draws++;
 }
 
@@ -188,18 +207,18 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         const QString src = "testsrc2=s=160x120:r=25:d=3";
-        struct Spec {
+        struct Recipe {
             const char* name;
             QStringList args;
         };
-        const QList<Spec> specs = {
+        const QList<Recipe> recipes = {
             {"mp4", {"-f", "lavfi", "-i", src, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p"}},
             {"mkv", {"-f", "lavfi", "-i", src, "-c:v", "libx264", "-g", "10", "-bf", "3", "-pix_fmt", "yuv420p"}},
             {"ts", {"-f", "lavfi", "-i", src, "-c:v", "libx264", "-g", "15", "-bf", "2", "-pix_fmt", "yuv420p"}},
             {"avi", {"-f", "lavfi", "-i", src, "-c:v", "mpeg4", "-g", "10", "-bf", "0", "-q:v", "4"}},
             {"h264", {"-f", "lavfi", "-i", src, "-c:v", "libx264", "-g", "12", "-bf", "0", "-pix_fmt", "yuv420p"}},
         };
-        for (const Spec& s : specs) {
+        for (const Recipe& s : recipes) {
             Fixture f;
             f.path = m_dir.filePath(QStringLiteral("clip.%1").arg(s.name));
             QVERIFY(runFfmpeg(s.args + QStringList{f.path}));
@@ -218,6 +237,19 @@ private slots:
                            "drawbox=x=0:y=60:w=80:h=60:color=lime:t=fill",
                            "-c:v", "libx264", "-pix_fmt", "yuv420p", quad.path}));
         m_fix["quad"] = quad;
+        // One second with sound, in three containers and three audio codecs.
+        const QStringList av = {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:r=44100:d=1"};
+        const QList<Recipe> withSound = {
+            {"snd.mp4", av + QStringList{"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+            {"snd.ts", av + QStringList{"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p", "-c:a", "mp2"}},
+            {"snd.avi", av + QStringList{"-c:v", "mpeg4", "-g", "10", "-c:a", "pcm_alaw", "-ar", "8000", "-ac", "1"}},
+        };
+        for (const Recipe& s : withSound) {
+            Fixture f;
+            f.path = m_dir.filePath(QString::fromLatin1(s.name));
+            QVERIFY(runFfmpeg(s.args + QStringList{"-shortest", f.path}));
+            m_fix[s.name] = f;
+        }
     }
 
     void badInput_data()
@@ -572,6 +604,37 @@ private slots:
         QVERIFY(Vidr_FreePort(port));
     }
 
+    // A file-end callback that seeks back to the start loops the recording; Stop, however it meets
+    // that callback (even while it is seeking), returns and no callback runs after it.
+    void stopWhileLoopingFromFileEnd()
+    {
+        Seen seen;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetFileEndCallback(port, CALLBACK_fileEndRewind, &seen);
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(fixture("snd.mp4").path).constData()));
+        QVERIFY(Vidr_Play(port, nullptr));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(port));
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() >= 3; }));  // it loops
+        for (int i = 0; i < 20; ++i) {
+            if (i % 2)
+                QThread::msleep(static_cast<unsigned long>((i * 13) % 70));
+            else
+                QVERIFY(waitFor([&] { return seen.inside.load() > 0; }, 5000));  // Stop during the callback
+            QVERIFY(Vidr_Stop(port));
+            QCOMPARE(seen.inside.load(), 0);
+            const int calls = seen.calls.load();
+            QThread::msleep(3);
+            QCOMPARE(seen.calls.load(), calls);
+            QVERIFY(Vidr_Play(port, nullptr));
+            for (int k = 0; k < 4; ++k)
+                QVERIFY(Vidr_Fast(port));
+        }
+        QVERIFY(Vidr_FreePort(port));
+    }
+
     // A pure red picture stays red through the decode callback (Y, V, U order) and the conversions.
     void redStaysRed()
     {
@@ -657,6 +720,7 @@ private slots:
             const QImage a = main.grab().toImage();
             const QImage b = overview.grab().toImage();
             return near(a.pixelColor(40, 40), 255, 0, 0) && near(a.pixelColor(280, 40), 0, 0, 255) &&
+                   near(a.pixelColor(5, 5), 255, 255, 255, 10) &&
                    near(a.pixelColor(40, 200), 0, 255, 0) && near(b.pixelColor(10, 10), 0, 0, 255) &&
                    near(b.pixelColor(90, 70), 0, 0, 255);
         }, 5000));
@@ -668,6 +732,205 @@ private slots:
         const int draws = seen.draws.load();
         main.grab();
         QCOMPARE(seen.draws.load(), draws);  // stopped: no draw callback
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Sound on: the recording's sound is decoded and waits in the mixer for its pictures; the pictures
+    // play all the same (no device here), the end arrives once and Stop leaves nothing behind.
+    void soundFollowsPlay_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("mp4 with AAC") << "snd.mp4";
+        QTest::newRow("ts with MPEG audio") << "snd.ts";
+        QTest::newRow("avi with mono G.711") << "snd.avi";
+    }
+
+    void soundFollowsPlay()
+    {
+        QFETCH(QString, name);
+        auto& mix = vidr::sound::mixer();
+        Seen seen;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(fixture(name).path).constData()));
+        QVERIFY(Vidr_PlaySoundShare(port));
+        QVERIFY(Vidr_SetVolume(port, 40000));
+        QVERIFY(Vidr_AdjustWaveAudio(port, 20));
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(waitFor([&] { return mix.queuedFrames(port) > 0; }, 5000));
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }, 10000));
+        QThread::msleep(50);
+        QCOMPARE(seen.fileEnd.load(), 1);
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QCOMPARE(int(seen.decoded.size()), 25);
+            QCOMPARE(seen.decoded.back(), 24);
+        }
+        QVERIFY(Vidr_Stop(port));
+        QCOMPARE(mix.queuedFrames(port), 0);
+        QVERIFY(Vidr_StopSoundShare(port));
+        QVERIFY(Vidr_StopSoundShare(port));  // not sharing any more: still fine
+
+        // Sound off: nothing reaches the mixer.
+        QVERIFY(Vidr_Play(port, nullptr));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(port));
+        QVERIFY(waitFor([&] {
+            return mix.queuedFrames(port) > 0 || seen.fileEnd.load() > 1;
+        }, 10000));
+        QCOMPARE(mix.queuedFrames(port), 0);
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Exclusive sound mutes the shared ports until it ends; sound calls on bad ports fail.
+    void soundModes()
+    {
+        auto& mix = vidr::sound::mixer();
+        int a = -1, b = -1;
+        QVERIFY(Vidr_GetPort(&a));
+        QVERIFY(Vidr_GetPort(&b));
+        QVERIFY(Vidr_PlaySoundShare(a));
+        QVERIFY(mix.isAudible(a));
+        QVERIFY(!mix.isAudible(b));
+        QVERIFY(Vidr_PlaySound(b));
+        QVERIFY(!mix.isAudible(a));
+        QVERIFY(mix.isAudible(b));
+        QVERIFY(Vidr_StopSound());
+        QVERIFY(mix.isAudible(a));
+        QVERIFY(!mix.isAudible(b));
+        QCOMPARE(Vidr_AdjustWaveAudio(a, 101), 0);
+        QCOMPARE(Vidr_GetLastError(a), DWORD(VIDR_ERR_PARA_OVER));
+        QVERIFY(Vidr_FreePort(a));
+        QVERIFY(!mix.isAudible(a));  // a freed port is heard no more
+        QCOMPARE(Vidr_PlaySoundShare(a), 0);
+        QCOMPARE(Vidr_SetVolume(-1, 100), 0);
+        QCOMPARE(Vidr_PlaySound(VIDR_MAX_PORT), 0);
+        QVERIFY(Vidr_FreePort(b));
+    }
+
+    // Damaged data in the middle of a recording: playback goes on past it to the end.
+    void corruptMiddle_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<bool>("skipErrors");
+        QTest::newRow("ts") << "ts" << false;
+        QTest::newRow("mp4") << "mp4" << false;
+        QTest::newRow("mp4 skipping damaged pictures") << "mp4" << true;
+        QTest::newRow("mkv") << "mkv" << false;
+    }
+
+    void corruptMiddle()
+    {
+        QFETCH(QString, container);
+        QFETCH(bool, skipErrors);
+        QFile in(fixture(container).path);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        // The middle of the media data: for MP4 the middle of the 'mdat' box, else of the file.
+        qint64 at = bytes.size() / 2;
+        if (container == "mp4") {
+            qint64 pos = 0;
+            while (pos + 8 <= bytes.size()) {
+                const quint32 size = qFromBigEndian<quint32>(bytes.constData() + pos);
+                if (bytes.mid(int(pos) + 4, 4) == "mdat") {
+                    at = pos + size / 2;
+                    break;
+                }
+                QVERIFY(size >= 8);
+                pos += size;
+            }
+        }
+        quint32 x = 99;
+        for (int i = 0; i < 3000 && at + i < bytes.size(); ++i) {
+            x = x * 1103515245u + 12345u;
+            bytes[int(at) + i] = char(x >> 24);
+        }
+        const QString path = m_dir.filePath(QStringLiteral("damaged-%1.%2").arg(skipErrors).arg(container));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+
+        Seen seen;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
+        Vidr_SetFileRefCallBack(port, CALLBACK_fileRef, &seen);
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(path).constData()));
+        QVERIFY(Vidr_SkipErrorData(port, skipErrors));
+        QVERIFY(Vidr_Play(port, nullptr));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(port));
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }));
+        QThread::msleep(100);
+        QCOMPARE(seen.fileEnd.load(), 1);
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
+        const int total = int(Vidr_GetFileTotalFrames(port));
+        QVERIFY2(total > 50, qPrintable(QString::number(total)));
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QVERIFY2(int(seen.decoded.size()) > 50, qPrintable(QString::number(seen.decoded.size())));
+            for (size_t i = 1; i < seen.decoded.size(); ++i)
+                QVERIFY(seen.decoded[i] > seen.decoded[i - 1]);
+            // The pictures after the damage are there, up to the last one (frames lost in the damage are
+            // not counted in the file, so the numbers may be lower than in the undamaged recording).
+            QCOMPARE(seen.decoded.back(), total - 1);
+            QCOMPARE(seen.decodedMd5.value(total - 1), fixture(container).md5.last());
+        }
+        QCOMPARE(Vidr_GetPlayedTime(port), Vidr_GetFileTime(port));
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Pictures served from the group cache (step back, reverse play) reach the decode callback too,
+    // once each, in the order they are shown: a caller following the decoded pictures sees what is shown.
+    void decodeCallbackForCachedPictures()
+    {
+        const Fixture& f = fixture("mp4");
+        Seen seen;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
+        Vidr_SetFileRefCallBack(port, CALLBACK_fileRef, &seen);
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(f.path).constData()));
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 30));
+        QThread::msleep(100);  // the forward decoder fills its queue beyond 30
+        auto shownBefore = [&](int limit) {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            std::vector<int> v;
+            for (int n : seen.decoded) {
+                if (n < limit)
+                    v.push_back(n);
+            }
+            return v;
+        };
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            seen.decoded.clear();
+            seen.decodedMd5.clear();
+        }
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(Vidr_OneByOneBack(port));
+        QCOMPARE(shownBefore(30), (std::vector<int>{29, 28, 27, 26, 25}));
+        const int ends = seen.fileEnd.load();
+        QVERIFY(Vidr_ReversePlay(port));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(port));
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() > ends; }));
+        std::vector<int> expected;
+        for (int n = 29; n >= 0; --n)
+            expected.push_back(n);
+        QCOMPARE(shownBefore(30), expected);
+        std::lock_guard<std::mutex> lk(seen.mutex);
+        for (int n = 0; n < 30; ++n)
+            QCOMPARE(seen.decodedMd5.value(n), f.md5[n]);
         QVERIFY(Vidr_FreePort(port));
     }
 
