@@ -7,5 +7,5 @@ export QT_QPA_PLATFORM=offscreen
 # Qt and fontconfig keep process-lifetime caches that LeakSanitizer would report.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$OSTRANA_BUILD_DIR"
-ctest --output-on-failure --no-tests=error -j "$(nproc)" "$@"
+(cd "$OSTRANA_BUILD_DIR" && ctest --output-on-failure --no-tests=error -j "$(nproc)" "$@")
+ostrana_fuzz

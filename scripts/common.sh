@@ -16,6 +16,7 @@ OSTRANA_PACKAGES=(
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libcpp-httplib-dev fonts-liberation fonts-noto-cjk
   ffmpeg gstreamer1.0-tools xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 ostrana_install_packages() {
@@ -37,4 +38,19 @@ ostrana_install_packages() {
 ostrana_build() {
   cmake -S "$OSTRANA_ROOT" -B "$OSTRANA_BUILD_DIR" -DOSTRANA_SANITIZE="$OSTRANA_SANITIZE" "$@"
   cmake --build "$OSTRANA_BUILD_DIR" -j "$(nproc)"
+}
+
+# The byte parsers' libFuzzer targets need clang; they get a small build of their own
+# (only the fuzz targets and their seed generator) and run a short time under the label "fuzz".
+ostrana_fuzz() {
+  command -v clang++ >/dev/null 2>&1 || { echo "clang++ missing: fuzz targets not run"; return 0; }
+  local dir=$OSTRANA_BUILD_DIR-fuzz
+  CC=clang CXX=clang++ cmake -S "$OSTRANA_ROOT" -B "$dir" -DOSTRANA_BENCH=OFF \
+    -DOSTRANA_FUZZ_SECONDS="${OSTRANA_FUZZ_SECONDS:-20}" >/dev/null
+  local targets
+  targets=$(cmake --build "$dir" --target help | sed -n 's/^\.\.\. \(fuzz_[A-Za-z0-9_]*\).*/\1/p')
+  [ -n "$targets" ] || return 0
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$(nproc)" --target tst_mediakit_fuzz_replay $targets
+  (cd "$dir" && ctest --output-on-failure -L fuzz -E '^tst_')
 }
