@@ -1,6 +1,7 @@
 #include "CPlorvexDlg.h"
 
 #include "ConfigLocation.h"
+#include "PlayerResources.h"
 #include "PlaylistTypes.h"
 
 #include "CPlayHelper.h"
@@ -8,12 +9,33 @@
 #include "SkinforgeTypes.h"
 #include "TextLabel.h"
 
+#include "AutoExpandWnd.h"
+#include "CDlgShow.h"
+#include "CPlayWndLayoutMenu.h"
+#include "CPlaylist.h"
+#include "PlayListSearchBar.h"
+#include "CToolsMenu.h"
+#include "CustomPlayerSlider.h"
+
+#include "CCustomSlider.h"
+#include "CLanguageParser.h"
+#include "SkinButtons.h"
+#include "WidgetsEx.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,16 +89,43 @@ CPlorvexDlg::CPlorvexDlg(QWidget* pParent)
       m_nSliderTipsTimerId(0),
       m_nVolume(50),
       m_bConfigFileUnreadable(false),
-      verticalLayout_4(nullptr),
-      m_pTitleBarContainer(nullptr),
-      horizontalLayout(nullptr),
-      m_pLabelTitle(nullptr),
-      m_pMainWndContainer(nullptr)
+      m_bStateSaved(false)
 {
     g_pMainDlg = this;
+    InitPlayerResources();
 }
 
-CPlorvexDlg::~CPlorvexDlg() = default;
+CPlorvexDlg::~CPlorvexDlg()
+{
+    // The playlist and the play area report to this window's slots while they are torn down (the
+    // playlist closes every entry, the play area closes its windows). By the time the QDialog base
+    // deletes its children this object is no longer a CPlorvexDlg, so they are cut off and deleted
+    // here, while everything they may still call into is alive: the play area first (its windows
+    // hand thumbnails to the playlist), then the playlist.
+    if (m_pPlaylist)
+        disconnect(m_pPlaylist, nullptr, this, nullptr);
+    if (m_pDlgShow)
+        disconnect(m_pDlgShow, nullptr, this, nullptr);
+    if (m_pPlayListSearchBar)
+        disconnect(m_pPlayListSearchBar, nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
+    delete m_pDlgShow;
+    m_pDlgShow = nullptr;
+    delete m_pPlaylist;
+    m_pPlaylist = nullptr;
+
+    // Released by the exit sequence in a normal run; a window whose Init failed never got there.
+    if (m_pPlayerTimer) {
+        m_pPlayerTimer->stop();
+        delete m_pPlayerTimer;
+        m_pPlayerTimer = nullptr;
+    }
+    QTimer** apTimers[] = {&m_pFullScreenHideTimer, &m_pFullScreenMouseTimer};
+    for (QTimer** ppTimer : apTimers) {
+        delete *ppTimer;
+        *ppTimer = nullptr;
+    }
+}
 
 QWidget* CPlorvexDlg::GetMainDlg()
 {
@@ -145,64 +194,429 @@ bool CPlorvexDlg::SavePlayerConfig()
     return m_ConfigFile.WriteConfig(strPath, &m_PlayerConfig);
 }
 
-bool CPlorvexDlg::SetupUI(QWidget* pParent)
-{
-    if (!verticalLayout_4) {
-        verticalLayout_4 = new (std::nothrow) QVBoxLayout(pParent);
-        if (!verticalLayout_4)
-            return false;
-        verticalLayout_4->setSpacing(1);
-        verticalLayout_4->setContentsMargins(0, 0, 0, 0);
-    }
-    if (!m_pTitleBarContainer) {
-        m_pTitleBarContainer = new (std::nothrow) QWidget(pParent);
-        if (!m_pTitleBarContainer)
-            return false;
-        m_pTitleBarContainer->setObjectName(QStringLiteral("m_pTitleBarContainer"));
-        m_pTitleBarContainer->setFixedHeight(35);
-        m_pTitleBarContainer->setAttribute(Qt::WA_StyledBackground, true);
-        m_pTitleBarContainer->setStyleSheet(QStringLiteral("#m_pTitleBarContainer { background: rgb(25, 32, 40); }"));
-        verticalLayout_4->addWidget(m_pTitleBarContainer);
-    }
-    if (!horizontalLayout) {
-        horizontalLayout = new (std::nothrow) QHBoxLayout(m_pTitleBarContainer);
-        if (!horizontalLayout)
-            return false;
-        horizontalLayout->setSpacing(1);
-        horizontalLayout->setContentsMargins(10, 1, 1, 1);
-    }
-    if (!m_pLabelTitle) {
-        m_pLabelTitle = new (std::nothrow) TextLabel(m_pTitleBarContainer);
-        if (!m_pLabelTitle)
-            return false;
-        m_pLabelTitle->setObjectName(QStringLiteral("m_pLabelTitle"));
-        m_pLabelTitle->SetFontCfg(QColor(208, 211, 222), QStringLiteral("Arial"), 14, true);
-        m_pLabelTitle->setText(QCoreApplication::translate("pThis", "Ostrana Player"));
-        horizontalLayout->addWidget(m_pLabelTitle);
-        horizontalLayout->addStretch(1);
-    }
-    if (!m_pMainWndContainer) {
-        m_pMainWndContainer = new (std::nothrow) QWidget(pParent);
-        if (!m_pMainWndContainer)
-            return false;
-        m_pMainWndContainer->setObjectName(QStringLiteral("m_pMainWndContainer"));
-        m_pMainWndContainer->setAttribute(Qt::WA_StyledBackground, true);
-        m_pMainWndContainer->setStyleSheet(QStringLiteral("#m_pMainWndContainer { background: rgb(16, 20, 26); }"));
-        verticalLayout_4->addWidget(m_pMainWndContainer, 1);
-    }
-    resize(914, 565);
-    return true;
-}
-
 bool CPlorvexDlg::Init()
 {
     RegisterPlaylistMetaTypes();
     LoadPlayerConfig();
     if (!SetupUI(this))
         return false;
-    setWindowTitle(QCoreApplication::translate("pThis", "Ostrana Player"));
+
+    m_pPlayProgressSlider->Init();
+    m_pPlayProgressSlider->setFocusPolicy(Qt::NoFocus);
+    m_pPlayProgressSlider->SetMinValue(0);
+    m_pPlayProgressSlider->SetMaxValue(65535);
+
+    if (!m_pSliderTips) {
+        m_pSliderTips = new (std::nothrow) SliderTips(this);
+        if (!m_pSliderTips)
+            return false;
+    }
+    m_pSliderTips->Init();
+
+    // The search bar shows when the search button is used.
+    m_pPlayListSearchBar->Init();
+    m_pPlayListSearchBar->hide();
+
+    m_pSliderSound->setValue(50);
+    QString strVolume;
+    CLanguageParser::FindString("IDS_Global_SoundVolume", strVolume, QStringLiteral("Volume"));
+    m_pSliderSound->setToolTip(QStringLiteral("%1: %2%").arg(strVolume).arg(50));
+
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint);
     setMinimumSize(914, 565);
+    if (const QScreen* pScreen = QGuiApplication::primaryScreen()) {
+        const QRect rcScreen = pScreen->geometry();
+        if (rcScreen.width() >= 1920 && rcScreen.height() >= 1080)
+            resize(1160, 660);
+    }
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setSizeGripEnabled(true);
+
+    CreateMenus();
+    InitStyleSheets();
+    ConnectSignals();
+    ReTranslateUI();
+    On_UpdateCtrlsState();
     return true;
+}
+
+bool CPlorvexDlg::RestorePlaylistFiles()
+{
+    if (!m_PlayerConfig.ExitKeepPlaylistFiles || m_PlayerConfig.PlaylistFiles.isEmpty() || !m_pPlaylist)
+        return true;
+    for (const PlaylistFileItem& item : m_PlayerConfig.PlaylistFiles) {
+        if (m_pPlaylist->count() >= 200)
+            break;
+        OpenInfo info;
+        info.MediaType = item.MediaType;
+        info.FilePath = item.FilePath;
+        if (item.MediaType == MEDIA_SOURCE_NET_STREAM) {
+            info.TransmitMode = item.TransmitMode;
+            info.Port = item.Port;
+            m_pPlaylist->AddNetStream(&info);
+        } else {
+            info.DecryptKey = item.DecryptKey;
+            info.IsEncrypt = item.IsEncrypt;
+            m_pPlaylist->AddFile(&info);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+void CopyEntryToItem(const OpenInfo& info, PlaylistFileItem* pItem)
+{
+    pItem->MediaType = info.MediaType;
+    pItem->FilePath = info.FilePath;
+    pItem->DecryptKey = info.DecryptKey;
+    pItem->IsEncrypt = info.IsEncrypt;
+    pItem->TransmitMode = info.TransmitMode;
+    pItem->Port = info.Port;
+}
+
+}  // namespace
+
+bool CPlorvexDlg::SaveStateOnExit()
+{
+    if (m_pPlaylist && m_pDlgShow) {
+        QList<PlaylistFileItem>& list = m_PlayerConfig.PlaylistFiles;
+        list.clear();
+        if (m_PlayerConfig.KeepPlayProgress) {
+            for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+                const int nState = m_pDlgShow->GetPlayStateByWndIndex(i);
+                if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED)
+                    continue;
+                const QString strPath = m_pDlgShow->GetFilePathByWndIndex(i);
+                if (strPath.isEmpty())
+                    continue;
+                PlaylistFileItem item;
+                item.FilePath = strPath;
+                item.FilePlayProgress = static_cast<int>(m_pDlgShow->GetPlayedTimeByWndIndex(i));
+                OpenInfo info;
+                const int nRow = m_pPlaylist->FindIndexByFilePath(strPath);
+                if (nRow >= 0 && m_pPlaylist->GetOpenInfoByIndex(nRow, &info))
+                    CopyEntryToItem(info, &item);
+                list.append(item);
+            }
+        }
+        if (m_PlayerConfig.ExitKeepPlaylistFiles) {
+            const int nCount = m_pPlaylist->count();
+            for (int nRow = 0; nRow < nCount; ++nRow) {
+                OpenInfo info;
+                if (!m_pPlaylist->GetOpenInfoByIndex(nRow, &info) || info.FilePath.isEmpty())
+                    continue;
+                PlaylistFileItem item;
+                CopyEntryToItem(info, &item);
+                item.FilePlayProgress = 0;
+                list.append(item);
+            }
+        }
+    }
+    SavePlayerConfig();
+
+    if (m_pPlayerTimer) {
+        m_pPlayerTimer->stop();
+        delete m_pPlayerTimer;
+        m_pPlayerTimer = nullptr;
+    }
+    // The rulers and the settings dialog come with later parts; each is released here when it exists.
+    delete m_pSyncPlayProgressDlg;
+    m_pSyncPlayProgressDlg = nullptr;
+    delete m_pSyncPlayProgressFullScreenDlg;
+    m_pSyncPlayProgressFullScreenDlg = nullptr;
+    delete m_pPlayerSetDlg;
+    m_pPlayerSetDlg = nullptr;
+    QPropertyAnimation** apAnims[] = {&m_pAnimStatusBarIn,  &m_pAnimStatusBarOut,   &m_pAnimCtrlBarIn,
+                                      &m_pAnimCtrlBarOut,   &m_pAnimSyncProgressIn, &m_pAnimSyncProgressOut};
+    for (QPropertyAnimation** ppAnim : apAnims) {
+        if (*ppAnim) {
+            (*ppAnim)->stop();
+            delete *ppAnim;
+            *ppAnim = nullptr;
+        }
+    }
+    QTimer** apTimers[] = {&m_pFullScreenHideTimer, &m_pFullScreenMouseTimer};
+    for (QTimer** ppTimer : apTimers) {
+        if (*ppTimer) {
+            (*ppTimer)->stop();
+            delete *ppTimer;
+            *ppTimer = nullptr;
+        }
+    }
+    delete m_pToolsMenu;
+    m_pToolsMenu = nullptr;
+    delete m_pPlayWndLayoutMenu;
+    m_pPlayWndLayoutMenu = nullptr;
+    delete m_pAutoExpandWnd;
+    m_pAutoExpandWnd = nullptr;
+
+    CLanguageParser::DeleteInstance();
+    m_bStateSaved = true;
+    return true;
+}
+
+bool CPlorvexDlg::ConnectSignals()
+{
+    const struct {
+        CSkinButton* pButton;
+        bool (CPlorvexDlg::*pSlot)();
+    } aButtons[] = {
+        {m_pBtnLanguage, &CPlorvexDlg::On_ChangeLanguageCN_EN},
+        {m_pBtnMainMenu, &CPlorvexDlg::On_ShowMainMenu},
+        {m_pBtnMin, &CPlorvexDlg::On_ShowMinimized},
+        {m_pBtnMax, &CPlorvexDlg::On_ShowMaximized},
+        {m_pBtnExit, &CPlorvexDlg::On_Exit},
+        {m_pBtnListAdd, &CPlorvexDlg::On_AddFiles},
+        {m_pBtnListDelete, &CPlorvexDlg::On_ShowPlaylistDelMenu},
+        {m_pBtnPlayMode, &CPlorvexDlg::On_ShowPlayModeMenu},
+        {m_pBtnSearch, &CPlorvexDlg::On_ShowSearchBar},
+        {m_pBtnOrbiscope, &CPlorvexDlg::On_OpenFEC},
+        {m_pBtnPartZoom, &CPlorvexDlg::On_PartZoom},
+        {m_pBtnCapPic, &CPlorvexDlg::On_CapPic},
+        {m_pBtnConCapPic, &CPlorvexDlg::On_ConCapPic},
+        {m_pBtnTopMode, &CPlorvexDlg::On_TopDisplay},
+        {m_pBtnFullScreen, &CPlorvexDlg::On_FullScreen},
+        {m_pBtnPlaylist, &CPlorvexDlg::On_ShowHidePlaylist},
+        {m_pBtnTools, &CPlorvexDlg::On_ShowToolsDlg},
+        {m_pBtnReversePlay, &CPlorvexDlg::On_ReversePlay},
+        {m_pBtnSlow, &CPlorvexDlg::On_Slow},
+        {m_pBtnLastFrame, &CPlorvexDlg::On_FrameBackward},
+        {m_pBtnStop, &CPlorvexDlg::On_Stop},
+        {m_pBtnNextFrame, &CPlorvexDlg::On_FrameForward},
+        {m_pBtnFast, &CPlorvexDlg::On_Fast},
+        {m_pBtnSyncPlay, &CPlorvexDlg::On_SyncPlay},
+        {m_pBtnMute, &CPlorvexDlg::On_Mute},
+        {m_pBtnLayout, &CPlorvexDlg::On_ShowSelectMultiWndsDlg},
+    };
+    for (const auto& item : aButtons)
+        if (item.pButton)
+            connect(item.pButton, &QAbstractButton::clicked, this, item.pSlot);
+    // The two slots without a result.
+    if (m_pBtnOpenFiles)
+        connect(m_pBtnOpenFiles, &QAbstractButton::clicked, this, &CPlorvexDlg::On_ShowOpenMenu_OpenBtn);
+    if (m_pBtnPlayOrPause)
+        connect(m_pBtnPlayOrPause, &QAbstractButton::clicked, this, &CPlorvexDlg::On_PlayOrPause);
+
+    const struct {
+        QAction* pAction;
+        bool (CPlorvexDlg::*pSlot)();
+    } aActions[] = {
+        {m_pActOpenFile, &CPlorvexDlg::On_OpenFiles},
+        {m_pActOpenFolder, &CPlorvexDlg::On_OpenFolder},
+        {m_pActOpenURL, &CPlorvexDlg::On_OpenURL},
+        {m_pActSetting, &CPlorvexDlg::On_ShowPlaySettingDlg},
+        {m_pActUserManual, &CPlorvexDlg::On_ShowUserManual},
+        {m_pActAbout, &CPlorvexDlg::On_ShowAboutDlg},
+        {m_pActDelSelFiles, &CPlorvexDlg::On_DelSelFiles},
+        {m_pActRemoveInvalidFiles, &CPlorvexDlg::On_ClearInvalidFiles},
+        {m_pActClearPlaylist, &CPlorvexDlg::On_ClearPlaylist},
+        {m_pActOpenFolderOfFile, &CPlorvexDlg::On_OpenCurFileFolder},
+        {m_pActSetSecret, &CPlorvexDlg::On_ShowInputKeyDlg},
+        {m_pActFullScreen, &CPlorvexDlg::On_FullScreen},
+        {m_pActMute, &CPlorvexDlg::On_Mute},
+        {m_pActStop, &CPlorvexDlg::On_Stop},
+        {m_pActBackPlay, &CPlorvexDlg::On_ReversePlay},
+        {m_pActTimeStampLocate, &CPlorvexDlg::On_ShowTimeStampLocateDlg},
+        {m_pActFrameLocate, &CPlorvexDlg::On_ShowFrameLocateDlg},
+        {m_pActGlobalTimeLocate, &CPlorvexDlg::On_ShowGlobalTimeLocateDlg},
+        {m_pActNextFrame, &CPlorvexDlg::On_FrameForward},
+        {m_pActLastFrame, &CPlorvexDlg::On_FrameBackward},
+        {m_pActSpeedUp, &CPlorvexDlg::On_Fast},
+        {m_pActSpeedDown, &CPlorvexDlg::On_Slow},
+        {m_pActRestoreCommonSpeed, &CPlorvexDlg::On_RestoreCommonSpeed},
+        {m_pActGotoStart, &CPlorvexDlg::On_GoToBegin},
+        {m_pActGotoEnd, &CPlorvexDlg::On_GoToEnd},
+        {m_pActABRepeat, &CPlorvexDlg::On_ABRepeat},
+        {m_pActColorAdjust, &CPlorvexDlg::On_ShowColorAdjustDlg},
+        {m_pActWatermark, &CPlorvexDlg::On_ShowWatermarkDlg},
+        {m_pActCapture, &CPlorvexDlg::On_CapPic},
+        {m_pActContinuousCapture, &CPlorvexDlg::On_ConCapPic},
+        {m_pActPartZoom, &CPlorvexDlg::On_PartZoom},
+        {m_pActCut, &CPlorvexDlg::On_RightMenuSnippraClick},
+        {m_pActConvert, &CPlorvexDlg::On_RightMenuFileConvertClick},
+        {m_pActMerge, &CPlorvexDlg::On_RightMenuJointraClick},
+        {m_pActFlumino, &CPlorvexDlg::On_RightMenuTrsStreamClick},
+        {m_pActFisheyeExpansion, &CPlorvexDlg::On_OpenFEC},
+        {m_pActFileInfo, &CPlorvexDlg::On_ShowFileInfoDlg},
+    };
+    if (m_pActPlayOrPause)
+        connect(m_pActPlayOrPause, &QAction::triggered, this, &CPlorvexDlg::On_PlayOrPause);
+    for (const auto& item : aActions)
+        if (item.pAction)
+            connect(item.pAction, &QAction::triggered, this, item.pSlot);
+
+    const struct {
+        QActionGroup* pGroup;
+        bool (CPlorvexDlg::*pSlot)(QAction*);
+    } aGroups[] = {
+        {m_pActGroupLanguage, &CPlorvexDlg::On_SwitchLanguage},
+        {m_pActGroupPlayWndPrecent, &CPlorvexDlg::On_SwitchPlayWndPrecentMode},
+        {m_pActGroupTopMode, &CPlorvexDlg::On_SwitchTopMode},
+        {m_pActGroupWHRatio, &CPlorvexDlg::On_SwitchImageScaleMode},
+        {m_pActGroupLayout, &CPlorvexDlg::On_SwitchLayoutMode},
+        {m_pActGroupThrowFrame, &CPlorvexDlg::On_SwitchThrowFrame},
+        {m_pActGroupMotionFlow, &CPlorvexDlg::On_SwitchMotionFlow},
+        {m_pActGroupImgTurn, &CPlorvexDlg::On_SwitchImgRotate},
+        {m_pActGroupIVS, &CPlorvexDlg::On_ShowIVSInfo},
+    };
+    if (m_pActGroupPlayMode)
+        connect(m_pActGroupPlayMode, &QActionGroup::triggered, this, &CPlorvexDlg::On_SwitchPlayMode);
+    for (const auto& item : aGroups)
+        if (item.pGroup)
+            connect(item.pGroup, &QActionGroup::triggered, this, item.pSlot);
+
+    // The components, last. The playlist and the play area are disconnected again by the destructor
+    // before they are deleted (these connections have no guard against a receiver being torn down).
+    QMetaObject::Connection conn;
+    if (m_pPlaylist && m_pPlayListSearchBar) {
+        connect(m_pPlayListSearchBar, &PlayListSearchBar::Sig_SearchByFileName, m_pPlaylist,
+                &CPlaylist::On_SearchByFileName);
+        connect(m_pPlayListSearchBar, &PlayListSearchBar::Sig_SearchByGlobalTime, m_pPlaylist,
+                &CPlaylist::On_SearchByGlobalTime);
+        connect(m_pPlayListSearchBar, &PlayListSearchBar::Sig_SearchShowAllFiles, m_pPlaylist,
+                &CPlaylist::On_SearchShowAllFiles);
+    }
+    if (m_pPlayProgressSlider) {
+        connect(m_pPlayProgressSlider, &CustomPlayerSlider::Sig_ChangeValue, this, &CPlorvexDlg::On_SetPlayProgress);
+        connect(m_pPlayProgressSlider, &CustomPlayerSlider::Sig_MousePress, this,
+                &CPlorvexDlg::On_PlayProgressSliderMousePress);
+        connect(m_pPlayProgressSlider, &CustomPlayerSlider::Sig_MouseRelease, this,
+                &CPlorvexDlg::On_PlayProgressSliderMouseRelease);
+        connect(m_pPlayProgressSlider, &CustomPlayerSlider::Sig_ChangeRepeatValue, this,
+                &CPlorvexDlg::On_ChangeRepeatPointValue);
+        connect(m_pPlayProgressSlider, &CustomPlayerSlider::Sig_MouseMoveValue, this,
+                &CPlorvexDlg::On_PlayProgressSliderMouseMoveValue);
+    }
+    if (m_pSliderSound)
+        connect(m_pSliderSound, &CCustomSlider::Sig_ChangeValue, this, &CPlorvexDlg::On_SliderSetVolume);
+    if (m_pPlaylist) {
+        connect(m_pPlaylist, &CPlaylist::Sig_OpenFileInSelectedWnd, this, &CPlorvexDlg::On_OpenFileInSelWnd);
+        connect(m_pPlaylist, &CPlaylist::Sig_ListRButtonDown, this, &CPlorvexDlg::On_ShowPlaylistRightMenu);
+        connect(m_pPlaylist, &CPlaylist::Sig_CloseFile, this, &CPlorvexDlg::On_CloseByFilePath);
+    }
+    if (m_pDlgShow) {
+        connect(m_pDlgShow, &CDlgShow::Sig_FileEnd, this, &CPlorvexDlg::On_FilePlayEnd);
+        connect(m_pDlgShow, &CDlgShow::Sig_ChangeSelWnd, this, &CPlorvexDlg::On_ChangeSelectWnd);
+        connect(m_pDlgShow, &CDlgShow::Sig_UpdateCtrlStatus, this, &CPlorvexDlg::On_UpdateCtrlsState);
+        connect(m_pDlgShow, &CDlgShow::Sig_FileRefCreated, this, &CPlorvexDlg::On_FileRefCreated);
+        connect(m_pDlgShow, &CDlgShow::Sig_MouseMoveEvent, this, &CPlorvexDlg::On_DlgShowMouseMoveEvent);
+        connect(m_pDlgShow, &CDlgShow::Sig_MousePressEvent, this, &CPlorvexDlg::On_DlgShowMousePressEvent);
+        connect(m_pDlgShow, &CDlgShow::Sig_TopLevelChanged, this, &CPlorvexDlg::On_TopLevelChanged);
+        connect(m_pDlgShow, &CDlgShow::Sig_KeyPressEvent, this, &CPlorvexDlg::On_KeyPressEvent);
+        if (m_pPlaylist)
+            connect(m_pDlgShow, &CDlgShow::Sig_UpdateThumbnail, m_pPlaylist, &CPlaylist::On_UpdateThumbnail);
+        connect(m_pDlgShow, &CDlgShow::Sig_DbClickPlayWnd, this, &CPlorvexDlg::On_DbClickPlayWnd);
+    }
+    connect(this, &CPlorvexDlg::Sig_ShowAutoExpandWnd, this, &CPlorvexDlg::On_ShowAutoExpandWnd);
+    if (m_pDlgShow) {
+        connect(m_pDlgShow, &CDlgShow::Sig_OpenFiles, this, &CPlorvexDlg::On_OpenFiles);
+        connect(m_pDlgShow, &CDlgShow::Sig_OpenFolder, this, &CPlorvexDlg::On_OpenFolder);
+        connect(m_pDlgShow, &CDlgShow::Sig_OpenURL, this, &CPlorvexDlg::On_OpenURL);
+        conn = connect(m_pDlgShow, &CDlgShow::Sig_NetStreamStartSound, this, &CPlorvexDlg::On_NetStreamStartSound);
+    }
+    return static_cast<bool>(conn);
+}
+
+int CPlorvexDlg::GetSelWndIndex()
+{
+    return m_pDlgShow ? m_pDlgShow->GetSelWndIndex() : 0;
+}
+
+int CPlorvexDlg::GetPlayState()
+{
+    return m_pDlgShow ? m_pDlgShow->GetPlayState() : 0;
+}
+
+bool CPlorvexDlg::IsSyncPlay()
+{
+    return m_pDlgShow ? m_pDlgShow->IsSyncPlay() : false;
+}
+
+QString CPlorvexDlg::GetCurFilePath()
+{
+    return m_pDlgShow ? m_pDlgShow->GetCurFilePath() : QString();
+}
+
+QString CPlorvexDlg::GetVolumeUpHotKeyText()
+{
+    return QKeySequence(m_PlayerConfig.HotKeys[EHotKeyIndex::VolumeUp]).toString(QKeySequence::NativeText);
+}
+
+void CPlorvexDlg::reject()
+{
+    // Reached by closing the window (and would be by Escape, which keyPressEvent never passes on):
+    // the window goes, the event loop ends and the entry runs the exit sequence.
+    QDialog::reject();
+    QCoreApplication::quit();
+}
+
+void CPlorvexDlg::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    reject();
+}
+
+void CPlorvexDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Never QDialog::keyPressEvent: it closes the dialog on Escape.
+    On_KeyPressEvent(event);
+}
+
+void CPlorvexDlg::timerEvent(QTimerEvent* event)
+{
+    QDialog::timerEvent(event);
+}
+
+void CPlorvexDlg::mousePressEvent(QMouseEvent* event)
+{
+    QDialog::mousePressEvent(event);
+}
+
+void CPlorvexDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CPlorvexDlg::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QDialog::mouseDoubleClickEvent(event);
+}
+
+void CPlorvexDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    QDialog::mouseMoveEvent(event);
+}
+
+void CPlorvexDlg::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+}
+
+void CPlorvexDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+}
+
+void CPlorvexDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    QDialog::dragEnterEvent(event);
+}
+
+void CPlorvexDlg::dragMoveEvent(QDragMoveEvent* event)
+{
+    QDialog::dragMoveEvent(event);
+}
+
+void CPlorvexDlg::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QDialog::dragLeaveEvent(event);
+}
+
+void CPlorvexDlg::dropEvent(QDropEvent* event)
+{
+    QDialog::dropEvent(event);
 }

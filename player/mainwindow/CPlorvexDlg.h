@@ -1,19 +1,49 @@
-// The player's one main window: a frameless dialog that owns the configuration and, later,
-// everything else of the program.
+// The player's one main window: a frameless dialog with the title bar, the playlist panel, the status
+// bar, the play area and the control bar. It owns the configuration, creates the play area, the
+// playlist and the pop-ups, and is the only caller of all of them.
+//
+// The code is split by area: CPlorvexDlg.cpp (life cycle, connections), _Form (widget tree and style
+// sheets), _Menus (menus and the play window's context menu), _Timer (player timer and control states),
+// _Language (texts), and one file per command area whose slots later parts fill.
+//
+// GUI thread only.
 #pragma once
 
 #include <QDialog>
+#include <QMap>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
 #include "CPlayerConfigFile.h"
 #include "PlayerConfig.h"
+#include "PlayerCtrlState.h"
+#include "VidarunTypes.h"
 
+class AutoExpandWnd;
+class CCustomSlider;
+class CDlgShow;
+class CPlayWndLayoutMenu;
+class CPlaylist;
+class CSkinButton;
+class CToolsMenu;
+class CustomPlayerSlider;
+class QAbstractButton;
+class QAction;
+class QActionGroup;
 class QHBoxLayout;
+class QKeyEvent;
+class QLabel;
+class QMenuEx;
+class QMouseEvent;
+class QPropertyAnimation;
+class QSpacerItem;
+class QTimer;
 class QVBoxLayout;
-class QWidget;
+class PlayListSearchBar;
+class SliderTips;
 class TextLabel;
+struct OpenInfo;
 
 class CPlorvexDlg : public QDialog
 {
@@ -26,53 +56,410 @@ public:
     // The main window recorded by the constructor (null before): parent of the message boxes.
     static QWidget* GetMainDlg();
 
-    // Loads the configuration and builds the window; false when the form cannot be built.
+    // Loads the configuration and builds and wires the window; false when the form or the time tip
+    // cannot be created.
     bool Init();
+    // Puts the entries saved at the last exit back into the playlist (at most 200); opens nothing.
+    bool RestorePlaylistFiles();
+    // Rebuilds the saved list, writes "GlobalConfig.xml" and "PlayerConfig.xml", releases what the
+    // window created on demand and the language tables. Run once, after the event loop.
+    bool SaveStateOnExit();
 
     // Every default of the configuration, the saved list cleared; false only for a null record.
     bool SetDefaultConfig(PlayerConfig* pConfig);
     // Defaults, then "PlayerConfig.xml"; when that cannot be read, the language of "GlobalConfig.xml".
-    // Always true.
     bool LoadPlayerConfig();
     // Writes "GlobalConfig.xml" (the language) and then "PlayerConfig.xml"; the result of the latter.
     bool SavePlayerConfig();
-
     PlayerConfig* GetPlayerConfig() { return &m_PlayerConfig; }
 
-protected:
-    bool SetupUI(QWidget* pParent);
+    // Adds the files to the playlist and opens them (the Open Files command's way).
+    bool OpenFiles(QStringList lstFiles);
+    bool OpenInWindow(int nWndIndex, OpenInfo* pOpenInfo);
 
-private:
+    // Asked by the synchronous-play rulers and the play area.
+    int GetSelWndIndex();
+    int GetPlayState();
+    bool IsSyncPlay();
+    QString GetVolumeUpHotKeyText();
+    QString GetCurFilePath();
+
+    bool ReTranslateUI();
+    bool ReTranslateMenus();
+    bool ReTranslateButtonTips();
+    bool UpdateRightMenuState();
+    bool UpdateRepeatMarkers();
+
+signals:
+    void Sig_ShowAutoExpandWnd(int nFileCount, bool bActive);
+
+public slots:
+    // Player timer and control states.
+    bool On_PlayerTimer();
+    bool On_UpdateCtrlsState();
+
+    // Opening media.
+    bool On_OpenFiles();
+    bool On_OpenFolder();
+    bool On_OpenURL();
+    bool On_AddFiles();
+    bool On_OpenFileInSelWnd(OpenInfo* pOpenInfo);
+    bool On_ShowInputKeyDlg();
+    void On_ShowOpenMenu_OpenBtn();
+    void On_PopOpenMenu(QPoint ptGlobal);
+
+    // Transport and play modes.
+    void On_PlayOrPause();
+    bool On_Stop();
+    bool On_GoToBegin();
+    bool On_GoToEnd();
+    bool On_FrameForward();
+    bool On_FrameBackward();
+    bool On_Fast();
+    bool On_Slow();
+    bool On_RestoreCommonSpeed();
+    bool On_ReversePlay();
+    bool On_Mute();
+    bool On_SliderSetVolume(int nVolume);
+    bool On_SetPlayProgress(int nValue);
+    void On_PlayProgressSliderMousePress();
+    void On_PlayProgressSliderMouseRelease();
+    bool On_FilePlayEnd(int nWndIndex);
+    bool On_ChangeSelectWnd(int nWndIndex);
+    bool On_FileRefCreated(int nWndIndex);
+    bool On_NetStreamStartSound(int nWndIndex);
+    void On_SwitchPlayMode(QAction* pAction);
+
+    // Synchronous play.
+    bool On_SyncPlay();
+    bool On_SyncPlayLocate(double dPrecent, VIDR_SYSTEM_TIME* pTime);
+
+    // Playlist commands.
+    bool On_DelSelFiles();
+    bool On_ClearPlaylist();
+    bool On_ClearInvalidFiles();
+    bool On_CloseByFilePath(QString strFilePath);
+    bool On_OpenCurFileFolder();
+    bool On_ShowHidePlaylist();
+    bool On_ShowSearchBar();
+    bool On_ShowPlaylistRightMenu(QPoint pt);
+    bool On_ShowPlaylistDelMenu();
+    bool On_ShowPlayModeMenu();
+
+    // Locate, picture and capture.
+    bool On_ShowTimeStampLocateDlg();
+    bool On_ShowFrameLocateDlg();
+    bool On_ShowGlobalTimeLocateDlg();
+    bool On_PlayLocate(int nLocateType, int nValue);
+    bool On_PlayLocateByGlobalTime(VIDR_SYSTEM_TIME* pTime);
+    bool On_SwitchImgRotate(QAction* pAction);
+    bool On_SwitchThrowFrame(QAction* pAction);
+    bool On_SwitchMotionFlow(QAction* pAction);
+    bool On_ShowIVSInfo(QAction* pAction);
+    bool On_ABRepeat();
+    bool On_ChangeRepeatPointValue(bool bPointA, unsigned int nValue);
+    bool On_PlayProgressSliderMouseMoveValue(bool bShow, QPoint pt, unsigned int nValue);
+    bool On_ShowColorAdjustDlg();
+    bool On_AdjustSelWndColor(int nBrightness, int nContrast, int nSaturation, int nHue);
+    bool On_CapPic();
+    bool On_ConCapPic();
+    bool On_PartZoom();
+
+    // Dialogs.
+    bool On_ShowWatermarkDlg();
+    bool On_WatermarkTimer();
+    bool On_ShowFileInfoDlg();
+    bool On_ShowAboutDlg();
+    bool On_ShowUserManual();
+    bool On_ShowPlaySettingDlg();
+    bool On_ApplyPlayerSetting();
+
+    // Companion programs and fisheye.
+    bool On_ShowFileConvertDlg(bool bWithFile);
+    bool On_ShowJointraDlg(bool bWithFile);
+    bool On_ShowSnippraDlg(bool bWithFile);
+    bool On_ShowFluminoDlg(bool bWithFile);
+    bool On_RightMenuSnippraClick();
+    bool On_RightMenuFileConvertClick();
+    bool On_RightMenuJointraClick();
+    bool On_RightMenuTrsStreamClick();
+    bool On_OpenFEC();
+    bool On_ShowPanoDlg(bool bUnused);
+    bool On_PlayOrPauseWhenFECOpen();
+
+    // Full screen and stay on top.
+    bool On_FullScreen();
+    bool On_FullScreenMouseDetectTimer();
+    bool On_FullScreenHideTimer();
+    bool On_TopLevelChanged();
+    bool On_SwitchTopMode(QAction* pAction);
+    bool On_TopDisplay();
+
+    // Window events, drag and drop, hot keys.
+    bool On_KeyPressEvent(QKeyEvent* event);
+    bool On_DlgShowMousePressEvent(QMouseEvent* event);
+    bool On_DlgShowMouseMoveEvent(QMouseEvent* event);
+    void On_DbClickPlayWnd(int nWndIndex);
+    bool On_ShowAutoExpandWnd(int nFileCount, bool bActive);
+
+    // Window size, language, layout and pop-ups.
+    bool On_ShowMinimized();
+    bool On_ShowMaximized();
+    bool On_SwitchPlayWndPrecentMode(QAction* pAction);
+    bool On_ChangeLanguageCN_EN();
+    bool On_SwitchLanguage(QAction* pAction);
+    bool On_SwitchImageScaleMode(QAction* pAction);
+    bool On_SwitchLayoutMode(QAction* pAction);
+    bool On_ChangePlayWndNum(int nWndNum);
+    bool On_ShowSelectMultiWndsDlg();
+    bool On_ShowToolsDlg();
+    bool On_ShowMainMenu();
+    bool On_Exit();
+
+public:
+    // Both lead to the exit sequence through the event loop's end; Escape never closes the window.
+    void reject() override;
+
+protected:
+    virtual bool SetupUI(QWidget* pParent);
+    bool InitStyleSheets();
+    bool CreateMenus();
+    bool ConnectSignals();
+
+    // Reads the play area for one state update; false without play area. Virtual so a test can stand
+    // in for the play windows.
+    virtual bool ReadPlayArea(PlayAreaSnapshot* pSnap);
+    MainWndFlags CurrentFlags() const;
+    void ApplyCtrlStates(const CtrlStates& states);
+    bool ApplyRightMenuState();
+
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    CSkinButton* CtrlButton(ECtrlButton eButton) const;
+
     QPoint m_ptDragStart;
     bool m_bTitleBarPressed;
     bool m_bMaximized;
     QRect m_rcNormalGeometry;
     bool m_bFullScreen;
+    QPropertyAnimation* m_pAnimStatusBarIn = nullptr;
+    QPropertyAnimation* m_pAnimStatusBarOut = nullptr;
+    QPropertyAnimation* m_pAnimCtrlBarIn = nullptr;
+    QPropertyAnimation* m_pAnimCtrlBarOut = nullptr;
+    QPropertyAnimation* m_pAnimSyncProgressIn = nullptr;
+    QPropertyAnimation* m_pAnimSyncProgressOut = nullptr;
+    QTimer* m_pFullScreenHideTimer = nullptr;
+    QTimer* m_pFullScreenMouseTimer = nullptr;
     bool m_bFullScreenBarsShown;
     bool m_bMute;
     QString m_strLastOpenFolder;
     int m_nPlayMode;
     int m_nTopMode;
     bool m_bOnTop;
+    QDialog* m_pPlayerSetDlg = nullptr;              // CPlayerSetDlg, created by a later part
+    CToolsMenu* m_pToolsMenu = nullptr;
+    CPlayWndLayoutMenu* m_pPlayWndLayoutMenu = nullptr;
+    QDialog* m_pWatermarkDlg = nullptr;              // CWatermarkDlg, created by a later part
+    QWidget* m_pSyncPlayProgressDlg = nullptr;       // SyncPlayProgressDlg, created by a later part
+    QWidget* m_pSyncPlayProgressFullScreenDlg = nullptr;
+    QTimer* m_pPlayerTimer = nullptr;
     CPlayerConfigFile m_ConfigFile;
     PlayerConfig m_PlayerConfig;
+    AutoExpandWnd* m_pAutoExpandWnd = nullptr;
     int m_nBrightness;
     int m_nContrast;
     int m_nSaturation;
     int m_nHue;
     bool m_bShowPlaylist;
     bool m_bProgressSliderPressed;
+    SliderTips* m_pSliderTips = nullptr;
     int m_nSliderTipsTimerId;
     int m_nVolume;
 
     // "PlayerConfig.xml" was there at start-up but could not be read: it is kept aside before the
     // exit writes a new one, so a damaged file is never lost without a trace.
     bool m_bConfigFileUnreadable;
+    // SaveStateOnExit ran (it runs once; the destructor relies on what it released).
+    bool m_bStateSaved;
 
-    // The form.
-    QVBoxLayout* verticalLayout_4;
-    QWidget* m_pTitleBarContainer;
-    QHBoxLayout* horizontalLayout;
-    TextLabel* m_pLabelTitle;
-    QWidget* m_pMainWndContainer;
+    // Menus, actions and groups, in declaration order.
+    QMenuEx* m_pMenuMain = nullptr;
+    QMenuEx* m_pMenuOpen = nullptr;
+    QAction* m_pActOpenFile = nullptr;
+    QAction* m_pActOpenFolder = nullptr;
+    QAction* m_pActOpenURL = nullptr;
+    QMenuEx* m_pMenuLanguage = nullptr;
+    QAction* m_pActLangEnglish = nullptr;
+    QAction* m_pActLangChinese = nullptr;
+    QAction* m_pActSetting = nullptr;
+    QAction* m_pActUserManual = nullptr;
+    QAction* m_pActAbout = nullptr;
+    QMenuEx* m_pMenuPlaylistRight = nullptr;
+    QAction* m_pActPlayOrPause = nullptr;
+    QAction* m_pActDelSelFiles = nullptr;
+    QAction* m_pActRemoveInvalidFiles = nullptr;
+    QAction* m_pActClearPlaylist = nullptr;
+    QAction* m_pActOpenFolderOfFile = nullptr;
+    QAction* m_pActSetSecret = nullptr;
+    QMenuEx* m_pMenuPlaylistDel = nullptr;
+    QMenuEx* m_pMenuPlayMode = nullptr;
+    QAction* m_pActSinglePlay = nullptr;
+    QAction* m_pActListPlay = nullptr;
+    QAction* m_pActSingleRepeat = nullptr;
+    QAction* m_pActListRepeat = nullptr;
+    QMenuEx* m_pMenuPlayWndRight = nullptr;
+    QAction* m_pActFullScreen = nullptr;
+    QMenuEx* m_pMenuPlayWndPrecent = nullptr;
+    QAction* m_pActDoubleSize = nullptr;
+    QAction* m_pActNormalSize = nullptr;
+    QAction* m_pActHalfSize = nullptr;
+    QAction* m_pActQuarterSize = nullptr;
+    QAction* m_pActMute = nullptr;
+    QMenuEx* m_pMenuTopDisplay = nullptr;
+    QAction* m_pActPlayTop = nullptr;
+    QAction* m_pActNeverTop = nullptr;
+    QAction* m_pActAlwaysTop = nullptr;
+    QMenuEx* m_pMenuPlayControl = nullptr;
+    QAction* m_pActStop = nullptr;
+    QAction* m_pActBackPlay = nullptr;
+    QAction* m_pActTimeStampLocate = nullptr;
+    QAction* m_pActFrameLocate = nullptr;
+    QAction* m_pActGlobalTimeLocate = nullptr;
+    QAction* m_pActNextFrame = nullptr;
+    QAction* m_pActLastFrame = nullptr;
+    QAction* m_pActSpeedUp = nullptr;
+    QAction* m_pActSpeedDown = nullptr;
+    QAction* m_pActRestoreCommonSpeed = nullptr;
+    QAction* m_pActGotoStart = nullptr;
+    QAction* m_pActGotoEnd = nullptr;
+    QMenuEx* m_pMenuThrowFrame = nullptr;
+    QAction* m_pActDonotThrowB = nullptr;
+    QAction* m_pActThrowB1 = nullptr;
+    QAction* m_pActThrowB2 = nullptr;
+    QMenuEx* m_pMenuMotionFlow = nullptr;
+    QAction* m_pActMotionFlowNo = nullptr;
+    QAction* m_pActMotionFlowCPU = nullptr;
+    QAction* m_pActMotionFlowGPU = nullptr;
+    QAction* m_pActABRepeat = nullptr;
+    QMenuEx* m_pMenuImageControl = nullptr;
+    QMenuEx* m_pMenuWHRatio = nullptr;
+    QAction* m_pActWHRatioOriginal = nullptr;
+    QAction* m_pActWHRatio4_3 = nullptr;
+    QAction* m_pActWHRatio16_9 = nullptr;
+    QAction* m_pActWHRatioCovered = nullptr;
+    QMenuEx* m_pMenuImgTurn = nullptr;
+    QAction* m_pActTurn0 = nullptr;
+    QAction* m_pActTurnLeft90 = nullptr;
+    QAction* m_pActTurnRight90 = nullptr;
+    QAction* m_pActTurn180 = nullptr;
+    QAction* m_pActColorAdjust = nullptr;
+    QAction* m_pActWatermark = nullptr;
+    QMenuEx* m_pMenuIVS = nullptr;
+    QAction* m_pActIVSAnaIntelData = nullptr;
+    QAction* m_pActIVSMD = nullptr;
+    QAction* m_pActIVSAddPos = nullptr;
+    QMenuEx* m_pMenuPlayWndLayout = nullptr;
+    QAction* m_pAct1PlayWnd = nullptr;
+    QAction* m_pAct4PlayWnd = nullptr;
+    QAction* m_pAct9PlayWnd = nullptr;
+    QAction* m_pAct16PlayWnd = nullptr;
+    QAction* m_pActCapture = nullptr;
+    QAction* m_pActContinuousCapture = nullptr;
+    QAction* m_pActPartZoom = nullptr;
+    QAction* m_pActCut = nullptr;
+    QAction* m_pActConvert = nullptr;
+    QAction* m_pActMerge = nullptr;
+    QAction* m_pActFlumino = nullptr;
+    QAction* m_pActFisheyeExpansion = nullptr;
+    QAction* m_pActFileInfo = nullptr;
+    QActionGroup* m_pActGroupLanguage = nullptr;
+    QActionGroup* m_pActGroupPlayMode = nullptr;
+    QActionGroup* m_pActGroupPlayWndPrecent = nullptr;
+    QActionGroup* m_pActGroupTopMode = nullptr;
+    QActionGroup* m_pActGroupWHRatio = nullptr;
+    QActionGroup* m_pActGroupLayout = nullptr;
+    QActionGroup* m_pActGroupThrowFrame = nullptr;
+    QActionGroup* m_pActGroupMotionFlow = nullptr;
+    QActionGroup* m_pActGroupImgTurn = nullptr;
+    QActionGroup* m_pActGroupIVS = nullptr;
+
+    // The form, in tree order.
+    QVBoxLayout* verticalLayout_4 = nullptr;
+    QWidget* m_pTitleBarContainer = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    TextLabel* m_pLabelTitle = nullptr;
+    QSpacerItem* m_pTitleSpacer = nullptr;
+    CSkinButton* m_pBtnLanguage = nullptr;
+    CSkinButton* m_pBtnMainMenu = nullptr;
+    CSkinButton* m_pBtnMin = nullptr;
+    CSkinButton* m_pBtnMax = nullptr;
+    CSkinButton* m_pBtnExit = nullptr;
+    QHBoxLayout* m_pHLayoutMainClient = nullptr;
+    QWidget* m_pPlaylistCtrlContainer = nullptr;
+    QVBoxLayout* verticalLayout = nullptr;
+    TextLabel* m_pLabelPlaylist = nullptr;
+    PlayListSearchBar* m_pPlayListSearchBar = nullptr;
+    CPlaylist* m_pPlaylist = nullptr;
+    QLabel* m_pLabelListBottomBorder = nullptr;
+    QWidget* m_pListToolBarContainer = nullptr;
+    QHBoxLayout* horizontalLayout_8 = nullptr;
+    CSkinButton* m_pBtnListAdd = nullptr;
+    CSkinButton* m_pBtnListDelete = nullptr;
+    CSkinButton* m_pBtnPlayMode = nullptr;
+    QSpacerItem* m_pListSpacer = nullptr;
+    CSkinButton* m_pBtnSearch = nullptr;
+    QWidget* m_pMainWndContainer = nullptr;
+    QVBoxLayout* verticalLayout_3 = nullptr;
+    QWidget* m_pStatusBarContainer = nullptr;
+    QHBoxLayout* horizontalLayout_2 = nullptr;
+    TextLabel* m_pLabelPlayState = nullptr;
+    TextLabel* m_pLabelFileName = nullptr;
+    TextLabel* m_pLabelFrameNum = nullptr;
+    QSpacerItem* m_pStatusSpacer = nullptr;
+    CSkinButton* m_pBtnOrbiscope = nullptr;
+    CSkinButton* m_pBtnPartZoom = nullptr;
+    CSkinButton* m_pBtnCapPic = nullptr;
+    CSkinButton* m_pBtnConCapPic = nullptr;
+    CSkinButton* m_pBtnTopMode = nullptr;
+    CSkinButton* m_pBtnFullScreen = nullptr;
+    CDlgShow* m_pDlgShow = nullptr;
+    QWidget* m_pCtrlBarContainer = nullptr;
+    QVBoxLayout* verticalLayout_2 = nullptr;
+    QWidget* m_pProgressBarContainer = nullptr;
+    QHBoxLayout* horizontalLayout_3 = nullptr;
+    TextLabel* m_pLabelPlayedTime = nullptr;
+    CustomPlayerSlider* m_pPlayProgressSlider = nullptr;
+    TextLabel* m_pLabelTotalTime = nullptr;
+    QWidget* m_pCtrlBtnsContainer = nullptr;
+    QHBoxLayout* horizontalLayout_4 = nullptr;
+    CSkinButton* m_pBtnPlaylist = nullptr;
+    CSkinButton* m_pBtnOpenFiles = nullptr;
+    CSkinButton* m_pBtnTools = nullptr;
+    QSpacerItem* m_pLeftSpacer = nullptr;
+    CSkinButton* m_pBtnReversePlay = nullptr;
+    CSkinButton* m_pBtnSlow = nullptr;
+    CSkinButton* m_pBtnLastFrame = nullptr;
+    CSkinButton* m_pBtnPlayOrPause = nullptr;
+    CSkinButton* m_pBtnStop = nullptr;
+    CSkinButton* m_pBtnNextFrame = nullptr;
+    CSkinButton* m_pBtnFast = nullptr;
+    CSkinButton* m_pBtnSyncPlay = nullptr;
+    QSpacerItem* m_pRightSpacer = nullptr;
+    CSkinButton* m_pBtnMute = nullptr;
+    CCustomSlider* m_pSliderSound = nullptr;
+    CSkinButton* m_pBtnLayout = nullptr;
+
+    QObject* m_pOrbiscope = nullptr;                 // Orbiscope of one modal run, by a later part
 };

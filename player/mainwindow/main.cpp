@@ -1,5 +1,6 @@
 // Entry of Ostrana Player.
 #include "CPlorvexDlg.h"
+#include "PlayerEntry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,11 +15,6 @@ int main(int argc, char* argv[])
     // (the configuration file's contents) is converted where it is read and written.
 
     CPlorvexDlg dlg;
-    if (!dlg.Init())
-        return -1;
-    dlg.show();
-
-    const int nResult = app.exec();
-    dlg.SavePlayerConfig();
-    return nResult;
+    // argv[1..] in the locale's encoding (UTF-8), in order.
+    return RunPlayer(dlg, QCoreApplication::arguments().mid(1));
 }

@@ -1,0 +1,11 @@
+// The entry's run of the main window, apart from main() so that it can be driven by tests.
+#pragma once
+
+#include <QStringList>
+
+class CPlorvexDlg;
+
+// Initialises the window (-1 at once when that fails: nothing shown, restored or written), shows it,
+// restores the saved playlist, hands the command-line files over in one call, runs the event loop
+// and then the exit sequence. Returns the event loop's result.
+int RunPlayer(CPlorvexDlg& dlg, const QStringList& lstFiles);

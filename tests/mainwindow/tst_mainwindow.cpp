@@ -1,0 +1,1215 @@
+// The main window: start-up and exit, form, control states, status texts, menus, the progress bar
+// with its markers, the pop-ups and the drag hint.
+#include "AutoExpandWnd.h"
+#include "CDlgShow.h"
+#include "CPlayWndLayoutMenu.h"
+#include "CPlorvexDlg.h"
+#include "CToolsMenu.h"
+#include "ConfigLocation.h"
+#include "CustomPlayerSlider.h"
+#include "PlayerCtrlState.h"
+#include "PlayerEntry.h"
+#include "PlayListSearchBar.h"
+#include "CPlaylist.h"
+
+#include "CCustomSlider.h"
+#include "SkinforgeTypes.h"
+#include "CLanguageParser.h"
+#include "SkinButtons.h"
+#include "TextLabel.h"
+#include "WidgetsEx.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFile>
+#include <QLayout>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// The main window with its play area replaceable by a snapshot, and its insides reachable.
+class TestDlg : public CPlorvexDlg
+{
+public:
+    bool bFakePlayArea = false;
+    PlayAreaSnapshot snap;
+    bool bFailSetupUI = false;
+
+    bool ReadPlayArea(PlayAreaSnapshot* pSnap) override
+    {
+        if (!bFakePlayArea)
+            return CPlorvexDlg::ReadPlayArea(pSnap);
+        *pSnap = snap;
+        return true;
+    }
+    bool SetupUI(QWidget* pParent) override
+    {
+        if (bFailSetupUI)
+            return false;
+        return CPlorvexDlg::SetupUI(pParent);
+    }
+
+    CSkinButton* Button(ECtrlButton e) const { return CtrlButton(e); }
+    CustomPlayerSlider* Progress() const { return m_pPlayProgressSlider; }
+    CDlgShow* PlayArea() const { return m_pDlgShow; }
+    TextLabel* PlayStateLabel() const { return m_pLabelPlayState; }
+    TextLabel* FrameLabel() const { return m_pLabelFrameNum; }
+    TextLabel* PlayedLabel() const { return m_pLabelPlayedTime; }
+    TextLabel* TotalLabel() const { return m_pLabelTotalTime; }
+    TextLabel* FileNameLabel() const { return m_pLabelFileName; }
+    TextLabel* PlaylistLabel() const { return m_pLabelPlaylist; }
+    CCustomSlider* Volume() const { return m_pSliderSound; }
+    PlayListSearchBar* SearchBar() const { return m_pPlayListSearchBar; }
+    CPlaylist* Playlist() const { return m_pPlaylist; }
+    QMenuEx* RightMenu() const { return m_pMenuPlayWndRight; }
+    QMenuEx* MainMenu() const { return m_pMenuMain; }
+    QMenuEx* LanguageMenu() const { return m_pMenuLanguage; }
+    QMenuEx* WndSizeMenu() const { return m_pMenuPlayWndPrecent; }
+    QMenuEx* LayoutMenu() const { return m_pMenuPlayWndLayout; }
+    QAction* Act(const char* pszName) const { return findChild<QAction*>(QString::fromLatin1(pszName)); }
+    void SetFlags(bool bFullScreen, int nTopMode, bool bMute, int nVolume, bool bShowPlaylist)
+    {
+        m_bFullScreen = bFullScreen;
+        m_nTopMode = nTopMode;
+        m_bMute = bMute;
+        m_nVolume = nVolume;
+        m_bShowPlaylist = bShowPlaylist;
+    }
+};
+
+QString Picture(CSkinButton* pButton)
+{
+    return pButton->property("picture").toString();
+}
+
+PlayAreaSnapshot OneWindow(int nState, int nMediaType)
+{
+    PlayAreaSnapshot s;
+    s.nLayoutCount = 1;
+    s.anState[0] = nState;
+    s.anMediaType[0] = nMediaType;
+    s.nGridState = nState;
+    return s;
+}
+
+QColor PixelAt(QWidget* pTop, QWidget* pChild, QPoint ptInChild)
+{
+    const QImage image = pTop->grab().toImage();
+    return image.pixelColor(pChild->mapTo(pTop, ptInChild));
+}
+
+bool MakeRecording(const QString& strPath, int nSeconds)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(nSeconds), QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"),
+             QStringLiteral("yuv420p"), strPath});
+    return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PlayAreaSnapshot)
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // Pure rules.
+    void timerNumbers_data();
+    void timerNumbers();
+    void playProgressMap();
+    void statusText_data();
+    void statusText();
+
+    // The window.
+    void startUpDefaults();
+    void formGeometry_data();
+    void formGeometry();
+    void barColours_data();
+    void barColours();
+    void buttonsAreWired();
+    void ctrlStates_data();
+    void ctrlStates();
+    void transportKeepsLookWhenOpened();
+    void menuStructure();
+    void rightMenuStates_data();
+    void rightMenuStates();
+    void exclusiveGroups();
+    void languageSwitch();
+    void escapeDoesNotClose();
+    void cleanExitWritesBothFiles();
+    void initFailureWritesNothing();
+    void statusFollowsRecording();
+
+    // Progress bar.
+    void sliderMapping_data();
+    void sliderMapping();
+    void sliderMarkers_data();
+    void sliderMarkers();
+    void sliderPressHitArea_data();
+    void sliderPressHitArea();
+    void sliderMarkerDrag_data();
+    void sliderMarkerDrag();
+    void sliderRepeatEnable();
+    void sliderMoveOutside();
+    void sliderTips();
+
+    // Pop-ups and hint.
+    void layoutMenuSelection_data();
+    void layoutMenuSelection();
+    void layoutMenuClick();
+    void toolsMenuButtons_data();
+    void toolsMenuButtons();
+    void popupsHideWhenClickingElsewhere();
+    void autoExpandWnd();
+
+private:
+    QTemporaryDir* m_pConfigDir = nullptr;
+    QTemporaryDir* m_pUserDir = nullptr;
+};
+
+void TestMainWindow::init()
+{
+    m_pConfigDir = new QTemporaryDir;
+    m_pUserDir = new QTemporaryDir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pUserDir->path()));
+    SetPlayerConfigFolder(m_pConfigDir->path());
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+}
+
+void TestMainWindow::cleanup()
+{
+    SetPlayerConfigFolder(QString());
+    delete m_pConfigDir;
+    delete m_pUserDir;
+    m_pConfigDir = nullptr;
+    m_pUserDir = nullptr;
+}
+
+// ---- Pure rules -----------------------------------------------------------------------------------
+
+void TestMainWindow::timerNumbers_data()
+{
+    QTest::addColumn<uint>("frames");
+    QTest::addColumn<uint>("fileSecs");
+    QTest::addColumn<uint>("playedSecs");
+    QTest::addColumn<uint>("curFrame");
+    QTest::addColumn<QString>("played");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<uint>("shownFrame");
+    QTest::addColumn<uint>("progress");
+
+    QTest::newRow("paused at 125 s of 3725 s") << 93125u << 3725u << 125u << 3125u << "00:02:05" << "01:02:05" << 3125u << 2199u;
+    QTest::newRow("no duration, frame 50 of 101") << 101u << 0u << 0u << 50u << "00:00:00" << "00:00:00" << 50u << 32767u;
+    QTest::newRow("one frame") << 1u << 0u << 0u << 1u << "00:00:00" << "00:00:00" << 1u << 65535u;
+    QTest::newRow("played beyond duration") << 250u << 10u << 11u << 200u << "00:00:00" << "00:00:10" << 200u << 0u;
+    QTest::newRow("frame unknown") << 250u << 10u << 5u << 0xFFFFFFFFu << "00:00:00" << "00:00:10" << 0u << 32767u;
+    QTest::newRow("no frames") << 0u << 10u << 5u << 3u << "00:00:00" << "00:00:00" << 0u << 0u;
+    QTest::newRow("longer than 65537 s") << 5000000u << 100000u << 99999u << 10u << "27:46:39" << "27:46:40" << 10u << 65534u;
+    QTest::newRow("70000 frames, last frame") << 70000u << 0u << 0u << 69999u << "00:00:00" << "00:00:00" << 69999u << 65535u;
+    QTest::newRow("70000 frames, middle") << 70000u << 0u << 0u << 35000u << "00:00:00" << "00:00:00" << 35000u << 32767u;
+}
+
+void TestMainWindow::timerNumbers()
+{
+    QFETCH(uint, frames);
+    QFETCH(uint, fileSecs);
+    QFETCH(uint, playedSecs);
+    QFETCH(uint, curFrame);
+    const TimerNumbers n = ComputeTimerNumbers(frames, fileSecs, playedSecs, curFrame);
+    QTEST(FormatHms(n.nPlayedSecs), "played");
+    QTEST(FormatHms(n.nFileSecs), "total");
+    QTEST(n.nCurFrame, "shownFrame");
+    QTEST(n.nProgress, "progress");
+}
+
+void TestMainWindow::playProgressMap()
+{
+    int anState[PLAY_WND_COUNT] = {};
+    QString astrPath[PLAY_WND_COUNT];
+    unsigned int anFile[PLAY_WND_COUNT] = {};
+    unsigned int anPlayed[PLAY_WND_COUNT] = {};
+    // a.mp4 stopped in window 0 and playing in window 3 and paused in 5: the first active one wins.
+    anState[0] = PLAY_STATE_STOPPED;
+    astrPath[0] = QStringLiteral("a.mp4");
+    anState[3] = PLAY_STATE_PLAYING;
+    astrPath[3] = QStringLiteral("a.mp4");
+    anFile[3] = 100;
+    anPlayed[3] = 40;
+    anState[5] = PLAY_STATE_PAUSED;
+    astrPath[5] = QStringLiteral("a.mp4");
+    anFile[5] = 100;
+    anPlayed[5] = 70;
+    // b.mp4 only stopped: listed with 0/0; c.mp4 played past its end: 0.
+    anState[7] = PLAY_STATE_STOPPED;
+    astrPath[7] = QStringLiteral("b.mp4");
+    anState[8] = PLAY_STATE_PAUSED;
+    astrPath[8] = QStringLiteral("c.mp4");
+    anFile[8] = 10;
+    anPlayed[8] = 12;
+    // d.mp4 only opened: not listed.
+    anState[9] = PLAY_STATE_OPENED;
+    astrPath[9] = QStringLiteral("d.mp4");
+
+    const QMap<QString, PlayProgressInfo> map = BuildPlayProgressMap(anState, astrPath, anFile, anPlayed);
+    QCOMPARE(map.keys(), QStringList({"a.mp4", "b.mp4", "c.mp4"}));
+    QCOMPARE(map["a.mp4"].PlayedTime, 40u);
+    QCOMPARE(map["a.mp4"].FileTime, 100u);
+    QCOMPARE(map["b.mp4"].PlayedTime, 0u);
+    QCOMPARE(map["b.mp4"].FileTime, 0u);
+    QCOMPARE(map["c.mp4"].PlayedTime, 0u);
+    QCOMPARE(map["c.mp4"].FileTime, 10u);
+}
+
+void TestMainWindow::statusText_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("-4") << 1 << -4 << "Speed / 16";
+    QTest::newRow("-3") << 1 << -3 << "Speed / 8";
+    QTest::newRow("-2") << 1 << -2 << "Speed / 4";
+    QTest::newRow("-1") << 1 << -1 << "Speed / 2";
+    QTest::newRow("0") << 1 << 0 << "Play";
+    QTest::newRow("1") << 1 << 1 << "Speed * 2";
+    QTest::newRow("3") << 1 << 3 << "Speed * 8";
+    QTest::newRow("4") << 1 << 4 << "Speed * 16";
+    QTest::newRow("paused") << 2 << 2 << "Pause";
+    QTest::newRow("stopped") << 3 << 0 << "Ready";
+    QTest::newRow("opened") << 4 << 0 << "Ready";
+    QTest::newRow("closed") << 0 << 0 << "Ready";
+}
+
+void TestMainWindow::statusText()
+{
+    QFETCH(int, state);
+    QFETCH(int, speed);
+    QTEST(PlayStateText(state, speed), "text");
+}
+
+// ---- The window -----------------------------------------------------------------------------------
+
+void TestMainWindow::startUpDefaults()
+{
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    // The offscreen screen is smaller than 1920 x 1080.
+    QCOMPARE(dlg.size(), QSize(914, 565));
+    QCOMPARE(dlg.minimumSize(), QSize(914, 565));
+    QCOMPARE(dlg.objectName(), QStringLiteral("Plorvex"));
+    QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(dlg.acceptDrops());
+    const PlayerConfig* pConfig = dlg.GetPlayerConfig();
+    QCOMPARE(pConfig->Language, int(LANGUAGE_TYPE_EN));
+    QVERIFY(pConfig->ExitKeepPlaylistFiles);
+    QVERIFY(!pConfig->KeepPlayProgress);
+    QCOMPARE(dlg.Volume()->value(), 50);
+    QCOMPARE(dlg.Volume()->minimum(), 0);
+    QCOMPARE(dlg.Volume()->maximum(), 100);
+    QCOMPARE(dlg.Volume()->toolTip(), QStringLiteral("Volume: 50%"));
+    QCOMPARE(dlg.Progress()->GetMinValue(), 0);
+    QCOMPARE(dlg.Progress()->GetMaxValue(), 65535);
+    QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Ready"));
+    QCOMPARE(dlg.PlaylistLabel()->text(), QStringLiteral("Playlist"));
+    QCOMPARE(dlg.PlayedLabel()->text(), QStringLiteral("00:00:00"));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Ostrana Player"));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(!dlg.findChild<CSkinButton*>("m_pBtnLanguage")->isVisible());
+    QVERIFY(!static_cast<QWidget*>(dlg.SearchBar())->isVisible());
+    QCOMPARE(CPlorvexDlg::GetMainDlg(), static_cast<QWidget*>(&dlg));
+}
+
+void TestMainWindow::formGeometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("width");   // -1: not checked
+    QTest::addColumn<int>("height");
+    QTest::newRow("title bar") << "m_pTitleBarContainer" << 914 << 35;
+    QTest::newRow("playlist panel") << "m_pPlaylistCtrlContainer" << 250 << -1;
+    QTest::newRow("list tool bar") << "m_pListToolBarContainer" << 250 << 36;
+    QTest::newRow("status bar") << "m_pStatusBarContainer" << 663 << 35;
+    QTest::newRow("control bar") << "m_pCtrlBarContainer" << 663 << 75;
+    QTest::newRow("progress row") << "m_pProgressBarContainer" << -1 << 24;
+    QTest::newRow("button row") << "m_pCtrlBtnsContainer" << -1 << 50;
+    QTest::newRow("progress bar") << "m_pPlayProgressSlider" << -1 << 24;
+    QTest::newRow("main menu") << "m_pBtnMainMenu" << 30 << 30;
+    QTest::newRow("exit") << "m_pBtnExit" << 30 << 30;
+    QTest::newRow("list add") << "m_pBtnListAdd" << 30 << 30;
+    QTest::newRow("search") << "m_pBtnSearch" << 30 << 30;
+    QTest::newRow("fisheye") << "m_pBtnOrbiscope" << 16 << 16;
+    QTest::newRow("zoom") << "m_pBtnPartZoom" << 30 << 30;
+    QTest::newRow("full screen") << "m_pBtnFullScreen" << 30 << 30;
+    QTest::newRow("play") << "m_pBtnPlayOrPause" << 35 << 35;
+    QTest::newRow("layout") << "m_pBtnLayout" << 35 << 35;
+    QTest::newRow("volume") << "m_pSliderSound" << 70 << 18;
+    QTest::newRow("play area") << "m_pDlgShow" << 663 << 565 - 35 - 1 - 35 - 1 - 1 - 75;
+}
+
+void TestMainWindow::formGeometry()
+{
+    QFETCH(QString, name);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QWidget* pWidget = dlg.findChild<QWidget*>(name);
+    QVERIFY2(pWidget, qPrintable(name));
+    if (width >= 0)
+        QCOMPARE(pWidget->width(), width);
+    if (height >= 0)
+        QCOMPARE(pWidget->height(), height);
+}
+
+void TestMainWindow::barColours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("title") << "m_pTitleBarContainer" << QColor(0, 34, 46);
+    QTest::newRow("status") << "m_pStatusBarContainer" << QColor(0, 28, 39);
+    QTest::newRow("control") << "m_pCtrlBarContainer" << QColor(0, 22, 30);
+    QTest::newRow("list tool bar") << "m_pListToolBarContainer" << QColor(27, 42, 49);
+}
+
+void TestMainWindow::barColours()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, colour);
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QWidget* pWidget = dlg.findChild<QWidget*>(name);
+    QVERIFY(pWidget);
+    // A point of bare background: right of the middle, clear of labels and buttons.
+    const QPoint pt(pWidget->width() / 2 + 20, pWidget->height() - 2);
+    QCOMPARE(PixelAt(&dlg, pWidget, pt), colour);
+}
+
+void TestMainWindow::buttonsAreWired()
+{
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    // Each row disconnects the one connection it expects; false when that connection was not made.
+#define WIRED(button, slot)                                                                                   \
+    {                                                                                                         \
+        button, [](QObject* b, CPlorvexDlg* d) { return QObject::disconnect(static_cast<QAbstractButton*>(b),  \
+                                                                            &QAbstractButton::clicked, d, slot); } \
+    }
+    const struct {
+        const char* pszName;
+        bool (*pfnDisconnect)(QObject*, CPlorvexDlg*);
+    } aRows[] = {
+        WIRED("m_pBtnLanguage", &CPlorvexDlg::On_ChangeLanguageCN_EN),
+        WIRED("m_pBtnMainMenu", &CPlorvexDlg::On_ShowMainMenu),
+        WIRED("m_pBtnMin", &CPlorvexDlg::On_ShowMinimized),
+        WIRED("m_pBtnMax", &CPlorvexDlg::On_ShowMaximized),
+        WIRED("m_pBtnExit", &CPlorvexDlg::On_Exit),
+        WIRED("m_pBtnListAdd", &CPlorvexDlg::On_AddFiles),
+        WIRED("m_pBtnListDelete", &CPlorvexDlg::On_ShowPlaylistDelMenu),
+        WIRED("m_pBtnPlayMode", &CPlorvexDlg::On_ShowPlayModeMenu),
+        WIRED("m_pBtnSearch", &CPlorvexDlg::On_ShowSearchBar),
+        WIRED("m_pBtnOrbiscope", &CPlorvexDlg::On_OpenFEC),
+        WIRED("m_pBtnPartZoom", &CPlorvexDlg::On_PartZoom),
+        WIRED("m_pBtnCapPic", &CPlorvexDlg::On_CapPic),
+        WIRED("m_pBtnConCapPic", &CPlorvexDlg::On_ConCapPic),
+        WIRED("m_pBtnTopMode", &CPlorvexDlg::On_TopDisplay),
+        WIRED("m_pBtnFullScreen", &CPlorvexDlg::On_FullScreen),
+        WIRED("m_pBtnPlaylist", &CPlorvexDlg::On_ShowHidePlaylist),
+        WIRED("m_pBtnOpenFiles", &CPlorvexDlg::On_ShowOpenMenu_OpenBtn),
+        WIRED("m_pBtnTools", &CPlorvexDlg::On_ShowToolsDlg),
+        WIRED("m_pBtnReversePlay", &CPlorvexDlg::On_ReversePlay),
+        WIRED("m_pBtnSlow", &CPlorvexDlg::On_Slow),
+        WIRED("m_pBtnLastFrame", &CPlorvexDlg::On_FrameBackward),
+        WIRED("m_pBtnPlayOrPause", &CPlorvexDlg::On_PlayOrPause),
+        WIRED("m_pBtnStop", &CPlorvexDlg::On_Stop),
+        WIRED("m_pBtnNextFrame", &CPlorvexDlg::On_FrameForward),
+        WIRED("m_pBtnFast", &CPlorvexDlg::On_Fast),
+        WIRED("m_pBtnSyncPlay", &CPlorvexDlg::On_SyncPlay),
+        WIRED("m_pBtnMute", &CPlorvexDlg::On_Mute),
+        WIRED("m_pBtnLayout", &CPlorvexDlg::On_ShowSelectMultiWndsDlg),
+    };
+#undef WIRED
+    for (const auto& row : aRows) {
+        CSkinButton* pButton = dlg.findChild<CSkinButton*>(QString::fromLatin1(row.pszName));
+        QVERIFY2(pButton, row.pszName);
+        QVERIFY2(!pButton->StatePixmap(CSkinButton::StateNormal).isNull(), row.pszName);
+        QVERIFY2(row.pfnDisconnect(pButton, &dlg), row.pszName);
+        // Exactly one: a second disconnect finds nothing.
+        QVERIFY2(!row.pfnDisconnect(pButton, &dlg), row.pszName);
+    }
+    QVERIFY(QObject::disconnect(dlg.Volume(), &CCustomSlider::Sig_ChangeValue, &dlg, &CPlorvexDlg::On_SliderSetVolume));
+}
+
+void TestMainWindow::ctrlStates_data()
+{
+    QTest::addColumn<PlayAreaSnapshot>("snap");
+    // Enabled state of: sync, last frame, next frame, slow, fast, reverse, top mode, fisheye, zoom,
+    // capture, continuous capture, full screen, play/pause, stop.
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<QString>("playPicture");
+
+    const QString strPlay = ":/Resources/zhugongjulan_middle_play.png";
+    const QString strPause = ":/Resources/zhugongjulan_middle_pause.png";
+    QTest::newRow("closed") << OneWindow(0, 0) << "00000010000010" << strPlay;
+    QTest::newRow("stopped") << OneWindow(3, 1) << "00000010000010" << strPlay;
+    QTest::newRow("playing file") << OneWindow(1, 1) << "01111111111111" << strPause;
+    QTest::newRow("paused file") << OneWindow(2, 1) << "01111111111111" << strPlay;
+    QTest::newRow("playing stream") << OneWindow(1, 2) << "00000010111101" << strPause;
+    QTest::newRow("paused stream") << OneWindow(2, 2) << "00000010111111" << strPlay;
+
+    PlayAreaSnapshot two = OneWindow(1, 1);
+    two.nLayoutCount = 4;
+    two.anState[1] = 2;
+    two.anMediaType[1] = 1;
+    QTest::newRow("two files in layout 4") << two << "11111111111111" << strPause;
+    PlayAreaSnapshot twoStream = two;
+    twoStream.anMediaType[1] = 2;
+    QTest::newRow("a file and a stream") << twoStream << "01111111111111" << strPause;
+    PlayAreaSnapshot sync = two;
+    sync.bSync = true;
+    QTest::newRow("synchronous play") << sync << "10011011111111" << strPause;
+
+    PlayAreaSnapshot hidden;
+    hidden.nLayoutCount = 4;
+    hidden.nSelWnd = 0;
+    hidden.anState[5] = 1;
+    hidden.anMediaType[5] = 1;
+    QTest::newRow("only window 5 plays, layout 4") << hidden << "00000010000010" << strPlay;
+}
+
+void TestMainWindow::ctrlStates()
+{
+    QFETCH(PlayAreaSnapshot, snap);
+    QFETCH(QString, enabled);
+    QFETCH(QString, playPicture);
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.bFakePlayArea = true;
+    dlg.snap = snap;
+    QVERIFY(dlg.On_UpdateCtrlsState());
+
+    const ECtrlButton aOrder[] = {CTRL_BTN_SYNC_PLAY, CTRL_BTN_LAST_FRAME, CTRL_BTN_NEXT_FRAME, CTRL_BTN_SLOW,
+                                  CTRL_BTN_FAST, CTRL_BTN_REVERSE_PLAY, CTRL_BTN_TOP_MODE, CTRL_BTN_ORBISCOPE,
+                                  CTRL_BTN_PART_ZOOM, CTRL_BTN_CAP_PIC, CTRL_BTN_CON_CAP_PIC, CTRL_BTN_FULL_SCREEN,
+                                  CTRL_BTN_PLAY_OR_PAUSE, CTRL_BTN_STOP};
+    QString strActual;
+    for (ECtrlButton e : aOrder)
+        strActual += dlg.Button(e)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    QCOMPARE(strActual, enabled);
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_PLAY_OR_PAUSE)), playPicture);
+    QCOMPARE(dlg.Button(CTRL_BTN_SYNC_PLAY)->IsSelected(), snap.bSync);
+    QCOMPARE(dlg.Progress()->IsRepeatEnable(), snap.nGridState == 1 || snap.nGridState == 2);
+
+    // Selected looks and the pictures that follow the main window's flags.
+    dlg.snap.bBackPlay = true;
+    dlg.snap.bPartZoom = true;
+    dlg.snap.bConCapPic = true;
+    dlg.SetFlags(true, 2, true, 50, false);
+    QVERIFY(dlg.On_UpdateCtrlsState());
+    QVERIFY(dlg.Button(CTRL_BTN_REVERSE_PLAY)->IsSelected());
+    QVERIFY(dlg.Button(CTRL_BTN_PART_ZOOM)->IsSelected());
+    QVERIFY(dlg.Button(CTRL_BTN_CON_CAP_PIC)->IsSelected());
+    QVERIFY(dlg.Button(CTRL_BTN_FULL_SCREEN)->IsSelected());
+    QVERIFY(dlg.Button(CTRL_BTN_FULL_SCREEN)->isEnabled());
+    QVERIFY(!dlg.Button(CTRL_BTN_TOP_MODE)->isEnabled());
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_TOP_MODE)), QStringLiteral(":/Resources/dingbugongjulan_front_ shizhongzhiding.png"));
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_FULL_SCREEN)), QStringLiteral(":/Resources/dingbugongjulan_fullscreen_back.png"));
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_MUTE)), QStringLiteral(":/Resources/zhugongjulan_right_mute.png"));
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_PLAYLIST)), QStringLiteral(":/Resources/zhugongjulan_left_playlist_unfolder.png"));
+    // Every picture named is compiled in and cuts into its states.
+    for (int i = 0; i < CTRL_BTN_COUNT; ++i) {
+        CSkinButton* pButton = dlg.Button(static_cast<ECtrlButton>(i));
+        QVERIFY2(!pButton->StatePixmap(CSkinButton::StateNormal).isNull(), qPrintable(pButton->objectName()));
+    }
+    dlg.SetFlags(false, 1, false, 150, true);
+    QVERIFY(dlg.On_UpdateCtrlsState());
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_TOP_MODE)), QStringLiteral(":/Resources/dingbugongjulan_front_n.png"));
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_MUTE)), QStringLiteral(":/Resources/zhugongjulan_right_volume_2.png"));
+    QCOMPARE(dlg.Button(CTRL_BTN_TOP_MODE)->toolTip(), QStringLiteral("Stick on Top When Playing"));
+}
+
+void TestMainWindow::transportKeepsLookWhenOpened()
+{
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.bFakePlayArea = true;
+    dlg.snap = OneWindow(1, 1);
+    QVERIFY(dlg.On_UpdateCtrlsState());
+    dlg.snap = OneWindow(4, 1);
+    QVERIFY(dlg.On_UpdateCtrlsState());
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_PLAY_OR_PAUSE)), QStringLiteral(":/Resources/zhugongjulan_middle_pause.png"));
+    QVERIFY(dlg.Button(CTRL_BTN_STOP)->isEnabled());
+}
+
+void TestMainWindow::menuStructure()
+{
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    int nActions = 0;
+    for (QObject* pChild : dlg.children())
+        if (qobject_cast<QAction*>(pChild))
+            ++nActions;
+    int nMenus = 0;
+    int nGroups = 0;
+    for (QObject* pChild : dlg.children()) {
+        if (qobject_cast<QMenuEx*>(pChild))
+            ++nMenus;
+        if (qobject_cast<QActionGroup*>(pChild))
+            ++nGroups;
+    }
+    QCOMPARE(nMenus, 17);
+    QCOMPARE(nActions, 72);
+    QCOMPARE(nGroups, 10);
+
+    QStringList entries;
+    for (QAction* pAction : dlg.RightMenu()->actions())
+        entries << (pAction->isSeparator() ? QStringLiteral("---") : pAction->text());
+    QCOMPARE(entries, QStringList({"---", "Full Screen", "---", "Stick on Top", "Play Control", "Play Mode", "Mute",
+                                   "Image Control", "Aspect Ratio", "---", "Window Division", "---", "Capture",
+                                   "Continuous Capture", "Digital Zoom", "---", "Clip", "Convert", "Merge",
+                                   "Fluminoing", "Fisheye Expansion", "---", "Settings", "File Information"}));
+    QStringList main;
+    for (QAction* pAction : dlg.MainMenu()->actions())
+        main << pAction->text();
+    QCOMPARE(main, QStringList({"Open", "Settings", "User Manual", "About"}));
+
+    // The language menu is built and translated, but offered nowhere.
+    QCOMPARE(dlg.LanguageMenu()->actions().size(), 2);
+    QCOMPARE(dlg.LanguageMenu()->title(), QStringLiteral("Language"));
+    for (QMenuEx* pMenu : dlg.findChildren<QMenuEx*>())
+        for (QAction* pAction : pMenu->actions())
+            QVERIFY(pAction != dlg.LanguageMenu()->menuAction());
+}
+
+void TestMainWindow::rightMenuStates_data()
+{
+    QTest::addColumn<PlayAreaSnapshot>("snap");
+    // play/pause, stop, reverse, next frame, speed up, file info, fisheye, capture, zoom, A-B, full screen
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<bool>("abChecked");
+    QTest::addColumn<bool>("layoutVisible");
+    QTest::addColumn<bool>("sizeVisible");
+
+    QTest::newRow("nothing open") << OneWindow(0, 0) << "10000000000" << false << true << true;
+    PlayAreaSnapshot stream = OneWindow(1, 2);
+    stream.bRepeatA = stream.bRepeatB = true;
+    QTest::newRow("stream") << stream << "01000001101" << false << true << true;
+    PlayAreaSnapshot ab = OneWindow(2, 1);
+    ab.bRepeatA = ab.bRepeatB = true;
+    QTest::newRow("file with A and B") << ab << "11111111111" << true << true << true;
+    PlayAreaSnapshot onlyA = OneWindow(2, 1);
+    onlyA.bRepeatA = true;
+    QTest::newRow("file with A only") << onlyA << "11111111111" << false << true << true;
+    PlayAreaSnapshot sync = OneWindow(1, 1);
+    sync.nLayoutCount = 4;
+    sync.anState[1] = 1;
+    sync.anMediaType[1] = 1;
+    sync.bSync = true;
+    sync.bRepeatA = sync.bRepeatB = true;
+    QTest::newRow("synchronous play") << sync << "11001111101" << false << false << false;
+    PlayAreaSnapshot maximised = sync;
+    maximised.bSync = false;
+    maximised.bSelWndMaximized = true;
+    QTest::newRow("layout 4, one window shown alone") << maximised << "11111111111" << true << true << true;
+}
+
+void TestMainWindow::rightMenuStates()
+{
+    QFETCH(PlayAreaSnapshot, snap);
+    QFETCH(QString, enabled);
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.bFakePlayArea = true;
+    dlg.snap = snap;
+    QVERIFY(dlg.UpdateRightMenuState());
+    dlg.RightMenu()->hide();
+
+    const char* apszNames[] = {"PlayOrPause", "Stop", "BackPlay", "NextFrame", "SpeedUp", "FileInfo",
+                               "FisheyeExpansion", "Capture", "PartZoom", "ABRepeat", "FullScreen"};
+    // Reach the actions through the menu texts of the English table.
+    const QStringList texts = {"Play/Pause", "Stop", "Reverse Play", "Frame Forward", "Fast Forward",
+                               "File Information", "Fisheye Expansion", "Capture", "Digital Zoom",
+                               "Repeat A-B Segment", "Full Screen"};
+    QString strActual;
+    for (int i = 0; i < texts.size(); ++i) {
+        QAction* pFound = nullptr;
+        for (QObject* pChild : dlg.children())
+            if (QAction* pAction = qobject_cast<QAction*>(pChild))
+                if (pAction->text() == texts[i])
+                    pFound = pAction;
+        QVERIFY2(pFound, apszNames[i]);
+        strActual += pFound->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        if (texts[i] == QLatin1String("Repeat A-B Segment"))
+            QTEST(pFound->isChecked(), "abChecked");
+    }
+    QCOMPARE(strActual, enabled);
+    QTEST(dlg.LayoutMenu()->menuAction()->isVisible(), "layoutVisible");
+    QTEST(dlg.WndSizeMenu()->menuAction()->isVisible(), "sizeVisible");
+    for (QObject* pChild : dlg.children())
+        if (QAction* pAction = qobject_cast<QAction*>(pChild))
+            if (pAction->text() == QLatin1String("GPU Motion Flow"))
+                QVERIFY(!pAction->isVisible());
+}
+
+void TestMainWindow::exclusiveGroups()
+{
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    const QList<QActionGroup*> groups = dlg.findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(groups.size(), 10);
+    int nNonExclusive = 0;
+    for (QActionGroup* pGroup : groups) {
+        const QList<QAction*> actions = pGroup->actions();
+        QVERIFY(actions.size() >= 2);
+        if (!pGroup->isExclusive()) {
+            ++nNonExclusive;
+            continue;
+        }
+        actions[0]->trigger();
+        actions[1]->trigger();
+        QVERIFY(!actions[0]->isChecked());
+        QVERIFY(actions[1]->isChecked());
+    }
+    QCOMPARE(nNonExclusive, 2);
+}
+
+void TestMainWindow::languageSwitch()
+{
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Ready"));
+    QVERIFY(dlg.On_ChangeLanguageCN_EN());
+    QCOMPARE(dlg.GetPlayerConfig()->Language, int(LANGUAGE_TYPE_CHS));
+    QVERIFY(dlg.PlayStateLabel()->text() != QStringLiteral("Ready"));
+    QVERIFY(dlg.PlaylistLabel()->text() != QStringLiteral("Playlist"));
+    QString strReady;
+    CLanguageParser::FindString("IDS_MainWnd_Ready", strReady, QString());
+    QCOMPARE(dlg.PlayStateLabel()->text(), strReady);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Ostrana Player"));
+    // Back through the language group's English action.
+    QAction* pEnglish = nullptr;
+    for (QAction* pAction : dlg.LanguageMenu()->actions())
+        if (pAction->text() == QStringLiteral("English") || pAction->text().contains(QStringLiteral("English")))
+            pEnglish = pAction;
+    if (!pEnglish)
+        pEnglish = dlg.LanguageMenu()->actions().first();
+    pEnglish->trigger();
+    QCOMPARE(dlg.GetPlayerConfig()->Language, int(LANGUAGE_TYPE_EN));
+    QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Ready"));
+}
+
+void TestMainWindow::escapeDoesNotClose()
+{
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), 0);
+}
+
+void TestMainWindow::cleanExitWritesBothFiles()
+{
+    const QString strPlayer = m_pConfigDir->filePath(QStringLiteral("PlayerConfig.xml"));
+    const QString strGlobal = m_pConfigDir->filePath(QStringLiteral("GlobalConfig.xml"));
+    int nResult = -2;
+    {
+        TestDlg dlg;
+        // Close through the exit button once the loop runs: the loop ends and the exit sequence follows.
+        QTimer::singleShot(200, &dlg, [&dlg]() { dlg.findChild<CSkinButton*>("m_pBtnExit")->click(); });
+        nResult = RunPlayer(dlg, QStringList());
+        QVERIFY(!dlg.isVisible());
+    }
+    QCOMPARE(nResult, 0);
+    QVERIFY(QFile::exists(strPlayer));
+    QVERIFY(QFile::exists(strGlobal));
+    QVERIFY(QFileInfo(strGlobal).lastModified() <= QFileInfo(strPlayer).lastModified());
+    // The parser was released by the exit sequence; the next window gets a fresh one.
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+}
+
+void TestMainWindow::initFailureWritesNothing()
+{
+    int nResult = 0;
+    {
+        TestDlg dlg;
+        dlg.bFailSetupUI = true;
+        QTimer::singleShot(0, &dlg, []() { QCoreApplication::quit(); });
+        nResult = RunPlayer(dlg, QStringList({QStringLiteral("a.mp4")}));
+        QVERIFY(!dlg.isVisible());
+    }
+    QCOMPARE(nResult, -1);
+    QVERIFY(QDir(m_pConfigDir->path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestMainWindow::statusFollowsRecording()
+{
+    QTemporaryDir media;
+    const QString strFile = media.filePath(QStringLiteral("clip.mp4"));
+    if (!MakeRecording(strFile, 4))
+        QSKIP("ffmpeg cannot write the recording here");
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &dlg, &CPlorvexDlg::On_PlayerTimer);
+    timer.start(500);
+
+    QTest::qWait(600);
+    QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Ready"));
+    QCOMPARE(dlg.PlayedLabel()->text(), QStringLiteral("00:00:00"));
+    QVERIFY(dlg.FrameLabel()->text().isEmpty());
+
+    OpenInfo info;
+    info.MediaType = MEDIA_SOURCE_FILE;
+    info.FilePath = strFile;
+    QVERIFY(dlg.PlayArea()->OpenAndPlay(0, &info));
+    QVERIFY(dlg.On_UpdateCtrlsState());
+    QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Play"));
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.TotalLabel()->text(), QStringLiteral("00:00:04"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.PlayedLabel()->text() != QStringLiteral("00:00:00"), 4000);
+    QCOMPARE(dlg.FileNameLabel()->text(), QStringLiteral("clip.mp4"));
+    QRegularExpression reFrames(QStringLiteral("^(\\d+)/(\\d+)$"));
+    QRegularExpressionMatch m = reFrames.match(dlg.FrameLabel()->text());
+    QVERIFY2(m.hasMatch(), qPrintable(dlg.FrameLabel()->text()));
+    QCOMPARE(m.captured(2).toInt(), 100);
+    QVERIFY(dlg.Progress()->GetValue() > 0);
+
+    QVERIFY(dlg.PlayArea()->PlayOrPause());
+    QVERIFY(dlg.On_UpdateCtrlsState());
+    QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Pause"));
+
+    // The exit list: the paused window first with its seconds, then every playlist row with 0.
+    OpenInfo entry;
+    entry.FilePath = strFile;
+    QVERIFY(dlg.Playlist()->AddFile(&entry));
+    dlg.GetPlayerConfig()->KeepPlayProgress = true;
+    dlg.GetPlayerConfig()->ExitKeepPlaylistFiles = true;
+    const unsigned int nPlayed = dlg.PlayArea()->GetPlayedTimeByWndIndex(0);
+    QVERIFY(dlg.SaveStateOnExit());
+    const QList<PlaylistFileItem>& saved = dlg.GetPlayerConfig()->PlaylistFiles;
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(saved[0].FilePath, strFile);
+    QCOMPARE(saved[0].FilePlayProgress, int(nPlayed));
+    QCOMPARE(saved[1].FilePath, strFile);
+    QCOMPARE(saved[1].FilePlayProgress, 0);
+    QVERIFY(QFile::exists(m_pConfigDir->filePath(QStringLiteral("PlayerConfig.xml"))));
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+
+    QVERIFY(dlg.PlayArea()->SyncStop());
+    QVERIFY(dlg.On_UpdateCtrlsState());
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.PlayedLabel()->text(), QStringLiteral("00:00:00"), 2000);
+    QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Ready"));
+    QCOMPARE(dlg.Progress()->GetValue(), 0);
+}
+
+// ---- Progress bar ---------------------------------------------------------------------------------
+
+void TestMainWindow::sliderMapping_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("start") << 0 << 0;
+    QTest::newRow("middle") << 32767 << 241;
+    QTest::newRow("end") << 65535 << 484;
+}
+
+void TestMainWindow::sliderMapping()
+{
+    QFETCH(int, value);
+    QFETCH(int, offset);
+    CustomPlayerSlider bar;
+    bar.Init();
+    bar.SetMinValue(0);
+    bar.SetMaxValue(65535);
+    bar.resize(500, 24);   // a 484-pixel groove
+    QCOMPARE(bar.GrooveRect(), QRect(8, 15, 484, 4));
+    QVERIFY(bar.SetValue(value));
+    QCOMPARE(bar.ValueOffset(value), offset);
+    // The handle's centre sits on the value.
+    QVERIFY(bar.UpdatePlayPoint(true));
+    QCOMPARE(bar.HandleLabel()->geometry().center().x() + 1, 8 + offset);
+    QCOMPARE(bar.HandleLabel()->y(), 15 - 6);
+    // And back: the position gives the value it was drawn at (within one pixel's worth).
+    unsigned int nBack = 0;
+    QVERIFY(bar.GetValueByPos(QPoint(8 + offset, 17), &nBack));
+    QVERIFY(qAbs(int(nBack) - value) <= 65535 / 484 + 1);
+    // Above the maximum nothing changes.
+    QVERIFY(!bar.SetValue(65536));
+    QCOMPARE(bar.GetValue(), value);
+    QVERIFY(!bar.SetValue(-1));
+}
+
+void TestMainWindow::sliderMarkers_data()
+{
+    QTest::addColumn<uint>("a");
+    QTest::addColumn<uint>("b");
+    QTest::addColumn<int>("value");
+    QTest::newRow("around the value") << 10000u << 50000u << 30000;
+    QTest::newRow("at the ends") << 0u << 65535u << 65535;
+    QTest::newRow("value before A") << 30000u << 40000u << 1000;
+}
+
+void TestMainWindow::sliderMarkers()
+{
+    QFETCH(uint, a);
+    QFETCH(uint, b);
+    QFETCH(int, value);
+    CustomPlayerSlider bar;
+    bar.Init();
+    bar.SetMaxValue(65535);
+    bar.resize(500, 24);
+    QVERIFY(bar.SetValue(value));
+    QVERIFY(bar.SetRepeatPointA(a));
+    QVERIFY(bar.SetRepeatPointB(b));
+    const int pA = bar.RepeatOffset(a);
+    const int pB = bar.RepeatOffset(b);
+    const int pV = bar.ValueOffset(value);
+    QCOMPARE(bar.MarkerALabel()->pos(), QPoint(pA, 0));
+    QCOMPARE(bar.MarkerBLabel()->pos(), QPoint(pB, 0));
+    QVERIFY(!bar.MarkerALabel()->isHidden());
+    QVERIFY(!bar.MarkerBLabel()->isHidden());
+    QCOMPARE(bar.MarkerALabel()->size(), QSize(17, 23));
+    const QImage groove = bar.GrooveImage();
+    QCOMPARE(groove.size(), QSize(484, 4));
+    if (pA < pV && pV < pB) {
+        QCOMPARE(groove.pixelColor(pA / 2, 1), QColor(106, 91, 10));
+        QCOMPARE(groove.pixelColor((pA + pV) / 2, 1), QColor(237, 209, 24));
+        QCOMPARE(groove.pixelColor((pV + pB) / 2, 1), QColor(83, 108, 136));
+    }
+    if (pB < 483)
+        QCOMPARE(groove.pixelColor(483, 1), QColor(40, 58, 65));
+    QVERIFY(!bar.SetRepeatPointA(65536));
+    QVERIFY(!bar.SetRepeatPointB(70000));
+}
+
+void TestMainWindow::sliderPressHitArea_data()
+{
+    QTest::addColumn<int>("y");
+    QTest::addColumn<bool>("seeks");
+    QTest::newRow("on the groove") << 16 << true;
+    QTest::newRow("2 above") << 13 << true;
+    QTest::newRow("3 above") << 12 << false;
+    QTest::newRow("2 below") << 20 << true;
+    QTest::newRow("3 below") << 21 << false;
+}
+
+void TestMainWindow::sliderPressHitArea()
+{
+    QFETCH(int, y);
+    QFETCH(bool, seeks);
+    CustomPlayerSlider bar;
+    bar.Init();
+    bar.SetMaxValue(65535);
+    bar.resize(500, 24);
+    QSignalSpy spyValue(&bar, &CustomPlayerSlider::Sig_ChangeValue);
+    QSignalSpy spyPress(&bar, &CustomPlayerSlider::Sig_MousePress);
+    QSignalSpy spyRelease(&bar, &CustomPlayerSlider::Sig_MouseRelease);
+    QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(8 + 242, y));
+    QCOMPARE(spyValue.count(), seeks ? 1 : 0);
+    QCOMPARE(spyPress.count(), seeks ? 1 : 0);
+    QCOMPARE(spyRelease.count(), 1);
+    if (seeks) {
+        const int v = spyValue.first().first().toInt();
+        QCOMPARE(v, int(65535.0 * 242 / 484));
+        QCOMPARE(bar.GetValue(), v);
+    }
+}
+
+void TestMainWindow::sliderMarkerDrag_data()
+{
+    QTest::addColumn<bool>("dragA");
+    QTest::addColumn<int>("toX");
+    QTest::addColumn<int>("emitted");
+    // A at 10000 (x 8+73), B at 50000 (x 8+369).
+    QTest::newRow("A to the left") << true << 8 + 30 << 1;
+    QTest::newRow("A onto B") << true << 8 + 370 << 0;
+    QTest::newRow("A past B") << true << 8 + 420 << 0;
+    QTest::newRow("B to the right") << false << 8 + 450 << 1;
+    QTest::newRow("B before A") << false << 8 + 40 << 0;
+}
+
+void TestMainWindow::sliderMarkerDrag()
+{
+    QFETCH(bool, dragA);
+    QFETCH(int, toX);
+    QFETCH(int, emitted);
+    CustomPlayerSlider bar;
+    bar.Init();
+    bar.SetMaxValue(65535);
+    bar.resize(500, 24);
+    QVERIFY(bar.SetRepeatPointA(10000));
+    QVERIFY(bar.SetRepeatPointB(50000));
+    QSignalSpy spyRepeat(&bar, &CustomPlayerSlider::Sig_ChangeRepeatValue);
+    QSignalSpy spyValue(&bar, &CustomPlayerSlider::Sig_ChangeValue);
+    QLabel* pMarker = dragA ? bar.MarkerALabel() : bar.MarkerBLabel();
+    const QPoint ptPress = pMarker->geometry().center() - QPoint(0, 6);
+    QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, ptPress);
+    QCOMPARE(spyRepeat.count(), 0);
+    QCOMPARE(spyValue.count(), 0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(toX, 17), bar.mapToGlobal(QPoint(toX, 17)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &move);
+    QCOMPARE(spyRepeat.count(), emitted);
+    QCOMPARE(spyValue.count(), 0);
+    if (emitted) {
+        QCOMPARE(spyRepeat.first().at(0).toBool(), dragA);
+        // The markers stay until the receiver puts them back.
+        unsigned int nA = 0;
+        bar.GetRepeatPointA(nullptr, &nA);
+        QCOMPARE(nA, 10000u);
+    }
+    QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(toX, 17));
+}
+
+void TestMainWindow::sliderRepeatEnable()
+{
+    CustomPlayerSlider bar;
+    bar.Init();
+    bar.SetMaxValue(65535);
+    bar.resize(500, 24);
+    bool bShown = false;
+    unsigned int nValue = 1;
+    QVERIFY(bar.SetRepeatPointB(40000));
+    bar.GetRepeatPointA(&bShown, &nValue);
+    QVERIFY(bShown);
+    QCOMPARE(nValue, 0u);
+    QVERIFY(bar.SetValue(20000));
+    QVERIFY(bar.SetRepeatEnable(false));
+    bar.GetRepeatPointA(&bShown, nullptr);
+    QVERIFY(!bShown);
+    bar.GetRepeatPointB(&bShown, nullptr);
+    QVERIFY(!bShown);
+    QVERIFY(bar.MarkerALabel()->isHidden());
+    const QImage groove = bar.GrooveImage();
+    QCOMPARE(groove.pixelColor(1, 1), QColor(40, 58, 65));
+    QCOMPARE(groove.pixelColor(483, 1), QColor(40, 58, 65));
+    QVERIFY(!bar.UpdatePlayPoint(true) || bar.HandleLabel()->isHidden());
+    // A second false changes nothing, markers set meanwhile stay.
+    QVERIFY(bar.SetRepeatPointA(5));
+    QVERIFY(bar.SetRepeatEnable(false));
+    bar.GetRepeatPointA(&bShown, nullptr);
+    QVERIFY(bShown);
+}
+
+void TestMainWindow::sliderMoveOutside()
+{
+    CustomPlayerSlider bar;
+    bar.Init();
+    bar.SetMaxValue(65535);
+    bar.resize(500, 24);
+    QSignalSpy spy(&bar, &CustomPlayerSlider::Sig_MouseMoveValue);
+    QTest::mouseMove(&bar, QPoint(3, 17));
+    QMouseEvent moveLeft(QEvent::MouseMove, QPointF(3, 17), bar.mapToGlobal(QPoint(3, 17)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &moveLeft);
+    QVERIFY(!spy.isEmpty());
+    const QList<QVariant> last = spy.last();
+    QCOMPARE(last.at(0).toBool(), false);
+    QCOMPARE(last.at(1).toPoint(), QPoint(0, 0));
+    QCOMPARE(last.at(2).toUInt(), 0u);
+    QMouseEvent moveIn(QEvent::MouseMove, QPointF(8 + 242, 17), bar.mapToGlobal(QPoint(250, 17)), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &moveIn);
+    QCOMPARE(spy.last().at(0).toBool(), true);
+    QCOMPARE(spy.last().at(2).toUInt(), uint(65535.0 * 242 / 484));
+    QCOMPARE(bar.GetValue(), 0);
+}
+
+void TestMainWindow::sliderTips()
+{
+    QWidget host;
+    SliderTips tips(&host);
+    QVERIFY(tips.Init());
+    QCOMPARE(tips.size(), QSize(140, 36));
+    QCOMPARE(tips.objectName(), QStringLiteral("SliderTips"));
+    QVERIFY(tips.testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(tips.windowFlags() & Qt::WindowTransparentForInput);
+    QVERIFY(tips.SetText(QStringLiteral("01:02:03")));
+    QCOMPARE(tips.GetText(), QStringLiteral("01:02:03"));
+    QCOMPARE(tips.layout()->contentsMargins(), QMargins(3, 3, 5, 13));
+}
+
+// ---- Pop-ups and hint -----------------------------------------------------------------------------
+
+void TestMainWindow::layoutMenuSelection_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("4") << 4 << 4;
+    QTest::newRow("9") << 9 << 9;
+    QTest::newRow("16") << 16 << 16;
+    QTest::newRow("2") << 2 << 0;
+    QTest::newRow("0") << 0 << 0;
+}
+
+void TestMainWindow::layoutMenuSelection()
+{
+    QFETCH(int, count);
+    QFETCH(int, selected);
+    CPlayWndLayoutMenu menu;
+    QVERIFY(menu.Init());
+    QCOMPARE(menu.size(), QSize(210, 62));
+    QVERIFY(menu.SetCurPlayWndNum(16));
+    QVERIFY(menu.SetCurPlayWndNum(count));
+    for (int n : {1, 4, 9, 16})
+        QCOMPARE(menu.Button(n)->IsSelected(), n == selected);
+}
+
+void TestMainWindow::layoutMenuClick()
+{
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+    CPlayWndLayoutMenu menu(&host);
+    QVERIFY(menu.Init());
+    menu.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QCOMPARE(menu.Button(9)->size(), QSize(26, 33));
+    QCOMPARE(menu.Button(9)->GetBottomWndText(), QStringLiteral("3x3"));
+    QCOMPARE(menu.Button(9)->toolTip(), QStringLiteral("9-window"));
+    QSignalSpy spy(&menu, &CPlayWndLayoutMenu::Sig_ChangePlayWndNum);
+    QTest::mouseClick(menu.Button(9), Qt::LeftButton);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toInt(), 9);
+    QVERIFY(menu.isVisible());
+}
+
+void TestMainWindow::toolsMenuButtons_data()
+{
+    QTest::addColumn<int>("index");   // left to right
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("signal");  // 0 convert, 1 merge, 2 clip, 3 streaming
+    QTest::newRow("clip") << 0 << "Clip" << 2;
+    QTest::newRow("convert") << 1 << "Convert" << 0;
+    QTest::newRow("merge") << 2 << "Merge" << 1;
+    QTest::newRow("streaming") << 3 << "Streaming" << 3;
+}
+
+void TestMainWindow::toolsMenuButtons()
+{
+    QFETCH(int, index);
+    QFETCH(QString, caption);
+    QFETCH(int, signal);
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+    CToolsMenu menu(&host);
+    QVERIFY(menu.Init());
+    QCOMPARE(menu.size(), QSize(270, 142));
+    menu.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QList<CSkinButton*> row = {menu.CutButton(), menu.ConvertButton(), menu.MergeButton(), menu.TrsButton()};
+    for (int i = 1; i < row.size(); ++i)
+        QVERIFY(row[i - 1]->x() < row[i]->x());
+    CSkinButton* pButton = row[index];
+    if (caption != QStringLiteral("Streaming"))
+        QCOMPARE(pButton->GetBottomWndText(), caption);
+    QCOMPARE(menu.TitleLabel()->text(), QStringLiteral("Toolbox"));
+
+    QSignalSpy spyConvert(&menu, &CToolsMenu::Sig_ShowFileConvertDlg);
+    QSignalSpy spyMerge(&menu, &CToolsMenu::Sig_ShowJointraDlg);
+    QSignalSpy spyClip(&menu, &CToolsMenu::Sig_ShowSnippraDlg);
+    QSignalSpy spyTrs(&menu, &CToolsMenu::Sig_ShowTrsDlg);
+    QTest::mouseClick(pButton, Qt::LeftButton);
+    QSignalSpy* apSpies[] = {&spyConvert, &spyMerge, &spyClip, &spyTrs};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(apSpies[i]->count(), i == signal ? 1 : 0);
+        if (i == signal)
+            QCOMPARE(apSpies[i]->first().first().toBool(), false);
+    }
+    QVERIFY(menu.isVisible());
+}
+
+void TestMainWindow::popupsHideWhenClickingElsewhere()
+{
+    QWidget host;
+    host.resize(600, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    CToolsMenu tools(&host);
+    QVERIFY(tools.Init());
+    CPlayWndLayoutMenu layout(&host);
+    QVERIFY(layout.Init());
+    QDialog* apPopups[] = {&tools, &layout};
+    for (QDialog* pPopup : apPopups) {
+        QSignalSpy spyTrs(&tools, &CToolsMenu::Sig_ShowTrsDlg);
+        QSignalSpy spyLayout(&layout, &CPlayWndLayoutMenu::Sig_ChangePlayWndNum);
+        pPopup->move(host.mapToGlobal(QPoint(10, 10)));
+        pPopup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pPopup));
+        // A click outside the pop-up, on the window below.
+        QTest::mouseClick(host.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 350));
+        QTRY_VERIFY(!pPopup->isVisible());
+        QCOMPARE(spyTrs.count(), 0);
+        QCOMPARE(spyLayout.count(), 0);
+        // Focus going elsewhere hides it as well; it is kept for the next opening.
+        pPopup->show();
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(pPopup, &focusOut);
+        QVERIFY(!pPopup->isVisible());
+    }
+}
+
+void TestMainWindow::autoExpandWnd()
+{
+    QWidget host;
+    AutoExpandWnd hint(&host);
+    QVERIFY(hint.Init());
+    QCOMPARE(hint.objectName(), QStringLiteral("m_pAutoExpandWnd"));
+    QCOMPARE(hint.size(), QSize(494, 56));
+    const QString strA = QStringLiteral("Drag the file to here. Window-division extends to");
+    QCOMPARE(hint.TextInfo1()->text(), strA);
+    QCOMPARE(hint.TextInfo2()->text(), strA);
+
+    QVERIFY(hint.SetShowType(9, true));
+    QCOMPARE(hint.GetShowType(), 9);
+    QCOMPARE(hint.ThumbPicture(), QStringLiteral(":/Resources/tuozhaipingmu_bg_icon_9.png"));
+    QCOMPARE(hint.BackgroundPicture(), QStringLiteral(":/Resources/tuozhaipingmu_bg_f.png"));
+    QCOMPARE(hint.TextInfo2()->text(), QStringLiteral("9-window"));
+    QVERIFY(!QPixmap(hint.ThumbPicture()).isNull());
+    QCOMPARE(QPixmap(hint.BackgroundPicture()).size(), QSize(494, 56));
+
+    QVERIFY(!hint.SetShowType(2, false));
+    QCOMPARE(hint.GetShowType(), 9);
+    QCOMPARE(hint.BackgroundPicture(), QStringLiteral(":/Resources/tuozhaipingmu_bg_f.png"));
+    QCOMPARE(hint.TextInfo2()->text(), QStringLiteral("9-window"));
+    QVERIFY(hint.SetShowType(16, false));
+    QCOMPARE(hint.BackgroundPicture(), QStringLiteral(":/Resources/tuozhaipingmu_bg_n.png"));
+
+    // It never takes input: drags, drops and clicks go to the window under it.
+    QVERIFY(hint.windowFlags() & Qt::WindowTransparentForInput);
+    QVERIFY(hint.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    QVERIFY(hint.testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(hint.testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(!hint.acceptDrops());
+    QVERIFY(hint.testAttribute(Qt::WA_TranslucentBackground));
+
+    // The language shows at the next SetShowType.
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_CHS);
+    QVERIFY(hint.SetShowType(4, true));
+    QVERIFY(hint.TextInfo1()->text() != strA);
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
