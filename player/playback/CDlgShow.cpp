@@ -15,6 +15,7 @@
 
 #include "CPlayLogic.h"
 #include "CPlayWnd.h"
+#include "PartZoomWnd.h"
 #include "StartPageWnd.h"
 
 namespace {
@@ -31,6 +32,7 @@ void SetDay1998(VIDR_SYSTEM_TIME& stTime)
 
 CDlgShow::CDlgShow(QWidget* parent)
     : QWidget(parent),
+      m_ConCapThread(),
       m_pStartPageWnd(nullptr),
       m_nPlayWndNum(1),
       m_nSelWndIndex(0),
@@ -77,6 +79,7 @@ bool CDlgShow::Init()
         m_pPlayWnd[i] = new (std::nothrow) CPlayWnd(i, this);
         if (!m_pPlayWnd[i])
             return false;
+        m_pPlayWnd[i]->SetConCapThread(&m_ConCapThread);
         m_pPlayWnd[i]->hide();
     }
     if (!m_pStartPageWnd) {
@@ -115,6 +118,8 @@ void CDlgShow::ConnectSignals()
         connect(m_pStartPageWnd, &StartPageWnd::Sig_MousePressEvent, this, &CDlgShow::On_MousePressEvent,
                 Qt::UniqueConnection);
     }
+    connect(&m_ConCapThread, &CConCapThread::Sig_ConCapPicFail, this, &CDlgShow::On_ConCapPicFail,
+            Qt::UniqueConnection);
     connect(this, &CDlgShow::Sig_Update, this, QOverload<>::of(&QWidget::update), Qt::UniqueConnection);
 }
 
@@ -122,6 +127,9 @@ void CDlgShow::ReTranslateUI()
 {
     if (m_pStartPageWnd)
         m_pStartPageWnd->ReTranslateUI();
+    for (CPlayWnd* pWnd : m_pPlayWnd)
+        if (pWnd && pWnd->GetPartZoomWnd())
+            pWnd->GetPartZoomWnd()->ReTranslateUI();
 }
 
 bool CDlgShow::SetMainDlg(QObject* pMainDlg)
@@ -145,8 +153,11 @@ QString CDlgShow::GetVolumeUpHotKeyText()
 
 void CDlgShow::Release()
 {
-    // The continuous-capture writer, once it exists, is stopped and waited for here, before any
-    // window goes, because the windows feed it frames.
+    // The writer ends (after the pictures already queued) before any window goes, because the
+    // windows feed it frames.
+    m_ConCapThread.Stop();
+    if (m_ConCapThread.isRunning())
+        m_ConCapThread.wait();
     for (int i = 0; i < MAX_PLAY_WND; ++i) {
         if (!m_pPlayWnd[i])
             continue;

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "CConCapThread.h"
 #include "PlayRecords.h"
 #include "PlayTypes.h"
 #include "PlaylistTypes.h"  // Item_FileInfo, OpenInfo: carried by the signals
@@ -101,6 +102,7 @@ public:
     bool SetRotateAngle(int nAngle);
     int GetRotateAngle();
     void SetColor(int nBrightness, int nContrast, int nSaturation, int nHue);
+    bool SetPartZoom(bool bEnable);
     bool IsPartZoom();
     bool SetImageScaleMode(int nWndIndex, int nMode);
     bool GetImageScaleMode(int nWndIndex, int* pMode);
@@ -111,7 +113,14 @@ public:
     bool SetRepeatPointB(unsigned int nFrame);
     bool GetRepeatPointB(bool* pbSet, unsigned int* pnFrame);
     bool ClearRepeatPoints();
+
+    // ---- Capture (selected window). CapPic: 1 written, 0 failed, 2 not enough space, 3 not written.
+    int CapPic(int nSaveType, QString strFolder);
+    // Starts the shared writer unless it runs and makes the folder, then starts or ends the run.
+    bool ConCapPic(bool bStart, int nMode, int nGap, int nMaxNum, QString strFolder, int nSaveType);
     bool IsConCapPic();
+    // The writer shared by all windows.
+    CConCapThread* GetConCapThread() { return &m_ConCapThread; }
 
     // ---- Synchronous play: the flag the routing obeys
     bool SetSyncPlay(bool bSync);
@@ -140,6 +149,7 @@ public slots:
     bool On_FileEnd(int nPlayWndIndex);
     bool On_MousePressEvent(QMouseEvent* event);
     bool On_MouseMoveEvent(QMouseEvent* event);
+    bool On_ConCapPicFail(int nSubWndIndex);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -156,6 +166,9 @@ private:
     CPlayWnd* WndAt(int nWndIndex) const;
     CPlayWnd* SelWnd() const { return WndAt(m_nSelWndIndex); }
 
+    // First member, so it is built before Init hands it to the windows; Release stops it before any
+    // window goes, because the windows feed it frames.
+    CConCapThread m_ConCapThread;
     StartPageWnd* m_pStartPageWnd;
     FILE_INFO_SYNC m_stSyncRangeA;
     FILE_INFO_SYNC m_stSyncRangeB;

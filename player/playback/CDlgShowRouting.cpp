@@ -466,6 +466,12 @@ void CDlgShow::SetColor(int nBrightness, int nContrast, int nSaturation, int nHu
             pWnd->SetColor(nBrightness, nContrast, nSaturation, nHue);
 }
 
+bool CDlgShow::SetPartZoom(bool bEnable)
+{
+    CPlayWnd* pWnd = SelWnd();
+    return pWnd ? pWnd->SetPartZoom(bEnable) : false;
+}
+
 bool CDlgShow::IsPartZoom()
 {
     CPlayWnd* pWnd = SelWnd();
@@ -533,10 +539,39 @@ bool CDlgShow::ClearRepeatPoints()
     return pWnd ? pWnd->ClearRepeatPoints() : false;
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Capture
+
+int CDlgShow::CapPic(int nSaveType, QString strFolder)
+{
+    CPlayWnd* pWnd = SelWnd();
+    return pWnd ? pWnd->CapPicShowResult(nSaveType, strFolder) : 0;
+}
+
+bool CDlgShow::ConCapPic(bool bStart, int nMode, int nGap, int nMaxNum, QString strFolder, int nSaveType)
+{
+    CPlayWnd* pWnd = SelWnd();
+    if (!pWnd)
+        return false;
+    if (!m_ConCapThread.isRunning())
+        m_ConCapThread.start();
+    const QString strNativeFolder = QDir::toNativeSeparators(strFolder);
+    // A folder that cannot be made shows up as "Capture failed." with the first picture.
+    if (!strNativeFolder.isEmpty() && !QDir(strNativeFolder).exists() && !QDir().mkpath(strNativeFolder))
+        qDebug() << "CDlgShow::ConCapPic() mkpath fail" << strNativeFolder;
+    return pWnd->ConCapPic(bStart, nMode, nGap, nMaxNum, strNativeFolder, nSaveType);
+}
+
 bool CDlgShow::IsConCapPic()
 {
     CPlayWnd* pWnd = SelWnd();
     return pWnd ? pWnd->IsConCapPic() : false;
+}
+
+bool CDlgShow::On_ConCapPicFail(int nSubWndIndex)
+{
+    CPlayWnd* pWnd = WndAt(nSubWndIndex);
+    return pWnd ? pWnd->ConCapPicFail() : false;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,5 +1,10 @@
 #include "CPlayLogic.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
 #include "CLanguageParser.h"
 #include "PlayTypes.h"
 
@@ -206,4 +211,171 @@ QRect CPlayLogic::BorderRect(const QRect& rcWnd)
 bool CPlayLogic::IsStartPageShown(int nWndNum, int nWnd0State)
 {
     return nWndNum == 1 && nWnd0State != PLAY_STATE_PLAYING && nWnd0State != PLAY_STATE_PAUSED;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Partial zoom
+
+QRect CPlayLogic::PartZoomWndRect(const QSize& szPlayWnd)
+{
+    // The overview's designed size in the designed play window, averaged over both sides.
+    const float f = (226.0f / 910.0f + 170.0f / 512.0f) / 2.0f;
+    const int w = std::clamp(static_cast<int>(szPlayWnd.width() * f), 80, 226);
+    const int h = std::clamp(static_cast<int>(szPlayWnd.height() * f), 60, 170);
+    return QRect(szPlayWnd.width() - w - 3, szPlayWnd.height() - h - 3, w, h);
+}
+
+QPoint CPlayLogic::ClampToLabel(const QPoint& pt, const QSize& szLabel)
+{
+    QPoint p = pt;
+    if (p.x() < 0)
+        p.setX(1);
+    else if (p.x() > szLabel.width())
+        p.setX(szLabel.width() - 1);
+    if (p.y() < 0)
+        p.setY(1);
+    else if (p.y() > szLabel.height())
+        p.setY(szLabel.height() - 1);
+    return p;
+}
+
+QRect CPlayLogic::SelectFrameRect(const QPoint& ptStart, const QPoint& ptEnd, const QSize& szLabel)
+{
+    const int l = std::max(1, std::min(ptStart.x(), ptEnd.x()));
+    const int t = std::max(1, std::min(ptStart.y(), ptEnd.y()));
+    const int r = std::min(szLabel.width(), std::max(ptStart.x(), ptEnd.x()));
+    const int b = std::min(szLabel.height(), std::max(ptStart.y(), ptEnd.y()));
+    return QRect(QPoint(l, t), QPoint(r, b));
+}
+
+bool CPlayLogic::SelectionToZoomRect(const QPoint& ptStart, const QPoint& ptEnd, const QSize& szLabel,
+                                     const RECT& rcZoom, RECT* pOut)
+{
+    const int lw = szLabel.width(), lh = szLabel.height();
+    if (!pOut || lw == 0 || lh == 0)
+        return false;
+    const double zw = rcZoom.right - rcZoom.left, zh = rcZoom.bottom - rcZoom.top;
+    // Multiplied before divided, so exact multiples stay exact before the truncation.
+    RECT rc;
+    rc.left = static_cast<LONG>(std::min(ptStart.x(), ptEnd.x()) * zw / lw + rcZoom.left);
+    rc.right = static_cast<LONG>(std::max(ptStart.x(), ptEnd.x()) * zw / lw + rcZoom.left);
+    rc.top = static_cast<LONG>(std::min(ptStart.y(), ptEnd.y()) * zh / lh + rcZoom.top);
+    rc.bottom = static_cast<LONG>(std::max(ptStart.y(), ptEnd.y()) * zh / lh + rcZoom.top);
+    if (rc.right - rc.left < 16 || rc.bottom - rc.top < 16)
+        return false;
+    *pOut = rc;
+    return true;
+}
+
+float CPlayLogic::PartZoomPercent(int nZoomWidth, int nZoomHeight, const RECT& rcZoom)
+{
+    const int w = rcZoom.right - rcZoom.left, h = rcZoom.bottom - rcZoom.top;
+    if (w == 0 || h == 0)
+        return 0.0f;
+    return std::min(nZoomWidth * 100.0f / w, nZoomHeight * 100.0f / h);
+}
+
+bool CPlayLogic::ScalePartZoomRect(int w, int h, const RECT& rcCur, bool bPlus, float fPercent, RECT* pOut)
+{
+    if (!pOut || w < 1 || h < 1)
+        return false;
+    if (fPercent <= 0.0f)
+        fPercent = 0.01f;
+    const float fCap = std::max(w * 100.0f / 16.0f, h * 100.0f / 16.0f);
+    if (fPercent > fCap)
+        fPercent = fCap;
+    const double dw = double(w) * 100.0 / fPercent, dh = double(h) * 100.0 / fPercent;
+    int nw = static_cast<int>(bPlus ? std::floor(dw) : std::ceil(dw));
+    int nh = static_cast<int>(bPlus ? std::floor(dh) : std::ceil(dh));
+    nw = std::min(nw, w);
+    nh = std::min(nh, h);
+    if (nw <= 15 || nh <= 15)
+        return false;
+    const int cx = (rcCur.left + rcCur.right) / 2, cy = (rcCur.top + rcCur.bottom) / 2;
+    RECT rc;
+    rc.left = cx - nw / 2;
+    rc.right = rc.left + nw;
+    rc.top = cy - nh / 2;
+    rc.bottom = cy + nh - nh / 2;
+    if (rc.bottom > h) {
+        rc.top = h - nh;
+        rc.bottom = h;
+    }
+    if (rc.right > w) {
+        rc.left -= rc.right - w;
+        rc.right = w;
+    }
+    if (rc.top < 0) {
+        rc.top = 0;
+        rc.bottom = nh;
+    }
+    if (rc.left < 0) {
+        rc.left = 0;
+        rc.right = nw;
+    }
+    *pOut = rc;
+    return true;
+}
+
+bool CPlayLogic::MovePartZoomRect(const RECT& rcCur, int dx, int dy, int W, int H, RECT* pOut)
+{
+    if (!pOut || W == 0 || H == 0)
+        return false;
+    const RECT rc = {rcCur.left + dx, rcCur.top + dy, rcCur.right + dx, rcCur.bottom + dy};
+    if (rc.left < 0 || rc.top < 0 || rc.right > W - 1 || rc.bottom > H - 1)
+        return false;
+    *pOut = rc;
+    return true;
+}
+
+RECT CPlayLogic::ZoomMarkRect(const RECT& rcZoom, int W, int H, int ow, int oh, int nOffset, bool bClamp)
+{
+    RECT rc = {0, 0, 0, 0};
+    if (W == 0 || H == 0)
+        return rc;
+    rc.left = static_cast<LONG>(double(rcZoom.left) * ow / W);
+    rc.right = static_cast<LONG>(double(rcZoom.right) * ow / W);
+    rc.top = static_cast<LONG>(double(rcZoom.top) * oh / H);
+    rc.bottom = static_cast<LONG>(double(rcZoom.bottom) * oh / H);
+    if (bClamp) {
+        if (rc.left <= 0)
+            rc.left = 1;
+        if (rc.top <= 0)
+            rc.top = 1;
+        if (rc.right > ow)
+            rc.right = ow;
+        if (rc.bottom > oh)
+            rc.bottom = oh;
+    }
+    rc.left += nOffset;
+    rc.right += nOffset;
+    rc.top += nOffset;
+    rc.bottom += nOffset;
+    return rc;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Snapshots and continuous capture
+
+QString CPlayLogic::CapPicFileName(const QDateTime& dtLocal, int nSaveType)
+{
+    const QDate d = dtLocal.date();
+    const QTime t = dtLocal.time();
+    return QString::asprintf(nSaveType == 0 ? "picture%04d%02d%02d_%02d%02d%02d%03d.bmp"
+                                            : "picture%04d%02d%02d_%02d%02d%02d%03d.jpeg",
+                             d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+}
+
+quint64 CPlayLogic::CapPicBufSize(int nWidth, int nHeight)
+{
+    if (nWidth < 1 || nHeight < 1)
+        return 0;
+    const bool bWide = nWidth == 704 && (nHeight == 288 || nHeight == 240);
+    return quint64(nWidth) * quint64(nHeight) * (bWide ? 10u : 5u);
+}
+
+quint64 CPlayLogic::ConCapRingSize(int nWidth, int nHeight)
+{
+    const quint64 n = (nWidth > 0 && nHeight > 0) ? quint64(nWidth) * quint64(nHeight) * 3 / 2 * 15 : 0;
+    return std::max<quint64>(10485760, n);
 }

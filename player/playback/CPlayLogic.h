@@ -8,6 +8,10 @@
 #include <QString>
 #include <QVector>
 
+#include "WinTypes.h"  // RECT: the library's source rectangle (right and bottom exclusive)
+
+class QDateTime;
+
 class CPlayLogic
 {
 public:
@@ -57,4 +61,40 @@ public:
     static QRect BorderRect(const QRect& rcWnd);
     // The start page covers a one-window layout while window 0 neither plays nor is paused.
     static bool IsStartPageShown(int nWndNum, int nWnd0State);
+
+    // ---- Partial zoom. Zoom rectangles are in picture pixels (after rotation), right and bottom
+    // exclusive: the whole W x H picture is (0, 0, W, H).
+
+    // The overview's place in a play window of the given size: about 29 % of each side, clamped to
+    // 80..226 x 60..170, 3 pixels from the bottom-right corner.
+    static QRect PartZoomWndRect(const QSize& szPlayWnd);
+    // A window position already mapped into the label, pulled inside it: below 0 gives 1, beyond the
+    // width (height) gives width - 1 (height - 1).
+    static QPoint ClampToLabel(const QPoint& pt, const QSize& szLabel);
+    // The selection frame drawn in the label: corners ordered, left/top at least 1, right/bottom at
+    // most the label's size.
+    static QRect SelectFrameRect(const QPoint& ptStart, const QPoint& ptEnd, const QSize& szLabel);
+    // The zoom rectangle that a selection (label coordinates) cuts from the shown rectangle rcZoom;
+    // false for an empty label or a result narrower or lower than 16 picture pixels.
+    static bool SelectionToZoomRect(const QPoint& ptStart, const QPoint& ptEnd, const QSize& szLabel,
+                                    const RECT& rcZoom, RECT* pOut);
+    // The current zoom in percent: the smaller of the two sides' ratios; 0 for an empty rectangle.
+    static float PartZoomPercent(int nZoomWidth, int nZoomHeight, const RECT& rcZoom);
+    // The rectangle of fPercent zoom around the centre of rcCur in a w x h picture, pulled inside it;
+    // false when a side would be 15 pixels or less.
+    static bool ScalePartZoomRect(int w, int h, const RECT& rcCur, bool bPlus, float fPercent, RECT* pOut);
+    // rcCur moved by (dx, dy); false (pOut untouched) when it would leave 0..W-1 x 0..H-1.
+    static bool MovePartZoomRect(const RECT& rcCur, int dx, int dy, int W, int H, RECT* pOut);
+    // The zoom mark in an overview picture of ow x oh for a W x H picture, kept inside it when bClamp
+    // (left/top at least 1, right/bottom at most ow/oh); nOffset is added to every side (the margin).
+    static RECT ZoomMarkRect(const RECT& rcZoom, int W, int H, int ow, int oh, int nOffset, bool bClamp);
+
+    // ---- Snapshots and continuous capture
+
+    // "pictureYYYYMMDD_hhmmssmmm.bmp" for save type 0, ".jpeg" for any other.
+    static QString CapPicFileName(const QDateTime& dtLocal, int nSaveType);
+    // Room for one encoded picture: w*h*10 for 704 x 288 and 704 x 240, else w*h*5; 0 without a size.
+    static quint64 CapPicBufSize(int nWidth, int nHeight);
+    // Ring of continuous capture: at least 15 raw pictures and at least 10 MiB.
+    static quint64 ConCapRingSize(int nWidth, int nHeight);
 };

@@ -7,17 +7,20 @@
 #include <QDir>
 #include <QImage>
 #include <QMutexLocker>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTimerEvent>
 
 #include <cstring>
 
+#include "CConCapList.h"
 #include "CDlgShow.h"
 #include "CLanguageParser.h"
 #include "CPlayLogic.h"
 #include "CPlayHelper.h"
 #include "FrameDownSampler.h"
 #include "MessageBoxes.h"
+#include "PartZoomWnd.h"
 #include "PlaylistTypes.h"
 #include "WinGdi.h"
 
@@ -89,9 +92,29 @@ CPlayWnd::CPlayWnd(int nSubWndIndex, QWidget* parent)
       m_nMotionFlow(MOTION_FLOW_NO),
       m_nNetStreamTimer(0),
       m_bPartZoom(false),
+      m_nZoomPicWidth(0),
+      m_nZoomPicHeight(0),
+      m_rcPartZoom{0, 0, -1, -1},
+      m_bSelecting(false),
+      m_pPartZoomWnd(nullptr),
       m_nPartZoomTimer(0),
       m_nPartZoomWndTimer(0),
-      m_bConCapPic(false)
+      m_nCapPicWidth(0),
+      m_nCapPicHeight(0),
+      m_pCapPicBuf(nullptr),
+      m_nCapPicBufSize(0),
+      m_bConCapPic(false),
+      m_nConCapPicMode(0),
+      m_nConCapPicGap(0),
+      m_nMaxConCapPicNum(100),
+      // Every run names its folder; this is only where an unconfigured one would go.
+      m_strConCapPicFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)),
+      m_nConCapPicSaveType(1),
+      m_nConCapBufPos(0),
+      m_nConCapPicCount(0),
+      m_nConCapFrameCount(-1),
+      m_nConCapLastStamp(0),
+      m_bConCapSkipLogged(false)
 {
     RegisterPlaybackMetaTypes();
     std::memset(&m_stWatermarkInfo, 0, sizeof(m_stWatermarkInfo));
@@ -150,6 +173,20 @@ void CPlayWnd::Release()
         m_pRepeatABTimer->stop();
         delete m_pRepeatABTimer;
         m_pRepeatABTimer = nullptr;
+    }
+    delete[] m_pCapPicBuf;
+    m_pCapPicBuf = nullptr;
+    m_nCapPicBufSize = 0;
+    {
+        // Jobs still queued keep their pictures: they share the ring.
+        QMutexLocker lock(&m_mutexConCap);
+        m_bConCapPic = false;
+        m_pConCapBuf.reset();
+        m_nConCapBufPos = 0;
+    }
+    if (m_pPartZoomWnd) {
+        delete m_pPartZoomWnd;
+        m_pPartZoomWnd = nullptr;
     }
     // No callback runs once the port is freed, so the decode thread's buffers can go.
     delete[] m_pThumbYuvBuf;
@@ -379,8 +416,8 @@ bool CPlayWnd::SetDisplayCallBack()
 
 bool CPlayWnd::SetDrawCallBack()
 {
-    // Region 1 (the partial-zoom overview) registers its own drawing with the zoom.
-    return m_lPort >= 0 && Vidr_RegisterDrawFunEx(m_lPort, 0, &CPlayWnd::DrawCallBack, this);
+    return m_lPort >= 0 && Vidr_RegisterDrawFunEx(m_lPort, 0, &CPlayWnd::DrawCallBack, this)
+           && Vidr_RegisterDrawFunEx(m_lPort, 1, &CPlayWnd::ZoomDrawCallBack, this);
 }
 
 bool CPlayWnd::SetFileRefCallBack()
@@ -421,6 +458,8 @@ void CPlayWnd::DisplayCallBack(VIDR_DISPLAY_INFO* pstDisplayInfo)
         pWnd->m_nPicHeight = pstDisplayInfo->nHeight;
         pWnd->Notify(103);
     }
+    if (pWnd->m_bConCapPic)
+        pWnd->PostConCapData(pstDisplayInfo);
 }
 
 void CPlayWnd::DrawCallBack(int /*nPort*/, HDC hDc, void* pUser)
@@ -431,6 +470,13 @@ void CPlayWnd::DrawCallBack(int /*nPort*/, HDC hDc, void* pUser)
     const QString strText = pWnd->GetDisplayInfo();
     if (!strText.isEmpty())
         pWnd->DrawOSDText(hDc, strText);
+    pWnd->DrawSelectRect(hDc);
+}
+
+void CPlayWnd::ZoomDrawCallBack(int /*nPort*/, HDC hDc, void* pUser)
+{
+    if (pUser)
+        WndOf(pUser)->DrawZoomRect(hDc);
 }
 
 void CPlayWnd::FileRefCallBack(int /*nPort*/, void* pUser)
@@ -556,11 +602,14 @@ QString CPlayWnd::GetDisplayInfo() const
     return m_strDisplayInfo;
 }
 
-void CPlayWnd::ShowDisplayInfo(const QString& strText)
+void CPlayWnd::ShowDisplayInfo(const QString& strText, const QString& strCapPicPath)
 {
     {
         QMutexLocker lock(&m_mutexDisplayInfo);
         m_strDisplayInfo = strText;
+        m_strCapPicPath = strCapPicPath;
+        // A click opens a path only while the text still ends with it.
+        m_bShowCapPicPath = !strCapPicPath.isEmpty();
     }
     if (m_nPlayState == PLAY_STATE_PAUSED)
         RefreshPlayEx(0);
@@ -640,5 +689,12 @@ void CPlayWnd::timerEvent(QTimerEvent* event)
         RefreshPlayEx(0);
     } else if (nId == m_nLowFrameRateTimer) {
         RefreshPlayEx(0);
+    } else if (nId == m_nPartZoomWndTimer) {
+        KillTimerId(m_nPartZoomWndTimer);
+        if (m_pPartZoomWnd)
+            m_pPartZoomWnd->hide();
+    } else if (nId == m_nPartZoomTimer) {
+        if (m_nPlayState == PLAY_STATE_PAUSED)
+            RefreshPlayEx(1);
     }
 }

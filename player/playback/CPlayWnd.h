@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 
 #include "PlayRecords.h"
 #include "PlayTypes.h"
@@ -21,7 +22,9 @@
 #include "Vidarun.h"
 
 class CDlgShow;
+class CConCapRing;
 class CConCapThread;
+class PartZoomWnd;
 class QImage;
 class QTimer;
 
@@ -111,13 +114,37 @@ public:
     bool SetMotionFlow(int nMode);
     int GetMotionFlow() const { return m_nMotionFlow; }
 
-    // ---- Later features keep their state here; the zoom and capture commands fill it.
+    // ---- Partial zoom: region 0 shows m_rcPartZoom, the overview (region 1) the whole picture.
+    // Only while PLAYING or PAUSED, and only when the value changes.
+    bool SetPartZoom(bool bEnable);
     bool IsPartZoom() const { return m_bPartZoom; }
+    int GetZoomPicWidth() const { return m_nZoomPicWidth; }
+    int GetZoomPicHeight() const { return m_nZoomPicHeight; }
+    RECT GetPartZoomRect() const { return m_rcPartZoom; }
+    PartZoomWnd* GetPartZoomWnd() const { return m_pPartZoomWnd; }
+
+    // ---- Snapshots: 1 written, 0 failed, 2 not enough free space, 3 the file cannot be written.
+    // Save type 0 BMP, any other JPEG. The full path goes to *pstrPath on 1.
+    int CapPic(int nSaveType, QString strFolder, QString* pstrPath);
+    // CapPic with its outcome as on-screen text; 0 without doing anything unless PLAYING or PAUSED.
+    int CapPicShowResult(int nSaveType, QString strFolder);
+
+    // ---- Continuous capture (mode 0 every nGap seconds of stream time, 1 every nGap frames)
+    bool ConCapPic(bool bStart, int nMode, int nGap, int nMaxNum, QString strFolder, int nSaveType);
+    // Picks frames for the writer; the display callback calls it on the library's thread.
+    bool PostConCapData(VIDR_DISPLAY_INFO* pstDisplayInfo);
+    // Ends the run after the writer failed on one of this window's pictures (GUI thread).
+    bool ConCapPicFail();
     bool IsConCapPic() const { return m_bConCapPic; }
+    // The ring of raw pictures kept between runs (size 0 and null before the first run).
+    unsigned int GetConCapBufSize() const;
+    const unsigned char* GetConCapBuf() const;
+    int GetConCapPicCount() const;
 
     // Library callbacks; the user value is the window. Public so the library can be handed them.
     static void DisplayCallBack(VIDR_DISPLAY_INFO* pstDisplayInfo);
     static void DrawCallBack(int nPort, HDC hDc, void* pUser);
+    static void ZoomDrawCallBack(int nPort, HDC hDc, void* pUser);
     static void FileRefCallBack(int nPort, void* pUser);
     static void WatermarkCallBack(int nPort, VIDR_WATERMARK_REC* pWatermark, void* pUser);
     static void DecCallBack(int nPort, char* pBuf, int nSize, VIDR_FRAME_INFO* pFrameInfo, void* pUser, int nReserved);
@@ -144,12 +171,20 @@ public slots:
     void On_RepeatABTimer();
     void On_DelayDisplayInfoTimer(bool bStart);
     void On_FileDecLowFrameRate(bool bLow);
+    bool On_PartZoomScalePlus();
+    bool On_PartZoomScaleMinus();
+    bool On_PartZoomReset();
+    bool On_PartZoomRectMove(int dx, int dy);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -164,8 +199,9 @@ private:
     QWidget* MessageBoxParent() const;
     bool IsPlayingOrPaused() const;
     bool IsGridSyncPlay() const;
-    // Sets the on-screen text, redraws a paused picture and (re)starts the 3000 ms expiry.
-    void ShowDisplayInfo(const QString& strText);
+    // Sets the on-screen text, redraws a paused picture and (re)starts the 3000 ms expiry. With a
+    // path the text ends with it and a click on the text opens the file manager on it.
+    void ShowDisplayInfo(const QString& strText, const QString& strCapPicPath = QString());
     void RestartTimer(int& nTimerId, int nIntervalMs);
     void KillTimerId(int& nTimerId);
     void PlaceDisplayWnd(const QRect& rcLabel);
@@ -179,6 +215,20 @@ private:
     bool SetEncTypeChangeCallBack();
 
     void DrawOSDText(HDC hDc, const QString& strText);
+    void DrawSelectRect(HDC hDc);
+    void DrawZoomRect(HDC hDc);
+    void DrawMarkRect(HDC hDc, int l, int t, int r, int b);
+
+    // ---- Partial zoom
+    bool UpdateMainWndRegion();
+    void ShowPartZoomWnd();
+    bool ScalePartZoomRect(bool bPlus, float fPercent);
+    QPoint MapToDisplayWnd(const QPoint& ptWnd) const;
+    bool IsInVisiblePartZoomWnd(const QPoint& ptWnd) const;
+    void UpdatePartZoomCursor(bool bZoomCursor);
+
+    // ---- Continuous capture: the GUI side of a run that the display thread ended (limit, disk).
+    void EndConCapRunFromDisplay(const char* pszKey, const char* pszDefault);
     void OpenCapPicFolderAt(const QPoint& pt);
     void MakeStreamThumbnail(char* pBuf, int nSize, const VIDR_FRAME_INFO* pFrameInfo);
 
@@ -241,8 +291,39 @@ private:
 
     // ---- Network stream, partial zoom, snapshots and continuous capture
     int m_nNetStreamTimer;
+
+    // Partial zoom. GUI thread; the draw callbacks that read them run inside the labels' paints.
     bool m_bPartZoom;
-    int m_nPartZoomTimer;
-    int m_nPartZoomWndTimer;
-    std::atomic<bool> m_bConCapPic;       // read by the display callback
+    int m_nZoomPicWidth;                  // picture size, turned like the picture
+    int m_nZoomPicHeight;
+    RECT m_rcPartZoom;                    // source of region 0 in picture pixels
+    bool m_bSelecting;
+    QPoint m_ptSelectStart;               // label coordinates
+    QPoint m_ptSelectEnd;
+    PartZoomWnd* m_pPartZoomWnd;          // child; created on first use
+    int m_nPartZoomTimer;                 // 40 ms: redraws the overview while paused
+    int m_nPartZoomWndTimer;              // 3000 ms: hides the overview
+
+    // Snapshots (GUI thread)
+    int m_nCapPicWidth;
+    int m_nCapPicHeight;
+    unsigned char* m_pCapPicBuf;
+    quint64 m_nCapPicBufSize;             // capacity of m_pCapPicBuf
+
+    // Continuous capture. m_bConCapPic is read without the lock by the display callback as a quick
+    // test; everything else, and any change of m_bConCapPic, is under m_mutexConCap (the GUI thread
+    // starts and ends runs, the display thread picks frames).
+    std::atomic<bool> m_bConCapPic;
+    mutable QMutex m_mutexConCap;
+    int m_nConCapPicMode;
+    int m_nConCapPicGap;
+    int m_nMaxConCapPicNum;
+    QString m_strConCapPicFolder;
+    int m_nConCapPicSaveType;
+    std::shared_ptr<CConCapRing> m_pConCapBuf;  // queued jobs share it, so dropping it frees nothing in use
+    unsigned int m_nConCapBufPos;
+    int m_nConCapPicCount;
+    int m_nConCapFrameCount;
+    int m_nConCapLastStamp;
+    bool m_bConCapSkipLogged;             // one log line per run when the writer falls behind
 };

@@ -81,8 +81,13 @@ void CPlayWnd::ResetPlayParams()
     m_nPlaySpeed = PLAY_SPEED_NORMAL;
     m_bFileRefCreated = false;
     m_strDecryptKey.clear();
-    m_bPartZoom = false;
-    m_bConCapPic = false;
+    // Still PLAYING or PAUSED here, which zoom needs to switch off (both regions back to normal).
+    SetPartZoom(false);
+    {
+        // Queued pictures are still written; no further frame is picked.
+        QMutexLocker lock(&m_mutexConCap);
+        m_bConCapPic = false;
+    }
     m_bBackPlay = false;
     {
         QMutexLocker lock(&m_mutexDisplayInfo);

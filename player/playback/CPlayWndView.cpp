@@ -7,9 +7,12 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QWheelEvent>
 
 #include "CPlayHelper.h"
+#include "CDlgShow.h"
 #include "CPlayLogic.h"
+#include "PartZoomWnd.h"
 #include "WinShell.h"
 
 // ---------------------------------------------------------------------------------------------------
@@ -58,6 +61,8 @@ bool CPlayWnd::GetPicSizeByWHRatio(int* pWidth, int* pHeight)
 void CPlayWnd::On_WidthHeightChange()
 {
     SetImageScaleMode(m_nImageScaleMode);
+    if (m_bPartZoom)
+        On_PartZoomReset();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -66,9 +71,35 @@ void CPlayWnd::On_WidthHeightChange()
 void CPlayWnd::mousePressEvent(QMouseEvent* event)
 {
     emit Sig_LButtonClickPlayWnd(m_nSubWndIndex);
-    if (event->button() == Qt::LeftButton)
-        OpenCapPicFolderAt(event->pos());
+    if (event->button() == Qt::LeftButton) {
+        const QPoint pt = event->pos();
+        if (m_bPartZoom && m_pDisplayWnd && m_pDisplayWnd->geometry().contains(pt) && !IsInVisiblePartZoomWnd(pt)) {
+            m_ptSelectStart = MapToDisplayWnd(pt);
+            m_ptSelectEnd = m_ptSelectStart;
+            m_bSelecting = true;
+        }
+        OpenCapPicFolderAt(pt);
+    }
     emit Sig_MousePressEvent(event);
+}
+
+void CPlayWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_bSelecting || !m_pDisplayWnd)
+        return;
+    m_ptSelectEnd = MapToDisplayWnd(event->pos());
+    m_bSelecting = false;
+    RECT rcNew;
+    if (!m_bPartZoom
+        || !CPlayLogic::SelectionToZoomRect(m_ptSelectStart, m_ptSelectEnd, m_pDisplayWnd->geometry().size(),
+                                            m_rcPartZoom, &rcNew)) {
+        // The frame of a dropped selection must not stay on a paused picture.
+        RefreshPlayEx(0);
+        return;
+    }
+    m_rcPartZoom = rcNew;
+    UpdateMainWndRegion();
+    ShowPartZoomWnd();
 }
 
 void CPlayWnd::OpenCapPicFolderAt(const QPoint& pt)
@@ -91,12 +122,46 @@ void CPlayWnd::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    if (m_pPartZoomWnd && m_pPartZoomWnd->isVisible())
+        m_pPartZoomWnd->hide();
     emit Sig_DbClickPlayWnd(m_nSubWndIndex);
 }
 
 void CPlayWnd::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_bPartZoom && m_bSelecting && IsPlayingOrPaused()) {
+        m_ptSelectEnd = MapToDisplayWnd(event->pos());
+        ShowPartZoomWnd();
+    }
     emit Sig_MouseMoveEvent(event);
+}
+
+void CPlayWnd::wheelEvent(QWheelEvent* event)
+{
+    if (!m_pDlgShow || m_pDlgShow->GetSelWndIndex() != m_nSubWndIndex || !m_bPartZoom) {
+        event->ignore();
+        return;
+    }
+    const int nSteps = CPlayLogic::WheelZoomSteps(event->angleDelta().y());
+    if (nSteps > 0)
+        On_PartZoomScalePlus();
+    else if (nSteps < 0)
+        On_PartZoomScaleMinus();
+    event->accept();
+}
+
+void CPlayWnd::enterEvent(QEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (m_bPartZoom)
+        UpdatePartZoomCursor(true);
+}
+
+void CPlayWnd::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (m_bPartZoom)
+        UpdatePartZoomCursor(false);
 }
 
 void CPlayWnd::paintEvent(QPaintEvent* /*event*/)
@@ -115,6 +180,9 @@ void CPlayWnd::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     SetImageScaleMode(m_nImageScaleMode);
+    // A shown overview keeps its corner; hidden, it is placed when next shown.
+    if (m_bPartZoom && m_pPartZoomWnd && m_pPartZoomWnd->isVisible())
+        m_pPartZoomWnd->setGeometry(CPlayLogic::PartZoomWndRect(size()));
     RestartTimer(m_nRefreshTimer, 100);
 }
 
@@ -139,6 +207,9 @@ bool CPlayWnd::SetRotateAngle(int nAngle)
         return false;
     }
     m_nRotateAngle = nAngle;
+    // The zoom starts again on the whole turned picture, with the overview turned alike.
+    if (m_bPartZoom)
+        On_PartZoomReset();
     return true;
 }
 
