@@ -97,8 +97,6 @@ int main(int argc, char** argv)
 
     std::printf("playlist fill of %d recordings: %.2f s (%d read, %d thumbnails, %d absolute ranges)\n", kFiles,
                 dOurs, nReady, nThumbs, nRanges);
-    if (!GetThumbThread::IsTimeRangeReaderAvailable())
-        std::printf("note: CPlayHelper::GetFileGlobalTimeRange is not built yet; ranges are not read\n");
 
     const QString strRef = QStandardPaths::findExecutable("ffmpegthumbnailer");
     if (strRef.isEmpty()) {

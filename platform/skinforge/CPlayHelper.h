@@ -10,7 +10,14 @@
 
 class QLabel;
 class QWidget;
-struct _FA_FILE_INFO_;
+
+// What AnalyzeFileInfo reads from a recording: the system format (container), video codec and
+// audio codec, in the playback library's code space (0 "no"/"No" when there is none).
+struct _FA_FILE_INFO_ {
+    int nSystemFormat = 0;
+    int nVideoCodec = 0;
+    int nAudioCodec = 0;
+};
 
 class CPlayHelper
 {

@@ -118,13 +118,19 @@ typedef struct VIDR_WATERMARK_REC {
     DWORD reserved[2];
 } VIDR_WATERMARK_REC;
 
-// Encryption information: nEncrypted non-zero means the recording is encrypted.
+// Encryption information: nEncrypted non-zero means the recording is encrypted; nKeyState says
+// whether the port's key opens it (VIDR_KEY_OK), no key was given (VIDR_KEY_MISSING) or the key is
+// not the recording's (VIDR_KEY_WRONG, told by the key check value or the MP4 key id).
 typedef struct VIDR_ENCRYPT_INFO {
     DWORD nEncrypted;
     DWORD nKeyType;
     DWORD nKeyBits;
-    DWORD reserved;
+    DWORD nKeyState;
 } VIDR_ENCRYPT_INFO;
+
+#define VIDR_KEY_OK 1
+#define VIDR_KEY_MISSING 2
+#define VIDR_KEY_WRONG 3
 
 // Stream description of Vidr_OpenStreamAdvanced: kind 1, length, header bytes.
 typedef struct VIDR_STREAM_DESC {

@@ -140,12 +140,7 @@ BOOL Vidr_FreePort(int nPort)
 BOOL Vidr_SetStreamOpenMode(int nPort, DWORD nMode)
 {
     auto e = engineOf(nPort);
-    if (!e)
-        return 0;
-    if (nMode == STREAME_FILE)
-        return 1;
-    e->setError(nMode == STREAME_REALTIME ? VIDR_ERR_NOT_SUPPORT : VIDR_ERR_PARA_OVER);
-    return 0;
+    return e ? result(e->setStreamMode(nMode)) : 0;
 }
 
 BOOL Vidr_OpenFile(int nPort, const char* sFileName)
@@ -166,25 +161,34 @@ BOOL Vidr_SkipErrorData(int nPort, BOOL bSkip)
     return e ? result(e->skipErrorData(bSkip != 0)) : 0;
 }
 
-BOOL Vidr_OpenStreamAdvanced(int nPort, int, VIDR_STREAM_DESC*, DWORD)
+BOOL Vidr_OpenStreamAdvanced(int nPort, int nProtocolType, VIDR_STREAM_DESC* pstStreamDesc, DWORD nBufPoolSize)
 {
-    return notSupported(nPort);
+    auto e = engineOf(nPort);
+    if (!e)
+        return 0;
+    if (nProtocolType != 1 || !pstStreamDesc || pstStreamDesc->nKind != 1) {
+        e->setError(VIDR_ERR_PARA_OVER);
+        return 0;
+    }
+    return result(e->openStream(pstStreamDesc, nBufPoolSize));
 }
 
-BOOL Vidr_InputData(int nPort, PBYTE, DWORD)
+BOOL Vidr_InputData(int nPort, PBYTE pBuf, DWORD nSize)
 {
-    return notSupported(nPort);
+    auto e = engineOf(nPort);
+    return e ? result(e->inputData(pBuf, nSize)) : 0;
 }
 
 BOOL Vidr_CloseStream(int nPort)
 {
-    // Harmless on a port that holds no stream, which is every port of this build.
-    return engineOf(nPort) ? 1 : 0;
+    auto e = engineOf(nPort);
+    return e ? result(e->closeStream()) : 0;
 }
 
-BOOL Vidr_SetSecretKey(int nPort, int, char*, int)
+BOOL Vidr_SetSecretKey(int nPort, int nKeyType, char* pSecretKey, int nKeyLen)
 {
-    return notSupported(nPort);
+    auto e = engineOf(nPort);
+    return e ? result(e->setKey(pSecretKey, nKeyType, nKeyLen)) : 0;
 }
 
 BOOL Vidr_Play(int nPort, HWND hWnd)
@@ -307,9 +311,10 @@ BOOL Vidr_GetPictureSize(int nPort, int* pWidth, int* pHeight)
     return e ? result(e->pictureSize(pWidth, pHeight)) : 0;
 }
 
-BOOL Vidr_GetSystemTime(int nPort, VIDR_SYSTEM_TIME*)
+BOOL Vidr_GetSystemTime(int nPort, VIDR_SYSTEM_TIME* pstSystemTime)
 {
-    return notSupported(nPort);
+    auto e = engineOf(nPort);
+    return e ? result(e->systemTime(pstSystemTime)) : 0;
 }
 
 BOOL Vidr_PlaySound(int nPort)
@@ -367,17 +372,10 @@ BOOL Vidr_SetColor(int nPort, DWORD nRegionNum, int nBrightness, int nContrast, 
     return e ? result(e->setColor(static_cast<int>(nRegionNum), nBrightness, nContrast, nSaturation, nHue)) : 0;
 }
 
-BOOL Vidr_RenderPrivateData(int nPort, int nIntelType, BOOL)
+BOOL Vidr_RenderPrivateData(int nPort, int nIntelType, BOOL bTrue)
 {
     auto e = engineOf(nPort);
-    if (!e)
-        return 0;
-    if (nIntelType != VIDR_RENDER_ANA_INTEL_DATA && nIntelType != VIDR_RENDER_MD && nIntelType != VIDR_RENDER_ADD_POS) {
-        e->setError(VIDR_ERR_PARA_OVER);
-        return 0;
-    }
-    // The standard containers carry none of these overlays; the switch is kept for the own formats.
-    return 1;
+    return e ? result(e->setRenderPrivate(nIntelType, bTrue != 0)) : 0;
 }
 
 BOOL Vidr_MotionFlow(int nPort, DWORD dwAdjustType)
@@ -526,9 +524,10 @@ BOOL Vidr_SetEncryptTypeCallBack(int nPort, int nType, VIDR_EncryptTypeCBFun pfn
     });
 }
 
-BOOL Vidr_SetSycGroup(int nPort, int)
+BOOL Vidr_SetSycGroup(int nPort, int nGroup)
 {
-    return notSupported(nPort);
+    auto e = engineOf(nPort);
+    return e ? result(e->setSyncGroup(nGroup)) : 0;
 }
 
 BOOL Vidr_FEC_Enable(int nPort) { return notSupported(nPort); }

@@ -15,6 +15,10 @@ extern "C" {
 }
 
 #include "VidrSound.h"
+#include "VidrSync.h"
+#include "RecordingTime.h"
+#include "TestPattern.h"
+#include "TimeUtil.h"
 
 namespace vidr {
 
@@ -22,35 +26,6 @@ namespace {
 
 thread_local const Engine* t_pOwner = nullptr;  // the engine whose thread this is
 std::atomic<int> g_nDecoderThreads{0};
-
-int interruptCb(void* pOpaque)
-{
-    const auto* f = static_cast<const InterruptFlags*>(pOpaque);
-    return (f->a && f->a->load()) || (f->b && f->b->load()) ? 1 : 0;
-}
-
-// Opens a local file through the file protocol only, so no path can name another protocol.
-AVFormatContext* openInput(const std::string& sPath, InterruptFlags* pFlags)
-{
-    AVFormatContext* pFmt = avformat_alloc_context();
-    if (!pFmt)
-        return nullptr;
-    pFmt->interrupt_callback.callback = interruptCb;
-    pFmt->interrupt_callback.opaque = pFlags;
-    AVDictionary* pOpts = nullptr;
-    av_dict_set(&pOpts, "protocol_whitelist", "file", 0);
-    const std::string sUrl = "file:" + sPath;
-    if (avformat_open_input(&pFmt, sUrl.c_str(), nullptr, &pOpts) < 0) {
-        av_dict_free(&pOpts);
-        return nullptr;  // avformat_open_input frees the context on failure
-    }
-    av_dict_free(&pOpts);
-    if (avformat_find_stream_info(pFmt, nullptr) < 0) {
-        avformat_close_input(&pFmt);
-        return nullptr;
-    }
-    return pFmt;
-}
 
 AVCodecContext* openDecoder(const AVStream* pStream, int nThreads)
 {
@@ -69,47 +44,6 @@ AVCodecContext* openDecoder(const AVStream* pStream, int nThreads)
     if (avcodec_open2(pDec, pCodec, nullptr) < 0)
         avcodec_free_context(&pDec);
     return pDec;
-}
-
-// Containers whose timestamp seek lands on the key frame we ask for; the others are sought by byte.
-bool seeksByTimestamp(const AVFormatContext* pFmt)
-{
-    const char* sName = pFmt->iformat ? pFmt->iformat->name : "";
-    static const char* const kNames[] = {"mov", "matroska", "avi", "flv", "asf", "nut"};
-    for (const char* s : kNames) {
-        if (std::strncmp(sName, s, std::strlen(s)) == 0)
-            return true;
-    }
-    return false;
-}
-
-// Seeks a context to a key frame of the index (or the start); returns the decode-order number there.
-int seekContext(AVFormatContext* pFmt, int nStream, bool bByteSeek, const FileIndex* pIdx, int nKeyIdx)
-{
-    if (pIdx && nKeyIdx >= 0) {
-        const FileIndex::Key& key = pIdx->keys[static_cast<size_t>(nKeyIdx)];
-        int ret = -1;
-        if (bByteSeek && key.nPos >= 0) {
-            ret = av_seek_frame(pFmt, -1, key.nPos, AVSEEK_FLAG_BYTE);
-        } else {
-            const int64_t ts = key.nDts != AV_NOPTS_VALUE ? key.nDts : key.nPts;
-            if (ts != AV_NOPTS_VALUE)
-                ret = av_seek_frame(pFmt, nStream, ts, AVSEEK_FLAG_BACKWARD);
-        }
-        if (ret >= 0)
-            return key.nDecodeIdx;
-    }
-    int ret = -1;
-    if (!bByteSeek) {
-        const AVStream* pSt = pFmt->streams[nStream];
-        const int64_t ts = pSt->start_time != AV_NOPTS_VALUE ? pSt->start_time : 0;
-        ret = av_seek_frame(pFmt, nStream, ts, AVSEEK_FLAG_BACKWARD);
-        if (ret < 0)
-            ret = av_seek_frame(pFmt, nStream, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-    }
-    if (ret < 0)
-        av_seek_frame(pFmt, -1, 0, AVSEEK_FLAG_BYTE);
-    return 0;
 }
 
 }  // namespace
@@ -209,7 +143,14 @@ public:
     ~GopCache()
     {
         avcodec_free_context(&m_pDec);
-        avformat_close_input(&m_pFmt);
+    }
+
+    // Pictures decoded before a new key may be missing or wrong.
+    void clear()
+    {
+        std::lock_guard<std::mutex> dlk(m_decMutex);
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_gops.clear();
     }
 
     FramePtr get(int nFrame, bool bPrefetch)
@@ -318,17 +259,15 @@ private:
     bool decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& out)
     {
         std::lock_guard<std::mutex> dlk(m_decMutex);
-        if (!m_pFmt) {
-            m_pFmt = openInput(m_e.m_sPath, &m_flags);
-            if (!m_pFmt)
+        if (!m_pSrc) {
+            if (m_e.m_sPath.empty())
                 return false;
-            m_nStream = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-            if (m_nStream < 0)
+            m_pSrc = openFileSource(m_e.m_sPath, &m_flags, m_e.m_pKeys, nullptr);
+            if (!m_pSrc)
                 return false;
-            m_pDec = openDecoder(m_pFmt->streams[m_nStream], g_nDecoderThreads.load());
+            m_pDec = openDecoder(m_pSrc->video(), g_nDecoderThreads.load());
             if (!m_pDec)
                 return false;
-            m_bByteSeek = !seeksByTimestamp(m_pFmt);
         }
         const int nFirst = idx.keys[static_cast<size_t>(ki)].nFrame;
         const int nEnd = ki + 1 < static_cast<int>(idx.keys.size()) ? idx.keys[static_cast<size_t>(ki) + 1].nFrame : idx.nTotal;
@@ -342,10 +281,10 @@ private:
         int nGot = 0;
         for (int nAttempt = 0; nAttempt < 4 && nGot < nCount; ++nAttempt) {
             const int ks = idx.keyFor(nFirst, nAttempt);
-            int nOrdinal = seekContext(m_pFmt, m_nStream, m_bByteSeek, &idx, ks);
+            int nOrdinal = m_pSrc->seek(&idx, ks);
             avcodec_flush_buffers(m_pDec);
             bool bFirstOut = true, bOvershoot = false, bEof = false;
-            int nBeyond = 0;
+            int nBeyond = 0, nErrors = 0;
             auto take = [&]() {
                 while (avcodec_receive_frame(m_pDec, frame.get()) >= 0) {
                     const int n = m_e.frameNumber(frame->best_effort_timestamp, nOrdinal++, &idx);
@@ -365,12 +304,15 @@ private:
                 }
             };
             while (!m_e.m_bAbort && !bOvershoot && nGot < nCount && nBeyond < 16) {
-                const int ret = av_read_frame(m_pFmt, pkt.get());
+                const int ret = m_pSrc->read(pkt.get());
                 if (ret < 0) {
+                    if (ret != AVERROR_EOF && !m_pSrc->atEof() && ++nErrors < 100)
+                        continue;
                     bEof = true;
                     break;
                 }
-                if (pkt->stream_index == m_nStream) {
+                nErrors = 0;
+                if (pkt->stream_index == 0 && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
                     avcodec_send_packet(m_pDec, pkt.get());
                     take();
                 }
@@ -396,10 +338,8 @@ private:
     int m_nPrefetch = -1;
     int m_nLastKi = -1;
     std::mutex m_decMutex;  // guards the decoding context
-    AVFormatContext* m_pFmt = nullptr;
+    std::unique_ptr<Source> m_pSrc;
     AVCodecContext* m_pDec = nullptr;
-    int m_nStream = -1;
-    bool m_bByteSeek = false;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -500,11 +440,11 @@ void Engine::indexLoop(std::string sPath)
     InterruptFlags flags{&m_bIdxAbort, &m_bClosing};
     auto pIdx = std::make_shared<FileIndex>();
     bool bOk = false;
-    AVFormatContext* pFmt = openInput(sPath, &flags);
-    if (pFmt) {
-        const int nStream = av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (nStream >= 0) {
-            const AVStream* pSt = pFmt->streams[nStream];
+    std::unique_ptr<Source> pSrc = openFileSource(sPath, &flags, m_pKeys, nullptr);
+    if (pSrc) {
+        const int nStream = 0;
+        {
+            const AVStream* pSt = pSrc->video();
             struct Pk {
                 int64_t pts, dts, pos;
                 bool key;
@@ -514,9 +454,9 @@ void Engine::indexLoop(std::string sPath)
             PacketPtr pkt(av_packet_alloc());
             int nErrors = 0;
             while (!m_bIdxAbort) {
-                const int ret = av_read_frame(pFmt, pkt.get());
+                const int ret = pSrc->read(pkt.get());
                 if (ret < 0) {
-                    if (ret == AVERROR_EOF || avio_feof(pFmt->pb) || ++nErrors > 100)
+                    if (ret == AVERROR_EOF || pSrc->atEof() || ++nErrors > 100)
                         break;
                     continue;
                 }
@@ -563,7 +503,6 @@ void Engine::indexLoop(std::string sPath)
                 bOk = true;
             }
         }
-        avformat_close_input(&pFmt);
     }
     {
         std::lock_guard<std::mutex> lk(m_idxMutex);
@@ -595,6 +534,82 @@ void Engine::onFileRefRegistered()
 // ---------------------------------------------------------------------------------------------------
 // Open and close
 
+// Opens the decoder of a source and, for files, checks that it gives a picture (garbage that a
+// demuxer accepted gives none; an encrypted recording without its key is still a recording).
+bool Engine::probeSource(Source& src, AVCodecContext*& pDec, Media& m)
+{
+    AVStream* pSt = src.video();
+    if (!pSt || std::strcmp(src.formatName(), "tty") == 0) {
+        setError(VIDR_ERR_FILE_HEADER);
+        return false;
+    }
+    // A live stream has no end to flush the decoder's frame delay: one thread, no delay.
+    pDec = openDecoder(pSt, src.isLive() ? 1 : g_nDecoderThreads.load());
+    if (!pDec) {
+        setError(VIDR_ERR_DEC_VIDEO);
+        return false;
+    }
+    int nWidth = pSt->codecpar->width, nHeight = pSt->codecpar->height;
+    if (!src.isLive()) {
+        bool bPicture = false, bEncrypted = false;
+        PacketPtr pkt(av_packet_alloc());
+        FramePtr frame(av_frame_alloc());
+        int nPackets = 0, nErrors = 0;
+        while (!bPicture && nPackets < 2000) {
+            const int ret = src.read(pkt.get());
+            if (ret < 0) {
+                if (ret != AVERROR_EOF && !src.atEof() && ++nErrors < 100)
+                    continue;
+                avcodec_send_packet(pDec, nullptr);
+                bPicture = avcodec_receive_frame(pDec, frame.get()) >= 0;
+                break;
+            }
+            if (pkt->stream_index == 0) {
+                ++nPackets;
+                if (pkt->flags & AV_PKT_FLAG_DISCARD) {
+                    bEncrypted = true;
+                    av_packet_unref(pkt.get());
+                    break;
+                }
+                avcodec_send_packet(pDec, pkt.get());
+                bPicture = avcodec_receive_frame(pDec, frame.get()) >= 0;
+            }
+            av_packet_unref(pkt.get());
+        }
+        if (bPicture && (nWidth <= 0 || nHeight <= 0)) {
+            nWidth = frame->width;
+            nHeight = frame->height;
+        }
+        avcodec_flush_buffers(pDec);
+        src.sideData()->clear();  // the play threads read the data again from the start
+        // The size of an encrypted recording may be unknown until it is decoded with its key.
+        if ((!bPicture && !bEncrypted) || (!bEncrypted && (nWidth <= 0 || nHeight <= 0))) {
+            avcodec_free_context(&pDec);
+            setError(VIDR_ERR_DEC_VIDEO);
+            return false;
+        }
+    }
+    m.nStream = 0;
+    m.dTimeBase = av_q2d(pSt->time_base);
+    m.nStartPts = pSt->start_time != AV_NOPTS_VALUE ? pSt->start_time : 0;
+    AVRational fr = pSt->avg_frame_rate.num > 0 ? pSt->avg_frame_rate : pSt->r_frame_rate;
+    m.dFrameMs = fr.num > 0 && fr.den > 0 ? 1000.0 * fr.den / fr.num : 40.0;
+    m.nFps = static_cast<int>(std::lround(1000.0 / m.dFrameMs));
+    if (pSt->duration != AV_NOPTS_VALUE && pSt->duration > 0)
+        m.nDurationMs = static_cast<int64_t>(pSt->duration * m.dTimeBase * 1000.0);
+    else
+        m.nDurationMs = src.durationMs();
+    m.nEstimatedFrames = pSt->nb_frames > 0 ? static_cast<int>(pSt->nb_frames)
+                                            : static_cast<int>(std::llround(m.nDurationMs / m.dFrameMs));
+    m.nWidth = std::max(0, nWidth);
+    m.nHeight = std::max(0, nHeight);
+    if (src.audio() && avcodec_find_decoder(src.audio()->codecpar->codec_id)) {
+        m.nAudioStream = 1;
+        m.dAudioTimeBase = av_q2d(src.audio()->time_base);
+    }
+    return true;
+}
+
 bool Engine::openFile(const char* sPath)
 {
     std::unique_lock<std::mutex> op;
@@ -616,83 +631,30 @@ bool Engine::openFile(const char* sPath)
         setError(VIDR_ERR_FILE_HEADER);
         return false;
     }
-    InterruptFlags* pFlags = &m_flags;
-    AVFormatContext* pFmt = openInput(sPath, pFlags);
-    if (!pFmt) {
-        setError(VIDR_ERR_FILE_HEADER);
+    unsigned nErr = VIDR_ERR_FILE_HEADER;
+    std::unique_ptr<Source> pSrc = openFileSource(sPath, &m_flags, m_pKeys, &nErr);
+    if (!pSrc) {
+        setError(nErr);
         return false;
     }
-    const int nStream = av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const char* sFormat = pFmt->iformat ? pFmt->iformat->name : "";
-    // Text files guessed by extension are not recordings.
-    if (nStream < 0 || std::strcmp(sFormat, "tty") == 0) {
-        avformat_close_input(&pFmt);
-        setError(VIDR_ERR_FILE_HEADER);
-        return false;
-    }
-    AVStream* pSt = pFmt->streams[nStream];
-    AVCodecContext* pDec = openDecoder(pSt, g_nDecoderThreads.load());
-    if (!pDec || pSt->codecpar->width <= 0 || pSt->codecpar->height <= 0) {
-        avcodec_free_context(&pDec);
-        avformat_close_input(&pFmt);
-        setError(VIDR_ERR_DEC_VIDEO);
-        return false;
-    }
-    // A recording must give at least one picture; garbage that a demuxer accepted gives none.
-    bool bPicture = false;
-    {
-        PacketPtr pkt(av_packet_alloc());
-        FramePtr frame(av_frame_alloc());
-        int nPackets = 0;
-        while (!bPicture && nPackets < 2000) {
-            const int ret = av_read_frame(pFmt, pkt.get());
-            if (ret < 0) {
-                avcodec_send_packet(pDec, nullptr);
-                bPicture = avcodec_receive_frame(pDec, frame.get()) >= 0;
-                break;
-            }
-            if (pkt->stream_index == nStream) {
-                ++nPackets;
-                avcodec_send_packet(pDec, pkt.get());
-                bPicture = avcodec_receive_frame(pDec, frame.get()) >= 0;
-            }
-            av_packet_unref(pkt.get());
-        }
-        avcodec_flush_buffers(pDec);
-    }
-    if (!bPicture) {
-        avcodec_free_context(&pDec);
-        avformat_close_input(&pFmt);
-        setError(VIDR_ERR_DEC_VIDEO);
-        return false;
-    }
+    AVCodecContext* pDec = nullptr;
     Media m;
-    m.nStream = nStream;
-    m.dTimeBase = av_q2d(pSt->time_base);
-    m.nStartPts = pSt->start_time != AV_NOPTS_VALUE ? pSt->start_time : 0;
-    AVRational fr = pSt->avg_frame_rate.num > 0 ? pSt->avg_frame_rate : pSt->r_frame_rate;
-    m.dFrameMs = fr.num > 0 && fr.den > 0 ? 1000.0 * fr.den / fr.num : 40.0;
-    m.nFps = static_cast<int>(std::lround(1000.0 / m.dFrameMs));
-    if (pSt->duration != AV_NOPTS_VALUE && pSt->duration > 0)
-        m.nDurationMs = static_cast<int64_t>(pSt->duration * m.dTimeBase * 1000.0);
-    else if (pFmt->duration != AV_NOPTS_VALUE && pFmt->duration > 0)
-        m.nDurationMs = pFmt->duration / 1000;
-    m.nEstimatedFrames = pSt->nb_frames > 0 ? static_cast<int>(pSt->nb_frames)
-                                            : static_cast<int>(std::llround(m.nDurationMs / m.dFrameMs));
-    m.nWidth = pSt->codecpar->width;
-    m.nHeight = pSt->codecpar->height;
-    m.bByteSeek = !seeksByTimestamp(pFmt);
-    const int nAudio = av_find_best_stream(pFmt, AVMEDIA_TYPE_AUDIO, -1, nStream, nullptr, 0);
-    if (nAudio >= 0 && avcodec_find_decoder(pFmt->streams[nAudio]->codecpar->codec_id)) {
-        m.nAudioStream = nAudio;
-        m.dAudioTimeBase = av_q2d(pFmt->streams[nAudio]->time_base);
-    }
+    if (!probeSource(*pSrc, pDec, m))
+        return false;
+    // Every local recording has an absolute time: its own, or one derived from the file (mediakit).
+    mediakit::RecordingTimeRange range;
+    const bool bHasAbs = mediakit::GetRecordingTimeRange(sPath, &range);
     {
         std::lock_guard<std::mutex> lk(m_mutex);
-        m_pFmt = pFmt;
+        m_pSrc = std::move(pSrc);
         m_pDec = pDec;
         m_media = m;
         m_sPath = sPath;
+        m_bLive = false;
+        m_bHasAbs = bHasAbs;
+        m_nAbsStartMs = bHasAbs ? range.startMs : 0;
+        m_nEncSeen = ENC_PLAIN;
+        m_bEncOkPending = false;
         m_state = State::Opened;
         m_nPicWidth = m.nWidth;
         m_nPicHeight = m.nHeight;
@@ -718,13 +680,24 @@ bool Engine::openFile(const char* sPath)
 
 void Engine::closeLocked()
 {
+    if (m_bInGroup.exchange(false))
+        sync::leave(&m_sync);
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (m_pStreamBuf)
+            m_pStreamBuf->close();
+        m_pStreamBuf.reset();
+    }
     stopThreadsLocked();
     stopIndex();
     m_pGop.reset();
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         avcodec_free_context(&m_pDec);
-        avformat_close_input(&m_pFmt);
+        m_pSrc.reset();
+        m_bLive = false;
+        m_bHasAbs = false;
+        m_nAbsStartMs = 0;
         m_state = State::Closed;
         m_sPath.clear();
         m_media = Media();
@@ -749,6 +722,7 @@ bool Engine::closeFile()
         return false;
     }
     closeLocked();
+    m_pKeys->clear();
     sound::mixer().setShared(m_nPort, false);
     sound::mixer().setExclusive(m_nPort, false);
     sound::updateOutput();
@@ -812,7 +786,7 @@ bool Engine::startThreadsLocked(bool bSeekToStart)
         // Without a decoder the pictures play without sound.
         avcodec_free_context(&m_pAudioDec);
         if (m_media.nAudioStream >= 0)
-            m_pAudioDec = openDecoder(m_pFmt->streams[m_media.nAudioStream], 1);
+            m_pAudioDec = openDecoder(m_pSrc->audio(), 1);
         m_demuxThread = std::thread(&Engine::demuxLoop, this);
         m_decodeThread = std::thread(&Engine::decodeLoop, this);
         m_presenterThread = std::thread(&Engine::presenterLoop, this);
@@ -910,9 +884,12 @@ int Engine::frameNumber(int64_t nPts, int nOrdinal, const FileIndex* pIdx) const
 {
     if (pIdx)
         return pIdx->bHasPts && nPts != AV_NOPTS_VALUE ? pIdx->frameOfPts(nPts) : nOrdinal;
-    if (nPts == AV_NOPTS_VALUE || m_media.dFrameMs <= 0)
-        return nOrdinal;
-    return static_cast<int>(std::llround((nPts - m_media.nStartPts) * m_media.dTimeBase * 1000.0 / m_media.dFrameMs));
+    // Until the index is there, frames are counted as they come out of the decoder. A count never
+    // runs ahead of the index's numbering (which counts every packet), so numbers keep growing when
+    // the index arrives in the middle of play, even where damage took frames out of the recording;
+    // numbers reckoned from time stamps would jump back there.
+    (void)nPts;
+    return nOrdinal;
 }
 
 int64_t Engine::frameMs(int nNum, int64_t nPts, const FileIndex* pIdx) const
@@ -955,7 +932,7 @@ void Engine::demuxLoop()
             int nKey = -1;
             if (!req.bToStart && pIdx)
                 nKey = pIdx->keyFor(req.nTarget, req.nAttempt);
-            const int nOrdinal = seekContext(m_pFmt, m_media.nStream, m_media.bByteSeek, pIdx.get(), nKey);
+            const int nOrdinal = m_pSrc->seek(pIdx.get(), nKey);
             nSerial = req.nSerial;
             bEof = false;
             nErrors = 0;
@@ -968,7 +945,9 @@ void Engine::demuxLoop()
             m_pktQueue.push(std::move(flush));
             continue;
         }
-        const int ret = av_read_frame(m_pFmt, pkt.get());
+        const int ret = m_pSrc->read(pkt.get());
+        checkEncryption();
+        fireWatermarks();
         if (ret < 0) {
             if (m_bAbort)
                 break;
@@ -976,7 +955,9 @@ void Engine::demuxLoop()
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
-            if (ret != AVERROR_EOF && !avio_feof(m_pFmt->pb) && ++nErrors < 100)
+            if (ret == AVERROR_EXIT)
+                continue;
+            if (ret != AVERROR_EOF && !m_pSrc->atEof() && ++nErrors < 100)
                 continue;  // damaged data: read on past it
             VPacket eof;
             eof.bEof = true;
@@ -986,6 +967,10 @@ void Engine::demuxLoop()
             continue;
         }
         nErrors = 0;
+        if (pkt->flags & AV_PKT_FLAG_DISCARD) {
+            av_packet_unref(pkt.get());  // cannot be decrypted: counted by the index, never decoded
+            continue;
+        }
         if (pkt->stream_index != m_media.nStream) {
             if (pkt->stream_index == m_media.nAudioStream) {
                 VPacket ap;
@@ -1010,6 +995,7 @@ void Engine::decodeLoop()
     t_pOwner = this;
     int nSerial = -1, nTarget = -1, nOrdinal = 0, nAttempt = -1;
     bool bFirst = true;
+    bool bTargetDone = true;  // B-frames are only thrown away once the sought frame has come out
     FramePtr frame(av_frame_alloc());
     VPacket vp;
     auto handleFrames = [&]() {
@@ -1031,6 +1017,8 @@ void Engine::decodeLoop()
                 return;
             }
             bFirst = false;
+            if (nNum >= nTarget)
+                bTargetDone = true;
             if (nNum < nTarget || (m_bSkipError && ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags))) {
                 av_frame_unref(frame.get());
                 continue;
@@ -1055,11 +1043,18 @@ void Engine::decodeLoop()
             nOrdinal = vp.nOrdinalBase;
             nAttempt = vp.nAttempt;
             bFirst = true;
+            bTargetDone = nTarget < 0;
             continue;
         }
         if (vp.nSerial != nSerial)
             continue;
-        const int nThrow = m_nThrowB.load();
+        // The drop count only speeds up play: a sought or stepped-to picture must always be decoded.
+        bool bMoving;
+        {
+            std::lock_guard<std::mutex> lk(m_mutex);
+            bMoving = !m_bPaused && m_nReqKind == 0;
+        }
+        const int nThrow = bTargetDone && bMoving ? m_nThrowB.load() : 0;
         m_pDec->skip_frame = nThrow > 0 ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (vp.bEof) {
             avcodec_send_packet(m_pDec, nullptr);
@@ -1082,6 +1077,10 @@ void Engine::decodeLoop()
 void Engine::fireDecode(const AVFrame* pFrame, int nNum, int64_t nMs, Yv12Packer& packer)
 {
     std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
+    if (m_pHub->bOn && m_bEncOkPending.load() && !m_pHub->pfnDec) {
+        m_bEncOkPending = false;
+        fireEncrypt(ENC_KEY_OK, false);
+    }
     if (!m_pHub->bOn || !m_pHub->pfnDec || !packer.pack(pFrame))
         return;
     VIDR_FRAME_INFO info;
@@ -1092,6 +1091,8 @@ void Engine::fireDecode(const AVFrame* pFrame, int nNum, int64_t nMs, Yv12Packer
     info.nFrameRate = m_media.nFps;
     info.dwFrameNum = static_cast<uint32_t>(nNum);
     m_pHub->pfnDec(m_nPort, reinterpret_cast<char*>(packer.data()), packer.size(), &info, m_pHub->pDecUser, 0);
+    if (m_bEncOkPending.exchange(false))
+        fireEncrypt(ENC_KEY_OK, false);
 }
 
 void Engine::audioLoop()
@@ -1227,6 +1228,13 @@ void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse
         m_nCurNum = nNum;
         m_nCurMs = nMs;
         m_bHasCur = true;
+        if (m_bLive)
+            m_nCurRecvMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+        if (m_bInGroup) {
+            m_sync.nPosAbsMs = absOfMs(nMs);
+            m_sync.bAtEnd = bEnd && !bReverse;
+        }
         m_nPicWidth = pFrame->width;
         m_nPicHeight = pFrame->height;
         if (bEnd) {
@@ -1253,9 +1261,12 @@ void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse
     }
     {
         std::lock_guard<std::mutex> sk(m_sinkMutex);
+        FramePtr pShown;
+        if (m_sinks[0] || m_sinks[1])
+            pShown = withOverlays(pFrame, nMs);
         for (auto& s : m_sinks) {
             if (s)
-                s->present(pFrame);
+                s->present(pShown ? pShown.get() : pFrame);
         }
     }
     if (bFire)
@@ -1387,7 +1398,18 @@ void Engine::presenterLoop()
         if (!bShowNow && (m_bPaused || m_bReverse))
             continue;  // paused meanwhile: keep the frame for later
         const int64_t now = nowUs();
-        if (!bShowNow && m_clock.isValid()) {
+        if (!bShowNow && m_bInGroup) {
+            // Members of the group show the picture of the group clock's absolute time.
+            int64_t due = 0;
+            if (!sync::dueUs(absOfMs(held.nMs), &due)) {
+                m_cv.wait_for(lk, std::chrono::milliseconds(20));
+                continue;
+            }
+            if (now < due) {
+                m_cv.wait_for(lk, std::chrono::microseconds(std::min<int64_t>(due - now, 20000)));
+                continue;
+            }
+        } else if (!bShowNow && m_clock.isValid()) {
             const int64_t due = m_clock.dueUs(held.nMs);
             if (now < due) {
                 m_cv.wait_for(lk, std::chrono::microseconds(std::min<int64_t>(due - now, 100000)));
@@ -1432,6 +1454,13 @@ bool Engine::play(HWND hWnd)
         st = m_state;
     }
     if (st == State::Closed) {
+        if (m_bStreamMode) {
+            // A live port may be played before its header arrives; it starts with the header.
+            m_bPlayPending = true;
+            m_hPendingWnd = hWnd;
+            setError(VIDR_ERR_NOERROR);
+            return true;
+        }
         setError(VIDR_ERR_ORDER);
         return false;
     }
@@ -1462,6 +1491,14 @@ bool Engine::play(HWND hWnd)
     if (st == State::Opened || st == State::Stopped) {
         if (!startThreadsLocked(true))
             return false;
+        if (m_bInGroup) {
+            {
+                std::lock_guard<std::mutex> lk(m_mutex);
+                m_sync.nPosAbsMs = absOfMs(0);
+                m_sync.bAtEnd = false;
+            }
+            sync::onPlay(nowUs());
+        }
         setError(VIDR_ERR_NOERROR);
         return true;
     }
@@ -1484,6 +1521,8 @@ bool Engine::play(HWND hWnd)
         }
     }
     publishClockLocked();
+    if (m_bInGroup)
+        sync::onPlay(now);
     m_cv.notify_all();
     m_frameQueue.kick();
     setError(VIDR_ERR_NOERROR);
@@ -1516,6 +1555,12 @@ bool Engine::pause(bool bPause)
     }
     m_clock.invalidate();
     publishClockLocked();
+    if (m_bInGroup) {
+        if (bPause)
+            sync::onPause(nowUs());
+        else
+            sync::onPlay(nowUs());
+    }
     m_cv.notify_all();
     m_frameQueue.kick();
     return true;
@@ -1557,6 +1602,8 @@ bool Engine::fast()
         return false;
     }
     m_clock.setLevel(m_clock.level() + 1, nowUs());
+    if (m_bInGroup)
+        sync::setLevel(m_clock.level(), nowUs());
     publishClockLocked();
     m_cv.notify_all();
     return true;
@@ -1570,6 +1617,8 @@ bool Engine::slow()
         return false;
     }
     m_clock.setLevel(m_clock.level() - 1, nowUs());
+    if (m_bInGroup)
+        sync::setLevel(m_clock.level(), nowUs());
     publishClockLocked();
     m_cv.notify_all();
     return true;
@@ -1780,6 +1829,11 @@ bool Engine::seekFrame(int64_t nFrame)
             issueSeekLocked(static_cast<int>(nFrame), nFrame == 0, 0, true);
             m_nSeekShowSerial = m_nSerial.load();
         }
+        if (m_bInGroup) {
+            m_sync.nPosAbsMs = absOfMs(pIdx ? pIdx->msOfFrame(static_cast<int>(nFrame)) : 0);
+            m_sync.bAtEnd = false;
+            sync::onSeek(nowUs());
+        }
     }
     (void)bCached;
     m_frameQueue.kick();
@@ -1830,6 +1884,398 @@ bool Engine::refresh(int nRegion)
     std::lock_guard<std::mutex> sk(m_sinkMutex);
     if (m_sinks[nRegion])
         m_sinks[nRegion]->refresh();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Encryption, watermarks, overlays
+
+void Engine::fireEncrypt(int nState, bool bChange)
+{
+    std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
+    if (!m_pHub->bOn)
+        return;
+    if (m_pHub->pfnEncrypt) {
+        VIDR_ENCRYPT_INFO info;
+        info.nEncrypted = 1;
+        info.nKeyType = 1;
+        info.nKeyBits = 128;
+        info.nKeyState = static_cast<DWORD>(nState);
+        m_pHub->pfnEncrypt(m_nPort, &info, m_pHub->pEncryptUser, 0);
+    }
+    if (bChange && m_pHub->pfnEncChange)
+        m_pHub->pfnEncChange(m_nPort, m_pHub->pEncChangeUser);
+}
+
+void Engine::checkEncryption()
+{
+    const int nNow = m_pSrc->encState();
+    const int nSeen = m_nEncSeen.load();
+    if (nNow == nSeen || nNow == ENC_PLAIN)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
+        if (!m_pHub->bOn)
+            return;  // told once the port plays
+    }
+    m_nEncSeen = nNow;
+    if (nNow == ENC_KEY_OK) {
+        // A plain "encrypted" once the picture is out, so a thumbnail and the lock can both show.
+        m_bEncOkPending = true;
+        if (nSeen != ENC_PLAIN) {
+            std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
+            if (m_pHub->bOn && m_pHub->pfnEncChange)
+                m_pHub->pfnEncChange(m_nPort, m_pHub->pEncChangeUser);
+        }
+        return;
+    }
+    m_bEncOkPending = false;
+    fireEncrypt(nNow, true);
+}
+
+void Engine::fireWatermarks()
+{
+    auto pSide = m_pSrc->sideData();
+    std::vector<uint8_t> wm;
+    while (pSide->popWatermark(&wm)) {
+        std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
+        if (!m_pHub->bOn || !m_pHub->pfnWatermark)
+            continue;
+        uint8_t bytes[64] = {};
+        std::memcpy(bytes, wm.data(), std::min(wm.size(), sizeof(bytes)));
+        VIDR_WATERMARK_REC rec;
+        rec.pData = bytes;
+        rec.nLen = static_cast<DWORD>(std::min<size_t>(wm.size(), 17));
+        rec.reserved[0] = rec.reserved[1] = 0;
+        m_pHub->pfnWatermark(m_nPort, &rec, m_pHub->pWatermarkUser);
+    }
+}
+
+namespace {
+
+void rgbToYuv(uint32_t rgb, uint8_t& y, uint8_t& u, uint8_t& v)
+{
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    y = static_cast<uint8_t>(std::clamp((66 * r + 129 * g + 25 * b + 128) / 256 + 16, 0, 255));
+    u = static_cast<uint8_t>(std::clamp((-38 * r - 74 * g + 112 * b + 128) / 256 + 128, 0, 255));
+    v = static_cast<uint8_t>(std::clamp((112 * r - 94 * g - 18 * b + 128) / 256 + 128, 0, 255));
+}
+
+// Outline of a mark, 2 pixels wide, into a planar 4:2:0 picture.
+void drawMark(AVFrame* f, const mediakit::OwnMark& m)
+{
+    uint8_t y, u, v;
+    rgbToYuv(m.rgb, y, u, v);
+    const int l = std::clamp<int>(m.left, 0, f->width - 1), r = std::clamp<int>(m.right, 0, f->width - 1);
+    const int t = std::clamp<int>(m.top, 0, f->height - 1), b = std::clamp<int>(m.bottom, 0, f->height - 1);
+    auto put = [&](int x, int yy) {
+        f->data[0][yy * f->linesize[0] + x] = y;
+        f->data[1][(yy / 2) * f->linesize[1] + x / 2] = u;
+        f->data[2][(yy / 2) * f->linesize[2] + x / 2] = v;
+    };
+    for (int x = l; x <= r; ++x) {
+        for (int k = 0; k < 2; ++k) {
+            put(x, std::min(t + k, b));
+            put(x, std::max(b - k, t));
+        }
+    }
+    for (int yy = t; yy <= b; ++yy) {
+        for (int k = 0; k < 2; ++k) {
+            put(std::min(l + k, r), yy);
+            put(std::max(r - k, l), yy);
+        }
+    }
+}
+
+}  // namespace
+
+FramePtr Engine::withOverlays(const AVFrame* pFrame, int64_t nMs)
+{
+    const int nOn = m_nRenderPrivate.load();
+    std::shared_ptr<SideData> pSide;
+    int64_t nStartPts = 0;
+    double dTb = 0;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (!m_pSrc || !nOn)
+            return nullptr;
+        pSide = m_pSrc->sideData();
+        nStartPts = m_media.nStartPts;
+        dTb = m_media.dTimeBase;
+    }
+    if (pFrame->format != AV_PIX_FMT_YUV420P && pFrame->format != AV_PIX_FMT_YUVJ420P)
+        return nullptr;
+    Overlay o;
+    const int64_t nPtsMs = static_cast<int64_t>(std::llround(nStartPts * dTb * 1000.0)) + nMs;
+    if (!pSide->overlayAt(nPtsMs, &o) || o.empty())
+        return nullptr;
+    FramePtr f(av_frame_clone(pFrame));
+    if (!f || av_frame_make_writable(f.get()) < 0)
+        return nullptr;
+    if (nOn & VIDR_RENDER_ANA_INTEL_DATA) {
+        for (const auto& m : o.ivs)
+            drawMark(f.get(), m);
+    }
+    if (nOn & VIDR_RENDER_MD) {
+        for (const auto& m : o.md)
+            drawMark(f.get(), m);
+    }
+    if ((nOn & VIDR_RENDER_ADD_POS) && o.bHasPos) {
+        uint8_t y, u, v;
+        rgbToYuv(o.pos.rgb, y, u, v);
+        mediakit::YuvPlanes p{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2], f->width, f->height};
+        std::string text = o.pos.text;
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        mediakit::DrawText(p, o.pos.x, o.pos.y, 2, text, y);
+    }
+    return f;
+}
+
+bool Engine::setRenderPrivate(int nType, bool bOn)
+{
+    if (nType != VIDR_RENDER_ANA_INTEL_DATA && nType != VIDR_RENDER_MD && nType != VIDR_RENDER_ADD_POS) {
+        setError(VIDR_ERR_PARA_OVER);
+        return false;
+    }
+    if (bOn)
+        m_nRenderPrivate |= nType;
+    else
+        m_nRenderPrivate &= ~nType;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Keys
+
+bool Engine::setKey(const char* pKey, int nKeyType, int nKeyBits)
+{
+    if (!pKey || nKeyType != 1 || nKeyBits <= 0 || nKeyBits > 128) {
+        setError(VIDR_ERR_PARA_OVER);
+        return false;
+    }
+    m_pKeys->set(mediakit::KeyFromText(pKey, static_cast<size_t>(nKeyBits / 8)));
+    std::unique_lock<std::mutex> op;
+    if (!lockOp(op))
+        return true;  // stored; the source takes it with its next packet
+    int nCur = -1;
+    bool bFile = false;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        bFile = (m_state == State::Playing || m_state == State::Paused) && !m_bLive && m_pSrc &&
+                m_pSrc->encState() != ENC_PLAIN && !m_bReverse;
+        if (bFile)
+            nCur = m_bHasCur ? m_nCurNum : 0;
+    }
+    if (m_pGop)
+        m_pGop->clear();
+    op.unlock();
+    // Held back for lack of a key: decode again from the shown position with the new key.
+    if (bFile && !onOwnThread()) {
+        bool bPaused;
+        {
+            std::lock_guard<std::mutex> lk(m_mutex);
+            bPaused = m_bPaused;
+            m_nEncSeen = ENC_PLAIN;
+        }
+        if (bPaused || nCur > 0)
+            seekFrame(nCur);
+        else {
+            std::lock_guard<std::mutex> lk(m_mutex);
+            issueSeekLocked(0, true, 0, true);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Stream mode
+
+bool Engine::setStreamMode(DWORD nMode)
+{
+    if (nMode != STREAME_FILE && nMode != STREAME_REALTIME) {
+        setError(VIDR_ERR_PARA_OVER);
+        return false;
+    }
+    std::unique_lock<std::mutex> op;
+    if (!lockOp(op)) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    m_bStreamMode = nMode == STREAME_REALTIME;
+    return true;
+}
+
+bool Engine::openStream(const VIDR_STREAM_DESC* pDesc, DWORD nPoolSize)
+{
+    if (!pDesc || !pDesc->pData || pDesc->nLen <= 0 || pDesc->nLen > (1 << 20)) {
+        setError(VIDR_ERR_PARA_OVER);
+        return false;
+    }
+    std::unique_lock<std::mutex> op;
+    if (!lockOp(op) || onOwnThread()) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    if (!m_bStreamMode) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    bool bWasPlaying;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        bWasPlaying = m_bPlayPending || m_state == State::Playing || m_state == State::Paused;
+    }
+    HWND hWnd = m_hPendingWnd;
+    {
+        std::lock_guard<std::mutex> sk(m_sinkMutex);
+        if (m_sinks[0])
+            hWnd = m_sinks[0]->window();
+    }
+    // A second header (after a reconnect) replaces the stream; the key stays for the new one.
+    const mediakit::MediaKey key = m_pKeys->get();
+    closeLocked();
+    m_pKeys->set(key);
+    const size_t nCap = nPoolSize >= 65536 && nPoolSize <= (64u << 20) ? nPoolSize : 6144000;
+    auto pBuf = std::make_shared<StreamBuffer>(nCap);
+    unsigned nErr = VIDR_ERR_FILE_HEADER;
+    std::unique_ptr<Source> pSrc = openStreamSource(pDesc->pData, static_cast<size_t>(pDesc->nLen), pBuf, &m_flags, m_pKeys, &nErr);
+    if (!pSrc) {
+        setError(nErr);
+        return false;
+    }
+    AVCodecContext* pDec = nullptr;
+    Media m;
+    if (!probeSource(*pSrc, pDec, m))
+        return false;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_pSrc = std::move(pSrc);
+        m_pDec = pDec;
+        m_media = m;
+        m_sPath.clear();
+        m_bLive = true;
+        m_bHasAbs = false;
+        m_nAbsStartMs = 0;
+        m_pStreamBuf = pBuf;
+        m_state = State::Opened;
+        m_nPicWidth = m.nWidth;
+        m_nPicHeight = m.nHeight;
+        m_nCurNum = 0;
+        m_nCurMs = 0;
+        m_bHasCur = false;
+        m_nEncSeen = ENC_PLAIN;
+        m_bEncOkPending = false;
+        m_clock = PlayClock();
+        m_bPlayPending = false;
+    }
+    op.unlock();
+    setError(VIDR_ERR_NOERROR);
+    if (bWasPlaying)
+        return play(hWnd) || true;
+    return true;
+}
+
+bool Engine::inputData(const BYTE* pData, DWORD nLen)
+{
+    if (!pData || nLen == 0) {
+        setError(VIDR_ERR_PARA_OVER);
+        return false;
+    }
+    std::shared_ptr<StreamBuffer> pBuf;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        pBuf = m_pStreamBuf;
+    }
+    if (!pBuf) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    if (!pBuf->push(pData, nLen)) {
+        setError(VIDR_ERR_BUF_OVER);
+        return false;
+    }
+    return true;
+}
+
+bool Engine::closeStream()
+{
+    std::unique_lock<std::mutex> op;
+    if (!lockOp(op) || onOwnThread()) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    m_bPlayPending = false;
+    m_hPendingWnd = nullptr;
+    bool bLive;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        bLive = m_bLive;
+    }
+    if (bLive)
+        closeLocked();
+    m_pKeys->clear();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Absolute time and the synchronous group
+
+int64_t Engine::absOfMs(int64_t nMs) const
+{
+    if (m_bLive) {
+        const int64_t nBase = m_pSrc ? m_pSrc->absBaseMs() : 0;
+        return nBase > 0 ? nBase + nMs : m_nCurRecvMs;
+    }
+    return m_nAbsStartMs + nMs;
+}
+
+bool Engine::systemTime(VIDR_SYSTEM_TIME* pTime)
+{
+    if (!pTime) {
+        setError(VIDR_ERR_PARA_OVER);
+        return false;
+    }
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (m_state == State::Closed || (!m_bHasAbs && !m_bLive) || (m_bLive && !m_bHasCur)) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    *pTime = mediakit::UnixMsToCalendar(absOfMs(m_bHasCur ? m_nCurMs : 0));
+    return true;
+}
+
+bool Engine::setSyncGroup(int nGroup)
+{
+    if (nGroup != 0 && nGroup != -1) {
+        setError(VIDR_ERR_PARA_OVER);
+        return false;
+    }
+    std::unique_lock<std::mutex> op;
+    if (!lockOp(op)) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (nGroup == -1) {
+        if (m_bInGroup.exchange(false))
+            sync::leave(&m_sync);
+        m_clock.invalidate();  // goes on alone from where it is
+        m_cv.notify_all();
+        return true;
+    }
+    if (m_state == State::Closed || !m_bHasAbs || m_bLive) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    m_sync.nPosAbsMs = absOfMs(m_bHasCur ? m_nCurMs : 0);
+    m_sync.bAtEnd = false;
+    if (!m_bInGroup.exchange(true))
+        sync::join(&m_sync);
+    const bool bPlaying = m_state == State::Playing && !m_bPaused;
+    if (bPlaying)
+        sync::onPlay(nowUs());
+    m_cv.notify_all();
     return true;
 }
 

@@ -18,6 +18,8 @@
 #include "VidrPicture.h"
 #include "VidrQueue.h"
 #include "VidrSink.h"
+#include "VidrSource.h"
+#include "VidrSync.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -113,6 +115,14 @@ public:
 
     bool openFile(const char* sPath);
     bool closeFile();
+    bool setStreamMode(DWORD nMode);
+    bool openStream(const VIDR_STREAM_DESC* pDesc, DWORD nPoolSize);
+    bool inputData(const BYTE* pData, DWORD nLen);
+    bool closeStream();
+    bool setKey(const char* pKey, int nKeyType, int nKeyBits);
+    bool systemTime(VIDR_SYSTEM_TIME* pTime);
+    bool setRenderPrivate(int nType, bool bOn);
+    bool setSyncGroup(int nGroup);
     bool play(HWND hWnd);
     bool pause(bool bPause);
     bool stop();
@@ -193,12 +203,19 @@ private:
         int nEstimatedFrames = 0;
         int nWidth = 0;
         int nHeight = 0;
-        bool bByteSeek = false;
         int nAudioStream = -1;      // -1: no sound, or none we can decode
         double dAudioTimeBase = 0;
     };
 
     bool lockOp(std::unique_lock<std::mutex>& lk);
+    bool probeSource(Source& src, AVCodecContext*& pDec, Media& m);
+    // Demux thread: the encryption callbacks when the source learnt something new, and watermarks.
+    void checkEncryption();
+    void fireEncrypt(int nState, bool bChange);
+    void fireWatermarks();
+    // The picture handed to the display sinks, with the recording's overlays drawn in when enabled.
+    FramePtr withOverlays(const AVFrame* pFrame, int64_t nMs);
+    int64_t absOfMs(int64_t nMs) const;  // caller holds m_mutex
     void closeLocked();
     void stopThreadsLocked();
     bool startThreadsLocked(bool bSeekToStart);
@@ -275,7 +292,25 @@ private:
     std::atomic<int> m_nThrowB{0};
     InterruptFlags m_flags{&m_bAbort, &m_bClosing};  // opaque of the demux context's interrupt callback
 
-    AVFormatContext* m_pFmt = nullptr;   // demux thread while threads run, else under m_opMutex
+    std::unique_ptr<Source> m_pSrc;      // demux thread while threads run, else under m_opMutex
+    std::shared_ptr<KeyBox> m_pKeys = std::make_shared<KeyBox>();
+    // Stream mode (guarded by m_opMutex, m_pStreamBuf also by m_mutex for Vidr_InputData).
+    bool m_bStreamMode = false;
+    bool m_bPlayPending = false;         // Vidr_Play came before the stream's header
+    HWND m_hPendingWnd = nullptr;
+    std::shared_ptr<StreamBuffer> m_pStreamBuf;
+    // Absolute time (guarded by m_mutex).
+    bool m_bLive = false;
+    bool m_bHasAbs = false;
+    int64_t m_nAbsStartMs = 0;          // absolute time of media time 0
+    int64_t m_nCurRecvMs = 0;           // live: wall time when the shown picture arrived
+    // Encryption as reported to the callbacks (demux and decode threads).
+    std::atomic<int> m_nEncSeen{ENC_PLAIN};
+    std::atomic<bool> m_bEncOkPending{false};
+    std::atomic<int> m_nRenderPrivate{7};
+    // Synchronous group 0.
+    std::atomic<bool> m_bInGroup{false};
+    sync::MemberState m_sync;
     AVCodecContext* m_pDec = nullptr;    // decode thread while threads run
     AVCodecContext* m_pAudioDec = nullptr;  // audio thread while threads run
     BoundedQueue<VPacket> m_pktQueue{96};

@@ -45,6 +45,15 @@ class SliderTips;
 class TextLabel;
 struct OpenInfo;
 
+// ---- Opening media and transport: what happens at a file's end (not saved; every run starts with 1).
+enum PlayOrderMode {
+    PLAY_ORDER_SINGLE = 1,      // the window stops
+    PLAY_ORDER_LIST = 2,        // the next playlist entry that is no stream; after the last, stop
+    PLAY_ORDER_REPEAT_ONE = 3,  // the same file again from its start
+    PLAY_ORDER_REPEAT_ALL = 4,  // as 2, wrapping to the first entry
+};
+// ---- end of opening media and transport
+
 class CPlorvexDlg : public QDialog
 {
     Q_OBJECT
@@ -76,6 +85,16 @@ public:
     // Adds the files to the playlist and opens them (the Open Files command's way).
     bool OpenFiles(QStringList lstFiles);
     bool OpenInWindow(int nWndIndex, OpenInfo* pOpenInfo);
+    // ---- Opening media and transport (CPlorvexDlg_Open.cpp, CPlorvexDlg_Transport.cpp)
+    // The steps of On_OpenFileInSelWnd on a record the caller keeps.
+    bool OpenFileInSelWnd(OpenInfo& openInfo);
+    bool InputDecryptKeys(QMap<QString, QString>& mapFileKeys);
+    bool ShowOpenFileDlg(QStringList& lstFiles, int nMaxNum);
+    bool ShowOpenFolderDlg(QStringList& lstFiles, int nMaxNum);
+    bool SetVolume(int nVolume);
+    bool PlayByWndIndex(int nWndIndex);
+    bool StopByWndIndex(int nWndIndex);
+    // ---- end of opening media and transport
 
     // Asked by the synchronous-play rulers and the play area.
     int GetSelWndIndex();
@@ -229,6 +248,25 @@ protected:
     // Reads the play area for one state update; false without play area. Virtual so a test can stand
     // in for the play windows.
     virtual bool ReadPlayArea(PlayAreaSnapshot* pSnap);
+    // ---- Opening media and transport: the choosers (virtual so a test can answer them) and helpers.
+    virtual QStringList RunOpenFileChooser(const QString& strTitle, const QString& strFolder,
+                                           const QString& strFilter);
+    virtual QString RunOpenFolderChooser(const QString& strTitle, const QString& strStartFolder);
+    // A message box under "Information" with the main window as parent.
+    void ShowInformation(const char* pszKey, const char* pszDefault);
+    // Clears the played time an entry shows unless another window still plays or pauses that path.
+    void ClearPlayProgressUnlessActive(int nWndIndex, const QString& strFilePath);
+    // True (after its message) when the selected window plays or pauses a network stream.
+    bool RefuseActiveNetStream();
+    // ---- end of opening media and transport
+
+    // ---- Playlist commands
+    // Shows the file selected in the file manager (the path travels as one argument, never through a
+    // shell). Virtual so a test can see the path without starting a file manager.
+    virtual bool ShowFileInFolder(const QString& strFilePath);
+    // The one-pixel line under the playlist tool bar: dark, or lit under the search button.
+    void UpdateListBottomBorder(bool bLitUnderSearchButton);
+    // ---- end of playlist commands
     MainWndFlags CurrentFlags() const;
     void ApplyCtrlStates(const CtrlStates& states);
     bool ApplyRightMenuState();

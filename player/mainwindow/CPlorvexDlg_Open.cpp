@@ -1,55 +1,382 @@
 // Opening media: the Open commands, the playlist's open request, keys and the one way into a play window.
-// Commands not built yet do nothing and report false, so no control pretends to work.
+//
+// Every open of a play window passes through OpenInWindow, which keeps the playlist in step with what
+// the windows show (valid/invalid, played time) and gives sound only to the selected window.
+// GUI thread only; the key and URL dialogs run modally on the stack of their command.
 #include "CPlorvexDlg.h"
+
+#include "CDlgShow.h"
+#include "CPlaylist.h"
 #include "PlaylistTypes.h"
 
+#include "CGetDecryptKeyDlg.h"
+#include "InputURLDlg.h"
+
+#include "CLanguageParser.h"
+#include "CPlayHelper.h"
+#include "MessageBoxes.h"
+#include "SkinButtons.h"
+#include "WidgetsEx.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <memory>
+#include <new>
+
+namespace {
+
+// One more than the playlist holds, so that a choice of too many files still reaches the limit
+// message of OpenFiles.
+const int kMaxChosenFiles = 201;
+const int kPlayerTimerMs = 500;
+
+QString Text(const char* pszKey, const char* pszDefault)
+{
+    QString str;
+    CLanguageParser::FindString(pszKey, str, QString::fromUtf8(pszDefault));
+    return str;
+}
+
+}  // namespace
+
+void CPlorvexDlg::ShowInformation(const char* pszKey, const char* pszDefault)
+{
+    NonModalMessageBox::MsgBox(this, Text(pszKey, pszDefault), Text("IDS_Global_Information", "Information"));
+}
+
+void CPlorvexDlg::ClearPlayProgressUnlessActive(int nWndIndex, const QString& strFilePath)
+{
+    if (!m_pDlgShow || !m_pPlaylist || strFilePath.isEmpty())
+        return;
+    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+        if (i == nWndIndex)
+            continue;
+        const int nState = m_pDlgShow->GetPlayStateByWndIndex(i);
+        if ((nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED)
+            && m_pDlgShow->GetFilePathByWndIndex(i) == strFilePath)
+            return;
+    }
+    QMap<QString, PlayProgressInfo> mapProgress;
+    mapProgress.insert(strFilePath, PlayProgressInfo());
+    m_pPlaylist->SetPlayProgress(mapProgress);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Choosers
+
+QStringList CPlorvexDlg::RunOpenFileChooser(const QString& strTitle, const QString& strFolder,
+                                            const QString& strFilter)
+{
+    return QFileDialog::getOpenFileNames(this, strTitle, strFolder, strFilter);
+}
+
+QString CPlorvexDlg::RunOpenFolderChooser(const QString& strTitle, const QString& strStartFolder)
+{
+    return CPlayHelper::BrowseDirectory(this, strTitle, strStartFolder);
+}
+
+bool CPlorvexDlg::ShowOpenFileDlg(QStringList& lstFiles, int nMaxNum)
+{
+    if (m_strLastOpenFolder.isEmpty())
+        m_strLastOpenFolder = QDir::currentPath();
+    // "*" rather than "*.*": on Linux a recording need not have a dot in its name, and every file
+    // is offered, as the native chooser on other systems does.
+    const QString strFilter = tr("ALL File (*);;Media File (*.mp4 *.264)");
+    const QStringList lstChosen =
+        RunOpenFileChooser(Text("IDS_Global_OpenFile", "Open File"), m_strLastOpenFolder, strFilter);
+    if (lstChosen.isEmpty())
+        return false;
+    for (const QString& strPath : lstChosen) {
+        if (lstFiles.size() >= nMaxNum)
+            break;
+        lstFiles.append(strPath);
+    }
+    m_strLastOpenFolder = CPlayHelper::GetFolderFromPath(lstChosen.first());
+    return true;
+}
+
+bool CPlorvexDlg::ShowOpenFolderDlg(QStringList& lstFiles, int nMaxNum)
+{
+    QString strFolder = RunOpenFolderChooser(Text("IDS_Global_OpenFolder", "Open Folder"), QDir::currentPath());
+    if (strFolder.isEmpty())
+        return false;
+    strFolder = QDir::toNativeSeparators(strFolder);
+    if (!QDir(strFolder).exists())
+        return false;
+    lstFiles.clear();
+    // Every regular file counts, names without a dot included; symbolic links are neither taken nor
+    // followed, so a link cannot pull in a file twice or lead the walk in a circle.
+    QDirIterator it(strFolder, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (lstFiles.size() < nMaxNum && it.hasNext()) {
+        it.next();
+        lstFiles.append(it.fileInfo().absoluteFilePath());
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Commands
 
 bool CPlorvexDlg::On_OpenFiles()
 {
-    return false;
+    if (IsSyncPlay()) {
+        ShowInformation("IDS_PlaySetDlg_UnSupportInSyncMode", "The operation is not supported in sychronization mode.");
+        return false;
+    }
+    QStringList lstFiles;
+    if (!ShowOpenFileDlg(lstFiles, kMaxChosenFiles))
+        return false;
+    return OpenFiles(lstFiles);
 }
 
 bool CPlorvexDlg::On_OpenFolder()
 {
-    return false;
+    if (IsSyncPlay()) {
+        ShowInformation("IDS_PlaySetDlg_UnSupportInSyncMode", "The operation is not supported in sychronization mode.");
+        return false;
+    }
+    QStringList lstFiles;
+    if (!ShowOpenFolderDlg(lstFiles, kMaxChosenFiles))
+        return false;
+    return OpenFiles(lstFiles);
 }
 
 bool CPlorvexDlg::On_OpenURL()
 {
-    return false;
+    if (!m_pDlgShow)
+        return false;
+    if (IsSyncPlay()) {
+        ShowInformation("IDS_PlaySetDlg_UnSupportInSyncMode", "The operation is not supported in sychronization mode.");
+        return false;
+    }
+    if (m_pPlaylist && m_pPlaylist->count() >= CPlaylist::MAX_ENTRIES) {
+        ShowInformation("IDS_MainWnd_PlaylistIsMax", "Playlist is Maximum, can not add!");
+        return false;
+    }
+    InputURLDlg dlg(this);
+    dlg.Init();
+    dlg.resize(380, 180);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+
+    OpenInfo info;
+    info.MediaType = MEDIA_SOURCE_NET_STREAM;
+    dlg.GetInput(info.FilePath, info.TransmitMode, info.Port);
+    OpenInWindow(m_pDlgShow->GetSelWndIndex(), &info);
+    // Listed whatever the open gave, so the address can be tried again from the playlist.
+    if (m_pPlaylist)
+        m_pPlaylist->AddNetStream(&info);
+    On_UpdateCtrlsState();
+    return true;
 }
 
 bool CPlorvexDlg::On_AddFiles()
 {
-    return false;
+    QStringList lstFiles;
+    if (!m_pPlaylist || !ShowOpenFileDlg(lstFiles, kMaxChosenFiles))
+        return false;
+    for (const QString& strPath : lstFiles) {
+        if (m_pPlaylist->count() >= CPlaylist::MAX_ENTRIES) {
+            ShowInformation("IDS_MainWnd_PlaylistIsMax", "Playlist is Maximum, can not add!");
+            break;
+        }
+        OpenInfo info;
+        info.FilePath = strPath;
+        m_pPlaylist->AddFile(&info);
+    }
+    return true;
+}
+
+bool CPlorvexDlg::OpenFiles(QStringList lstFiles)
+{
+    if (lstFiles.isEmpty() || !m_pPlaylist || !m_pDlgShow)
+        return false;
+    const int nFiles = lstFiles.size();
+    for (int i = 0; i < nFiles; ++i) {
+        if (m_pPlaylist->count() >= CPlaylist::MAX_ENTRIES) {
+            ShowInformation("IDS_MainWnd_PlaylistIsMax", "Playlist is Maximum, can not add!");
+            break;
+        }
+        // The choosers give absolute paths; a relative one (from the command line) is made absolute
+        // so that the entry still names the file after the working folder changes.
+        QString strPath = lstFiles[i];
+        if (!strPath.isEmpty() && QDir::isRelativePath(strPath))
+            strPath = QFileInfo(strPath).absoluteFilePath();
+
+        OpenInfo addInfo;
+        addInfo.FilePath = strPath;
+        m_pPlaylist->AddFile(&addInfo);
+        const int nRow = m_pPlaylist->FindIndexByFilePath(strPath);
+        if (nRow < 0)
+            continue;
+        OpenInfo info;
+        if (!m_pPlaylist->GetOpenInfoByIndex(nRow, &info))
+            continue;
+        if (nFiles == 1) {
+            OpenFileInSelWnd(info);
+            break;
+        }
+        // Several files fill the windows of the layout in order; no key is asked for here.
+        if (i < m_pDlgShow->GetPlayWndNum()) {
+            m_pDlgShow->On_ChangeSelWnd(i);
+            OpenInWindow(i, &info);
+        }
+    }
+    return true;
 }
 
 bool CPlorvexDlg::On_OpenFileInSelWnd(OpenInfo* pOpenInfo)
 {
-    // The playlist's request is a heap record that belongs to this slot; nothing opens it yet.
-    delete pOpenInfo;
-    return false;
+    // The playlist's request is a heap record that belongs to this slot on every path.
+    std::unique_ptr<OpenInfo> owned(pOpenInfo);
+    if (!pOpenInfo)
+        return false;
+    return OpenFileInSelWnd(*pOpenInfo);
+}
+
+bool CPlorvexDlg::OpenFileInSelWnd(OpenInfo& openInfo)
+{
+    if (!m_pDlgShow)
+        return false;
+    if (IsSyncPlay()) {
+        ShowInformation("IDS_PlaySetDlg_UnSupportInSyncMode", "The operation is not supported in sychronization mode.");
+        return false;
+    }
+    if (openInfo.MediaType != MEDIA_SOURCE_NET_STREAM && m_pPlaylist
+        && m_pPlaylist->FindIndexByFilePath(openInfo.FilePath) >= 0) {
+        QMap<QString, QString> mapFileKeys;
+        if (!openInfo.IsFileInfoReady) {
+            // The playlist's worker has not read the file yet, so the file itself is asked. A key the
+            // entry already holds (a saved one) is used rather than asked for again.
+            bool bEncrypt = false;
+            if (openInfo.DecryptKey.isEmpty() && CPlayHelper::IsEncryption(openInfo.FilePath, &bEncrypt) && bEncrypt)
+                mapFileKeys.insert(openInfo.FilePath, QString());
+        } else if (openInfo.IsEncrypt && openInfo.DecryptKey.isEmpty()) {
+            mapFileKeys.insert(openInfo.FilePath, QString());
+        }
+        if (!mapFileKeys.isEmpty()) {
+            if (!InputDecryptKeys(mapFileKeys))
+                return false;
+            openInfo.DecryptKey = mapFileKeys.first();
+            m_pPlaylist->SetDecryptKey(openInfo.FilePath, openInfo.DecryptKey);
+        }
+    }
+    return OpenInWindow(m_pDlgShow->GetSelWndIndex(), &openInfo);
+}
+
+bool CPlorvexDlg::InputDecryptKeys(QMap<QString, QString>& mapFileKeys)
+{
+    if (mapFileKeys.isEmpty())
+        return false;
+    CGetDecryptKeyDlg dlg(this);
+    if (!dlg.Init())
+        return false;
+    dlg.SetFiles(mapFileKeys);
+    const int nFiles = mapFileKeys.size();
+    dlg.resize(400, nFiles > 6 ? 375 : 30 * nFiles + 185);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    dlg.GetKeys(mapFileKeys);
+    return true;
 }
 
 bool CPlorvexDlg::On_ShowInputKeyDlg()
 {
-    return false;
+    if (!m_pPlaylist || !m_pDlgShow)
+        return false;
+    QMap<QString, QString> mapFileKeys;
+    for (QListWidgetItem* pItem : m_pPlaylist->selectedItems()) {
+        OpenInfo info;
+        if (m_pPlaylist->GetOpenInfoByItem(pItem, &info) && info.IsEncrypt)
+            mapFileKeys.insert(info.FilePath, QString());
+    }
+    if (!InputDecryptKeys(mapFileKeys))
+        return false;
+    for (auto it = mapFileKeys.constBegin(); it != mapFileKeys.constEnd(); ++it)
+        m_pPlaylist->SetDecryptKey(it.key(), it.value());
+    return true;
 }
 
 void CPlorvexDlg::On_ShowOpenMenu_OpenBtn()
 {
+    if (!m_pBtnOpenFiles)
+        return;
+    On_PopOpenMenu(m_pBtnOpenFiles->mapToGlobal(QPoint(0, m_pBtnOpenFiles->height() + 1)));
 }
 
-void CPlorvexDlg::On_PopOpenMenu(QPoint)
+void CPlorvexDlg::On_PopOpenMenu(QPoint ptGlobal)
 {
+    if (!m_pMenuOpen)
+        return;
+    m_pMenuOpen->setEnabled(!IsSyncPlay());
+    m_pMenuOpen->popup(ptGlobal);
 }
 
-bool CPlorvexDlg::OpenFiles(QStringList)
-{
-    return false;
-}
+// ---------------------------------------------------------------------------------------------------
+// The one way into a play window
 
-bool CPlorvexDlg::OpenInWindow(int, OpenInfo*)
+bool CPlorvexDlg::OpenInWindow(int nWndIndex, OpenInfo* pOpenInfo)
 {
-    return false;
+    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= PLAY_WND_COUNT || !m_pPlaylist || !pOpenInfo
+        || IsSyncPlay())
+        return false;
+
+    // The media leaving the window no longer shows a played time, unless another window still has it.
+    ClearPlayProgressUnlessActive(nWndIndex, m_pDlgShow->GetFilePathByWndIndex(nWndIndex));
+
+    const bool bSelected = nWndIndex == m_pDlgShow->GetSelWndIndex();
+    if (!m_pDlgShow->OpenAndPlay(nWndIndex, pOpenInfo)) {
+        m_pPlaylist->SetFileInvalid(pOpenInfo->FilePath, true);
+        if (bSelected)
+            On_UpdateCtrlsState();
+        return false;
+    }
+
+    m_pPlaylist->SetFileInvalid(pOpenInfo->FilePath, false);
+    // Only the selected window ever has sound.
+    if (bSelected && !m_bMute)
+        m_pDlgShow->SetVolume(nWndIndex, true, m_nVolume, false);
+    else
+        m_pDlgShow->SetVolume(nWndIndex, false, 0, false);
+
+    const int nRenderBits = m_pDlgShow->GetRenderPrivateData(nWndIndex);
+    for (int nType : {1, 2, 4})
+        m_pDlgShow->RenderPrivateData(nWndIndex, nType, (nRenderBits & nType) != 0);
+
+    // Resume where the last run left this file. A playlist entry says "local file" only after its
+    // worker has read it, so anything that is not a stream counts as a file here.
+    if (pOpenInfo->MediaType != MEDIA_SOURCE_NET_STREAM && m_PlayerConfig.KeepPlayProgress) {
+        for (const PlaylistFileItem& item : m_PlayerConfig.PlaylistFiles) {
+            if (item.FilePath == pOpenInfo->FilePath) {
+                m_pDlgShow->SetTimePosByWndIndex(nWndIndex, item.FilePlayProgress);
+                break;
+            }
+        }
+    }
+
+    if (bSelected) {
+        On_UpdateCtrlsState();
+        On_PlayerTimer();
+    }
+    m_pDlgShow->SetColor(m_nBrightness, m_nContrast, m_nSaturation, m_nHue);
+
+    if (!m_pPlayerTimer) {
+        m_pPlayerTimer = new (std::nothrow) QTimer;
+        if (!m_pPlayerTimer)
+            return false;
+        if (!connect(m_pPlayerTimer, &QTimer::timeout, this, &CPlorvexDlg::On_PlayerTimer)) {
+            delete m_pPlayerTimer;
+            m_pPlayerTimer = nullptr;
+            return false;
+        }
+    }
+    if (!m_pPlayerTimer->isActive())
+        m_pPlayerTimer->start(kPlayerTimerMs);
+    return true;
 }

@@ -1,91 +1,393 @@
 // Transport commands, volume, seeking and the play modes.
-// Commands not built yet do nothing and report false, so no control pretends to work.
+//
+// Commands act on the selected window, or through the play area's own rules on the synchronised
+// group; the "group state" below is CDlgShow::GetPlayState. GUI thread only.
 #include "CPlorvexDlg.h"
+
+#include "CDlgShow.h"
+#include "CPlaylist.h"
+#include "PlaylistTypes.h"
+
+#include "CCustomSlider.h"
+#include "CLanguageParser.h"
+#include "CPlayHelper.h"
+#include "SkinButtons.h"
+
+#include <QAction>
+#include <QDebug>
+
+namespace {
+
+bool IsActiveState(int nState)
+{
+    return nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED;
+}
+
+// The group state in which a window has nothing to step, seek or speed up.
+bool IsIdleState(int nState)
+{
+    return nState == PLAY_STATE_CLOSED || nState == PLAY_STATE_STOPPED;
+}
+
+const int kMinVolume = 0;
+const int kMaxVolume = 200;
+const int kMaxSliderVolume = 100;
+const int kProgressMax = 65535;
+
+QString Text(const char* pszKey, const char* pszDefault)
+{
+    QString str;
+    CLanguageParser::FindString(pszKey, str, QString::fromUtf8(pszDefault));
+    return str;
+}
+
+}  // namespace
+
+bool CPlorvexDlg::RefuseActiveNetStream()
+{
+    if (!m_pDlgShow)
+        return false;
+    const int nSel = m_pDlgShow->GetSelWndIndex();
+    if (!IsActiveState(m_pDlgShow->GetPlayStateByWndIndex(nSel))
+        || m_pDlgShow->GetMediaTypeByWndIndex(nSel) != MEDIA_SOURCE_NET_STREAM)
+        return false;
+    ShowInformation("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Play, pause, stop
 
 void CPlorvexDlg::On_PlayOrPause()
 {
+    if (!m_pDlgShow)
+        return;
+    if (IsActiveState(m_pDlgShow->GetPlayState())) {
+        // A live stream cannot be paused.
+        if (m_pDlgShow->GetMediaTypeByWndIndex(m_pDlgShow->GetSelWndIndex()) == MEDIA_SOURCE_NET_STREAM)
+            return;
+        m_pDlgShow->PlayOrPause();
+        return;
+    }
+    if (!m_pPlaylist || IsSyncPlay())
+        return;
+    // Nothing plays: the first selected entry whose file exists, else the last one that could be
+    // read (which then fails and is marked invalid).
+    OpenInfo info;
+    bool bRead = false;
+    for (QListWidgetItem* pItem : m_pPlaylist->selectedItems()) {
+        OpenInfo candidate;
+        if (!m_pPlaylist->GetOpenInfoByItem(pItem, &candidate))
+            continue;
+        info = candidate;
+        bRead = true;
+        if (CPlayHelper::IsFileExist(candidate.FilePath))
+            break;
+    }
+    if (bRead)
+        OpenFileInSelWnd(info);
 }
 
 bool CPlorvexDlg::On_Stop()
 {
-    return false;
+    if (!m_pDlgShow || m_pDlgShow->GetPlayState() == PLAY_STATE_STOPPED)
+        return false;
+    m_pDlgShow->SyncStop();
+    if (IsSyncPlay())
+        On_SyncPlay();
+    bool bAnyActive = false;
+    for (int i = 0; i < PLAY_WND_COUNT && !bAnyActive; ++i)
+        bAnyActive = IsActiveState(m_pDlgShow->GetPlayStateByWndIndex(i));
+    if (!bAnyActive && m_bFullScreen)
+        On_FullScreen();
+    On_UpdateCtrlsState();
+    return true;
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Seeking, steps and speed
 
 bool CPlorvexDlg::On_GoToBegin()
 {
-    return false;
+    if (!m_pDlgShow || RefuseActiveNetStream() || IsIdleState(m_pDlgShow->GetPlayState()))
+        return false;
+    m_pDlgShow->GoToStart();
+    return true;
 }
 
 bool CPlorvexDlg::On_GoToEnd()
 {
-    return false;
+    if (!m_pDlgShow || RefuseActiveNetStream() || IsIdleState(m_pDlgShow->GetPlayState()))
+        return false;
+    m_pDlgShow->GoToEnd();
+    return true;
 }
 
 bool CPlorvexDlg::On_FrameForward()
 {
-    return false;
+    if (!m_pDlgShow || RefuseActiveNetStream() || IsIdleState(m_pDlgShow->GetPlayState()))
+        return false;
+    return m_pDlgShow->FrameForward();
 }
 
 bool CPlorvexDlg::On_FrameBackward()
 {
-    return false;
+    if (!m_pDlgShow || RefuseActiveNetStream() || IsIdleState(m_pDlgShow->GetPlayState()))
+        return false;
+    if (!m_pDlgShow->IsFileRefCreated()) {
+        ShowInformation("IDS_MainWnd_FileRefNotDone", "Generate file index,please wait...");
+        return false;
+    }
+    return m_pDlgShow->FrameBackward();
 }
 
 bool CPlorvexDlg::On_Fast()
 {
-    return false;
+    if (!m_pDlgShow || RefuseActiveNetStream() || IsIdleState(m_pDlgShow->GetPlayState()))
+        return false;
+    return m_pDlgShow->Fast();
 }
 
 bool CPlorvexDlg::On_Slow()
 {
-    return false;
+    if (!m_pDlgShow || RefuseActiveNetStream() || IsIdleState(m_pDlgShow->GetPlayState()))
+        return false;
+    return m_pDlgShow->Slow();
 }
 
 bool CPlorvexDlg::On_RestoreCommonSpeed()
 {
-    return false;
+    if (!m_pDlgShow)
+        return false;
+    const int nSpeed = m_pDlgShow->GetPlaySpeed();
+    if (nSpeed == PLAY_SPEED_NORMAL)
+        return false;
+    // One step at a time through the play area, so in synchronous play every window steps alike.
+    for (int i = 0; i < -nSpeed; ++i)
+        m_pDlgShow->Fast();
+    for (int i = 0; i < nSpeed; ++i)
+        m_pDlgShow->Slow();
+    return true;
 }
 
 bool CPlorvexDlg::On_ReversePlay()
 {
-    return false;
+    if (!m_pDlgShow || RefuseActiveNetStream())
+        return false;
+    if (IsSyncPlay() || !IsActiveState(m_pDlgShow->GetPlayState()))
+        return false;
+    if (!m_pDlgShow->IsFileRefCreated()) {
+        ShowInformation("IDS_MainWnd_FileRefNotDone", "Generate file index,please wait...");
+        return false;
+    }
+    m_pDlgShow->BackPlay(!m_pDlgShow->IsBackPlay());
+    On_UpdateCtrlsState();
+    return true;
 }
+
+bool CPlorvexDlg::On_SetPlayProgress(int nValue)
+{
+    if (!m_pDlgShow || IsIdleState(m_pDlgShow->GetPlayState()))
+        return false;
+    if (nValue < 0 || nValue > kProgressMax)
+        return false;
+    if (m_PlayerConfig.PlayLocateMode != 0) {
+        const unsigned int nFrames = m_pDlgShow->GetFileTotalFrames();
+        unsigned int nFrame = static_cast<unsigned int>(static_cast<double>(nFrames) * nValue / kProgressMax);
+        // The end of the bar is the last frame, not one past it.
+        if (nFrames > 0 && nFrame >= nFrames)
+            nFrame = nFrames - 1;
+        if (nFrame == m_pDlgShow->GetCurrentFrameNum())
+            return false;
+        m_pDlgShow->SetFramePos(static_cast<int>(nFrame));
+    } else {
+        const float fPart = static_cast<float>(static_cast<double>(nValue) / kProgressMax);
+        const unsigned int nSeconds = static_cast<unsigned int>(m_pDlgShow->GetFileTime() * fPart);
+        m_pDlgShow->SetTimePos(static_cast<int>(nSeconds));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sound
 
 bool CPlorvexDlg::On_Mute()
 {
-    return false;
+    if (!m_pDlgShow)
+        return false;
+    m_bMute = !m_bMute;
+    const int nSel = m_pDlgShow->GetSelWndIndex();
+    if (m_bMute)
+        m_pDlgShow->SetVolume(nSel, false, 0, false);
+    else
+        m_pDlgShow->SetVolume(nSel, true, m_nVolume, false);
+    On_UpdateCtrlsState();
+    return true;
 }
 
-bool CPlorvexDlg::On_SliderSetVolume(int)
+bool CPlorvexDlg::On_SliderSetVolume(int nVolume)
 {
-    return false;
+    if (nVolume < kMinVolume || nVolume > kMaxSliderVolume)
+        return false;
+    return SetVolume(nVolume);
 }
 
-bool CPlorvexDlg::On_SetPlayProgress(int)
+bool CPlorvexDlg::SetVolume(int nVolume)
 {
-    return false;
+    if (!m_pDlgShow || nVolume < kMinVolume || nVolume > kMaxVolume)
+        return false;
+    m_pDlgShow->SetVolume(m_pDlgShow->GetSelWndIndex(), true, nVolume, true);
+    if (m_pSliderSound) {
+        m_pSliderSound->setToolTip(
+            QStringLiteral("%1: %2%").arg(Text("IDS_Global_SoundVolume", "Volume")).arg(nVolume));
+    }
+    // Crossing 100 changes the mute button's picture (amplified or not); any volume change unmutes.
+    const bool bCrossed = (m_nVolume > kMaxSliderVolume) != (nVolume > kMaxSliderVolume);
+    const bool bRefresh = bCrossed || m_bMute;
+    if (bRefresh)
+        m_bMute = false;
+    // Taken before the refresh, so the button shows the new volume's picture.
+    m_nVolume = nVolume;
+    if (bRefresh)
+        On_UpdateCtrlsState();
+    return true;
 }
 
-bool CPlorvexDlg::On_FilePlayEnd(int)
+// ---------------------------------------------------------------------------------------------------
+// Window by index, file end and the play modes
+
+bool CPlorvexDlg::PlayByWndIndex(int nWndIndex)
 {
-    return false;
+    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= PLAY_WND_COUNT || IsSyncPlay())
+        return false;
+    m_pDlgShow->PlayByWndIndex(nWndIndex);
+    const int nSel = m_pDlgShow->GetSelWndIndex();
+    if (nWndIndex == nSel && !m_bMute)
+        m_pDlgShow->SetVolume(nWndIndex, true, m_nVolume, false);
+    else
+        m_pDlgShow->SetVolume(nWndIndex, false, 0, false);
+    m_pDlgShow->SetRotateAngle(m_pDlgShow->GetRotateAngle());
+    const int nRenderBits = m_pDlgShow->GetRenderPrivateData(nSel);
+    for (int nType : {1, 2, 4})
+        m_pDlgShow->RenderPrivateData(nSel, nType, (nRenderBits & nType) != 0);
+    if (nWndIndex == nSel)
+        On_UpdateCtrlsState();
+    return true;
 }
 
-bool CPlorvexDlg::On_ChangeSelectWnd(int)
+bool CPlorvexDlg::StopByWndIndex(int nWndIndex)
 {
-    return false;
+    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= PLAY_WND_COUNT || IsSyncPlay())
+        return false;
+    m_pDlgShow->StopByWndIndex(nWndIndex);
+    if (nWndIndex == m_pDlgShow->GetSelWndIndex())
+        On_UpdateCtrlsState();
+    return true;
 }
 
-bool CPlorvexDlg::On_FileRefCreated(int)
+bool CPlorvexDlg::On_FilePlayEnd(int nWndIndex)
 {
-    return false;
+    if (!m_pDlgShow || !m_pPlaylist)
+        return false;
+    const QString strFilePath = m_pDlgShow->GetFilePathByWndIndex(nWndIndex);
+    ClearPlayProgressUnlessActive(nWndIndex, strFilePath);
+    if (nWndIndex == m_pDlgShow->GetSelWndIndex())
+        m_bProgressSliderPressed = false;
+
+    if (!IsSyncPlay()) {
+        if (m_nPlayMode == PLAY_ORDER_LIST || m_nPlayMode == PLAY_ORDER_REPEAT_ALL) {
+            const int nCurRow = m_pPlaylist->FindIndexByFilePath(strFilePath);
+            if (nCurRow < 0)
+                return false;
+            // Each row is tried at most once, the ended file last (in loop mode), so a playlist of
+            // entries that all fail ends the search instead of cycling.
+            const int nCount = m_pPlaylist->count();
+            int nRow = nCurRow;
+            for (int nStep = 0; nStep < nCount; ++nStep) {
+                ++nRow;
+                if (nRow >= nCount) {
+                    if (m_nPlayMode == PLAY_ORDER_LIST) {
+                        StopByWndIndex(nWndIndex);
+                        break;
+                    }
+                    nRow = 0;
+                }
+                if (nRow == nCurRow)
+                    qDebug("On_FilePlayEnd nDstPlayIndex == nCurPlayIndex");
+                OpenInfo info;
+                if (!m_pPlaylist->GetOpenInfoByIndex(nRow, &info) || info.MediaType == MEDIA_SOURCE_NET_STREAM)
+                    continue;
+                if (OpenInWindow(nWndIndex, &info))
+                    break;
+            }
+        } else {
+            StopByWndIndex(nWndIndex);
+            if (m_nPlayMode == PLAY_ORDER_REPEAT_ONE)
+                PlayByWndIndex(nWndIndex);
+        }
+    }
+
+    int nActive = 0;
+    bool bActiveStream = false;
+    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+        if (!IsActiveState(m_pDlgShow->GetPlayStateByWndIndex(i)))
+            continue;
+        ++nActive;
+        if (m_pDlgShow->GetMediaTypeByWndIndex(i) == MEDIA_SOURCE_NET_STREAM)
+            bActiveStream = true;
+    }
+    if (!IsSyncPlay() && m_pBtnSyncPlay)
+        m_pBtnSyncPlay->setEnabled(nActive >= 2 && !bActiveStream);
+    if (nActive == 0 && m_bFullScreen)
+        On_FullScreen();
+    return true;
 }
 
-bool CPlorvexDlg::On_NetStreamStartSound(int)
+// ---------------------------------------------------------------------------------------------------
+// Reactions to the play area
+
+bool CPlorvexDlg::On_ChangeSelectWnd(int nWndIndex)
 {
-    return false;
+    if (!m_pDlgShow)
+        return false;
+    for (int i = 0; i < PLAY_WND_COUNT; ++i)
+        m_pDlgShow->SetVolume(i, false, 0, false);
+    if (!m_bMute)
+        m_pDlgShow->SetVolume(nWndIndex, true, m_nVolume, false);
+    On_UpdateCtrlsState();
+    On_PlayerTimer();
+    return true;
 }
 
-void CPlorvexDlg::On_SwitchPlayMode(QAction*)
+bool CPlorvexDlg::On_FileRefCreated(int nWndIndex)
 {
+    if (!m_pDlgShow)
+        return false;
+    // Reverse play and the locate commands become available.
+    if (nWndIndex == m_pDlgShow->GetSelWndIndex())
+        On_UpdateCtrlsState();
+    return true;
+}
+
+bool CPlorvexDlg::On_NetStreamStartSound(int nWndIndex)
+{
+    if (!m_pDlgShow)
+        return false;
+    if (nWndIndex == m_pDlgShow->GetSelWndIndex() && !m_bMute)
+        m_pDlgShow->SetVolume(nWndIndex, true, m_nVolume, false);
+    return true;
+}
+
+void CPlorvexDlg::On_SwitchPlayMode(QAction* pAction)
+{
+    if (!pAction)
+        return;
+    if (pAction == m_pActSinglePlay)
+        m_nPlayMode = PLAY_ORDER_SINGLE;
+    else if (pAction == m_pActListPlay)
+        m_nPlayMode = PLAY_ORDER_LIST;
+    else if (pAction == m_pActSingleRepeat)
+        m_nPlayMode = PLAY_ORDER_REPEAT_ONE;
+    else if (pAction == m_pActListRepeat)
+        m_nPlayMode = PLAY_ORDER_REPEAT_ALL;
 }

@@ -10,13 +10,6 @@
 #include "CPlayHelper.h"
 #include "FrameDownSampler.h"
 
-// CPlayHelper::GetFileGlobalTimeRange is defined together with the playback library's file helpers.
-// It is bound weakly so that the worker links and runs before those helpers exist: while the symbol is
-// missing, the address below is null and jobs go on without a range. Once the definition is linked in,
-// the dynamic linker resolves it and the range is read (and a failure marks the file invalid).
-extern bool Playlist_CPlayHelper_GetFileGlobalTimeRange(const QString& strFilePath, FILE_INFO_SYNC* pRange)
-    __asm__("_ZN11CPlayHelper22GetFileGlobalTimeRangeERK7QStringP14FILE_INFO_SYNC") __attribute__((weak));
-
 namespace {
 const int kSmallBufSize = GetThumbThread::THUMB_WIDTH * GetThumbThread::THUMB_HEIGHT * 2;  // 12288
 const int kBmpBufSize = GetThumbThread::THUMB_WIDTH * GetThumbThread::THUMB_HEIGHT * 5;    // 30720
@@ -126,11 +119,6 @@ GetThumbThread::~GetThumbThread()
     free(m_pSmallBuf);
     m_pSmallBuf = nullptr;
     m_nSmallBufSize = 0;
-}
-
-bool GetThumbThread::IsTimeRangeReaderAvailable()
-{
-    return &Playlist_CPlayHelper_GetFileGlobalTimeRange != nullptr;
 }
 
 bool GetThumbThread::AddFileBack(const QString& strFilePath, const QString& strKey)
@@ -252,7 +240,7 @@ void GetThumbThread::RunJob(const ThumbJobInfo& stJob)
             break;
         }
         CPlayHelper::GetFileDiskSize(P, u64Size);
-        if (IsTimeRangeReaderAvailable() && !Playlist_CPlayHelper_GetFileGlobalTimeRange(P, &stRange)) {
+        if (!CPlayHelper::GetFileGlobalTimeRange(P, &stRange)) {
             memset(&stRange, 0, sizeof(stRange));
             bInvalid = true;
             break;

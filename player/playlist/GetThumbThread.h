@@ -67,10 +67,6 @@ public:
 
     int GetPort() const { return m_lPort; }
 
-    // Whether the absolute time range of a recording can be read by this build (the reader lives with the
-    // playback library's file helpers). While it cannot, jobs leave the range zeroed instead of failing.
-    static bool IsTimeRangeReaderAvailable();
-
 signals:
     // Emitted on the worker thread when a result waits to be collected.
     void Sig_FileInfoReady();

@@ -1147,9 +1147,6 @@ void TestPlaylist::workerOutcomes()
 
 void TestPlaylist::workerReadsTimeRange()
 {
-    if (!GetThumbThread::IsTimeRangeReaderAvailable())
-        QSKIP("CPlayHelper::GetFileGlobalTimeRange is not built yet (it comes with the playback library's file "
-              "helpers); the worker leaves the absolute range zeroed until then");
     QImage img;
     const Item_FileInfo st = ReadWithWorker(m_strClip, &img);
     QVERIFY(!st.IsInvalid);
@@ -1253,15 +1250,6 @@ void TestPlaylist::workerKeepsUserKey()
 
 void TestPlaylist::encryptedRecording()
 {
-    int nPort = -1;
-    QVERIFY(Vidr_GetPort(&nPort));
-    char key[16] = {};
-    const bool bKeys = Vidr_SetSecretKey(nPort, 1, key, 128) != 0 || Vidr_GetLastError(nPort) != VIDR_ERR_NOT_SUPPORT;
-    Vidr_FreePort(nPort);
-    if (!bKeys)
-        QSKIP("Vidarun does not support encrypted recordings yet (Vidr_SetSecretKey gives VIDR_ERR_NOT_SUPPORT): "
-              "the worker cannot learn the encryption; the lock pictures are covered by pictureChoice");
-
     const QString strEnc = Path("encrypted.mp4");
     QVERIFY(RunFfmpeg(QStringList() << "-i" << m_strClip << "-c" << "copy" << "-encryption_scheme" << "cenc-aes-ctr"
                                     << "-encryption_key" << "00112233445566778899aabbccddeeff" << "-encryption_kid"

@@ -885,6 +885,52 @@ private slots:
         QVERIFY(Vidr_FreePort(port));
     }
 
+    // Frame numbers keep growing when the file index arrives in the middle of play, also after damage
+    // that took frames out of the recording (the index does not count them).
+    void numbersKeepGrowingWhenIndexArrives()
+    {
+        QFile in(fixture("ts").path);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        quint32 x = 7;
+        for (int i = 0; i < 3000; ++i) {
+            x = x * 1103515245u + 12345u;
+            bytes[bytes.size() / 3 + i] = char(x >> 24);
+        }
+        const QString path = m_dir.filePath("damaged-late-index.ts");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+
+        Seen seen;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(path).constData()));
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(waitFor([&] {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            return !seen.decoded.empty() && seen.decoded.back() >= 45;
+        }));
+        QVERIFY(Vidr_Pause(port, 1));
+        // Only now the index is asked for; play goes on with its numbers.
+        QVERIFY(Vidr_SetFileRefCallBack(port, CALLBACK_fileRef, &seen));
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
+        Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }));
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            for (size_t i = 1; i < seen.decoded.size(); ++i)
+                QVERIFY2(seen.decoded[i] > seen.decoded[i - 1],
+                         qPrintable(QStringLiteral("%1 after %2").arg(seen.decoded[i]).arg(seen.decoded[i - 1])));
+            QCOMPARE(seen.decoded.back(), int(Vidr_GetFileTotalFrames(port)) - 1);
+        }
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(Vidr_FreePort(port));
+    }
+
     // Pictures served from the group cache (step back, reverse play) reach the decode callback too,
     // once each, in the order they are shown: a caller following the decoded pictures sees what is shown.
     void decodeCallbackForCachedPictures()

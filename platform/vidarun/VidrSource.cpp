@@ -1,0 +1,1336 @@
+#include "VidrSource.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/aes_ctr.h>
+#include <libavutil/dict.h>
+#include <libavutil/encryption_info.h>
+}
+
+#include "MediaHeader.h"
+#include "ParamSets.h"
+#include "ProgramStream.h"
+#include "Rtp.h"
+#include "Sdp.h"
+#include "VidrEngine.h"
+
+namespace vidr {
+
+using namespace mediakit;
+
+namespace {
+
+const size_t kHeadBytes = 1u << 20;
+const int kStreamWaitMs = 20;
+
+int interruptFlagsCb(void* pOpaque)
+{
+    const auto* f = static_cast<const InterruptFlags*>(pOpaque);
+    return (f->a && f->a->load()) || (f->b && f->b->load()) ? 1 : 0;
+}
+
+bool interrupted(const InterruptFlags* f)
+{
+    return f && interruptFlagsCb(const_cast<InterruptFlags*>(f));
+}
+
+AVCodecID videoCodecId(uint16_t nCode)
+{
+    switch (nCode) {
+    case MK_VCODEC_H264:
+    case MK_VCODEC_H264_OWN:
+        return AV_CODEC_ID_H264;
+    case MK_VCODEC_H265:
+        return AV_CODEC_ID_HEVC;
+    case MK_VCODEC_MPEG4:
+        return AV_CODEC_ID_MPEG4;
+    case MK_VCODEC_MJPEG:
+        return AV_CODEC_ID_MJPEG;
+    case MK_VCODEC_MPEG2:
+        return AV_CODEC_ID_MPEG2VIDEO;
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+AVCodecID audioCodecId(uint32_t nCode)
+{
+    switch (nCode) {
+    case MK_ACODEC_G711U:
+        return AV_CODEC_ID_PCM_MULAW;
+    case MK_ACODEC_G711A:
+        return AV_CODEC_ID_PCM_ALAW;
+    case MK_ACODEC_AAC:
+        return AV_CODEC_ID_AAC;
+    case MK_ACODEC_MPEG:
+        return AV_CODEC_ID_MP2;
+    case MK_ACODEC_G722:
+        return AV_CODEC_ID_ADPCM_G722;
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+// A stream that only describes what a source delivers (own container, live streams).
+AVStream* newVideoStream(AVFormatContext* pCtx, AVCodecID id, int nWidth, int nHeight, AVRational tb)
+{
+    AVStream* st = avformat_new_stream(pCtx, nullptr);
+    if (!st)
+        return nullptr;
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    st->codecpar->codec_id = id;
+    st->codecpar->width = nWidth;
+    st->codecpar->height = nHeight;
+    st->codecpar->format = -1;
+    st->time_base = tb;
+    return st;
+}
+
+AVStream* newAudioStream(AVFormatContext* pCtx, AVCodecID id, int nRate, int nChannels, AVRational tb)
+{
+    if (id == AV_CODEC_ID_NONE)
+        return nullptr;
+    AVStream* st = avformat_new_stream(pCtx, nullptr);
+    if (!st)
+        return nullptr;
+    st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    st->codecpar->codec_id = id;
+    st->codecpar->sample_rate = nRate > 0 ? nRate : 8000;
+    av_channel_layout_default(&st->codecpar->ch_layout, nChannels > 0 ? nChannels : 1);
+    st->time_base = tb;
+    return st;
+}
+
+void setExtradata(AVCodecParameters* par, const std::vector<uint8_t>& data)
+{
+    if (data.empty())
+        return;
+    par->extradata = static_cast<uint8_t*>(av_mallocz(data.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata)
+        return;
+    std::memcpy(par->extradata, data.data(), data.size());
+    par->extradata_size = static_cast<int>(data.size());
+}
+
+bool fillPacket(AVPacket* pkt, const uint8_t* p, size_t n)
+{
+    if (av_new_packet(pkt, static_cast<int>(n)) < 0)
+        return false;
+    if (n)
+        std::memcpy(pkt->data, p, n);
+    return true;
+}
+
+// Whether a whole video frame is a key frame, for packets libavformat did not flag.
+bool isKeyFrame(AVCodecID id, const uint8_t* p, size_t n)
+{
+    switch (id) {
+    case AV_CODEC_ID_H264:
+        return IsKeyAccessUnit(false, p, n);
+    case AV_CODEC_ID_HEVC:
+        return IsKeyAccessUnit(true, p, n);
+    case AV_CODEC_ID_MPEG4:
+        for (size_t i = 0; i + 4 < n; ++i) {
+            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB6)
+                return (p[i + 4] >> 6) == 0;
+        }
+        return false;
+    default:
+        return true;
+    }
+}
+
+EncState encOf(OwnKeyState s)
+{
+    switch (s) {
+    case OwnKeyState::KeyOk:
+        return ENC_KEY_OK;
+    case OwnKeyState::NoKey:
+        return ENC_NO_KEY;
+    case OwnKeyState::WrongKey:
+        return ENC_WRONG_KEY;
+    default:
+        return ENC_PLAIN;
+    }
+}
+
+// First and last video PTS (90 kHz) of the program stream packets in a buffer.
+bool videoPtsRange(const std::vector<uint8_t>& b, int64_t* pFirst, int64_t* pLast)
+{
+    bool bAny = false;
+    for (size_t i = 0; i + 14 <= b.size(); ++i) {
+        if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1 || (b[i + 3] & 0xF0) != 0xE0)
+            continue;
+        if ((b[i + 6] & 0xC0) != 0x80 || !(b[i + 7] & 0x80))
+            continue;
+        const uint8_t* p = &b[i + 9];
+        if ((p[0] & 0x01) != 1 || (p[2] & 0x01) != 1 || (p[4] & 0x01) != 1)
+            continue;
+        const int64_t pts = (int64_t(p[0] & 0x0E) << 29) | (int64_t(p[1]) << 22) | (int64_t(p[2] & 0xFE) << 14) |
+                            (int64_t(p[3]) << 7) | (p[4] >> 1);
+        if (!bAny) {
+            *pFirst = *pLast = pts;
+            bAny = true;
+        }
+        *pFirst = std::min(*pFirst, pts);
+        *pLast = std::max(*pLast, pts);
+    }
+    return bAny;
+}
+
+std::vector<uint8_t> readTail(const std::string& sPath, size_t n)
+{
+    FILE* f = std::fopen(sPath.c_str(), "rb");
+    if (!f)
+        return {};
+    fseeko(f, 0, SEEK_END);
+    const int64_t nSize = ftello(f);
+    const int64_t nFrom = std::max<int64_t>(0, nSize - static_cast<int64_t>(n));
+    std::vector<uint8_t> buf(static_cast<size_t>(nSize - nFrom));
+    fseeko(f, nFrom, SEEK_SET);
+    buf.resize(std::fread(buf.data(), 1, buf.size(), f));
+    std::fclose(f);
+    return buf;
+}
+
+std::vector<uint8_t> readHead(const std::string& sPath, size_t n)
+{
+    std::vector<uint8_t> buf(n);
+    FILE* f = std::fopen(sPath.c_str(), "rb");
+    if (!f)
+        return {};
+    buf.resize(std::fread(buf.data(), 1, n, f));
+    std::fclose(f);
+    return buf;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Private data of own groups: watermark records and overlays.
+
+void takePrivateBlocks(const OwnGroup& g, SideData& side)
+{
+    for (const OwnBlock& b : g.blocks) {
+        if (b.encrypted || b.payload.empty())
+            continue;
+        switch (b.type) {
+        case OWN_BLOCK_WATERMARK:
+            side.pushWatermark(b.payload);
+            break;
+        case OWN_BLOCK_IVS_MARKS:
+        case OWN_BLOCK_MD_MARKS:
+        case OWN_BLOCK_POS_TEXT:
+            side.addOverlay(g.relTimeMs, b.type, b.payload);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Turns the media block of a group into a packet. Undecryptable payloads become empty discard
+// packets, so frame numbers stay exact without the key.
+bool groupToPacket(const OwnGroup& g, bool bHasAudio, AVPacket* pkt, bool* pEncrypted)
+{
+    const OwnBlock* mb = g.MediaBlock();
+    if (!mb)
+        return false;
+    const int nKind = g.groupType == OWN_GROUP_VIDEO ? 0 : 1;
+    if (nKind == 1 && !bHasAudio)
+        return false;
+    *pEncrypted = mb->encrypted;
+    if (!fillPacket(pkt, mb->encrypted ? nullptr : mb->payload.data(), mb->encrypted ? 0 : mb->payload.size()))
+        return false;
+    pkt->stream_index = nKind;
+    pkt->pts = g.relTimeMs;
+    pkt->dts = nKind == 1 ? g.relTimeMs : AV_NOPTS_VALUE;
+    pkt->pos = static_cast<int64_t>(g.offset);
+    if (g.keyFrame || nKind == 1)
+        pkt->flags |= AV_PKT_FLAG_KEY;
+    if (mb->encrypted)
+        pkt->flags |= AV_PKT_FLAG_DISCARD;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Own container file
+
+class OwnFileSource : public Source {
+public:
+    ~OwnFileSource() override { avformat_free_context(m_pCtx); }
+
+    bool open(const std::string& sPath, std::shared_ptr<KeyBox> pKeys, unsigned* pErr)
+    {
+        m_pKeys = std::move(pKeys);
+        if (!m_reader.Open(sPath)) {
+            *pErr = VIDR_ERR_FILE_HEADER;
+            return false;
+        }
+        OwnGroup first;
+        bool bVideo = false;
+        for (int i = 0; i < 64 && m_reader.ReadGroup(&first, true) == COwnReader::Result::Group; ++i) {
+            if (first.groupType == OWN_GROUP_VIDEO && first.MediaBlock()) {
+                bVideo = true;
+                break;
+            }
+        }
+        if (!bVideo) {
+            *pErr = VIDR_ERR_FILE_HEADER;
+            return false;
+        }
+        uint16_t nCodec = 0;
+        uint32_t nAudio = 0, nRate = 0;
+        int nChannels = 0;
+        int nFps100 = 0;
+        if (m_reader.HasFileHeader()) {
+            const OwnFileHeader& h = m_reader.FileHeader();
+            nCodec = h.videoCodec;
+            nAudio = h.audioCodec;
+            nRate = h.sampleRate;
+            nChannels = h.audioChannels;
+            nFps100 = static_cast<int>(h.frameRate100);
+            if (h.encrypted)
+                m_nEnc = ENC_NO_KEY;
+        }
+        if (!nCodec && m_reader.HasMediaHeader()) {
+            nCodec = m_reader.MediaHeader().wVideoCodec;
+            nAudio = m_reader.MediaHeader().wAudioCodec;
+            nRate = m_reader.MediaHeader().dwSampleRate;
+            nChannels = m_reader.MediaHeader().byAudioChannels;
+        }
+        const OwnBlock* mb = first.MediaBlock();
+        if (!nCodec && !mb->encrypted && mb->payload.size() >= 4) {
+            const uint8_t* p = mb->payload.data();
+            if (p[0] == 0xFF && p[1] == 0xD8)
+                nCodec = MK_VCODEC_MJPEG;
+            else if (p[0] == 0 && p[1] == 0 && p[2] == 1 && (p[3] == 0xB0 || p[3] == 0xB6))
+                nCodec = MK_VCODEC_MPEG4;
+            else
+                nCodec = MK_VCODEC_H264;
+        }
+        if (!nFps100 && first.frameRate)
+            nFps100 = static_cast<int>(first.frameRate * 100);
+        if (!nFps100)
+            nFps100 = 2500;
+        m_pCtx = avformat_alloc_context();
+        if (!m_pCtx) {
+            *pErr = VIDR_ERR_ALLOC_MEMORY;
+            return false;
+        }
+        m_pVideo = newVideoStream(m_pCtx, videoCodecId(nCodec), first.width, first.height, AVRational{1, 1000});
+        if (!m_pVideo || m_pVideo->codecpar->codec_id == AV_CODEC_ID_NONE) {
+            *pErr = VIDR_ERR_DEC_VIDEO;
+            return false;
+        }
+        m_pVideo->avg_frame_rate = AVRational{nFps100, 100};
+        m_pVideo->r_frame_rate = m_pVideo->avg_frame_rate;
+        m_pVideo->start_time = 0;
+        m_pAudio = newAudioStream(m_pCtx, audioCodecId(nAudio), static_cast<int>(nRate), nChannels, AVRational{1, 1000});
+        scanTail(sPath, nFps100);
+        m_reader.SeekTo(m_reader.DataOffset());
+        applyKey(true);
+        return true;
+    }
+
+    int read(AVPacket* pkt) override
+    {
+        applyKey(false);
+        for (;;) {
+            OwnGroup g;
+            if (m_reader.ReadGroup(&g, true) != COwnReader::Result::Group) {
+                m_bEof = true;
+                return AVERROR_EOF;
+            }
+            takePrivateBlocks(g, *m_pSide);
+            bool bEnc = false;
+            if (!groupToPacket(g, m_pAudio != nullptr, pkt, &bEnc))
+                continue;
+            if (bEnc && m_nEnc.load() == ENC_PLAIN)
+                m_nEnc = ENC_NO_KEY;
+            if (pkt->stream_index == 0) {
+                // After frames that could not be decrypted the decoder must start again at a key frame.
+                if (bEnc)
+                    m_bWaitKey = true;
+                else if (m_bWaitKey && !(pkt->flags & AV_PKT_FLAG_KEY))
+                    pkt->flags |= AV_PKT_FLAG_DISCARD;
+                else
+                    m_bWaitKey = false;
+            }
+            return 0;
+        }
+    }
+
+    bool atEof() const override { return m_bEof; }
+
+    int seek(const FileIndex* pIdx, int nKeyIdx) override
+    {
+        m_bEof = false;
+        if (pIdx && nKeyIdx >= 0 && nKeyIdx < static_cast<int>(pIdx->keys.size())) {
+            const FileIndex::Key& k = pIdx->keys[static_cast<size_t>(nKeyIdx)];
+            if (k.nPos >= 0 && m_reader.SeekTo(static_cast<uint64_t>(k.nPos)))
+                return k.nDecodeIdx;
+        }
+        m_reader.SeekTo(m_reader.DataOffset());
+        return 0;
+    }
+
+    const char* formatName() const override { return "own"; }
+    int64_t durationMs() const override { return m_nDurationMs; }
+
+private:
+    // Duration and frame count from the last groups of the file.
+    void scanTail(const std::string& sPath, int nFps100)
+    {
+        FILE* f = std::fopen(sPath.c_str(), "rb");
+        if (!f)
+            return;
+        fseeko(f, 0, SEEK_END);
+        const int64_t nSize = ftello(f);
+        const int64_t nFrom = std::max<int64_t>(static_cast<int64_t>(m_reader.DataOffset()), nSize - static_cast<int64_t>(kHeadBytes));
+        std::vector<uint8_t> tail(static_cast<size_t>(std::max<int64_t>(0, nSize - nFrom)));
+        fseeko(f, nFrom, SEEK_SET);
+        tail.resize(std::fread(tail.data(), 1, tail.size(), f));
+        std::fclose(f);
+        COwnScanner sc;
+        sc.Feed(tail.data(), tail.size());
+        OwnGroup g;
+        int64_t nLast = -1;
+        int64_t nLastFrame = -1;
+        while (sc.Next(&g, false) == OwnParse::Ok) {
+            if (g.groupType != OWN_GROUP_VIDEO)
+                continue;
+            nLast = std::max<int64_t>(nLast, g.relTimeMs);
+            nLastFrame = std::max<int64_t>(nLastFrame, g.frameNumber);
+        }
+        if (nLast < 0)
+            return;
+        m_nDurationMs = nLast + 100000 / std::max(1, nFps100);
+        m_pVideo->duration = m_nDurationMs;
+        m_pVideo->nb_frames = nLastFrame + 1;
+    }
+
+    void applyKey(bool bForce)
+    {
+        uint64_t nGen = 0;
+        const MediaKey key = m_pKeys ? m_pKeys->get(&nGen) : MediaKey{};
+        if (!bForce && nGen == m_nKeyGen)
+            return;
+        m_nKeyGen = nGen;
+        const OwnKeyState st = m_reader.SetKey(key);
+        if (m_reader.HasFileHeader()) {
+            if (m_reader.FileHeader().encrypted)
+                m_nEnc = encOf(st);
+        } else if (m_nEnc.load() != ENC_PLAIN || st == OwnKeyState::KeyOk) {
+            // Without a file header any key is taken; only encrypted blocks tell that it matters.
+            if (m_nEnc.load() != ENC_PLAIN)
+                m_nEnc = st == OwnKeyState::KeyOk ? ENC_KEY_OK : ENC_NO_KEY;
+        }
+    }
+
+    COwnReader m_reader;
+    AVFormatContext* m_pCtx = nullptr;
+    std::shared_ptr<KeyBox> m_pKeys;
+    uint64_t m_nKeyGen = ~0ull;
+    bool m_bEof = false;
+    bool m_bWaitKey = false;
+    int64_t m_nDurationMs = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// libavformat: standard containers, header + PS/TS, MP4 with common encryption
+
+class LibavSource : public Source {
+public:
+    ~LibavSource() override
+    {
+        av_packet_free(&m_pPending);
+        av_packet_free(&m_pTmp);
+        av_aes_ctr_free(m_pAes);
+        avformat_close_input(&m_pFmt);
+        if (m_pAvio) {
+            av_freep(&m_pAvio->buffer);
+            avio_context_free(&m_pAvio);
+        }
+        avformat_free_context(m_pDesc);
+    }
+
+    // A local file; nSkip bytes of media header before the container.
+    bool openFile(const std::string& sPath, size_t nSkip, const ZqStreamInfo* pZq, InterruptFlags* pFlags,
+                  std::shared_ptr<KeyBox> pKeys, unsigned* pErr)
+    {
+        m_pKeys = std::move(pKeys);
+        m_pFlags = pFlags;
+        m_pTmp = av_packet_alloc();
+        m_pFmt = avformat_alloc_context();
+        if (!m_pFmt || !m_pTmp) {
+            *pErr = VIDR_ERR_ALLOC_MEMORY;
+            return false;
+        }
+        m_pFmt->interrupt_callback.callback = interruptFlagsCb;
+        m_pFmt->interrupt_callback.opaque = pFlags;
+        // libavformat takes MJPEG (0xB1) for an unknown stream and G.711 (0x90/0x91) for MPEG audio
+        // in a program stream; without its parsers the frames arrive whole and the codecs are ours to set.
+        const bool bFix = pZq && (pZq->videoStreamType == 0xB1 || pZq->audioStreamType == 0x90 || pZq->audioStreamType == 0x91);
+        if (bFix) {
+            m_pFmt->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+            m_bMerge = true;
+        }
+        AVDictionary* pOpts = nullptr;
+        av_dict_set(&pOpts, "protocol_whitelist", "file", 0);
+        if (nSkip)
+            av_dict_set_int(&pOpts, "skip_initial_bytes", static_cast<int64_t>(nSkip), 0);
+        const AVInputFormat* pIn = nullptr;
+        if (bFix)
+            pIn = av_find_input_format("mpeg");
+        const std::string sUrl = "file:" + sPath;
+        const int r = avformat_open_input(&m_pFmt, sUrl.c_str(), pIn, &pOpts);
+        av_dict_free(&pOpts);
+        if (r < 0) {
+            m_pFmt = nullptr;  // freed by avformat_open_input
+            *pErr = VIDR_ERR_FILE_HEADER;
+            return false;
+        }
+        if (avformat_find_stream_info(m_pFmt, nullptr) < 0) {
+            *pErr = VIDR_ERR_FILE_HEADER;
+            return false;
+        }
+        if (bFix) {
+            fixProgramStream(*pZq);
+            // Read without parsers libavformat cannot time the streams: the time stamps of the first
+            // and last frames give the duration.
+            int64_t a = 0, b = 0, c = 0, d = 0;
+            const std::vector<uint8_t> head = readHead(sPath, 1u << 18), tail = readTail(sPath, 1u << 19);
+            if (videoPtsRange(head, &a, &b) && videoPtsRange(tail, &c, &d) && d >= a) {
+                const int64_t nInterval = pZq->frameInterval90k ? pZq->frameInterval90k : 3600;
+                m_nFixedDurationMs = (d - a + nInterval) / 90;
+            }
+        }
+        m_nVideoIdx = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (m_nVideoIdx < 0) {
+            *pErr = VIDR_ERR_FILE_HEADER;
+            return false;
+        }
+        m_pVideo = m_pFmt->streams[m_nVideoIdx];
+        m_nAudioIdx = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_AUDIO, -1, m_nVideoIdx, nullptr, 0);
+        if (m_nAudioIdx >= 0)
+            m_pAudio = m_pFmt->streams[m_nAudioIdx];
+        m_videoId = m_pVideo->codecpar->codec_id;
+        return true;
+    }
+
+    // A live stream: libavformat reads the pushed bytes as format sFormat; the streams the engine
+    // sees come from the media header.
+    bool openLive(std::shared_ptr<StreamBuffer> pBuf, const char* sFormat, const STMEDIAHEADER& h, InterruptFlags* pFlags,
+                  std::shared_ptr<KeyBox> pKeys, unsigned* pErr)
+    {
+        m_pKeys = std::move(pKeys);
+        m_pFlags = pFlags;
+        m_pBuf = std::move(pBuf);
+        m_sLiveFormat = sFormat;
+        m_bLive = true;
+        m_pTmp = av_packet_alloc();
+        m_pDesc = avformat_alloc_context();
+        if (!m_pTmp || !m_pDesc) {
+            *pErr = VIDR_ERR_ALLOC_MEMORY;
+            return false;
+        }
+        const AVRational tb = std::strcmp(sFormat, "mpeg") == 0 || std::strcmp(sFormat, "mpegts") == 0
+                                  ? AVRational{1, 90000}
+                                  : AVRational{1, 1200000};
+        m_pVideo = newVideoStream(m_pDesc, videoCodecId(h.wVideoCodec), 0, 0, tb);
+        if (!m_pVideo || m_pVideo->codecpar->codec_id == AV_CODEC_ID_NONE) {
+            *pErr = VIDR_ERR_DEC_VIDEO;
+            return false;
+        }
+        m_pAudio = newAudioStream(m_pDesc, audioCodecId(h.wAudioCodec), static_cast<int>(h.dwSampleRate), h.byAudioChannels, tb);
+        m_videoId = m_pVideo->codecpar->codec_id;
+        m_bMerge = std::strcmp(sFormat, "mpeg") == 0 &&
+                   (h.wVideoCodec == MK_VCODEC_MJPEG || h.wAudioCodec == MK_ACODEC_G711A || h.wAudioCodec == MK_ACODEC_G711U);
+        return true;
+    }
+
+    int read(AVPacket* pkt) override
+    {
+        if (m_bLive && !m_pFmt) {
+            const int r = openLiveContext();
+            if (r < 0)
+                return r;
+        }
+        for (;;) {
+            const int r = m_bMerge ? readMerged(pkt) : readMapped(pkt);
+            if (r < 0)
+                return r;
+            if (!decrypt(pkt)) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            return 0;
+        }
+    }
+
+    bool atEof() const override { return m_bEof || (m_pFmt && m_pFmt->pb && avio_feof(m_pFmt->pb)); }
+
+    int seek(const FileIndex* pIdx, int nKeyIdx) override
+    {
+        if (m_bLive || !m_pFmt)
+            return 0;
+        av_packet_free(&m_pPending);
+        m_bEof = false;
+        m_bWaitKey = false;
+        const bool bByteSeek = !seeksByTimestamp();
+        if (pIdx && nKeyIdx >= 0 && nKeyIdx < static_cast<int>(pIdx->keys.size())) {
+            const FileIndex::Key& key = pIdx->keys[static_cast<size_t>(nKeyIdx)];
+            int ret = -1;
+            if (bByteSeek && key.nPos >= 0) {
+                ret = av_seek_frame(m_pFmt, -1, key.nPos, AVSEEK_FLAG_BYTE);
+            } else {
+                const int64_t ts = key.nDts != AV_NOPTS_VALUE ? key.nDts : key.nPts;
+                if (ts != AV_NOPTS_VALUE)
+                    ret = av_seek_frame(m_pFmt, m_nVideoIdx, ts, AVSEEK_FLAG_BACKWARD);
+            }
+            if (ret >= 0)
+                return key.nDecodeIdx;
+        }
+        int ret = -1;
+        if (!bByteSeek) {
+            const AVStream* pSt = m_pFmt->streams[m_nVideoIdx];
+            const int64_t ts = pSt->start_time != AV_NOPTS_VALUE ? pSt->start_time : 0;
+            ret = av_seek_frame(m_pFmt, m_nVideoIdx, ts, AVSEEK_FLAG_BACKWARD);
+            if (ret < 0)
+                ret = av_seek_frame(m_pFmt, m_nVideoIdx, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        }
+        if (ret < 0)
+            av_seek_frame(m_pFmt, -1, m_pFmt->skip_initial_bytes, AVSEEK_FLAG_BYTE);
+        return 0;
+    }
+
+    const char* formatName() const override
+    {
+        return m_pFmt && m_pFmt->iformat ? m_pFmt->iformat->name : m_sLiveFormat.c_str();
+    }
+    int64_t durationMs() const override
+    {
+        if (m_nFixedDurationMs > 0)
+            return m_nFixedDurationMs;
+        return m_pFmt && m_pFmt->duration != AV_NOPTS_VALUE && m_pFmt->duration > 0 ? m_pFmt->duration / 1000 : 0;
+    }
+    bool isLive() const override { return m_bLive; }
+
+    // Containers whose timestamp seek lands on the key frame we ask for; the others are sought by byte.
+    bool seeksByTimestamp() const
+    {
+        const char* sName = m_pFmt && m_pFmt->iformat ? m_pFmt->iformat->name : "";
+        static const char* const kNames[] = {"mov", "matroska", "avi", "flv", "asf", "nut"};
+        for (const char* s : kNames) {
+            if (std::strncmp(sName, s, std::strlen(s)) == 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    void fixProgramStream(const ZqStreamInfo& z)
+    {
+        for (unsigned i = 0; i < m_pFmt->nb_streams; ++i) {
+            AVStream* st = m_pFmt->streams[i];
+            AVCodecParameters* par = st->codecpar;
+            if (z.videoStreamType == 0xB1 && (st->id & 0xF0) == 0xE0) {
+                par->codec_type = AVMEDIA_TYPE_VIDEO;
+                par->codec_id = AV_CODEC_ID_MJPEG;
+                if (z.width && z.height) {
+                    par->width = z.width;
+                    par->height = z.height;
+                }
+                if (z.frameInterval90k)
+                    st->avg_frame_rate = st->r_frame_rate = AVRational{90000, static_cast<int>(z.frameInterval90k)};
+            } else if ((z.audioStreamType == 0x90 || z.audioStreamType == 0x91) && (st->id & 0xE0) == 0xC0) {
+                par->codec_type = AVMEDIA_TYPE_AUDIO;
+                par->codec_id = z.audioStreamType == 0x90 ? AV_CODEC_ID_PCM_ALAW : AV_CODEC_ID_PCM_MULAW;
+                par->sample_rate = z.sampleRate ? static_cast<int>(z.sampleRate) : 8000;
+                av_channel_layout_uninit(&par->ch_layout);
+                av_channel_layout_default(&par->ch_layout, z.audioChannels ? z.audioChannels : 1);
+                par->bits_per_coded_sample = 8;
+                par->frame_size = 0;
+            } else if (par->codec_type == AVMEDIA_TYPE_VIDEO && z.frameInterval90k && st->avg_frame_rate.num <= 0) {
+                st->avg_frame_rate = st->r_frame_rate = AVRational{90000, static_cast<int>(z.frameInterval90k)};
+            }
+        }
+    }
+
+    static int liveRead(void* pOpaque, uint8_t* pBuf, int nSize)
+    {
+        auto* self = static_cast<LibavSource*>(pOpaque);
+        while (self->m_nChunkPos >= self->m_chunk.size()) {
+            if (interrupted(self->m_pFlags))
+                return AVERROR_EXIT;
+            if (self->m_pBuf->closed())
+                return AVERROR_EOF;
+            if (self->m_pBuf->pop(&self->m_chunk, kStreamWaitMs))
+                self->m_nChunkPos = 0;
+        }
+        const size_t n = std::min(static_cast<size_t>(nSize), self->m_chunk.size() - self->m_nChunkPos);
+        std::memcpy(pBuf, self->m_chunk.data() + self->m_nChunkPos, n);
+        self->m_nChunkPos += n;
+        return static_cast<int>(n);
+    }
+
+    int openLiveContext()
+    {
+        if (interrupted(m_pFlags))
+            return AVERROR_EXIT;
+        const int kBuf = 32768;
+        auto* pIo = static_cast<uint8_t*>(av_malloc(kBuf));
+        m_pAvio = avio_alloc_context(pIo, kBuf, 0, this, &LibavSource::liveRead, nullptr, nullptr);
+        m_pFmt = avformat_alloc_context();
+        if (!m_pAvio || !m_pFmt)
+            return AVERROR(ENOMEM);
+        m_pFmt->pb = m_pAvio;
+        m_pFmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (m_bMerge)
+            m_pFmt->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+        m_pFmt->interrupt_callback.callback = interruptFlagsCb;
+        m_pFmt->interrupt_callback.opaque = m_pFlags;
+        m_pFmt->probesize = 65536;
+        m_pFmt->max_analyze_duration = 500000;
+        const AVInputFormat* pIn = av_find_input_format(m_sLiveFormat.c_str());
+        if (avformat_open_input(&m_pFmt, nullptr, pIn, nullptr) < 0) {
+            m_pFmt = nullptr;
+            return interrupted(m_pFlags) ? AVERROR_EXIT : AVERROR_INVALIDDATA;
+        }
+        // The header names the codecs; the stream's own packets only need to be told apart.
+        m_nVideoIdx = m_nAudioIdx = -1;
+        return 0;
+    }
+
+    // The next packet of our video or audio stream, stream_index mapped to 0 / 1.
+    int readMapped(AVPacket* pkt)
+    {
+        for (;;) {
+            const int r = av_read_frame(m_pFmt, pkt);
+            if (r < 0) {
+                if (r == AVERROR_EOF || avio_feof(m_pFmt->pb))
+                    m_bEof = true;
+                return r;
+            }
+            const AVStream* st = m_pFmt->streams[pkt->stream_index];
+            int nKind = -1;
+            if (m_bLive) {
+                if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (m_nVideoIdx < 0 || m_nVideoIdx == pkt->stream_index)) {
+                    m_nVideoIdx = pkt->stream_index;
+                    nKind = 0;
+                } else if (m_pAudio && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                           (m_nAudioIdx < 0 || m_nAudioIdx == pkt->stream_index)) {
+                    m_nAudioIdx = pkt->stream_index;
+                    nKind = 1;
+                }
+                if (nKind >= 0) {
+                    av_packet_rescale_ts(pkt, st->time_base, (nKind == 0 ? m_pVideo : m_pAudio)->time_base);
+                }
+            } else if (pkt->stream_index == m_nVideoIdx) {
+                nKind = 0;
+            } else if (pkt->stream_index == m_nAudioIdx) {
+                nKind = 1;
+            }
+            if (nKind < 0) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            pkt->stream_index = nKind;
+            return 0;
+        }
+    }
+
+    // Program stream read without parsers: a frame is a packet with a time stamp and the packets
+    // without one that follow it in the same stream.
+    int readMerged(AVPacket* pkt)
+    {
+        for (;;) {
+            if (!m_pPending) {
+                const int r = readMapped(m_pTmp);
+                if (r < 0)
+                    return r;
+                m_pPending = av_packet_alloc();
+                av_packet_move_ref(m_pPending, m_pTmp);
+                continue;
+            }
+            const int r = readMapped(m_pTmp);
+            if (r >= 0 && m_pTmp->stream_index == m_pPending->stream_index && m_pTmp->pts == AV_NOPTS_VALUE) {
+                const int nOld = m_pPending->size;
+                if (av_grow_packet(m_pPending, m_pTmp->size) >= 0)
+                    std::memcpy(m_pPending->data + nOld, m_pTmp->data, static_cast<size_t>(m_pTmp->size));
+                av_packet_unref(m_pTmp);
+                continue;
+            }
+            av_packet_move_ref(pkt, m_pPending);
+            av_packet_free(&m_pPending);
+            if (r >= 0) {
+                m_pPending = av_packet_alloc();
+                av_packet_move_ref(m_pPending, m_pTmp);
+            }
+            if (pkt->stream_index == 0) {
+                if (isKeyFrame(m_videoId, pkt->data, static_cast<size_t>(pkt->size)))
+                    pkt->flags |= AV_PKT_FLAG_KEY;
+                else
+                    pkt->flags &= ~AV_PKT_FLAG_KEY;
+            } else {
+                pkt->flags |= AV_PKT_FLAG_KEY;
+            }
+            return 0;
+        }
+    }
+
+    // MP4 common encryption (AES-128 CTR): decrypted here with the port's current key, so a key
+    // given after the open works at once. False drops the packet.
+    bool decrypt(AVPacket* pkt)
+    {
+        size_t nSd = 0;
+        const uint8_t* sd = av_packet_get_side_data(pkt, AV_PKT_DATA_ENCRYPTION_INFO, &nSd);
+        if (!sd) {
+            if (pkt->stream_index == 0 && m_bWaitKey) {
+                if (pkt->flags & AV_PKT_FLAG_KEY)
+                    m_bWaitKey = false;
+                else
+                    markDiscard(pkt);
+            }
+            return true;
+        }
+        AVEncryptionInfo* info = av_encryption_info_get_side_data(sd, nSd);
+        if (!info)
+            return false;
+        uint64_t nGen = 0;
+        const MediaKey key = m_pKeys ? m_pKeys->get(&nGen) : MediaKey{};
+        EncState st = ENC_NO_KEY;
+        if (!IsEmptyKey(key)) {
+            const KeyId kid = KeyIdForKey(key);
+            st = info->key_id_size == kid.size() && std::memcmp(info->key_id, kid.data(), kid.size()) == 0 ? ENC_KEY_OK
+                                                                                                       : ENC_WRONG_KEY;
+        }
+        m_nEnc = st;
+        bool bOk = st == ENC_KEY_OK && info->scheme == MKBETAG('c', 'e', 'n', 'c') && info->iv_size <= 16;
+        if (bOk) {
+            if (!m_pAes || nGen != m_nAesGen) {
+                av_aes_ctr_free(m_pAes);
+                m_pAes = av_aes_ctr_alloc();
+                bOk = m_pAes && av_aes_ctr_init(m_pAes, key.data()) >= 0;
+                m_nAesGen = nGen;
+            }
+        }
+        if (bOk && av_packet_make_writable(pkt) >= 0) {
+            uint8_t iv[16] = {};
+            std::memcpy(iv, info->iv, info->iv_size);
+            av_aes_ctr_set_full_iv(m_pAes, iv);
+            uint8_t* p = pkt->data;
+            size_t nLeft = static_cast<size_t>(pkt->size);
+            if (!info->subsample_count) {
+                av_aes_ctr_crypt(m_pAes, p, p, static_cast<int>(nLeft));
+            } else {
+                for (uint32_t i = 0; i < info->subsample_count && bOk; ++i) {
+                    const size_t nClear = info->subsamples[i].bytes_of_clear_data;
+                    const size_t nProt = info->subsamples[i].bytes_of_protected_data;
+                    if (nClear + nProt > nLeft) {
+                        bOk = false;
+                        break;
+                    }
+                    p += nClear;
+                    av_aes_ctr_crypt(m_pAes, p, p, static_cast<int>(nProt));
+                    p += nProt;
+                    nLeft -= nClear + nProt;
+                }
+            }
+        } else {
+            bOk = false;
+        }
+        av_encryption_info_free(info);
+        if (pkt->stream_index == 0) {
+            if (!bOk)
+                m_bWaitKey = true;
+            else if (m_bWaitKey && !(pkt->flags & AV_PKT_FLAG_KEY))
+                bOk = false;
+            else
+                m_bWaitKey = false;
+        }
+        if (!bOk)
+            markDiscard(pkt);
+        return true;
+    }
+
+    static void markDiscard(AVPacket* pkt)
+    {
+        const int64_t pts = pkt->pts, dts = pkt->dts, pos = pkt->pos;
+        const int nFlags = pkt->flags, nIdx = pkt->stream_index;
+        av_packet_unref(pkt);
+        pkt->pts = pts;
+        pkt->dts = dts;
+        pkt->pos = pos;
+        pkt->flags = nFlags | AV_PKT_FLAG_DISCARD;
+        pkt->stream_index = nIdx;
+    }
+
+    AVFormatContext* m_pFmt = nullptr;
+    AVFormatContext* m_pDesc = nullptr;  // live: the streams the header describes
+    AVIOContext* m_pAvio = nullptr;
+    InterruptFlags* m_pFlags = nullptr;
+    std::shared_ptr<KeyBox> m_pKeys;
+    std::shared_ptr<StreamBuffer> m_pBuf;
+    std::vector<uint8_t> m_chunk;
+    size_t m_nChunkPos = 0;
+    std::string m_sLiveFormat;
+    bool m_bLive = false;
+    int m_nVideoIdx = -1;
+    int m_nAudioIdx = -1;
+    AVCodecID m_videoId = AV_CODEC_ID_NONE;
+    bool m_bMerge = false;
+    bool m_bEof = false;
+    bool m_bWaitKey = false;
+    int64_t m_nFixedDurationMs = 0;
+    AVPacket* m_pPending = nullptr;
+    AVPacket* m_pTmp = nullptr;
+    AVAESCTR* m_pAes = nullptr;
+    uint64_t m_nAesGen = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Live own container (after a media header of system format 1)
+
+class OwnStreamSource : public Source {
+public:
+    ~OwnStreamSource() override { avformat_free_context(m_pDesc); }
+
+    bool open(const STMEDIAHEADER& h, std::shared_ptr<StreamBuffer> pBuf, InterruptFlags* pFlags,
+              std::shared_ptr<KeyBox> pKeys, unsigned* pErr)
+    {
+        m_pBuf = std::move(pBuf);
+        m_pFlags = pFlags;
+        m_pKeys = std::move(pKeys);
+        m_pDesc = avformat_alloc_context();
+        if (!m_pDesc) {
+            *pErr = VIDR_ERR_ALLOC_MEMORY;
+            return false;
+        }
+        m_pVideo = newVideoStream(m_pDesc, videoCodecId(h.wVideoCodec), 0, 0, AVRational{1, 1000});
+        if (!m_pVideo || m_pVideo->codecpar->codec_id == AV_CODEC_ID_NONE) {
+            *pErr = VIDR_ERR_DEC_VIDEO;
+            return false;
+        }
+        m_pAudio = newAudioStream(m_pDesc, audioCodecId(h.wAudioCodec), static_cast<int>(h.dwSampleRate), h.byAudioChannels,
+                                  AVRational{1, 1000});
+        return true;
+    }
+
+    int read(AVPacket* pkt) override
+    {
+        for (;;) {
+            if (interrupted(m_pFlags))
+                return AVERROR_EXIT;
+            if (m_bHeadPending && !takeHead())
+                return AVERROR(EAGAIN);
+            OwnGroup g;
+            if (m_scanner.Next(&g, true) == OwnParse::Ok) {
+                if (!g.blocks.empty())
+                    decryptGroup(g);
+                takePrivateBlocks(g, *m_pSide);
+                bool bEnc = false;
+                if (!groupToPacket(g, m_pAudio != nullptr, pkt, &bEnc))
+                    continue;
+                if (pkt->stream_index == 0) {
+                    if (bEnc)
+                        m_bWaitKey = true;
+                    else if (m_bWaitKey && !(pkt->flags & AV_PKT_FLAG_KEY))
+                        pkt->flags |= AV_PKT_FLAG_DISCARD;
+                    else
+                        m_bWaitKey = false;
+                    if (g.absTimeMs > 0)
+                        m_nAbsBase = g.absTimeMs - g.relTimeMs;
+                }
+                return 0;
+            }
+            std::vector<uint8_t> chunk;
+            if (!m_pBuf->pop(&chunk, kStreamWaitMs))
+                return m_pBuf->closed() ? AVERROR_EOF : AVERROR(EAGAIN);
+            m_scanner.Feed(chunk.data(), chunk.size());
+        }
+    }
+
+    bool atEof() const override { return false; }
+    int seek(const FileIndex*, int) override { return 0; }
+    const char* formatName() const override { return "own-live"; }
+    bool isLive() const override { return true; }
+    int64_t absBaseMs() const override { return m_nAbsBase.load(); }
+
+private:
+    // An own file header may lead the data; it carries the key check value.
+    bool takeHead()
+    {
+        while (m_head.size() < OWN_FILE_HEADER_SIZE) {
+            std::vector<uint8_t> chunk;
+            if (!m_pBuf->pop(&chunk, kStreamWaitMs))
+                return false;
+            m_head.insert(m_head.end(), chunk.begin(), chunk.end());
+        }
+        m_bHeadPending = false;
+        size_t nSkip = 0;
+        OwnFileHeader fh;
+        if (IsOwnFileHeaderMagic(m_head.data(), m_head.size()) && ParseOwnFileHeader(m_head.data(), m_head.size(), &fh)) {
+            m_bHasFileHeader = true;
+            m_fileHeader = fh;
+            nSkip = OWN_FILE_HEADER_SIZE;
+        }
+        m_scanner.Feed(m_head.data() + nSkip, m_head.size() - nSkip);
+        m_head.clear();
+        return true;
+    }
+
+    void decryptGroup(OwnGroup& g)
+    {
+        bool bAny = false;
+        for (const OwnBlock& b : g.blocks)
+            bAny = bAny || b.encrypted;
+        if (!bAny)
+            return;
+        const MediaKey key = m_pKeys ? m_pKeys->get() : MediaKey{};
+        EncState st = ENC_NO_KEY;
+        if (!IsEmptyKey(key))
+            st = !m_bHasFileHeader || KeyCheckValue(key) == m_fileHeader.keyCheck ? ENC_KEY_OK : ENC_WRONG_KEY;
+        m_nEnc = st;
+        if (st != ENC_KEY_OK)
+            return;
+        for (OwnBlock& b : g.blocks)
+            DecryptOwnBlock(key, &b);
+    }
+
+    std::shared_ptr<StreamBuffer> m_pBuf;
+    InterruptFlags* m_pFlags = nullptr;
+    std::shared_ptr<KeyBox> m_pKeys;
+    AVFormatContext* m_pDesc = nullptr;
+    COwnScanner m_scanner;
+    std::vector<uint8_t> m_head;
+    bool m_bHeadPending = true;
+    bool m_bHasFileHeader = false;
+    OwnFileHeader m_fileHeader;
+    bool m_bWaitKey = false;
+    std::atomic<int64_t> m_nAbsBase{0};
+};
+
+// ---------------------------------------------------------------------------------------------------
+// RTP packets described by SDP text
+
+class RtpSource : public Source {
+public:
+    ~RtpSource() override { avformat_free_context(m_pDesc); }
+
+    bool open(const SdpSession& sdp, std::shared_ptr<StreamBuffer> pBuf, InterruptFlags* pFlags, unsigned* pErr)
+    {
+        m_pBuf = std::move(pBuf);
+        m_pFlags = pFlags;
+        m_pDesc = avformat_alloc_context();
+        if (!m_pDesc) {
+            *pErr = VIDR_ERR_ALLOC_MEMORY;
+            return false;
+        }
+        for (const SdpMedia& m : sdp.media) {
+            if (m.kind == 1 && !m_pVideo && (m.codec == MK_VCODEC_H264 || m.codec == MK_VCODEC_H265)) {
+                const int nClock = m.clockRate ? static_cast<int>(m.clockRate) : 90000;
+                m_pVideo = newVideoStream(m_pDesc, videoCodecId(m.codec), static_cast<int>(m.width), static_cast<int>(m.height),
+                                          AVRational{1, nClock});
+                if (!m_pVideo)
+                    break;
+                setExtradata(m_pVideo->codecpar, m.config);
+                m_nVideoPt = m.payloadType;
+                m_pVideoDepack = std::make_unique<CRtpDepacketizer>(m.codec == MK_VCODEC_H265 ? RtpCodec::H265 : RtpCodec::H264);
+            } else if (m.kind == 0 && !m_pAudio &&
+                       (m.codec == MK_ACODEC_G711U || m.codec == MK_ACODEC_G711A || m.codec == MK_ACODEC_AAC)) {
+                const int nClock = m.clockRate ? static_cast<int>(m.clockRate) : 8000;
+                m_pAudio = newAudioStream(m_pDesc, audioCodecId(m.codec), nClock, m.channels, AVRational{1, nClock});
+                if (!m_pAudio)
+                    continue;
+                RtpCodec c = m.codec == MK_ACODEC_AAC ? RtpCodec::AAC : m.codec == MK_ACODEC_G711U ? RtpCodec::G711U : RtpCodec::G711A;
+                m_pAudioDepack = std::make_unique<CRtpDepacketizer>(c);
+                if (m.codec == MK_ACODEC_AAC) {
+                    setExtradata(m_pAudio->codecpar, m.config);
+                    auto num = [&](const char* k, int d) {
+                        auto it = m.fmtp.find(k);
+                        return it == m.fmtp.end() ? d : std::atoi(it->second.c_str());
+                    };
+                    m_pAudioDepack->SetAacParams(num("sizelength", 13), num("indexlength", 3), num("indexdeltalength", 3));
+                }
+                m_nAudioPt = m.payloadType;
+            }
+        }
+        if (!m_pVideo) {
+            *pErr = VIDR_ERR_DEC_VIDEO;
+            return false;
+        }
+        return true;
+    }
+
+    int read(AVPacket* pkt) override
+    {
+        for (;;) {
+            if (interrupted(m_pFlags))
+                return AVERROR_EXIT;
+            if (!m_ready.empty()) {
+                Ready& r = m_ready.front();
+                const bool bOk = fillPacket(pkt, r.frame.data.data(), r.frame.data.size());
+                if (bOk) {
+                    pkt->stream_index = r.nKind;
+                    pkt->pts = pkt->dts = r.nPts;
+                    if (r.frame.keyFrame)
+                        pkt->flags |= AV_PKT_FLAG_KEY;
+                }
+                m_ready.pop_front();
+                if (bOk)
+                    return 0;
+                continue;
+            }
+            std::vector<uint8_t> chunk;
+            if (!m_pBuf->pop(&chunk, kStreamWaitMs))
+                return m_pBuf->closed() ? AVERROR_EOF : AVERROR(EAGAIN);
+            RtpHeader h;
+            if (!ParseRtpPacket(chunk.data(), chunk.size(), &h))
+                continue;
+            const int nKind = h.payloadType == m_nVideoPt ? 0 : (m_pAudioDepack && h.payloadType == m_nAudioPt ? 1 : -1);
+            if (nKind < 0)
+                continue;
+            std::vector<RtpFrame> frames;
+            (nKind == 0 ? m_pVideoDepack : m_pAudioDepack)->Push(chunk.data(), chunk.size(), &frames);
+            for (RtpFrame& f : frames) {
+                Ready r;
+                r.nKind = nKind;
+                r.nPts = unwrap(nKind, f.timestamp);
+                r.frame = std::move(f);
+                if (!r.frame.data.empty())
+                    m_ready.push_back(std::move(r));
+            }
+        }
+    }
+
+    bool atEof() const override { return false; }
+    int seek(const FileIndex*, int) override { return 0; }
+    const char* formatName() const override { return "rtp"; }
+    bool isLive() const override { return true; }
+
+private:
+    struct Ready {
+        int nKind = 0;
+        int64_t nPts = 0;
+        RtpFrame frame;
+    };
+
+    // RTP time stamps wrap at 32 bits; the engine wants them growing from the first one.
+    int64_t unwrap(int nKind, uint32_t ts)
+    {
+        Clock& c = m_clock[nKind];
+        if (!c.bHave) {
+            c.bHave = true;
+            c.nFirst = ts;
+            c.nLast = ts;
+            c.nHigh = 0;
+        }
+        if (ts < c.nLast && c.nLast - ts > 0x80000000u)
+            c.nHigh += 1ll << 32;
+        c.nLast = ts;
+        return c.nHigh + static_cast<int64_t>(ts) - static_cast<int64_t>(c.nFirst);
+    }
+
+    struct Clock {
+        bool bHave = false;
+        uint32_t nFirst = 0;
+        uint32_t nLast = 0;
+        int64_t nHigh = 0;
+    };
+
+    std::shared_ptr<StreamBuffer> m_pBuf;
+    InterruptFlags* m_pFlags = nullptr;
+    AVFormatContext* m_pDesc = nullptr;
+    int m_nVideoPt = -1;
+    int m_nAudioPt = -1;
+    std::unique_ptr<CRtpDepacketizer> m_pVideoDepack;
+    std::unique_ptr<CRtpDepacketizer> m_pAudioDepack;
+    std::deque<Ready> m_ready;
+    Clock m_clock[2];
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+void KeyBox::set(const MediaKey& key)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_key = key;
+    ++m_nGen;
+}
+
+MediaKey KeyBox::get(uint64_t* pGen) const
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (pGen)
+        *pGen = m_nGen.load();
+    return m_key;
+}
+
+void SideData::addOverlay(int64_t nPtsMs, int nType, const std::vector<uint8_t>& payload)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    Overlay& o = m_overlays[nPtsMs];
+    if (nType == OWN_BLOCK_IVS_MARKS)
+        ParseMarks(payload, &o.ivs);
+    else if (nType == OWN_BLOCK_MD_MARKS)
+        ParseMarks(payload, &o.md);
+    else if (nType == OWN_BLOCK_POS_TEXT)
+        o.bHasPos = ParsePosText(payload, &o.pos);
+    while (m_overlays.size() > 512)
+        m_overlays.erase(m_overlays.begin());
+}
+
+bool SideData::overlayAt(int64_t nPtsMs, Overlay* pOut) const
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    auto it = m_overlays.upper_bound(nPtsMs);
+    if (it == m_overlays.begin())
+        return false;
+    --it;
+    if (nPtsMs - it->first > 1000)
+        return false;
+    *pOut = it->second;
+    return true;
+}
+
+void SideData::pushWatermark(const std::vector<uint8_t>& payload)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (m_watermarks.size() < 64)
+        m_watermarks.push_back(payload);
+}
+
+bool SideData::popWatermark(std::vector<uint8_t>* pOut)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (m_watermarks.empty())
+        return false;
+    *pOut = std::move(m_watermarks.front());
+    m_watermarks.pop_front();
+    return true;
+}
+
+void SideData::clear()
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_overlays.clear();
+    m_watermarks.clear();
+}
+
+Source::~Source() = default;
+
+bool StreamBuffer::push(const uint8_t* p, size_t n)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (m_bClosed || m_nBytes + n > m_nCapacity)
+        return false;
+    m_chunks.emplace_back(p, p + n);
+    m_nBytes += n;
+    m_cv.notify_one();
+    return true;
+}
+
+bool StreamBuffer::pop(std::vector<uint8_t>* pOut, int nWaitMs)
+{
+    std::unique_lock<std::mutex> lk(m_mutex);
+    if (m_chunks.empty() && !m_bClosed)
+        m_cv.wait_for(lk, std::chrono::milliseconds(nWaitMs), [&] { return !m_chunks.empty() || m_bClosed; });
+    if (m_chunks.empty())
+        return false;
+    *pOut = std::move(m_chunks.front());
+    m_chunks.pop_front();
+    m_nBytes -= pOut->size();
+    return true;
+}
+
+void StreamBuffer::close()
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_bClosed = true;
+    m_cv.notify_all();
+}
+
+bool StreamBuffer::closed() const
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    return m_bClosed;
+}
+
+size_t StreamBuffer::bytes() const
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    return m_nBytes;
+}
+
+std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags* pFlags, std::shared_ptr<KeyBox> pKeys,
+                                       unsigned* pErr)
+{
+    unsigned nDummy = 0;
+    if (!pErr)
+        pErr = &nDummy;
+    const std::vector<uint8_t> head = readHead(sPath, kHeadBytes);
+    if (head.empty()) {
+        *pErr = VIDR_ERR_OPEN_FILE;
+        return nullptr;
+    }
+    size_t nSkip = 0;
+    STMEDIAHEADER mh;
+    const bool bHeader = ReadMediaHeader(head.data(), head.size(), &mh);
+    if (bHeader)
+        nSkip = MK_MEDIAHEADER_SIZE;
+    const bool bOwnHeader = IsOwnFileHeaderMagic(head.data() + nSkip, head.size() - nSkip);
+    if (bOwnHeader || (bHeader && (mh.wSystemFormat == SYSFMT_OWN || mh.wSystemFormat == SYSFMT_NONE))) {
+        auto p = std::make_unique<OwnFileSource>();
+        if (p->open(sPath, pKeys, pErr))
+            return p;
+        if (bOwnHeader || mh.wSystemFormat == SYSFMT_OWN)
+            return nullptr;
+    }
+    ZqStreamInfo z;
+    const bool bPsm = FindProgramStreamMap(head.data() + nSkip, head.size() - nSkip, &z);
+    auto p = std::make_unique<LibavSource>();
+    if (!p->openFile(sPath, nSkip, bPsm ? &z : nullptr, pFlags, std::move(pKeys), pErr))
+        return nullptr;
+    return p;
+}
+
+std::unique_ptr<Source> openStreamSource(const uint8_t* pDesc, size_t nLen, std::shared_ptr<StreamBuffer> pBuf,
+                                         InterruptFlags* pFlags, std::shared_ptr<KeyBox> pKeys, unsigned* pErr)
+{
+    unsigned nDummy = 0;
+    if (!pErr)
+        pErr = &nDummy;
+    *pErr = VIDR_ERR_FILE_HEADER;
+    if (!pDesc || !nLen)
+        return nullptr;
+    STMEDIAHEADER h;
+    if (ReadMediaHeader(pDesc, nLen, &h)) {
+        if (h.wSystemFormat == SYSFMT_OWN || h.wSystemFormat == SYSFMT_NONE) {
+            auto p = std::make_unique<OwnStreamSource>();
+            return p->open(h, std::move(pBuf), pFlags, std::move(pKeys), pErr) ? std::move(p) : nullptr;
+        }
+        const char* sFormat = h.wSystemFormat == SYSFMT_PS ? "mpeg" : h.wSystemFormat == SYSFMT_TS ? "mpegts" : nullptr;
+        if (!sFormat)
+            return nullptr;
+        auto p = std::make_unique<LibavSource>();
+        return p->openLive(std::move(pBuf), sFormat, h, pFlags, std::move(pKeys), pErr) ? std::move(p) : nullptr;
+    }
+    if (nLen >= 2 && pDesc[0] == 'v' && pDesc[1] == '=') {
+        SdpSession sdp;
+        if (!ParseSdp(reinterpret_cast<const char*>(pDesc), nLen, &sdp))
+            return nullptr;
+        auto p = std::make_unique<RtpSource>();
+        return p->open(sdp, std::move(pBuf), pFlags, pErr) ? std::move(p) : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace vidr

@@ -1,0 +1,134 @@
+// Where the engine's packets come from: a local file read by libavformat (with the fixes our own
+// program streams and encrypted MP4 need), an own-container file read by mediakit, or a live
+// stream fed through Vidr_InputData. Every source shows the engine at most one video stream
+// (packet stream_index 0) and one audio stream (stream_index 1).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MediaKey.h"
+#include "OwnContainer.h"
+
+struct AVFormatContext;
+struct AVPacket;
+struct AVStream;
+
+namespace vidr {
+
+struct FileIndex;
+struct InterruptFlags;
+
+// The port's decryption key. Shared by every source of the port (play, index, group cache), which
+// pick up a new key on their own threads by comparing the generation.
+class KeyBox {
+public:
+    void set(const mediakit::MediaKey& key);
+    void clear() { set(mediakit::MediaKey{}); }
+    mediakit::MediaKey get(uint64_t* pGen = nullptr) const;
+    uint64_t generation() const { return m_nGen.load(); }
+
+private:
+    mutable std::mutex m_mutex;
+    mediakit::MediaKey m_key{};
+    std::atomic<uint64_t> m_nGen{0};
+};
+
+// What a source knows about the encryption of its data (VIDR_KEY_ values of Vidarun.h).
+enum EncState { ENC_PLAIN = 0, ENC_KEY_OK = 1, ENC_NO_KEY = 2, ENC_WRONG_KEY = 3 };
+
+// Overlays and records carried beside the pictures (own container private-data blocks), keyed by
+// the presentation time stamp (ms) of the frame they belong to.
+struct Overlay {
+    std::vector<mediakit::OwnMark> ivs;
+    std::vector<mediakit::OwnMark> md;
+    bool bHasPos = false;
+    mediakit::OwnPosText pos;
+    bool empty() const { return ivs.empty() && md.empty() && !bHasPos; }
+};
+
+class SideData {
+public:
+    void addOverlay(int64_t nPtsMs, int nType, const std::vector<uint8_t>& payload);
+    // The overlay of the frame at or before nPtsMs (within one second).
+    bool overlayAt(int64_t nPtsMs, Overlay* pOut) const;
+    void pushWatermark(const std::vector<uint8_t>& payload);
+    bool popWatermark(std::vector<uint8_t>* pOut);
+    void clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<int64_t, Overlay> m_overlays;  // bounded: oldest dropped
+    std::deque<std::vector<uint8_t>> m_watermarks;
+};
+
+class Source {
+public:
+    virtual ~Source();
+
+    AVStream* video() const { return m_pVideo; }
+    AVStream* audio() const { return m_pAudio; }
+    // Next packet: 0, AVERROR_EOF at the end, AVERROR(EAGAIN) when a live stream has no data yet,
+    // another negative value for damaged data (read on). Packets that cannot be decrypted come
+    // with AV_PKT_FLAG_DISCARD and empty data: they count as frames but are never decoded.
+    virtual int read(AVPacket* pkt) = 0;
+    virtual bool atEof() const = 0;
+    // Positions the source at key frame nKeyIdx of the index (or the start when there is none);
+    // returns the decode-order number of the first packet read next.
+    virtual int seek(const FileIndex* pIdx, int nKeyIdx) = 0;
+    virtual const char* formatName() const = 0;
+    // Duration the container tells (0 when it does not).
+    virtual int64_t durationMs() const { return 0; }
+    // Live streams have no duration and cannot seek.
+    virtual bool isLive() const { return false; }
+    // Live own streams: absolute time (ms since 1970) of media time 0, once a group told it; else 0.
+    virtual int64_t absBaseMs() const { return 0; }
+
+    EncState encState() const { return static_cast<EncState>(m_nEnc.load()); }
+    std::shared_ptr<SideData> sideData() const { return m_pSide; }
+
+protected:
+    AVStream* m_pVideo = nullptr;
+    AVStream* m_pAudio = nullptr;
+    std::atomic<int> m_nEnc{ENC_PLAIN};
+    std::shared_ptr<SideData> m_pSide = std::make_shared<SideData>();
+};
+
+// Opens a local recording of any kind we play. Null with *pErr (a VIDR_ERR_ code) on failure.
+std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags* pFlags,
+                                       std::shared_ptr<KeyBox> pKeys, unsigned* pErr);
+
+// Bounded buffer between Vidr_InputData (any thread, never blocking) and the stream source.
+class StreamBuffer {
+public:
+    explicit StreamBuffer(size_t nCapacity) : m_nCapacity(nCapacity) {}
+    // False (nothing taken) when the data would exceed the capacity or the buffer is closed.
+    bool push(const uint8_t* p, size_t n);
+    // Waits up to nWaitMs for a chunk; false when none (or closed).
+    bool pop(std::vector<uint8_t>* pOut, int nWaitMs);
+    void close();
+    bool closed() const;
+    size_t bytes() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::vector<uint8_t>> m_chunks;
+    size_t m_nBytes = 0;
+    const size_t m_nCapacity;
+    bool m_bClosed = false;
+};
+
+// A live stream described by the 40-byte media header or by SDP text. Null with *pErr when the
+// description is neither or names nothing we can decode.
+std::unique_ptr<Source> openStreamSource(const uint8_t* pDesc, size_t nLen, std::shared_ptr<StreamBuffer> pBuf,
+                                         InterruptFlags* pFlags, std::shared_ptr<KeyBox> pKeys, unsigned* pErr);
+
+}  // namespace vidr

@@ -1,0 +1,1341 @@
+// The main window's open commands and transport: files, folders, URLs, playlist requests and keys
+// into the play windows; play, pause, stop, steps, speed, seeking, sound and the play modes at a
+// file's end. Real playback library, recordings written by the ffmpeg command at test time.
+#include "CDlgShow.h"
+#include "CGetDecryptKeyDlg.h"
+#include "CPlayWnd.h"
+#include "CPlaylist.h"
+#include "CPlaylistItem.h"
+#include "CPlorvexDlg.h"
+#include "ConfigLocation.h"
+#include "InputURLDlg.h"
+
+#include "CCustomSlider.h"
+#include "CLanguageParser.h"
+#include "MessageBoxes.h"
+#include "SkinButtons.h"
+#include "SkinforgeTypes.h"
+#include "WidgetsEx.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// The main window with its choosers answered by the test and its insides reachable.
+class TestDlg : public CPlorvexDlg
+{
+public:
+    QStringList lstChosenFiles;
+    QString strChosenFolder;
+    int nFileChooserRuns = 0;
+    int nFolderChooserRuns = 0;
+    QString strChooserFolder;
+    QString strChooserFilter;
+
+    QStringList RunOpenFileChooser(const QString&, const QString& strFolder, const QString& strFilter) override
+    {
+        ++nFileChooserRuns;
+        strChooserFolder = strFolder;
+        strChooserFilter = strFilter;
+        return lstChosenFiles;
+    }
+    QString RunOpenFolderChooser(const QString&, const QString&) override
+    {
+        ++nFolderChooserRuns;
+        return strChosenFolder;
+    }
+
+    CDlgShow* PlayArea() const { return m_pDlgShow; }
+    CPlaylist* Playlist() const { return m_pPlaylist; }
+    QTimer* PlayerTimer() const { return m_pPlayerTimer; }
+    QString LastOpenFolder() const { return m_strLastOpenFolder; }
+    bool IsMuted() const { return m_bMute; }
+    int Volume() const { return m_nVolume; }
+    void SetMuteAndVolume(bool bMute, int nVolume)
+    {
+        m_bMute = bMute;
+        m_nVolume = nVolume;
+    }
+    int PlayMode() const { return m_nPlayMode; }
+    void SetPlayMode(int nMode) { m_nPlayMode = nMode; }
+    CCustomSlider* VolumeSlider() const { return m_pSliderSound; }
+    CSkinButton* StopButton() const { return m_pBtnStop; }
+    CSkinButton* MuteButton() const { return m_pBtnMute; }
+    CSkinButton* ReverseButton() const { return m_pBtnReversePlay; }
+    CSkinButton* SyncButton() const { return m_pBtnSyncPlay; }
+    QMenuEx* OpenMenu() const { return m_pMenuOpen; }
+    QAction* PlayModeAction(int nMode) const
+    {
+        QAction* apActions[] = {m_pActSinglePlay, m_pActListPlay, m_pActSingleRepeat, m_pActListRepeat};
+        return apActions[nMode - 1];
+    }
+};
+
+struct ShownBox {
+    QString strText;
+    QString strTitle;
+};
+
+// Every message box shown so far, closed and removed.
+QList<ShownBox> TakeBoxes()
+{
+    QList<ShownBox> boxes;
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
+        if (!pBox || !pBox->isVisible())
+            continue;
+        boxes.append({pBox->GetText(), pBox->GetTitle()});
+        delete pBox;
+    }
+    return boxes;
+}
+
+QString TableText(const char* pszKey)
+{
+    QString str;
+    CLanguageParser::FindString(pszKey, str, QString());
+    return str;
+}
+
+// Calls fn once for every application-modal dialog that comes up while it lives.
+class ModalWatcher
+{
+public:
+    explicit ModalWatcher(std::function<void(QWidget*)> fn) : m_fn(std::move(fn))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            if (!pModal || pModal == m_pLast || !pModal->isVisible())
+                return;
+            m_pLast = pModal;
+            ++m_nSeen;
+            m_fn(pModal);
+        });
+        m_timer.start(20);
+    }
+    int Seen() const { return m_nSeen; }
+
+private:
+    std::function<void(QWidget*)> m_fn;
+    QTimer m_timer;
+    QWidget* m_pLast = nullptr;
+    int m_nSeen = 0;
+};
+
+CPlayWnd* Wnd(TestDlg& dlg, int nIndex)
+{
+    for (CPlayWnd* pWnd : dlg.findChildren<CPlayWnd*>())
+        if (pWnd->GetSubWndIndex() == nIndex)
+            return pWnd;
+    return nullptr;
+}
+
+// The windows whose sound is on.
+QList<int> SoundWindows(TestDlg& dlg)
+{
+    QList<int> list;
+    for (int i = 0; i < 16; ++i) {
+        CPlayWnd* pWnd = Wnd(dlg, i);
+        if (pWnd && pWnd->GetSoundState() == 1)
+            list << i;
+    }
+    return list;
+}
+
+Item_FileInfo EntryInfo(CPlaylist* pList, const QString& strPath)
+{
+    Item_FileInfo info;
+    const int nRow = pList->FindIndexByFilePath(strPath);
+    if (nRow >= 0)
+        pList->GetEntryWidget(nRow)->GetFileInfo(&info);
+    return info;
+}
+
+unsigned int PlayedTimeShown(CPlaylist* pList, const QString& strPath)
+{
+    const int nRow = pList->FindIndexByFilePath(strPath);
+    return nRow >= 0 ? pList->GetEntryWidget(nRow)->GetPlayProgress().PlayedTime : 0;
+}
+
+bool IsInvalid(CPlaylist* pList, const QString& strPath)
+{
+    return EntryInfo(pList, strPath).IsInvalid;
+}
+
+QStringList PlaylistPaths(CPlaylist* pList)
+{
+    QStringList list;
+    for (int i = 0; i < pList->count(); ++i)
+        list << pList->GetEntryWidget(i)->GetFilePath();
+    return list;
+}
+
+bool MakeRecording(const QString& strPath, int nSeconds)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/ffmpeg"),
+            {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(nSeconds), "-f", "lavfi", "-i",
+             QStringLiteral("sine=frequency=440:duration=%1").arg(nSeconds), "-c:v", "libx264", "-g", "25",
+             "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", strPath});
+    return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
+}
+
+bool WriteFile(const QString& strPath, const QByteArray& data)
+{
+    QFile f(strPath);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+const char kRecordingKey[] = "0123456789abcdef";
+// The playback library opens an encrypted recording without its key (or with a wrong one) and only
+// reports the key state through its encryption callback, which the play window does not act on yet;
+// the open should fail so that the entry is marked invalid.
+const char kKeylessOpenSucceeds[] = "an encrypted recording opens without its key";
+
+OpenInfo FileRecord(const QString& strPath)
+{
+    OpenInfo info;
+    info.FilePath = strPath;
+    return info;
+}
+
+}  // namespace
+
+class TestMainWindowOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Opening.
+    void openOneFileInSelectedWindow();
+    void openSeveralFilesByLayout_data();
+    void openSeveralFilesByLayout();
+    void chooserHandsOver201();
+    void playlistLimit_data();
+    void playlistLimit();
+    void folderWalk();
+    void folderWalkStopsAt201();
+    void folderChoiceCancelledOrMissing();
+    void badFilesMarkedInvalid_data();
+    void badFilesMarkedInvalid();
+    void refusedInSyncPlay();
+    void keyDialogCancelLeavesEntryListed();
+    void keyDialogChecksKeysAndStoresIt();
+    void keyNotAskedWhenKnownOrSeveral();
+    void encryptedRecordingAsksForKey_data();
+    void encryptedRecordingAsksForKey();
+    void enterKeyCommand_data();
+    void enterKeyCommand();
+    void keepPlayProgress_data();
+    void keepPlayProgress();
+    void progressResetWhenLeavingWindow();
+    void playlistDoubleClickOpens();
+    void playOrPauseFallsBackToSelection();
+    void openURL();
+    void openURLRefusedWhenPlaylistFull();
+    void openMenuFollowsSyncPlay();
+
+    // Transport.
+    void pauseStopAndControls();
+    void speedAndRestore();
+    void stepsAndGoTo();
+    void reversePlay();
+    void commandsRefusedWithoutMedia();
+    void seek_data();
+    void seek();
+    void seekToCurrentFrameDoesNothing();
+    void volume_data();
+    void volume();
+    void volumeLimitsAndTooltip();
+    void muteTogglesSelectedWindow();
+    void soundOnlyInSelectedWindow();
+    void playModeActions();
+    void playModesAtFileEnd_data();
+    void playModesAtFileEnd();
+    void playlistOrderAtRealFileEnd();
+
+private:
+    QString Media(const QString& strName) const { return m_media.filePath(strName); }
+    // The dialog, built and shown.
+    bool Start(TestDlg& dlg);
+
+    QTemporaryDir m_media;
+    QTemporaryDir* m_pConfigDir = nullptr;
+    QTemporaryDir* m_pUserDir = nullptr;
+};
+
+void TestMainWindowOpen::initTestCase()
+{
+    QVERIFY(m_media.isValid());
+    // a..d: 4 s with sound; long: 8 s; short1/short2: 1 s, to reach a real file end quickly.
+    const struct {
+        const char* pszName;
+        int nSeconds;
+    } aRecordings[] = {{"a.mp4", 4}, {"long.mp4", 8}, {"short1.mp4", 1}, {"short2.mp4", 1}};
+    for (const auto& rec : aRecordings)
+        QVERIFY2(MakeRecording(Media(rec.pszName), rec.nSeconds), rec.pszName);
+    for (const char* pszName : {"b.mp4", "c.mp4", "d.mp4", "e.mp4", "f.mp4"})
+        QVERIFY(QFile::copy(Media("a.mp4"), Media(pszName)));
+    QVERIFY(WriteFile(Media("bad.mp4"), QByteArray(4096, 'x')));
+    // An encrypted recording, written by our own recording tool.
+    QProcess p;
+    p.start(QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + QStringLiteral("/mkrecording"),
+            {"--quiet", "--key", kRecordingKey, "--duration", "2", Media("enc.mp4")});
+    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+}
+
+void TestMainWindowOpen::init()
+{
+    m_pConfigDir = new QTemporaryDir;
+    m_pUserDir = new QTemporaryDir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pUserDir->path()));
+    SetPlayerConfigFolder(m_pConfigDir->path());
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+}
+
+void TestMainWindowOpen::cleanup()
+{
+    TakeBoxes();
+    SetPlayerConfigFolder(QString());
+    delete m_pConfigDir;
+    delete m_pUserDir;
+    m_pConfigDir = nullptr;
+    m_pUserDir = nullptr;
+}
+
+bool TestMainWindowOpen::Start(TestDlg& dlg)
+{
+    if (!dlg.Init())
+        return false;
+    dlg.show();
+    return QTest::qWaitForWindowExposed(&dlg);
+}
+
+// ---- Opening ---------------------------------------------------------------------------------------
+
+void TestMainWindowOpen::openOneFileInSelectedWindow()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(!dlg.PlayerTimer());
+    dlg.PlayArea()->SetPlayWndNum(4);
+    dlg.PlayArea()->On_ChangeSelWnd(2);
+    dlg.lstChosenFiles = QStringList{Media("a.mp4")};
+
+    QVERIFY(dlg.On_OpenFiles());
+    QCOMPARE(dlg.strChooserFolder, QDir::currentPath());
+    QVERIFY2(dlg.strChooserFilter.startsWith(QStringLiteral("ALL File (*);;")), qPrintable(dlg.strChooserFilter));
+    QCOMPARE(dlg.LastOpenFolder(), m_media.path());
+
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(2), int(PLAY_STATE_PLAYING));
+    QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(2), Media("a.mp4"));
+    for (int i : {0, 1, 3})
+        QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(i), int(PLAY_STATE_CLOSED));
+    QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{Media("a.mp4")});
+    QVERIFY(!IsInvalid(dlg.Playlist(), Media("a.mp4")));
+    QCOMPARE(SoundWindows(dlg), QList<int>{2});
+    QVERIFY(dlg.StopButton()->isEnabled());
+    QVERIFY(dlg.PlayerTimer());
+    QVERIFY(dlg.PlayerTimer()->isActive());
+    QCOMPARE(dlg.PlayerTimer()->interval(), 500);
+
+    // The next chooser starts where the last choice was made.
+    dlg.lstChosenFiles.clear();
+    QVERIFY(!dlg.On_OpenFiles());
+    QCOMPARE(dlg.strChooserFolder, m_media.path());
+    QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestMainWindowOpen::openSeveralFilesByLayout_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("files");
+    QTest::newRow("layout 1, 3 files") << 1 << 3;
+    QTest::newRow("layout 4, 3 files") << 4 << 3;
+    QTest::newRow("layout 4, 6 files") << 4 << 6;
+    QTest::newRow("layout 9, 5 files") << 9 << 5;
+}
+
+void TestMainWindowOpen::openSeveralFilesByLayout()
+{
+    QFETCH(int, layout);
+    QFETCH(int, files);
+    const QStringList names = {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4", "f.mp4"};
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.PlayArea()->SetPlayWndNum(layout);
+    for (int i = 0; i < files; ++i)
+        dlg.lstChosenFiles << Media(names[i]);
+
+    QVERIFY(dlg.On_OpenFiles());
+    QCOMPARE(PlaylistPaths(dlg.Playlist()), dlg.lstChosenFiles);
+    const int nOpened = qMin(files, layout);
+    for (int i = 0; i < 16; ++i) {
+        if (i < nOpened) {
+            QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(i), int(PLAY_STATE_PLAYING));
+            QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(i), Media(names[i]));
+        } else {
+            QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(i), int(PLAY_STATE_CLOSED));
+        }
+    }
+    QCOMPARE(dlg.PlayArea()->GetSelWndIndex(), nOpened - 1);
+    QCOMPARE(SoundWindows(dlg), QList<int>{nOpened - 1});
+}
+
+void TestMainWindowOpen::chooserHandsOver201()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    for (int i = 0; i < 250; ++i)
+        dlg.lstChosenFiles << QStringLiteral("/nowhere/dir%1/clip%2.mp4").arg(i % 3).arg(i);
+    QStringList lstFiles;
+    QVERIFY(dlg.ShowOpenFileDlg(lstFiles, 201));
+    QCOMPARE(lstFiles, dlg.lstChosenFiles.mid(0, 201));
+    QCOMPARE(dlg.LastOpenFolder(), QStringLiteral("/nowhere/dir0"));
+}
+
+void TestMainWindowOpen::playlistLimit_data()
+{
+    QTest::addColumn<bool>("add");
+    QTest::newRow("Open Files") << false;
+    QTest::newRow("Add") << true;
+}
+
+void TestMainWindowOpen::playlistLimit()
+{
+    QFETCH(bool, add);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.PlayArea()->SetPlayWndNum(4);
+    for (const char* pszName : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"})
+        dlg.lstChosenFiles << Media(pszName);
+    for (int i = 4; i < 250; ++i)
+        dlg.lstChosenFiles << m_media.filePath(QStringLiteral("unread%1.mp4").arg(i));
+
+    QVERIFY(add ? dlg.On_AddFiles() : dlg.On_OpenFiles());
+    QCOMPARE(dlg.Playlist()->count(), 200);
+    QCOMPARE(PlaylistPaths(dlg.Playlist()), dlg.lstChosenFiles.mid(0, 200));
+    const QList<ShownBox> boxes = TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].strText, QStringLiteral("No more file can be added to the playlist."));
+    QCOMPARE(boxes[0].strTitle, TableText("IDS_Global_Information"));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(i), add ? int(PLAY_STATE_CLOSED) : int(PLAY_STATE_PLAYING));
+    QCOMPARE(dlg.PlayArea()->GetSelWndIndex(), add ? 0 : 3);
+
+    // A full playlist takes nothing more, and says so once per command.
+    dlg.lstChosenFiles = QStringList{Media("e.mp4")};
+    QVERIFY(dlg.On_AddFiles());
+    QCOMPARE(dlg.Playlist()->count(), 200);
+    QCOMPARE(TakeBoxes().size(), 1);
+}
+
+void TestMainWindowOpen::folderWalk()
+{
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    QVERIFY(root.mkpath("sub/.hiddendir"));
+    const QStringList expected = {dir.filePath("first.mp4"), dir.filePath("sub/second.mp4"),
+                                  dir.filePath(".hidden.mp4"), dir.filePath("noextension"),
+                                  dir.filePath("sub/.hiddendir/third.264")};
+    for (const QString& strPath : expected)
+        QVERIFY(QFile::copy(Media("a.mp4"), strPath));
+    QVERIFY(QFile::link(dir.filePath("first.mp4"), dir.filePath("link.mp4")));
+    QVERIFY(QFile::link(dir.filePath("sub"), dir.filePath("linkdir")));
+
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.strChosenFolder = dir.path();
+    QVERIFY(dlg.On_OpenFolder());
+    QCOMPARE(dlg.nFolderChooserRuns, 1);
+    const QStringList listed = PlaylistPaths(dlg.Playlist());
+    QCOMPARE(QSet<QString>(listed.begin(), listed.end()), QSet<QString>(expected.begin(), expected.end()));
+    // Several files in layout 1: the first of the walk plays in window 0.
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+    QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(0), listed.first());
+}
+
+void TestMainWindowOpen::folderWalkStopsAt201()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("deeper");
+    for (int i = 0; i < 205; ++i)
+        QVERIFY(WriteFile(dir.filePath(QStringLiteral("%1/f%2.mp4").arg(i % 2 ? "deeper" : ".").arg(i)), "x"));
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.strChosenFolder = dir.path();
+    QStringList lstFiles = {QStringLiteral("stale entry")};
+    QVERIFY(dlg.ShowOpenFolderDlg(lstFiles, 201));
+    QCOMPARE(lstFiles.size(), 201);
+    QCOMPARE(QSet<QString>(lstFiles.begin(), lstFiles.end()).size(), 201);
+    for (const QString& strPath : lstFiles)
+        QVERIFY2(QFileInfo(strPath).isAbsolute() && QFile::exists(strPath), qPrintable(strPath));
+}
+
+void TestMainWindowOpen::folderChoiceCancelledOrMissing()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.strChosenFolder.clear();
+    QVERIFY(!dlg.On_OpenFolder());
+    dlg.strChosenFolder = m_media.filePath("no-such-folder");
+    QVERIFY(!dlg.On_OpenFolder());
+    // A folder without files opens nothing.
+    QTemporaryDir empty;
+    dlg.strChosenFolder = empty.path();
+    QVERIFY(!dlg.On_OpenFolder());
+    QCOMPARE(dlg.Playlist()->count(), 0);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+    QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestMainWindowOpen::badFilesMarkedInvalid_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("not a recording") << "bad.mp4";
+    QTest::newRow("missing") << "missing.mp4";
+}
+
+void TestMainWindowOpen::badFilesMarkedInvalid()
+{
+    QFETCH(QString, name);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.PlayArea()->SetPlayWndNum(4);
+    QVERIFY(dlg.OpenFiles({Media("a.mp4")}));
+    dlg.PlayArea()->On_ChangeSelWnd(1);
+
+    QVERIFY(dlg.OpenFiles({Media(name)}));
+    QCOMPARE(dlg.Playlist()->count(), 2);
+    QVERIFY(IsInvalid(dlg.Playlist(), Media(name)));
+    QVERIFY(!IsInvalid(dlg.Playlist(), Media("a.mp4")));
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(1), int(PLAY_STATE_CLOSED));
+    QVERIFY(!dlg.StopButton()->isEnabled());
+    // The other window plays on.
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+    QVERIFY(TakeBoxes().isEmpty());
+
+    // A good file in the same window marks its own entry valid.
+    OpenInfo info = FileRecord(Media("a.mp4"));
+    QVERIFY(dlg.OpenInWindow(1, &info));
+    QVERIFY(!IsInvalid(dlg.Playlist(), Media("a.mp4")));
+}
+
+void TestMainWindowOpen::refusedInSyncPlay()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.lstChosenFiles = QStringList{Media("a.mp4")};
+    dlg.strChosenFolder = m_media.path();
+    QVERIFY(dlg.PlayArea()->SetSyncPlay(true));
+    const QString strRefusal = QStringLiteral("The operation is not supported in sychronization mode.");
+
+    const std::function<bool()> aRefused[] = {
+        [&] { return dlg.On_OpenFiles(); },
+        [&] { return dlg.On_OpenFolder(); },
+        [&] { return dlg.On_OpenURL(); },
+        [&] { return dlg.On_OpenFileInSelWnd(new OpenInfo(FileRecord(Media("a.mp4")))); },
+    };
+    ModalWatcher watcher([](QWidget* pModal) { pModal->close(); });
+    for (const auto& command : aRefused) {
+        QVERIFY(!command());
+        const QList<ShownBox> boxes = TakeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].strText, strRefusal);
+    }
+    QCOMPARE(dlg.nFileChooserRuns, 0);
+    QCOMPARE(dlg.nFolderChooserRuns, 0);
+    QCOMPARE(watcher.Seen(), 0);
+
+    // The one way into a window refuses silently; Add only fills the playlist and works.
+    OpenInfo info = FileRecord(Media("a.mp4"));
+    QVERIFY(!dlg.OpenInWindow(0, &info));
+    QVERIFY(dlg.On_AddFiles());
+    QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{Media("a.mp4")});
+    QVERIFY(TakeBoxes().isEmpty());
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+    dlg.PlayArea()->SetSyncPlay(false);
+}
+
+void TestMainWindowOpen::keyDialogCancelLeavesEntryListed()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.PlayArea()->SetPlayWndNum(4);
+    dlg.PlayArea()->On_ChangeSelWnd(1);
+    OpenInfo entry = FileRecord(Media("a.mp4"));
+    QVERIFY(dlg.Playlist()->AddFile(&entry));
+
+    OpenInfo* pRequest = new OpenInfo(FileRecord(Media("a.mp4")));
+    pRequest->IsFileInfoReady = true;
+    pRequest->IsEncrypt = true;
+    QSize seenSize;
+    int nRows = 0;
+    ModalWatcher watcher([&](QWidget* pModal) {
+        auto* pKeyDlg = qobject_cast<CGetDecryptKeyDlg*>(pModal);
+        if (!pKeyDlg)
+            return;
+        seenSize = pKeyDlg->size();
+        nRows = pKeyDlg->GetItems().size();
+        pKeyDlg->GetItems()[0].m_pEditKey->setText(QStringLiteral("typed"));
+        pKeyDlg->On_Cancel();
+    });
+    QVERIFY(!dlg.On_OpenFileInSelWnd(pRequest));
+    QCOMPARE(watcher.Seen(), 1);
+    QCOMPARE(seenSize, QSize(400, 215));
+    QCOMPARE(nRows, 1);
+    QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{Media("a.mp4")});
+    QVERIFY(EntryInfo(dlg.Playlist(), Media("a.mp4")).DecryptKey.isEmpty());
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(1), int(PLAY_STATE_CLOSED));
+    QCOMPARE(dlg.PlayArea()->GetSelWndIndex(), 1);
+}
+
+void TestMainWindowOpen::keyDialogChecksKeysAndStoresIt()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    OpenInfo entry = FileRecord(Media("a.mp4"));
+    QVERIFY(dlg.Playlist()->AddFile(&entry));
+    OpenInfo request = FileRecord(Media("a.mp4"));
+    request.IsFileInfoReady = true;
+    request.IsEncrypt = true;
+
+    const QString strKey16 = QStringLiteral("0123456789abcdef");
+    QStringList shown;
+    bool bStayedOpen = true;
+    ModalWatcher watcher([&](QWidget* pModal) {
+        auto* pKeyDlg = qobject_cast<CGetDecryptKeyDlg*>(pModal);
+        if (!pKeyDlg)
+            return;
+        QLineEdit* pEdit = pKeyDlg->GetItems()[0].m_pEditKey;
+        for (const QString& strTyped : {QString(), strKey16 + QLatin1Char('g')}) {
+            pEdit->setText(strTyped);
+            pKeyDlg->On_OK();
+            for (const ShownBox& box : TakeBoxes())
+                shown << box.strText;
+            bStayedOpen = bStayedOpen && pKeyDlg->isVisible();
+        }
+        pEdit->setText(strKey16);
+        pKeyDlg->On_OK();
+    });
+    QVERIFY(dlg.OpenFileInSelWnd(request));
+    QCOMPARE(watcher.Seen(), 1);
+    QCOMPARE(shown, QStringList({TableText("IDS_MainWnd_KeyCannotBlank"), TableText("IDS_MainWnd_KeyTooLong")}));
+    QVERIFY(bStayedOpen);
+    QCOMPARE(request.DecryptKey, strKey16);
+    QCOMPARE(EntryInfo(dlg.Playlist(), Media("a.mp4")).DecryptKey, strKey16);
+    // The recording is not really encrypted, so it plays with the key handed over.
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+}
+
+void TestMainWindowOpen::keyNotAskedWhenKnownOrSeveral()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.PlayArea()->SetPlayWndNum(4);
+    ModalWatcher watcher([](QWidget* pModal) { pModal->close(); });
+
+    // A key the entry already holds is used as it is.
+    OpenInfo entry = FileRecord(Media("a.mp4"));
+    entry.DecryptKey = QStringLiteral("saved");
+    QVERIFY(dlg.Playlist()->AddFile(&entry));
+    OpenInfo request = FileRecord(Media("a.mp4"));
+    request.IsFileInfoReady = true;
+    request.IsEncrypt = true;
+    request.DecryptKey = QStringLiteral("saved");
+    QVERIFY(dlg.OpenFileInSelWnd(request));
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+
+    // A path the playlist does not hold is never asked for.
+    OpenInfo unlisted = FileRecord(Media("b.mp4"));
+    unlisted.IsFileInfoReady = true;
+    unlisted.IsEncrypt = true;
+    QVERIFY(dlg.OpenFileInSelWnd(unlisted));
+
+    // Several files: no key is asked for at all, and the encrypted one cannot be played without.
+    QVERIFY(dlg.OpenFiles({Media("enc.mp4"), Media("d.mp4")}));
+    QTest::qWait(100);
+    QCOMPARE(watcher.Seen(), 0);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(1), int(PLAY_STATE_PLAYING));
+    QEXPECT_FAIL("", kKeylessOpenSucceeds, Continue);
+    QVERIFY(IsInvalid(dlg.Playlist(), Media("enc.mp4")));
+    QEXPECT_FAIL("", kKeylessOpenSucceeds, Continue);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+}
+
+void TestMainWindowOpen::encryptedRecordingAsksForKey_data()
+{
+    QTest::addColumn<QString>("typed");  // empty: the dialog is cancelled
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("invalid");
+    QTest::newRow("cancel") << QString() << int(PLAY_STATE_CLOSED) << false;
+    QTest::newRow("right key") << QString::fromLatin1(kRecordingKey) << int(PLAY_STATE_PLAYING) << false;
+    QTest::newRow("wrong key") << QStringLiteral("fedcba9876543210") << int(PLAY_STATE_CLOSED) << true;
+}
+
+void TestMainWindowOpen::encryptedRecordingAsksForKey()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, state);
+    QFETCH(bool, invalid);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    ModalWatcher watcher([&](QWidget* pModal) {
+        auto* pKeyDlg = qobject_cast<CGetDecryptKeyDlg*>(pModal);
+        if (!pKeyDlg)
+            return;
+        if (typed.isEmpty()) {
+            pKeyDlg->On_Cancel();
+            return;
+        }
+        pKeyDlg->GetItems()[0].m_pEditKey->setText(typed);
+        pKeyDlg->On_OK();
+    });
+    // One path: the file itself is asked whether it is encrypted, before the playlist has read it.
+    QVERIFY(dlg.OpenFiles({Media("enc.mp4")}));
+    QCOMPARE(watcher.Seen(), 1);
+    QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{Media("enc.mp4")});
+    QCOMPARE(EntryInfo(dlg.Playlist(), Media("enc.mp4")).DecryptKey, typed);
+    QEXPECT_FAIL("wrong key", kKeylessOpenSucceeds, Continue);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), state);
+    QEXPECT_FAIL("wrong key", kKeylessOpenSucceeds, Continue);
+    QCOMPARE(IsInvalid(dlg.Playlist(), Media("enc.mp4")), invalid);
+}
+
+void TestMainWindowOpen::enterKeyCommand_data()
+{
+    QTest::addColumn<int>("encrypted");
+    QTest::addColumn<int>("height");
+    QTest::newRow("three files") << 3 << 275;
+    QTest::newRow("seven files") << 7 << 375;
+}
+
+void TestMainWindowOpen::enterKeyCommand()
+{
+    QFETCH(int, encrypted);
+    QFETCH(int, height);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    // Entries marked encrypted as the playlist's worker would mark them; one already has a key, and
+    // one plain file is selected as well.
+    QStringList encryptedPaths;
+    for (int i = 0; i <= encrypted; ++i) {
+        const QString strPath = m_media.filePath(QStringLiteral("enc%1.mp4").arg(i));
+        OpenInfo entry = FileRecord(strPath);
+        QVERIFY(dlg.Playlist()->AddFile(&entry));
+        if (i == encrypted)
+            break;
+        auto* pInfo = new Item_FileInfo;
+        pInfo->MediaType = MEDIA_SOURCE_FILE;
+        pInfo->FilePath = strPath;
+        pInfo->IsEncrypt = true;
+        pInfo->IsFileInfoReady = true;
+        pInfo->DecryptKey = i == 0 ? QStringLiteral("old") : QString();
+        dlg.Playlist()->On_UpdateThumbnail(strPath, nullptr, pInfo);
+        encryptedPaths << strPath;
+    }
+    dlg.Playlist()->selectAll();
+
+    QSize seenSize;
+    QStringList rows;
+    ModalWatcher watcher([&](QWidget* pModal) {
+        auto* pKeyDlg = qobject_cast<CGetDecryptKeyDlg*>(pModal);
+        if (!pKeyDlg)
+            return;
+        seenSize = pKeyDlg->size();
+        for (const DecryptKeyItem& item : pKeyDlg->GetItems()) {
+            rows << item.strFilePath;
+            item.m_pEditKey->setText(QStringLiteral("key-") + QFileInfo(item.strFilePath).baseName());
+        }
+        pKeyDlg->On_OK();
+    });
+    QVERIFY(dlg.On_ShowInputKeyDlg());
+    QCOMPARE(seenSize, QSize(400, height));
+    QCOMPARE(rows, encryptedPaths);
+    for (const QString& strPath : encryptedPaths)
+        QCOMPARE(EntryInfo(dlg.Playlist(), strPath).DecryptKey, QStringLiteral("key-") + QFileInfo(strPath).baseName());
+    // Nothing was opened.
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+
+    // Nothing encrypted selected: no dialog.
+    dlg.Playlist()->clearSelection();
+    QVERIFY(!dlg.On_ShowInputKeyDlg());
+    QCOMPARE(watcher.Seen(), 1);
+}
+
+void TestMainWindowOpen::keepPlayProgress_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QStringList>("savedNames");
+    QTest::addColumn<QList<int>>("savedSeconds");
+    QTest::addColumn<int>("startSecond");
+    QTest::newRow("window copy first") << true << QStringList{"long.mp4", "long.mp4"} << QList<int>{5, 0} << 5;
+    QTest::newRow("first entry wins") << true << QStringList{"long.mp4", "long.mp4"} << QList<int>{0, 5} << 0;
+    QTest::newRow("other file saved") << true << QStringList{"a.mp4"} << QList<int>{2} << 0;
+    QTest::newRow("not kept") << false << QStringList{"long.mp4"} << QList<int>{5} << 0;
+}
+
+void TestMainWindowOpen::keepPlayProgress()
+{
+    QFETCH(bool, keep);
+    QFETCH(QStringList, savedNames);
+    QFETCH(QList<int>, savedSeconds);
+    QFETCH(int, startSecond);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    PlayerConfig* pConfig = dlg.GetPlayerConfig();
+    pConfig->KeepPlayProgress = keep;
+    pConfig->PlaylistFiles.clear();
+    for (int i = 0; i < savedNames.size(); ++i) {
+        PlaylistFileItem item;
+        item.MediaType = MEDIA_SOURCE_FILE;
+        item.FilePath = Media(savedNames[i]);
+        item.FilePlayProgress = savedSeconds[i];
+        pConfig->PlaylistFiles << item;
+    }
+    // Opened at once, before the playlist's worker has read the file.
+    QVERIFY(dlg.OpenFiles({Media("long.mp4")}));
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+    QTest::qWait(300);
+    const unsigned int nPlayed = dlg.PlayArea()->GetPlayedTimeByWndIndex(0);
+    QVERIFY2(nPlayed >= unsigned(startSecond) && nPlayed <= unsigned(startSecond) + 1, qPrintable(QString::number(nPlayed)));
+}
+
+void TestMainWindowOpen::progressResetWhenLeavingWindow()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.PlayArea()->SetPlayWndNum(4);
+    QVERIFY(dlg.OpenFiles({Media("long.mp4"), Media("b.mp4")}));
+    OpenInfo longRec = FileRecord(Media("long.mp4"));
+    QVERIFY(dlg.OpenInWindow(1, &longRec));
+    QVERIFY(dlg.PlayArea()->SetTimePosByWndIndex(0, 3));
+    QVERIFY(dlg.On_PlayerTimer());
+    QTRY_VERIFY(PlayedTimeShown(dlg.Playlist(), Media("long.mp4")) > 0);
+    dlg.PlayerTimer()->stop();
+
+    // Window 0 still plays the file: its entry keeps the played time.
+    OpenInfo b = FileRecord(Media("b.mp4"));
+    QVERIFY(dlg.OpenInWindow(1, &b));
+    QVERIFY(PlayedTimeShown(dlg.Playlist(), Media("long.mp4")) > 0);
+    // The last window leaves it: the entry no longer shows a played time.
+    QVERIFY(dlg.OpenInWindow(0, &b));
+    QCOMPARE(PlayedTimeShown(dlg.Playlist(), Media("long.mp4")), 0u);
+}
+
+void TestMainWindowOpen::playlistDoubleClickOpens()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.PlayArea()->SetPlayWndNum(4);
+    dlg.PlayArea()->On_ChangeSelWnd(3);
+    for (const char* pszName : {"a.mp4", "b.mp4"}) {
+        OpenInfo entry = FileRecord(Media(pszName));
+        QVERIFY(dlg.Playlist()->AddFile(&entry));
+    }
+    QVERIFY(dlg.Playlist()->On_ItemDoubleClick(dlg.Playlist()->item(1)));
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(3), int(PLAY_STATE_PLAYING));
+    QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(3), Media("b.mp4"));
+    QCOMPARE(SoundWindows(dlg), QList<int>{3});
+}
+
+void TestMainWindowOpen::playOrPauseFallsBackToSelection()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    for (const QString& strPath : {Media("missing.mp4"), Media("b.mp4"), Media("c.mp4")}) {
+        OpenInfo entry = FileRecord(strPath);
+        QVERIFY(dlg.Playlist()->AddFile(&entry));
+    }
+    // Nothing selected: nothing happens.
+    dlg.On_PlayOrPause();
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+
+    // The first selected entry whose file exists.
+    dlg.Playlist()->item(0)->setSelected(true);
+    dlg.Playlist()->item(1)->setSelected(true);
+    dlg.Playlist()->item(2)->setSelected(true);
+    dlg.On_PlayOrPause();
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+    QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(0), Media("b.mp4"));
+
+    // Playing: it pauses and plays.
+    dlg.On_PlayOrPause();
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PAUSED));
+    dlg.On_PlayOrPause();
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+
+    // Stopped with only a missing file selected: it is tried and marked invalid.
+    QVERIFY(dlg.On_Stop());
+    dlg.Playlist()->clearSelection();
+    dlg.Playlist()->item(0)->setSelected(true);
+    dlg.On_PlayOrPause();
+    QVERIFY(IsInvalid(dlg.Playlist(), Media("missing.mp4")));
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+}
+
+void TestMainWindowOpen::openURL()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    const QString strUrl = QStringLiteral("rtsp://127.0.0.1:9/camera");
+    ModalWatcher watcher([&](QWidget* pModal) {
+        auto* pUrlDlg = qobject_cast<InputURLDlg*>(pModal);
+        if (!pUrlDlg)
+            return;
+        pUrlDlg->GetURLEdit()->setText(strUrl);
+        // Accepted as if the probe had reached the stream.
+        pUrlDlg->accept();
+    });
+    QVERIFY(dlg.On_OpenURL());
+    QCOMPARE(watcher.Seen(), 1);
+    // The stream could not be opened here, and is listed all the same.
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+    QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strUrl});
+    QCOMPARE(EntryInfo(dlg.Playlist(), strUrl).MediaType, int(MEDIA_SOURCE_NET_STREAM));
+}
+
+void TestMainWindowOpen::openURLRefusedWhenPlaylistFull()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    for (int i = 0; i < 200; ++i) {
+        OpenInfo entry;
+        entry.MediaType = MEDIA_SOURCE_NET_STREAM;
+        entry.FilePath = QStringLiteral("rtsp://127.0.0.1:9/s%1").arg(i);
+        QVERIFY(dlg.Playlist()->AddNetStream(&entry));
+    }
+    ModalWatcher watcher([](QWidget* pModal) { pModal->close(); });
+    QVERIFY(!dlg.On_OpenURL());
+    QCOMPARE(watcher.Seen(), 0);
+    const QList<ShownBox> boxes = TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].strText, QStringLiteral("No more file can be added to the playlist."));
+}
+
+void TestMainWindowOpen::openMenuFollowsSyncPlay()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.On_ShowOpenMenu_OpenBtn();
+    QTRY_VERIFY(dlg.OpenMenu()->isVisible());
+    QVERIFY(dlg.OpenMenu()->isEnabled());
+    CSkinButton* pBtn = dlg.findChild<CSkinButton*>(QStringLiteral("m_pBtnOpenFiles"));
+    QVERIFY(pBtn);
+    // Just below the button, unless the screen ends first and the menu is moved up to fit.
+    const QPoint pt = pBtn->mapToGlobal(QPoint(0, pBtn->height() + 1));
+    QCOMPARE(dlg.OpenMenu()->x(), pt.x());
+    const int nScreenBottom = dlg.OpenMenu()->screen()->availableGeometry().bottom();
+    if (pt.y() + dlg.OpenMenu()->height() - 1 <= nScreenBottom)
+        QCOMPARE(dlg.OpenMenu()->y(), pt.y());
+    else
+        QCOMPARE(dlg.OpenMenu()->geometry().bottom(), nScreenBottom);
+    dlg.OpenMenu()->hide();
+
+    dlg.PlayArea()->SetSyncPlay(true);
+    dlg.On_ShowOpenMenu_OpenBtn();
+    QTRY_VERIFY(dlg.OpenMenu()->isVisible());
+    QVERIFY(!dlg.OpenMenu()->isEnabled());
+    dlg.OpenMenu()->hide();
+    dlg.PlayArea()->SetSyncPlay(false);
+}
+
+// ---- Transport -------------------------------------------------------------------------------------
+
+void TestMainWindowOpen::pauseStopAndControls()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.OpenFiles({Media("a.mp4")}));
+    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_PLAYING));
+
+    dlg.On_PlayOrPause();
+    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_PAUSED));
+    dlg.On_PlayOrPause();
+    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_PLAYING));
+
+    QVERIFY(dlg.On_Stop());
+    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_STOPPED));
+    QVERIFY(!dlg.StopButton()->isEnabled());
+    QVERIFY(!dlg.On_Stop());
+
+    // Play after Stop takes the playlist's selection, and there is none.
+    dlg.On_PlayOrPause();
+    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_STOPPED));
+    dlg.Playlist()->item(0)->setSelected(true);
+    dlg.On_PlayOrPause();
+    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_PLAYING));
+    QVERIFY(dlg.StopButton()->isEnabled());
+    QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestMainWindowOpen::speedAndRestore()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.OpenFiles({Media("a.mp4")}));
+    CDlgShow* pArea = dlg.PlayArea();
+    QVERIFY(!dlg.On_RestoreCommonSpeed());
+
+    QVERIFY(dlg.On_Fast());
+    QVERIFY(dlg.On_Fast());
+    QCOMPARE(pArea->GetPlaySpeed(), 2);
+    QVERIFY(dlg.On_RestoreCommonSpeed());
+    QCOMPARE(pArea->GetPlaySpeed(), 0);
+
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(dlg.On_Slow());
+    QCOMPARE(pArea->GetPlaySpeed(), -3);
+    QVERIFY(dlg.On_RestoreCommonSpeed());
+    QCOMPARE(pArea->GetPlaySpeed(), 0);
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
+}
+
+void TestMainWindowOpen::stepsAndGoTo()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.OpenFiles({Media("a.mp4")}));
+    CDlgShow* pArea = dlg.PlayArea();
+    QTRY_VERIFY(pArea->IsFileRefCreated());
+
+    QVERIFY(dlg.On_GoToEnd());
+    QTRY_COMPARE(pArea->GetCurrentFrameNum(), 99u);
+    QVERIFY(dlg.On_GoToBegin());
+    dlg.On_PlayOrPause();
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PAUSED));
+    QVERIFY(dlg.On_GoToBegin());
+    QTRY_COMPARE(pArea->GetCurrentFrameNum(), 0u);
+
+    QVERIFY(dlg.On_FrameForward());
+    QTRY_COMPARE(pArea->GetCurrentFrameNum(), 1u);
+    QVERIFY(dlg.On_FrameForward());
+    QTRY_COMPARE(pArea->GetCurrentFrameNum(), 2u);
+    QVERIFY(dlg.On_FrameBackward());
+    QTRY_COMPARE(pArea->GetCurrentFrameNum(), 1u);
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PAUSED));
+    QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestMainWindowOpen::reversePlay()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.OpenFiles({Media("a.mp4")}));
+    CDlgShow* pArea = dlg.PlayArea();
+    QTRY_VERIFY(pArea->IsFileRefCreated());
+    QVERIFY(dlg.On_ReversePlay());
+    QVERIFY(pArea->IsBackPlay());
+    QVERIFY(dlg.ReverseButton()->IsSelected());
+    QVERIFY(dlg.On_ReversePlay());
+    QVERIFY(!pArea->IsBackPlay());
+    QVERIFY(!dlg.ReverseButton()->IsSelected());
+
+    // Only while playing or paused, and not in synchronous play; both silently.
+    QVERIFY(dlg.On_Stop());
+    QVERIFY(!dlg.On_ReversePlay());
+    dlg.On_PlayOrPause();
+    dlg.Playlist()->item(0)->setSelected(true);
+    dlg.On_PlayOrPause();
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
+    pArea->SetSyncPlay(true);
+    QVERIFY(!dlg.On_ReversePlay());
+    pArea->SetSyncPlay(false);
+    QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestMainWindowOpen::commandsRefusedWithoutMedia()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    const std::function<bool()> aCommands[] = {
+        [&] { return dlg.On_GoToBegin(); },   [&] { return dlg.On_GoToEnd(); },
+        [&] { return dlg.On_FrameForward(); }, [&] { return dlg.On_FrameBackward(); },
+        [&] { return dlg.On_Fast(); },        [&] { return dlg.On_Slow(); },
+        [&] { return dlg.On_ReversePlay(); }, [&] { return dlg.On_RestoreCommonSpeed(); },
+        [&] { return dlg.On_SetPlayProgress(100); },
+    };
+    for (const auto& command : aCommands)
+        QVERIFY(!command());
+    // Stopped media refuses them as well.
+    QVERIFY(dlg.OpenFiles({Media("a.mp4")}));
+    QVERIFY(dlg.On_Stop());
+    for (const auto& command : aCommands)
+        QVERIFY(!command());
+    QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestMainWindowOpen::seek_data()
+{
+    QTest::addColumn<int>("locateMode");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<uint>("expected");  // frame (by frame) or second (by time)
+    QTest::newRow("frame, middle") << 1 << 32767 << 49u;
+    QTest::newRow("frame, very end is the last frame") << 1 << 65535 << 99u;
+    QTest::newRow("frame, start") << 1 << 0 << 0u;
+    QTest::newRow("time, whole seconds") << 0 << 45000 << 5u;  // 8 s x 0.6867 = 5.49
+    QTest::newRow("time, start") << 0 << 0 << 0u;
+}
+
+void TestMainWindowOpen::seek()
+{
+    QFETCH(int, locateMode);
+    QFETCH(int, value);
+    QFETCH(uint, expected);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.GetPlayerConfig()->PlayLocateMode = locateMode;
+    const QString strFile = Media(locateMode ? "a.mp4" : "long.mp4");
+    QVERIFY(dlg.OpenFiles({strFile}));
+    CDlgShow* pArea = dlg.PlayArea();
+    QTRY_VERIFY(pArea->IsFileRefCreated());
+    dlg.On_PlayOrPause();
+    if (value == 0)
+        QVERIFY(dlg.On_GoToEnd());
+    QTest::qWait(100);
+
+    QVERIFY(dlg.On_SetPlayProgress(value));
+    if (locateMode)
+        QTRY_COMPARE(pArea->GetCurrentFrameNum(), expected);
+    else
+        QTRY_COMPARE(pArea->GetPlayedTime(), expected);
+}
+
+void TestMainWindowOpen::seekToCurrentFrameDoesNothing()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.GetPlayerConfig()->PlayLocateMode = 1;
+    QVERIFY(dlg.OpenFiles({Media("a.mp4")}));
+    QTRY_VERIFY(dlg.PlayArea()->IsFileRefCreated());
+    dlg.On_PlayOrPause();
+    QVERIFY(dlg.On_SetPlayProgress(32767));
+    QTRY_COMPARE(dlg.PlayArea()->GetCurrentFrameNum(), 49u);
+    QVERIFY(!dlg.On_SetPlayProgress(32767));
+    QVERIFY(dlg.On_SetPlayProgress(33000));
+}
+
+void TestMainWindowOpen::volume_data()
+{
+    QTest::addColumn<int>("startVolume");
+    QTest::addColumn<bool>("muted");
+    QTest::addColumn<bool>("bySlider");
+    QTest::addColumn<int>("newVolume");
+    QTest::addColumn<QString>("picture");
+    const QString strLoud = QStringLiteral(":/Resources/zhugongjulan_right_volume_2.png");
+    const QString strNormal = QStringLiteral(":/Resources/zhugongjulan_right_volume.png");
+    QTest::newRow("step up across 100") << 100 << false << false << 105 << strLoud;
+    QTest::newRow("step down across 100, muted") << 105 << true << false << 95 << strNormal;
+    QTest::newRow("step up across 100, muted") << 100 << true << false << 105 << strLoud;
+    QTest::newRow("slider at its value, muted") << 50 << true << true << 50 << strNormal;
+    QTest::newRow("plain change") << 40 << false << true << 60 << QString();
+}
+
+void TestMainWindowOpen::volume()
+{
+    QFETCH(int, startVolume);
+    QFETCH(bool, muted);
+    QFETCH(bool, bySlider);
+    QFETCH(int, newVolume);
+    QFETCH(QString, picture);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.OpenFiles({Media("a.mp4")}));
+    dlg.SetMuteAndVolume(muted, startVolume);
+    QVERIFY(dlg.On_UpdateCtrlsState());
+    const QString strBefore = dlg.MuteButton()->property("picture").toString();
+
+    QVERIFY(bySlider ? dlg.On_SliderSetVolume(newVolume) : dlg.SetVolume(newVolume));
+    QVERIFY(!dlg.IsMuted());
+    QCOMPARE(dlg.Volume(), newVolume);
+    QCOMPARE(dlg.VolumeSlider()->toolTip(), QStringLiteral("Volume: %1%").arg(newVolume));
+    QCOMPARE(dlg.MuteButton()->property("picture").toString(), picture.isEmpty() ? strBefore : picture);
+    QCOMPARE(SoundWindows(dlg), QList<int>{0});
+}
+
+void TestMainWindowOpen::volumeLimitsAndTooltip()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QCOMPARE(dlg.VolumeSlider()->toolTip(), QStringLiteral("Volume: 50%"));
+    QVERIFY(!dlg.SetVolume(201));
+    QVERIFY(!dlg.SetVolume(-1));
+    QVERIFY(!dlg.On_SliderSetVolume(101));
+    QCOMPARE(dlg.Volume(), 50);
+    QVERIFY(dlg.SetVolume(200));
+    QCOMPARE(dlg.Volume(), 200);
+}
+
+void TestMainWindowOpen::muteTogglesSelectedWindow()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.OpenFiles({Media("a.mp4")}));
+    QCOMPARE(SoundWindows(dlg), QList<int>{0});
+    QVERIFY(dlg.On_Mute());
+    QVERIFY(dlg.IsMuted());
+    QVERIFY(SoundWindows(dlg).isEmpty());
+    QCOMPARE(dlg.MuteButton()->property("picture").toString(),
+             QStringLiteral(":/Resources/zhugongjulan_right_mute.png"));
+    QVERIFY(dlg.On_Mute());
+    QVERIFY(!dlg.IsMuted());
+    QCOMPARE(SoundWindows(dlg), QList<int>{0});
+}
+
+void TestMainWindowOpen::soundOnlyInSelectedWindow()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    CDlgShow* pArea = dlg.PlayArea();
+    pArea->SetPlayWndNum(4);
+    QVERIFY(dlg.OpenFiles({Media("a.mp4"), Media("b.mp4"), Media("c.mp4")}));
+    QCOMPARE(SoundWindows(dlg), QList<int>{2});
+
+    pArea->On_ChangeSelWnd(0);
+    QCOMPARE(SoundWindows(dlg), QList<int>{0});
+    // Opening into another window keeps the sound where the selection is.
+    OpenInfo d = FileRecord(Media("d.mp4"));
+    QVERIFY(dlg.OpenInWindow(3, &d));
+    QCOMPARE(SoundWindows(dlg), QList<int>{0});
+
+    QVERIFY(dlg.On_Mute());
+    pArea->On_ChangeSelWnd(1);
+    QVERIFY(SoundWindows(dlg).isEmpty());
+    QVERIFY(dlg.On_Mute());
+    QCOMPARE(SoundWindows(dlg), QList<int>{1});
+
+    // Playing a window again (loop single at its end) gives it no sound unless it is selected.
+    dlg.SetPlayMode(PLAY_ORDER_REPEAT_ONE);
+    QVERIFY(dlg.On_FilePlayEnd(2));
+    QCOMPARE(pArea->GetPlayStateByWndIndex(2), int(PLAY_STATE_PLAYING));
+    QCOMPARE(SoundWindows(dlg), QList<int>{1});
+    QVERIFY(dlg.On_FilePlayEnd(1));
+    QCOMPARE(SoundWindows(dlg), QList<int>{1});
+
+    QVERIFY(dlg.SetVolume(80));
+    QCOMPARE(SoundWindows(dlg), QList<int>{1});
+}
+
+void TestMainWindowOpen::playModeActions()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QCOMPARE(dlg.PlayMode(), 1);
+    for (int nMode : {2, 3, 4, 1}) {
+        dlg.PlayModeAction(nMode)->trigger();
+        QCOMPARE(dlg.PlayMode(), nMode);
+    }
+    dlg.On_SwitchPlayMode(dlg.findChild<QAction*>(QStringLiteral("m_pActMute")));
+    QCOMPARE(dlg.PlayMode(), 1);
+}
+
+void TestMainWindowOpen::playModesAtFileEnd_data()
+{
+    // Playlist entries: a..f files, s a stream, m a missing file, g a file that disappears after it
+    // was opened. The ended file is the entry at endedRow, or "a" outside the playlist at -1.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("endedRow");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("expectedFile");  // empty: nothing open in the window
+    QTest::addColumn<int>("expectedState");
+    QTest::addColumn<QStringList>("invalid");
+
+    using L = QStringList;
+    QTest::newRow("single stops") << L{"a", "b"} << 0 << 1 << true << "a" << 3 << L{};
+    QTest::newRow("loop single plays again") << L{"a", "b"} << 0 << 3 << true << "a" << 1 << L{};
+    QTest::newRow("order opens the next") << L{"a", "b", "c"} << 0 << 2 << true << "b" << 1 << L{};
+    QTest::newRow("order skips streams") << L{"a", "s", "b"} << 0 << 2 << true << "b" << 1 << L{};
+    QTest::newRow("order passes failing entries") << L{"a", "m", "b"} << 0 << 2 << true << "b" << 1 << L{"m"};
+    QTest::newRow("order on the last entry stops") << L{"a", "b"} << 1 << 2 << true << "b" << 3 << L{};
+    QTest::newRow("order, only streams after") << L{"a", "b", "s"} << 1 << 2 << true << "b" << 3 << L{};
+    QTest::newRow("order, only failures after") << L{"a", "m"} << 0 << 2 << true << "" << 0 << L{"m"};
+    QTest::newRow("loop wraps to the first") << L{"a", "b"} << 1 << 4 << true << "a" << 1 << L{};
+    QTest::newRow("loop, playlist of one") << L{"a"} << 0 << 4 << true << "a" << 1 << L{};
+    QTest::newRow("loop, only streams besides") << L{"s", "a", "s"} << 1 << 4 << true << "a" << 1 << L{};
+    QTest::newRow("loop, everything fails") << L{"g", "m", "s"} << 0 << 4 << true << "" << 0 << L{"g", "m"};
+    QTest::newRow("ended file not listed") << L{"b"} << -1 << 2 << false << "a" << 1 << L{};
+}
+
+void TestMainWindowOpen::playModesAtFileEnd()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, endedRow);
+    QFETCH(int, mode);
+    QFETCH(bool, result);
+    QFETCH(QString, expectedFile);
+    QFETCH(int, expectedState);
+    QFETCH(QStringList, invalid);
+
+    QTemporaryDir scratch;
+    auto pathOf = [&](const QString& strToken, int nRow) {
+        if (strToken == "s")
+            return QStringLiteral("rtsp://127.0.0.1:9/stream%1").arg(nRow);
+        if (strToken == "m")
+            return scratch.filePath(QStringLiteral("missing%1.mp4").arg(nRow));
+        if (strToken == "g")
+            return scratch.filePath(QStringLiteral("gone%1.mp4").arg(nRow));
+        return Media(strToken + ".mp4");
+    };
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    for (int i = 0; i < entries.size(); ++i) {
+        OpenInfo entry = FileRecord(pathOf(entries[i], i));
+        if (entries[i] == "s") {
+            entry.MediaType = MEDIA_SOURCE_NET_STREAM;
+            QVERIFY(dlg.Playlist()->AddNetStream(&entry));
+        } else {
+            if (entries[i] == "g")
+                QVERIFY(QFile::copy(Media("a.mp4"), entry.FilePath));
+            QVERIFY(dlg.Playlist()->AddFile(&entry));
+        }
+    }
+    OpenInfo ended = FileRecord(endedRow >= 0 ? pathOf(entries[endedRow], endedRow) : Media("a.mp4"));
+    QVERIFY(dlg.OpenInWindow(0, &ended));
+    if (endedRow >= 0 && entries[endedRow] == "g")
+        QVERIFY(QFile::remove(ended.FilePath));
+    dlg.SetPlayMode(mode);
+
+    QCOMPARE(dlg.On_FilePlayEnd(0), result);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), expectedState);
+    if (expectedState != PLAY_STATE_CLOSED)
+        QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(0), Media(expectedFile + ".mp4"));
+    for (int i = 0; i < entries.size(); ++i)
+        QCOMPARE(IsInvalid(dlg.Playlist(), pathOf(entries[i], i)), invalid.contains(entries[i]));
+    if (expectedState == PLAY_STATE_PLAYING && mode != PLAY_ORDER_SINGLE)
+        QVERIFY(dlg.PlayArea()->GetPlayedTimeByWndIndex(0) <= 1);
+    QCOMPARE(SoundWindows(dlg), expectedState == PLAY_STATE_PLAYING ? QList<int>{0} : QList<int>{});
+}
+
+void TestMainWindowOpen::playlistOrderAtRealFileEnd()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.PlayModeAction(PLAY_ORDER_LIST)->trigger();
+    QVERIFY(dlg.OpenFiles({Media("short1.mp4"), Media("short2.mp4")}));
+    QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(0), Media("short1.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.PlayArea()->GetFilePathByWndIndex(0), Media("short2.mp4"), 8000);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+    // The last entry ends: the window stops.
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_STOPPED), 8000);
+    QVERIFY(!dlg.StopButton()->isEnabled());
+}
+
+QTEST_MAIN(TestMainWindowOpen)
+#include "tst_mainwindow_open.moc"

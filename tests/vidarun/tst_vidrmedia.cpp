@@ -1,0 +1,645 @@
+// The engine on the system's own recordings (and every container mkrecording writes), encrypted
+// recordings and keys, absolute time, stream input (media header or SDP + RTP from libavformat's
+// own RTP muxer), watermarks and overlays, and the synchronous group. Every picture mkrecording
+// draws carries its frame number, which the tests read back from the decoded luma plane.
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "MediaKit.h"
+#include "Vidarun.h"
+
+namespace {
+
+const char* const kStart = "2024-03-01 10:00:00";
+const int kFrames = 30;
+
+struct Seen {
+    std::mutex mutex;
+    std::vector<int> codes;      // frame codes of decoded pictures, in callback order
+    QStringList md5;             // their YV12 checksums
+    std::atomic<int> lastShown{-1};
+    std::atomic<int> shown{0};
+    std::atomic<int> fileEnd{0};
+    std::atomic<int> encCalls{0};
+    std::atomic<int> encState{0};
+    std::atomic<int> encChange{0};
+    std::vector<QByteArray> watermarks;
+};
+
+int codeOf(const char* yv12, int w, int h)
+{
+    uint32_t n = 0;
+    return mediakit::ReadFrameCode(reinterpret_cast<const uint8_t*>(yv12), w, w, h, &n) ? static_cast<int>(n) : -1;
+}
+
+void CB_decode(int, char* buf, int size, VIDR_FRAME_INFO* fi, void* user, int)
+{
+    auto* s = static_cast<Seen*>(user);
+    const int code = codeOf(buf, fi->nWidth, fi->nHeight);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(QByteArray(buf, size), QCryptographicHash::Md5).toHex());
+    std::lock_guard<std::mutex> g(s->mutex);
+    s->codes.push_back(code);
+    s->md5 << md5;
+}
+
+void CB_display(VIDR_DISPLAY_INFO* info)
+{
+    auto* s = static_cast<Seen*>(info->pUser);
+    s->lastShown = codeOf(info->pBuf, info->nWidth, info->nHeight);
+    ++s->shown;
+}
+
+void CB_fileEnd(int, void* user)
+{
+    ++static_cast<Seen*>(user)->fileEnd;
+}
+
+void CB_encrypt(int, VIDR_ENCRYPT_INFO* info, void* user, int)
+{
+    auto* s = static_cast<Seen*>(user);
+    if (info->nEncrypted)
+        s->encState = static_cast<int>(info->nKeyState);
+    ++s->encCalls;
+}
+
+void CB_encChange(int, void* user)
+{
+    ++static_cast<Seen*>(user)->encChange;
+}
+
+void CB_watermark(int, VIDR_WATERMARK_REC* rec, void* user)
+{
+    auto* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> g(s->mutex);
+    s->watermarks.push_back(QByteArray(reinterpret_cast<const char*>(rec->pData), 17));
+}
+
+bool waitFor(const std::function<bool()>& cond, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+int64_t startMs()
+{
+    int64_t ms = 0;
+    mediakit::ParseIsoTime(kStart, &ms);
+    return ms;
+}
+
+int64_t msOf(const VIDR_SYSTEM_TIME& t)
+{
+    return mediakit::CalendarToUnixMs(t);
+}
+
+std::vector<int> iota(int n)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(i);
+    return v;
+}
+
+// Plays at the highest speed level: the tests wait for pictures, not for the clock.
+bool playFast(int port)
+{
+    if (!Vidr_Play(port, nullptr))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        Vidr_Fast(port);
+    return true;
+}
+
+// Registers the callbacks a test looks at and opens the file.
+int openPort(const QString& path, Seen* s, const char* key = nullptr)
+{
+    int port = -1;
+    if (!Vidr_GetPort(&port))
+        return -1;
+    Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, s);
+    Vidr_SetDisplayCallBackEx(port, CB_display, s);
+    Vidr_SetFileEndCallback(port, CB_fileEnd, s);
+    Vidr_SetEncryptTypeCallBack(port, 1, CB_encrypt, s);
+    Vidr_SetEncTypeChangeCallBack(port, CB_encChange, s);
+    if (key) {
+        char buf[16] = {};
+        std::memcpy(buf, key, std::min<size_t>(16, std::strlen(key)));
+        Vidr_SetSecretKey(port, 1, buf, 128);
+    }
+    if (!Vidr_OpenFile(port, QFile::encodeName(path).constData())) {
+        Vidr_FreePort(port);
+        return -1;
+    }
+    return port;
+}
+
+void setKey(int port, const char* key)
+{
+    char buf[16] = {};
+    std::memcpy(buf, key, std::min<size_t>(16, std::strlen(key)));
+    Vidr_SetSecretKey(port, 1, buf, 128);
+}
+
+// Packets of libavformat's RTP muxer, one per write.
+struct RtpCapture {
+    std::vector<QByteArray> packets;
+    static int write(void* opaque, uint8_t* buf, int size)
+    {
+        static_cast<RtpCapture*>(opaque)->packets.push_back(QByteArray(reinterpret_cast<const char*>(buf), size));
+        return size;
+    }
+};
+
+}  // namespace
+
+class TestVidrMedia : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_nRec = 0;
+
+    QString mkrecording(const QStringList& args, const QString& suffix = QString())
+    {
+        const QString path = m_dir.filePath(QStringLiteral("rec%1%2").arg(++m_nRec).arg(suffix));
+        QProcess p;
+        p.start(QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + "/mkrecording", QStringList{"--quiet"} + args + QStringList{path});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+            qWarning() << "mkrecording failed" << args << p.readAllStandardError();
+            return QString();
+        }
+        return path;
+    }
+
+    // Frame checksums of a recording played as a file, in order.
+    QStringList fileChecksums(const QString& path)
+    {
+        Seen s;
+        const int port = openPort(path, &s);
+        if (port < 0)
+            return {};
+        playFast(port);
+        waitFor([&] { return s.fileEnd.load() > 0; });
+        Vidr_Stop(port);
+        Vidr_FreePort(port);
+        return s.md5;
+    }
+
+    // Feeds data in chunks of random sizes; a refused chunk is offered again.
+    static bool feed(int port, const QByteArray& data, quint32 seed)
+    {
+        QRandomGenerator rng(seed);
+        int pos = 0;
+        QElapsedTimer t;
+        t.start();
+        while (pos < data.size()) {
+            const int n = std::min(data.size() - pos, static_cast<int>(rng.bounded(1, 6000)));
+            if (Vidr_InputData(port, reinterpret_cast<BYTE*>(const_cast<char*>(data.constData() + pos)), static_cast<DWORD>(n)))
+                pos += n;
+            else if (t.elapsed() > 20000)
+                return false;
+            else
+                QThread::msleep(2);
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(!qgetenv("OSTRANA_BIN_DIR").isEmpty());
+    }
+
+    // Each container and codec plays with the frames and duration it was written with, and the
+    // absolute time of frame 0 and of a sought frame is the written one.
+    void recordingsPlay_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<int>("bframes");
+        QTest::newRow("own h264") << "own" << "h264" << "none" << 0;
+        QTest::newRow("own h264 b-frames g711a") << "own" << "h264" << "pcma" << 2;
+        QTest::newRow("own h265") << "own" << "h265" << "none" << 0;
+        QTest::newRow("header+own mpeg4 aac") << "header+own" << "mpeg4" << "aac" << 0;
+        QTest::newRow("own mjpeg") << "own" << "mjpeg" << "none" << 0;
+        QTest::newRow("header+ps h264 g711u") << "header+ps" << "h264" << "pcmu" << 0;
+        QTest::newRow("ps mjpeg g711a") << "ps" << "mjpeg" << "pcma" << 0;
+        QTest::newRow("ps h265") << "ps" << "h265" << "none" << 0;
+        QTest::newRow("header+ts h264 aac") << "header+ts" << "h264" << "aac" << 0;
+        QTest::newRow("ts mpeg4") << "ts" << "mpeg4" << "none" << 0;
+        QTest::newRow("mp4 h264 b-frames") << "mp4" << "h264" << "aac" << 2;
+        QTest::newRow("mkv h265") << "mkv" << "h265" << "none" << 0;
+        QTest::newRow("avi mjpeg") << "avi" << "mjpeg" << "pcmu" << 0;
+    }
+
+    void recordingsPlay()
+    {
+        QFETCH(QString, container);
+        QFETCH(QString, codec);
+        QFETCH(QString, audio);
+        QFETCH(int, bframes);
+        const QString path = mkrecording({"--container", container, "--codec", codec, "--audio", audio, "--size", "160x120",
+                                          "--frames", QString::number(kFrames), "--gop", "10", "--bframes",
+                                          QString::number(bframes), "--start", kStart});
+        QVERIFY(!path.isEmpty());
+        Seen s;
+        const int port = openPort(path, &s);
+        QVERIFY(port >= 0);
+        VIDR_SYSTEM_TIME t{};
+        QVERIFY(Vidr_GetSystemTime(port, &t));
+        QCOMPARE(msOf(t), startMs());
+        QVERIFY(playFast(port));
+        QVERIFY(waitFor([&] { return s.fileEnd.load() > 0; }));
+        QCOMPARE(Vidr_GetFileTotalFrames(port), DWORD(kFrames));
+        QCOMPARE(Vidr_GetFileTime(port), DWORD(kFrames * 40 / 1000));
+        QCOMPARE(Vidr_GetPlayedTimeEx(port), DWORD(kFrames * 40));
+        {
+            std::lock_guard<std::mutex> g(s.mutex);
+            QCOMPARE(s.codes, iota(kFrames));
+        }
+        QVERIFY(Vidr_GetSystemTime(port, &t));
+        QCOMPARE(msOf(t), startMs() + (kFrames - 1) * 40);
+        QVERIFY(Vidr_Pause(port, 1));
+        for (int target : {17, 3, 10, 29}) {
+            QVERIFY2(Vidr_SetCurrentFrameNum(port, DWORD(target)), qPrintable(QString::number(Vidr_GetLastError(port))));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), target);
+            QCOMPARE(s.lastShown.load(), target);
+            QVERIFY(Vidr_GetSystemTime(port, &t));
+            QCOMPARE(msOf(t), startMs() + target * 40);
+        }
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // A seek while paused lands on the target whatever number of B-frames is being thrown away
+    // (a paused Fast sets a drop count of 2).
+    void seekExactWhileThrowingBFrames_data()
+    {
+        QTest::addColumn<int>("throwB");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("throw 2 after Fast") << 2 << true;
+        QTest::newRow("throw 1") << 1 << false;
+        QTest::newRow("throw 0") << 0 << false;
+    }
+
+    void seekExactWhileThrowingBFrames()
+    {
+        QFETCH(int, throwB);
+        QFETCH(bool, fast);
+        static QString path;
+        if (path.isEmpty())
+            path = mkrecording({"--container", "mp4", "--codec", "h264", "--size", "160x120", "--frames", "60", "--gop", "25",
+                                "--bframes", "3"});
+        QVERIFY(!path.isEmpty());
+        Seen s;
+        const int port = openPort(path, &s);
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        if (fast)
+            QVERIFY(Vidr_Fast(port));
+        QVERIFY(Vidr_ThrowBFrameNum(port, DWORD(throwB)));
+        for (int target : {30, 31, 32, 33, 26, 58, 1}) {
+            QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(target)));
+            QCOMPARE(s.lastShown.load(), target);
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), target);
+        }
+        QVERIFY(Vidr_OneByOne(port));
+        QCOMPARE(s.lastShown.load(), 2);
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Encrypted own recordings and MP4 with common encryption: the right key plays every frame
+    // whenever it is given; no key or a wrong one shows nothing, and the callbacks say which.
+    void encrypted_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("when");   // before, after-open, after-play, none, wrong
+        for (const char* c : {"own", "mp4", "header+own"}) {
+            for (const char* w : {"before", "after-open", "after-play", "none", "wrong"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(c, w))) << QString::fromLatin1(c) << QString::fromLatin1(w);
+        }
+    }
+
+    void encrypted()
+    {
+        QFETCH(QString, container);
+        QFETCH(QString, when);
+        const char* kKey = "Secret-Key-0042";
+        const QString path = mkrecording({"--container", container, "--codec", "h264", "--size", "160x120", "--frames",
+                                          QString::number(kFrames), "--gop", "10", "--key", kKey, "--start", kStart});
+        QVERIFY(!path.isEmpty());
+        Seen s;
+        const int port = openPort(path, &s, when == "before" ? kKey : when == "wrong" ? "not-the-key" : nullptr);
+        QVERIFY2(port >= 0, "an encrypted recording opens without its key");
+        if (when == "after-open")
+            setKey(port, kKey);
+        QVERIFY(playFast(port));
+        if (when == "after-play") {
+            QVERIFY(waitFor([&] { return s.encState.load() == VIDR_KEY_MISSING; }));
+            setKey(port, kKey);
+        }
+        if (when == "none" || when == "wrong") {
+            QVERIFY(waitFor([&] { return s.encCalls.load() > 0; }));
+            QCOMPARE(s.encState.load(), when == "none" ? VIDR_KEY_MISSING : VIDR_KEY_WRONG);
+            QVERIFY(s.encChange.load() > 0);
+            QVERIFY(waitFor([&] { return s.fileEnd.load() > 0; }));
+            std::lock_guard<std::mutex> g(s.mutex);
+            QVERIFY(s.codes.empty());
+            QCOMPARE(s.shown.load(), 0);
+        } else {
+            QVERIFY(waitFor([&] {
+                std::lock_guard<std::mutex> g(s.mutex);
+                return !s.codes.empty() && s.codes.back() == kFrames - 1;
+            }));
+            QCOMPARE(s.encState.load(), VIDR_KEY_OK);
+            std::lock_guard<std::mutex> g(s.mutex);
+            if (when == "after-play") {
+                QVERIFY(s.codes.front() <= 10);  // from the key frame the key arrived at
+            } else {
+                QCOMPARE(s.codes, iota(kFrames));
+            }
+        }
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // A recording fed in chunks of random sizes after its media header gives the pictures the file gives.
+    void streamInChunks_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<int>("exact");   // frames that must come out before more data pushes them
+        QTest::newRow("header+own") << "header+own" << "pcmu" << kFrames;
+        QTest::newRow("header+ps") << "header+ps" << "none" << kFrames - 1;
+        QTest::newRow("header+ps g711") << "header+ps" << "pcma" << kFrames - 1;
+        QTest::newRow("header+ts") << "header+ts" << "none" << kFrames - 2;
+    }
+
+    void streamInChunks()
+    {
+        QFETCH(QString, container);
+        QFETCH(QString, audio);
+        QFETCH(int, exact);
+        const QString path = mkrecording({"--container", container, "--codec", "h264", "--audio", audio, "--size", "160x120",
+                                          "--frames", QString::number(kFrames), "--gop", "10", "--start", kStart});
+        QVERIFY(!path.isEmpty());
+        const QStringList fromFile = fileChecksums(path);
+        QCOMPARE(fromFile.size(), kFrames);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        for (int round = 0; round < 2; ++round) {
+            Seen s;
+            int port = -1;
+            QVERIFY(Vidr_GetPort(&port));
+            QVERIFY(Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, &s));
+            QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
+            QVERIFY(playFast(port));  // may come before the header
+            VIDR_STREAM_DESC desc{1, 40, reinterpret_cast<BYTE*>(const_cast<char*>(all.constData()))};
+            QCOMPARE(Vidr_OpenStreamAdvanced(port, 1, &desc, 6144000), 1);
+            QVERIFY(feed(port, all.mid(40), 1234u + round));
+            QVERIFY2(waitFor([&] {
+                         std::lock_guard<std::mutex> g(s.mutex);
+                         return s.md5.size() >= exact;
+                     }),
+                     qPrintable(QString::number(s.md5.size())));
+            {
+                std::lock_guard<std::mutex> g(s.mutex);
+                QCOMPARE(s.md5.mid(0, exact), fromFile.mid(0, exact));
+            }
+            if (round == 1) {
+                // A reconnect sends the header again: the stream starts afresh.
+                Seen again;
+                QVERIFY(Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, &again));
+                QCOMPARE(Vidr_OpenStreamAdvanced(port, 1, &desc, 6144000), 1);
+                QVERIFY(feed(port, all.mid(40), 99u));
+                QVERIFY(waitFor([&] {
+                    std::lock_guard<std::mutex> g(again.mutex);
+                    return again.md5.size() >= exact;
+                }));
+                QVERIFY(Vidr_CloseStream(port));
+                std::lock_guard<std::mutex> g(again.mutex);
+                QCOMPARE(again.md5.mid(0, exact), fromFile.mid(0, exact));
+            }
+            QVERIFY(Vidr_CloseStream(port));
+            QVERIFY(Vidr_FreePort(port));
+        }
+    }
+
+    // SDP and RTP packets made by libavformat's RTP muxer (a real peer) decode to the file's frames.
+    void rtpFromLibavformat()
+    {
+        const QString path = mkrecording({"--container", "mp4", "--codec", "h264", "--size", "160x120", "--frames",
+                                          QString::number(kFrames), "--gop", "10"});
+        QVERIFY(!path.isEmpty());
+        const QStringList fromFile = fileChecksums(path);
+        QCOMPARE(fromFile.size(), kFrames);
+
+        AVFormatContext* in = nullptr;
+        QVERIFY(avformat_open_input(&in, QFile::encodeName(path).constData(), nullptr, nullptr) >= 0);
+        QVERIFY(avformat_find_stream_info(in, nullptr) >= 0);
+        const int vi = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        QVERIFY(vi >= 0);
+        AVFormatContext* out = nullptr;
+        QVERIFY(avformat_alloc_output_context2(&out, nullptr, "rtp", nullptr) >= 0);
+        AVStream* os = avformat_new_stream(out, nullptr);
+        avcodec_parameters_copy(os->codecpar, in->streams[vi]->codecpar);
+        os->codecpar->codec_tag = 0;
+        RtpCapture cap;
+        const int kPkt = 1200;
+        auto* iobuf = static_cast<uint8_t*>(av_malloc(kPkt));
+        out->pb = avio_alloc_context(iobuf, kPkt, 1, &cap, nullptr, &RtpCapture::write, nullptr);
+        out->pb->max_packet_size = kPkt;
+        QVERIFY(avformat_write_header(out, nullptr) >= 0);
+        char sdp[4096] = {};
+        QVERIFY(av_sdp_create(&out, 1, sdp, sizeof(sdp)) >= 0);
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(in, pkt) >= 0) {
+            if (pkt->stream_index == vi) {
+                av_packet_rescale_ts(pkt, in->streams[vi]->time_base, os->time_base);
+                pkt->stream_index = 0;
+                av_write_frame(out, pkt);
+            }
+            av_packet_unref(pkt);
+        }
+        av_write_trailer(out);
+        av_packet_free(&pkt);
+        av_freep(&out->pb->buffer);
+        avio_context_free(&out->pb);
+        avformat_free_context(out);
+        avformat_close_input(&in);
+        QVERIFY(cap.packets.size() > kFrames);
+
+        Seen s;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, &s);
+        QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
+        QByteArray text(sdp);
+        VIDR_STREAM_DESC desc{1, text.size(), reinterpret_cast<BYTE*>(text.data())};
+        QVERIFY2(Vidr_OpenStreamAdvanced(port, 1, &desc, 6144000) == 1, sdp);
+        QVERIFY(playFast(port));
+        for (const QByteArray& p : cap.packets) {
+            while (!Vidr_InputData(port, reinterpret_cast<BYTE*>(const_cast<char*>(p.constData())), DWORD(p.size())))
+                QThread::msleep(2);
+        }
+        QVERIFY(waitFor([&] {
+            std::lock_guard<std::mutex> g(s.mutex);
+            return s.md5.size() >= kFrames;
+        }));
+        {
+            std::lock_guard<std::mutex> g(s.mutex);
+            QCOMPARE(s.md5, fromFile);
+        }
+        VIDR_SYSTEM_TIME t{};
+        QVERIFY(Vidr_GetSystemTime(port, &t));  // a stream without its own time: the receive time
+        QVERIFY(std::llabs(msOf(t) - QDateTime::currentMSecsSinceEpoch()) < 60000);
+        QVERIFY(Vidr_CloseStream(port));
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // The stream buffer is bounded: a full buffer refuses at once with a last error.
+    void streamInputBounded()
+    {
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        BYTE chunk[4096] = {};
+        QCOMPARE(Vidr_InputData(port, chunk, sizeof(chunk)), 0);  // before any header
+        QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
+        QByteArray junk("neither a header nor SDP, but long enough to be taken for something..");
+        VIDR_STREAM_DESC bad{1, junk.size(), reinterpret_cast<BYTE*>(junk.data())};
+        QCOMPARE(Vidr_OpenStreamAdvanced(port, 1, &bad, 6144000), 0);
+        uint8_t header[40];
+        mediakit::WriteMediaHeader(mediakit::MakeMediaHeader(SYSFMT_OWN, MK_VCODEC_H264, 0), header);
+        VIDR_STREAM_DESC desc{1, 40, header};
+        QCOMPARE(Vidr_OpenStreamAdvanced(port, 1, &desc, 65536), 1);
+        int taken = 0;
+        QElapsedTimer t;
+        t.start();
+        while (Vidr_InputData(port, chunk, sizeof(chunk)))
+            ++taken;
+        QVERIFY(t.elapsed() < 1000);
+        QCOMPARE(taken, 65536 / 4096);
+        QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_BUF_OVER));
+        QVERIFY(Vidr_CloseStream(port));
+        QCOMPARE(Vidr_InputData(port, chunk, sizeof(chunk)), 0);
+        QVERIFY(Vidr_CloseStream(port));  // harmless twice
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // The watermark record of the own container reaches the callback; the overlays show in the
+    // window while their kind is switched on.
+    void watermarkAndOverlays()
+    {
+        const QString path = mkrecording({"--container", "own", "--codec", "h264", "--size", "160x120", "--frames",
+                                          QString::number(kFrames), "--gop", "10", "--start", kStart, "--watermark",
+                                          "--private"});
+        QVERIFY(!path.isEmpty());
+        QWidget w;
+        w.resize(160, 120);
+        w.show();
+        Seen s;
+        const int port = openPort(path, &s);
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_SetCheckWatermarkCallBack(port, CB_watermark, &s));
+        QVERIFY(Vidr_Play(port, reinterpret_cast<HWND>(&w)));
+        QVERIFY(waitFor([&] { return s.fileEnd.load() > 0; }));
+        {
+            std::lock_guard<std::mutex> g(s.mutex);
+            QCOMPARE(int(s.watermarks.size()), kFrames / 10);  // one with every key frame
+            const QByteArray& wm = s.watermarks.front();
+            const uint32_t gTime = qFromLittleEndian<quint32>(wm.constData());
+            QCOMPARE(gTime, mediakit::PackWatermarkTime(2024, 3, 1, 10, 0, 0));
+            QCOMPARE(qFromLittleEndian<quint32>(wm.constData() + 4), quint32(20240501));
+            QCOMPARE(int(uint8_t(wm[16])), 1);
+        }
+        // The motion mark: a red outline whose bottom edge runs along y = 116..117.
+        auto markShows = [&] {
+            const QColor c = w.grab().toImage().pixelColor(110, 116);
+            return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        };
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 12));
+        QVERIFY(waitFor(markShows, 5000));
+        QVERIFY(Vidr_RenderPrivateData(port, VIDR_RENDER_MD, 0));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 12));
+        QVERIFY(waitFor([&] { return !markShows(); }, 5000));
+        QCOMPARE(Vidr_RenderPrivateData(port, 3, 1), 0);
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Two recordings 10 s apart in absolute time play in step in group 0, and leave it cleanly.
+    void syncGroup()
+    {
+        const QString a = mkrecording({"--container", "mp4", "--codec", "h264", "--size", "96x64", "--frames", "325", "--gop", "25",
+                                       "--start", "2024-03-01 10:00:00"});
+        const QString b = mkrecording({"--container", "own", "--codec", "h264", "--size", "96x64", "--frames", "75", "--gop", "25",
+                                       "--start", "2024-03-01 10:00:10"});
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        Seen sa, sb;
+        const int pa = openPort(a, &sa), pb = openPort(b, &sb);
+        QVERIFY(pa >= 0 && pb >= 0);
+        QCOMPARE(Vidr_SetSycGroup(pa, 5), 0);
+        QVERIFY(Vidr_SetSycGroup(pa, 0));
+        QVERIFY(Vidr_SetSycGroup(pb, 0));
+        QVERIFY(Vidr_Play(pa, nullptr));
+        QVERIFY(Vidr_Play(pb, nullptr));
+        // Both to the same absolute time, as the synchronous seek does: 10:00:10.
+        QVERIFY(Vidr_SetCurrentFrameNum(pa, 250));
+        QVERIFY(Vidr_SetCurrentFrameNum(pb, 0));
+        auto absOf = [](int port) {
+            VIDR_SYSTEM_TIME t{};
+            Vidr_GetSystemTime(port, &t);
+            return msOf(t);
+        };
+        QVERIFY(waitFor([&] { return absOf(pb) > startMs() + 10200; }, 5000));
+        int64_t maxDiff = 0;
+        for (int i = 0; i < 20; ++i) {
+            maxDiff = std::max<int64_t>(maxDiff, std::llabs(absOf(pa) - absOf(pb)));
+            QThread::msleep(37);
+        }
+        QVERIFY2(maxDiff <= 40, qPrintable(QString::number(maxDiff)));
+        QVERIFY(absOf(pa) > startMs() + 10500);
+        // B leaves and goes on alone; A is not held by it any more.
+        QVERIFY(Vidr_SetSycGroup(pb, -1));
+        const DWORD fb = Vidr_GetCurrentFrameNum(pb), fa = Vidr_GetCurrentFrameNum(pa);
+        QVERIFY(waitFor([&] { return Vidr_GetCurrentFrameNum(pb) > fb + 3 && Vidr_GetCurrentFrameNum(pa) > fa + 3; }, 5000));
+        QVERIFY(Vidr_SetSycGroup(pa, -1));
+        QVERIFY(Vidr_Stop(pa));
+        QVERIFY(Vidr_Stop(pb));
+        QVERIFY(Vidr_FreePort(pa));
+        QVERIFY(Vidr_FreePort(pb));
+    }
+};
+
+QTEST_MAIN(TestVidrMedia)
+#include "tst_vidrmedia.moc"
