@@ -2,6 +2,7 @@
 
 #include "ConfigLocation.h"
 #include "PlayerResources.h"
+#include "PlaylistConfig.h"
 #include "PlaylistTypes.h"
 
 #include "CPlayHelper.h"
@@ -245,40 +246,8 @@ bool CPlorvexDlg::Init()
 
 bool CPlorvexDlg::RestorePlaylistFiles()
 {
-    if (!m_PlayerConfig.ExitKeepPlaylistFiles || m_PlayerConfig.PlaylistFiles.isEmpty() || !m_pPlaylist)
-        return true;
-    for (const PlaylistFileItem& item : m_PlayerConfig.PlaylistFiles) {
-        if (m_pPlaylist->count() >= 200)
-            break;
-        OpenInfo info;
-        info.MediaType = item.MediaType;
-        info.FilePath = item.FilePath;
-        if (item.MediaType == MEDIA_SOURCE_NET_STREAM) {
-            info.TransmitMode = item.TransmitMode;
-            info.Port = item.Port;
-            m_pPlaylist->AddNetStream(&info);
-        } else {
-            info.DecryptKey = item.DecryptKey;
-            info.IsEncrypt = item.IsEncrypt;
-            m_pPlaylist->AddFile(&info);
-        }
-    }
-    return true;
+    return RestorePlaylistFromConfig(m_pPlaylist, m_PlayerConfig);
 }
-
-namespace {
-
-void CopyEntryToItem(const OpenInfo& info, PlaylistFileItem* pItem)
-{
-    pItem->MediaType = info.MediaType;
-    pItem->FilePath = info.FilePath;
-    pItem->DecryptKey = info.DecryptKey;
-    pItem->IsEncrypt = info.IsEncrypt;
-    pItem->TransmitMode = info.TransmitMode;
-    pItem->Port = info.Port;
-}
-
-}  // namespace
 
 bool CPlorvexDlg::SaveStateOnExit()
 {
@@ -299,22 +268,11 @@ bool CPlorvexDlg::SaveStateOnExit()
                 OpenInfo info;
                 const int nRow = m_pPlaylist->FindIndexByFilePath(strPath);
                 if (nRow >= 0 && m_pPlaylist->GetOpenInfoByIndex(nRow, &info))
-                    CopyEntryToItem(info, &item);
+                    CopyOpenInfoToItem(info, &item);
                 list.append(item);
             }
         }
-        if (m_PlayerConfig.ExitKeepPlaylistFiles) {
-            const int nCount = m_pPlaylist->count();
-            for (int nRow = 0; nRow < nCount; ++nRow) {
-                OpenInfo info;
-                if (!m_pPlaylist->GetOpenInfoByIndex(nRow, &info) || info.FilePath.isEmpty())
-                    continue;
-                PlaylistFileItem item;
-                CopyEntryToItem(info, &item);
-                item.FilePlayProgress = 0;
-                list.append(item);
-            }
-        }
+        AppendPlaylistToConfig(m_pPlaylist, &m_PlayerConfig);
     }
     SavePlayerConfig();
 

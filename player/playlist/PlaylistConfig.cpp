@@ -36,14 +36,19 @@ bool AppendPlaylistToConfig(CPlaylist* pPlaylist, PlayerConfig* pConfig)
         if (!pPlaylist->GetOpenInfoByIndex(i, &stOpen) || stOpen.FilePath.isEmpty())
             continue;
         PlaylistFileItem stItem;
-        stItem.MediaType = stOpen.MediaType;
-        stItem.FilePath = stOpen.FilePath;
-        stItem.DecryptKey = stOpen.DecryptKey;
-        stItem.IsEncrypt = stOpen.IsEncrypt;
-        stItem.TransmitMode = stOpen.TransmitMode;
-        stItem.Port = stOpen.Port;
+        CopyOpenInfoToItem(stOpen, &stItem);
         stItem.FilePlayProgress = 0;
         pConfig->PlaylistFiles.append(stItem);
     }
     return true;
+}
+
+void CopyOpenInfoToItem(const OpenInfo& stOpen, PlaylistFileItem* pItem)
+{
+    pItem->MediaType = stOpen.MediaType;
+    pItem->FilePath = stOpen.FilePath;
+    pItem->DecryptKey = stOpen.DecryptKey;
+    pItem->IsEncrypt = stOpen.IsEncrypt;
+    pItem->TransmitMode = stOpen.TransmitMode;
+    pItem->Port = stOpen.Port;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PlayerConfig.h"
+#include "PlaylistTypes.h"
 
 class CPlaylist;
 
@@ -16,3 +17,6 @@ bool RestorePlaylistFromConfig(CPlaylist* pPlaylist, const PlayerConfig& stConfi
 // non-empty path (media type, path, key, encryption flag, transmit mode, port; played seconds 0) to
 // pConfig->PlaylistFiles, after whatever the caller put there first. False without a playlist or record.
 bool AppendPlaylistToConfig(CPlaylist* pPlaylist, PlayerConfig* pConfig);
+
+// Copies what a saved item keeps of an entry: media type, path, key, encryption flag, transmit mode, port.
+void CopyOpenInfoToItem(const OpenInfo& stOpen, PlaylistFileItem* pItem);
