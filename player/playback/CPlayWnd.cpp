@@ -91,6 +91,9 @@ CPlayWnd::CPlayWnd(int nSubWndIndex, QWidget* parent)
       m_nRenderPrivateData(VIDR_RENDER_ANA_INTEL_DATA | VIDR_RENDER_MD | VIDR_RENDER_ADD_POS),
       m_nMotionFlow(MOTION_FLOW_NO),
       m_nNetStreamTimer(0),
+      m_bNetStreamAlive(false),
+      m_nNetConnGen(0),
+      m_nNetDisconnectGen(-1),
       m_bPartZoom(false),
       m_nZoomPicWidth(0),
       m_nZoomPicHeight(0),
@@ -154,6 +157,9 @@ void CPlayWnd::ConnectSignals()
     connect(this, &CPlayWnd::Sig_WidthHeightChange, this, &CPlayWnd::On_WidthHeightChange, Qt::UniqueConnection);
     connect(this, &CPlayWnd::Sig_DelayDisplayInfoTimer, this, &CPlayWnd::On_DelayDisplayInfoTimer, Qt::UniqueConnection);
     connect(this, &CPlayWnd::Sig_FileDecLowFrameRate, this, &CPlayWnd::On_FileDecLowFrameRate, Qt::UniqueConnection);
+    // Emitted on the stream client's threads as well: always handled later, on the GUI thread.
+    connect(this, &CPlayWnd::Sig_NetStreamDisconnect, this, &CPlayWnd::On_NetStreamDisconnect,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
 bool CPlayWnd::SetConCapThread(CConCapThread* pThread)
@@ -221,11 +227,8 @@ bool CPlayWnd::OpenMedia(OpenInfo* pOpenInfo)
     if (!pOpenInfo)
         return false;
     Close();
-    if (CPlayLogic::OpenKindOf(pOpenInfo->MediaType, pOpenInfo->FilePath) == MEDIA_SOURCE_NET_STREAM) {
-        qDebug() << "CPlayWnd::OpenMedia() network streams are not available in this build, m_nSubWndIndex="
-                 << m_nSubWndIndex;
-        return false;
-    }
+    if (CPlayLogic::OpenKindOf(pOpenInfo->MediaType, pOpenInfo->FilePath) == MEDIA_SOURCE_NET_STREAM)
+        return OpenStream(pOpenInfo->FilePath, pOpenInfo->TransmitMode, pOpenInfo->Port);
     return OpenFile(pOpenInfo->FilePath, pOpenInfo->DecryptKey);
 }
 
@@ -303,6 +306,9 @@ bool CPlayWnd::Close()
         if (!Vidr_CloseFile(m_lPort))
             qDebug("Vidr_CloseFile() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
     } else if (m_nMediaType == MEDIA_SOURCE_NET_STREAM) {
+        // A stopped stream has no connection left; any other still has one.
+        KillTimerId(m_nNetStreamTimer);
+        DisconnectNetStream();
         if (!Vidr_CloseStream(m_lPort))
             qDebug("Vidr_CloseStream() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
     }
@@ -693,6 +699,8 @@ void CPlayWnd::timerEvent(QTimerEvent* event)
         KillTimerId(m_nPartZoomWndTimer);
         if (m_pPartZoomWnd)
             m_pPartZoomWnd->hide();
+    } else if (nId == m_nNetStreamTimer) {
+        OnNetStreamWatchdog();
     } else if (nId == m_nPartZoomTimer) {
         if (m_nPlayState == PLAY_STATE_PAUSED)
             RefreshPlayEx(1);

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "PlayRecords.h"
@@ -43,6 +44,18 @@ public:
     bool OpenMedia(OpenInfo* pOpenInfo);
     bool OpenFile(QString strFilePath, QString strKey);
     bool Close();
+
+    // ---- Network stream (mode 0 TCP, 1 UDP, 2 HTTP tunnel; the port only for the tunnel)
+    bool OpenStream(QString strUrl, int nTransmitMode, int nPort);
+    bool ConnectNetStream(QString strUrl, int nTransmitMode, int nPort);
+    bool DisconnectNetStream();
+    // Client thread: header (0), video (1) and audio (2) into the library, in arrival order.
+    bool InputNetStreamData(int nType, uint8_t* pData, int nLen);
+    // Client thread: messages 1 and 2 (the stream ended or was lost) close the window.
+    bool InputNetStreamMsg(int nType, char* pContent, int nLen);
+    int GetClientId() const { return m_lClientId; }
+    int GetTransmitMode() const { return m_nTransmitMode; }
+    int GetNetPort() const { return m_nNetPort; }
 
     void SetDecryptKey(QString strKey);
     QString GetDecryptKey() const { return m_strDecryptKey; }
@@ -150,6 +163,9 @@ public:
     static void DecCallBack(int nPort, char* pBuf, int nSize, VIDR_FRAME_INFO* pFrameInfo, void* pUser, int nReserved);
     static void FileEndCallback(int nPort, void* pUser);
     static void EncTypeChangeCallBack(int nPort, void* pUser);
+    // Stream-client callbacks; the user value is the window, a null one does nothing.
+    static void NetStreamDataCallBack(int lHandle, int nDataType, uint8_t* pData, int nLen, void* pUser);
+    static void NetStreamMsgCallBack(int lHandle, int nMsgType, char* pContent, int nLen, void* pUser);
 
 signals:
     void Sig_DbClickPlayWnd(int nSubWndIndex);
@@ -175,6 +191,9 @@ public slots:
     bool On_PartZoomScaleMinus();
     bool On_PartZoomReset();
     bool On_PartZoomRectMove(int dx, int dy);
+    // Closes the window after its stream was lost and tells the user; a disconnect that belongs to
+    // an earlier connection, or comes after the stream was stopped or closed, is ignored.
+    bool On_NetStreamDisconnect();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -290,7 +309,15 @@ private:
     int m_nMotionFlow;
 
     // ---- Network stream, partial zoom, snapshots and continuous capture
-    int m_nNetStreamTimer;
+    // GUI side of a received header: forced play, watchdog, sound (only for connection nConnGen).
+    void OnNetStreamHeader(int nConnGen);
+    void OnNetStreamWatchdog();
+    int m_nNetStreamTimer;                // 5000 ms watchdog after a header (GUI thread)
+    std::atomic<bool> m_bNetStreamAlive;  // cleared by a header, set by accepted data
+    // Counts connections so that queued work of an earlier one (a header, a disconnect) is dropped.
+    // Changed on the GUI thread only while no client callback runs.
+    std::atomic<int> m_nNetConnGen;
+    std::atomic<int> m_nNetDisconnectGen; // connection whose loss was last reported
 
     // Partial zoom. GUI thread; the draw callbacks that read them run inside the labels' paints.
     bool m_bPartZoom;

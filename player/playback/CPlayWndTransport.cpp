@@ -15,6 +15,11 @@ bool CPlayWnd::PlayNotSync(bool bForce)
 {
     if ((m_nPlayState == PLAY_STATE_PLAYING && !bForce) || m_lPort < 0)
         return false;
+    // A stopped stream has lost its connection; the library stream stays open and takes what the
+    // new connection sends.
+    if (m_nMediaType == MEDIA_SOURCE_NET_STREAM && m_lClientId < 0
+        && !ConnectNetStream(m_strFilePath, m_nTransmitMode, m_nNetPort))
+        return false;
     if (m_bBackPlay) {
         if (!Vidr_ReversePlay(m_lPort)) {
             qDebug("CPlayWnd::PlayNotSync() Vidr_ReversePlay Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
@@ -68,7 +73,10 @@ bool CPlayWnd::Stop()
         m_bFileRefCreated = true;
     if (m_lPort < 0)
         return false;
-    // A stream connection would be closed here; streams are not opened by this build.
+    if (m_nMediaType == MEDIA_SOURCE_NET_STREAM) {
+        KillTimerId(m_nNetStreamTimer);
+        DisconnectNetStream();
+    }
     if (!Vidr_Stop(m_lPort))
         qDebug("Vidr_Stop() Fail deError=%d", int(Vidr_GetLastError(m_lPort)));
     update();

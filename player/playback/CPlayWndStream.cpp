@@ -1,0 +1,225 @@
+// CPlayWnd network-stream input: the stream-client connection, the header and packets it delivers,
+// the 5000 ms watchdog after a header and the disconnect that closes the window.
+//
+// The client's callbacks run on its receive thread. They feed the library there (so the library
+// stream is open before the first packet) and reach Qt objects only through queued invocations.
+// TRC_Close returns only after the last callback of its handle, so the GUI thread may change the
+// connection's members between connections without a lock.
+#include "CPlayWnd.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+#include <string>
+
+#include "CDlgShow.h"
+#include "CLanguageParser.h"
+#include "MessageBoxes.h"
+#include "TorreClient.h"
+#include "TrcUrl.h"
+
+namespace {
+
+constexpr int NET_STREAM_WATCHDOG_MS = 5000;
+constexpr int NET_STREAM_CONNECT_TIMEOUT_MS = 5000;
+constexpr DWORD NET_STREAM_BUF_POOL = 6144000;
+
+// The address as log lines may show it: never with its credentials.
+std::string MaskedUrl(const QString& strUrl)
+{
+    return trc::MaskUrl(strUrl.toUtf8().toStdString());
+}
+
+}  // namespace
+
+bool CPlayWnd::OpenStream(QString strUrl, int nTransmitMode, int nPort)
+{
+    if (m_lPort < 0) {
+        int nNewPort = -1;
+        if (!Vidr_GetPort(&nNewPort)) {
+            if (m_pDlgShow) {
+                QString strText, strTitle;
+                CLanguageParser::FindString("IDS_PlayWnd_GetPortFail", strText, "Get port fail!");
+                CLanguageParser::FindString("IDS_Global_Information", strTitle, "Information");
+                NonModalMessageBox::MsgBox(MessageBoxParent(), strText, strTitle);
+            }
+            return false;
+        }
+        m_lPort = nNewPort;
+    }
+
+    // A stream has no index and no end: neither the file-index nor the file-end callback.
+    SetDisplayCallBack();
+    SetDrawCallBack();
+    SetWatermarkCallBack();
+    SetDecCallBack();
+    SetEncTypeChangeCallBack();
+
+    if (Vidr_SetStreamOpenMode(m_lPort, STREAME_REALTIME) != 1) {
+        qDebug("Vidr_SetStreamOpenMode() STREAME_REALTIME Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
+        Vidr_CloseStream(m_lPort);
+        return false;
+    }
+    Vidr_SkipErrorData(m_lPort, 0);
+
+    if (!ConnectNetStream(strUrl, nTransmitMode, nPort))
+        return false;
+
+    m_strFilePath = strUrl;
+    m_nTransmitMode = nTransmitMode;
+    m_nNetPort = nPort;
+    m_bThumbnailDone = false;
+    m_nPlayState = PLAY_STATE_OPENED;
+    m_nMediaType = MEDIA_SOURCE_NET_STREAM;
+    return true;
+}
+
+bool CPlayWnd::ConnectNetStream(QString strUrl, int nTransmitMode, int nPort)
+{
+    // Closing first: only a closed handle guarantees that none of its callbacks still runs.
+    DisconnectNetStream();
+
+    QString strTitle;
+    CLanguageParser::FindString("IDS_Global_Information", strTitle, "Information");
+
+    const QByteArray url8 = strUrl.toUtf8();
+    const int lHandle = TRC_Create(url8.constData(), 0);
+    if (lHandle == -1) {
+        qDebug("CPlayWnd::ConnectNetStream() TRC_Create Fail url=%s m_nSubWndIndex=%d", MaskedUrl(strUrl).c_str(),
+               m_nSubWndIndex);
+        if (m_pDlgShow) {
+            QString strText;
+            CLanguageParser::FindString("IDS_NetStream_CreateConnectFail", strText, "Create Conversation Fail!");
+            NonModalMessageBox::MsgBox(MessageBoxParent(), strText, strTitle);
+        }
+        return false;
+    }
+
+    // A new connection: whatever an earlier one still has queued for the GUI thread is stale.
+    ++m_nNetConnGen;
+    m_lClientId = lHandle;
+    // TRC_Open blocks the GUI thread: bounded as the open-URL probe is, which also limits the
+    // silence the client tolerates once the stream runs.
+    TRC_SetTimeout(lHandle, NET_STREAM_CONNECT_TIMEOUT_MS);
+    TRC_SetTransmitMode(lHandle, nTransmitMode, nPort);
+    TRC_SetMsgCallBack(lHandle, &CPlayWnd::NetStreamMsgCallBack, this);
+    const int nRet = TRC_Open(lHandle, &CPlayWnd::NetStreamDataCallBack, this);
+    if (nRet < 0) {
+        qDebug("CPlayWnd::ConnectNetStream() TRC_Open Fail ret=0x%x url=%s m_nSubWndIndex=%d", unsigned(nRet),
+               MaskedUrl(strUrl).c_str(), m_nSubWndIndex);
+        DisconnectNetStream();
+        if (m_pDlgShow) {
+            QString strText;
+            CLanguageParser::FindString("IDS_NetStream_OpenConnectFail", strText, "Open Conversation Fail!");
+            NonModalMessageBox::MsgBox(MessageBoxParent(), strText, strTitle);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CPlayWnd::DisconnectNetStream()
+{
+    if (m_lClientId != -1) {
+        TRC_Close(m_lClientId);
+        TRC_Destroy(m_lClientId);
+        m_lClientId = -1;
+        // No callback of that connection runs any more; its queued work must find nothing to do.
+        ++m_nNetConnGen;
+    }
+    return true;
+}
+
+void CPlayWnd::NetStreamDataCallBack(int /*lHandle*/, int nDataType, uint8_t* pData, int nLen, void* pUser)
+{
+    if (pUser)
+        static_cast<CPlayWnd*>(pUser)->InputNetStreamData(nDataType, pData, nLen);
+}
+
+void CPlayWnd::NetStreamMsgCallBack(int /*lHandle*/, int nMsgType, char* pContent, int nLen, void* pUser)
+{
+    if (pUser)
+        static_cast<CPlayWnd*>(pUser)->InputNetStreamMsg(nMsgType, pContent, nLen);
+}
+
+bool CPlayWnd::InputNetStreamData(int nType, uint8_t* pData, int nLen)
+{
+    if (nType == TRC_DATA_SDP) {
+        const int nPort = m_lPort;
+        if (nPort < 0)
+            return false;
+        // The library checks the header itself (size and form) before it uses any of it.
+        VIDR_STREAM_DESC stDesc{1, nLen, pData};
+        if (Vidr_OpenStreamAdvanced(nPort, 1, &stDesc, NET_STREAM_BUF_POOL) != 1) {
+            qDebug("CPlayWnd::InputNetStreamData() Vidr_OpenStreamAdvanced Fail GetLastError()=%d",
+                   int(Vidr_GetLastError(nPort)));
+            return false;
+        }
+        Vidr_SkipErrorData(nPort, 0);
+        m_bNetStreamAlive = false;
+        const int nConnGen = m_nNetConnGen;
+        QMetaObject::invokeMethod(this, [this, nConnGen] { OnNetStreamHeader(nConnGen); }, Qt::QueuedConnection);
+        return true;
+    }
+    if (nType == TRC_DATA_VIDEO || nType == TRC_DATA_AUDIO) {
+        if (Vidr_InputData(m_lPort, pData, DWORD(nLen)) != 1) {
+            if (nType == TRC_DATA_VIDEO)
+                qDebug("CPlayWnd::InputNetStreamData() Vidr_InputData videoData Fail GetLastError()=%d m_nSubWndIndex=%d",
+                       int(Vidr_GetLastError(m_lPort)), m_nSubWndIndex);
+            else
+                qDebug("CPlayWnd::InputNetStreamData() Vidr_InputData audioData Fail GetLastError()=%d m_nSubWndIndex=%d",
+                       int(Vidr_GetLastError(m_lPort)), m_nSubWndIndex);
+            return false;
+        }
+        m_bNetStreamAlive = true;
+        return true;
+    }
+    return true;
+}
+
+bool CPlayWnd::InputNetStreamMsg(int nType, char* /*pContent*/, int /*nLen*/)
+{
+    if (nType == TRC_MSG_STREAM_END || nType == TRC_MSG_CONNECTION_LOST) {
+        m_nNetDisconnectGen = m_nNetConnGen.load();
+        emit Sig_NetStreamDisconnect();
+    }
+    return true;
+}
+
+void CPlayWnd::OnNetStreamHeader(int nConnGen)
+{
+    // The user may have stopped or closed the stream, or reconnected, since the header arrived.
+    if (nConnGen != m_nNetConnGen || m_nMediaType != MEDIA_SOURCE_NET_STREAM || m_lClientId < 0)
+        return;
+    PlayNotSync(true);
+    RestartTimer(m_nNetStreamTimer, NET_STREAM_WATCHDOG_MS);
+    emit Sig_NetStreamStartSound(m_nSubWndIndex);
+}
+
+void CPlayWnd::OnNetStreamWatchdog()
+{
+    KillTimerId(m_nNetStreamTimer);
+    if (m_bNetStreamAlive || m_nMediaType != MEDIA_SOURCE_NET_STREAM || m_lClientId < 0)
+        return;
+    qDebug("CPlayWnd::OnNetStreamWatchdog() no stream data within %d ms m_nSubWndIndex=%d", NET_STREAM_WATCHDOG_MS,
+           m_nSubWndIndex);
+    m_nNetDisconnectGen = m_nNetConnGen.load();
+    emit Sig_NetStreamDisconnect();
+}
+
+bool CPlayWnd::On_NetStreamDisconnect()
+{
+    if (m_nMediaType != MEDIA_SOURCE_NET_STREAM || m_lClientId < 0 || m_nNetDisconnectGen != m_nNetConnGen)
+        return false;
+    qDebug("CPlayWnd::On_NetStreamDisconnect() url=%s m_nSubWndIndex=%d", MaskedUrl(m_strFilePath).c_str(),
+           m_nSubWndIndex);
+    Close();
+    emit Sig_UpdateCtrlStatus();
+    if (m_pDlgShow) {
+        QString strText, strTitle;
+        CLanguageParser::FindString("IDS_NetStream_NetStreamDisconnect", strText, "Net Stream Disconnect!");
+        CLanguageParser::FindString("IDS_Global_Information", strTitle, "Information");
+        NonModalMessageBox::MsgBox(MessageBoxParent(), strText, strTitle);
+    }
+    return true;
+}
