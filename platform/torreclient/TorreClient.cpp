@@ -3,6 +3,7 @@
 #include "TorreClient.h"
 #include "TrcUrl.h"
 
+#include <algorithm>
 #include <QDebug>
 
 extern "C" {
@@ -54,6 +55,7 @@ struct OutStream {
     int nInIndex = -1;
     int nDataType = TRC_DATA_VIDEO;
     int64_t nLastPts = AV_NOPTS_VALUE;
+    int64_t nLastDts = AV_NOPTS_VALUE; // in the muxer's time base
     bool bWriteErrorLogged = false;
     bool bStripAdts = false; // AAC arriving with ADTS headers (MPEG-TS); RTP carries raw frames
 
@@ -240,6 +242,8 @@ std::unique_ptr<OutStream> makeOutStream(Connection* c, const AVOutputFormat* rt
     }
     o->pMux->pb->max_packet_size = kRtpPacketSize;
     o->pMux->packet_size = kRtpPacketSize;
+    // Decode time stamps are made up below and may start below zero; they must not shift pts.
+    o->pMux->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "rtpflags", "skip_rtcp", 0); // the receiver gets RTP only
@@ -403,8 +407,6 @@ void repacketise(Connection* c, AVPacket* pkt)
         pkt->pts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : o->nLastPts;
     if (pkt->pts == AV_NOPTS_VALUE)
         pkt->pts = 0;
-    if (pkt->dts == AV_NOPTS_VALUE)
-        pkt->dts = pkt->pts;
     o->nLastPts = pkt->pts;
 
     if (o->bStripAdts && pkt->size >= 7 && pkt->data[0] == 0xff && (pkt->data[1] & 0xf6) == 0xf0) {
@@ -416,6 +418,13 @@ void repacketise(Connection* c, AVPacket* pkt)
     }
 
     av_packet_rescale_ts(pkt, in->time_base, o->pMux->streams[0]->time_base);
+    // RTP stamps packets from pts alone, but the muxer refuses a decode time that goes back or passes
+    // pts. Packets from the network carry pts only, and with B-frames pts is not in sending order, so
+    // the decode time trails pts by a second and never goes back.
+    const int64_t nLead = av_rescale_q(1, AVRational{1, 1}, o->pMux->streams[0]->time_base);
+    const int64_t nDts = pkt->pts - nLead;
+    o->nLastDts = o->nLastDts == AV_NOPTS_VALUE ? nDts : std::max(o->nLastDts, nDts);
+    pkt->dts = o->nLastDts;
     pkt->stream_index = 0;
     pkt->pos = -1;
     const int r = av_write_frame(o->pMux, pkt);

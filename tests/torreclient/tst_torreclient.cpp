@@ -435,6 +435,7 @@ private:
     QString m_h264Mp4;
     QString m_h265Mkv;
     QString m_ts;
+    QString m_h264BFramesMp4;
 
     QString h264Launch() const
     {
@@ -456,6 +457,7 @@ private Q_SLOTS:
         m_h264Mp4 = m_dir.filePath("h264.mp4");
         m_h265Mkv = m_dir.filePath("h265.mkv");
         m_ts = m_dir.filePath("stream.ts");
+        m_h264BFramesMp4 = m_dir.filePath("h264-bframes.mp4");
         const QStringList video{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi",
                                 "-i", "sine=frequency=440:sample_rate=48000", "-t", "4", "-pix_fmt", "yuv420p"};
         QVERIFY(ffmpeg(video + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0",
@@ -464,6 +466,8 @@ private Q_SLOTS:
                                            "log-level=error:keyint=25:bframes=0", m_h265Mkv}));
         QVERIFY(ffmpeg(video + QStringList{"-t", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf",
                                            "0", "-c:a", "aac", "-b:a", "64k", "-f", "mpegts", m_ts}));
+        QVERIFY(ffmpeg(video + QStringList{"-an", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf",
+                                           "2", "-x264-params", "b-adapt=0", m_h264BFramesMp4}));
     }
 
     void opensAndDeliversSdpThenRtp_data()
@@ -473,11 +477,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tunnelPort"); // URL names a wrong port, the transmit mode's port the right one
         QTest::addColumn<bool>("hevc");
         QTest::addColumn<bool>("audio");
-        QTest::newRow("H.264 over TCP") << "h264" << TRC_TRANSMIT_TCP << false << false << false;
-        QTest::newRow("H.264 over UDP") << "h264" << TRC_TRANSMIT_UDP << false << false << false;
-        QTest::newRow("H.264 through an HTTP tunnel") << "h264" << TRC_TRANSMIT_HTTP << true << false << false;
-        QTest::newRow("H.265 over TCP") << "h265" << TRC_TRANSMIT_TCP << false << true << false;
-        QTest::newRow("H.264 and AAC over TCP") << "h264+aac" << TRC_TRANSMIT_TCP << false << false << true;
+        QTest::addColumn<int>("minPictures"); // with B-frames every picture must get through, not only references
+        QTest::newRow("H.264 over TCP") << "h264" << TRC_TRANSMIT_TCP << false << false << false << 25;
+        QTest::newRow("H.264 over UDP") << "h264" << TRC_TRANSMIT_UDP << false << false << false << 25;
+        QTest::newRow("H.264 through an HTTP tunnel") << "h264" << TRC_TRANSMIT_HTTP << true << false << false << 25;
+        QTest::newRow("H.265 over TCP") << "h265" << TRC_TRANSMIT_TCP << false << true << false << 25;
+        QTest::newRow("H.264 and AAC over TCP") << "h264+aac" << TRC_TRANSMIT_TCP << false << false << true << 25;
+        QTest::newRow("H.264 with B-frames over TCP") << "h264-bframes" << TRC_TRANSMIT_TCP << false << false << false
+                                                      << 95;
     }
 
     // SDP first, then RTP of our own muxer: continuous sequence numbers, one SSRC, the SDP's payload
@@ -489,9 +496,12 @@ private Q_SLOTS:
         QFETCH(bool, tunnelPort);
         QFETCH(bool, hevc);
         QFETCH(bool, audio);
+        QFETCH(int, minPictures);
 
         QString launch = h264Launch();
-        if (source == "h265")
+        if (source == "h264-bframes")
+            launch = "( filesrc location=" + m_h264BFramesMp4 + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )";
+        else if (source == "h265")
             launch = "( filesrc location=" + m_h265Mkv + " ! matroskademux ! h265parse ! rtph265pay name=pay0 pt=96 )";
         else if (source == "h264+aac")
             launch = "( filesrc location=" + m_h264Mp4 +
@@ -516,7 +526,8 @@ private Q_SLOTS:
                 n += d.first == TRC_DATA_VIDEO && parseRtp(d.second).bMarker;
             return n;
         };
-        QVERIFY(cap.wait([&] { return pictures() >= 25 && (!audio || cap.count(TRC_DATA_AUDIO) >= 10); }));
+        QVERIFY2(cap.wait([&] { return pictures() >= minPictures && (!audio || cap.count(TRC_DATA_AUDIO) >= 10); }),
+                 qPrintable(QString::number(pictures())));
         QCOMPARE(TRC_Close(h), 0);
         QCOMPARE(TRC_Destroy(h), 0);
         QVERIFY(cap.msgs.isEmpty());
@@ -550,7 +561,8 @@ private Q_SLOTS:
             if (!bFirst) {
                 QCOMPARE(r.nSeq, quint16(nSeq + 1));
                 QCOMPARE(r.nSsrc, nSsrc);
-                QVERIFY(qint32(r.nTs - nTs) >= 0); // no B-frames: time stamps never go back
+                if (source != "h264-bframes") // B-frames are sent before the pictures they precede
+                    QVERIFY(qint32(r.nTs - nTs) >= 0);
             }
             bFirst = false;
             nSeq = r.nSeq;
