@@ -20,7 +20,7 @@ void SetPlayerConfigFolder(const QString& strFolder)
 
 QString UserConfigFolder()
 {
-    // The base directory specification says relative values are to be ignored.
+    // XDG_CONFIG_HOME must be absolute; a relative value is ignored, as the XDG rules require.
     QString strBase = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (strBase.isEmpty() || QDir::isRelativePath(strBase))
         strBase = QDir::homePath() + QStringLiteral("/.config");
