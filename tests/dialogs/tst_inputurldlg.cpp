@@ -1,6 +1,7 @@
 // The Open URL dialog against the real stream client and RTSP server on 127.0.0.1, plus the probe's
 // rules on their own: the handle's life through a recording stand-in of the client, the messages per
 // result, the port field and the masking of credentials in log lines.
+#include "../torreclient/RtspFixtureProcess.h"
 #include "InputURLDlg.h"
 
 #include "CLanguageParser.h"
@@ -24,52 +25,15 @@
 namespace {
 
 // The gst-rtsp-server fixture: one process per server, quits when its stdin closes.
-class RtspServer
+class RtspServer : public RtspFixtureProcess
 {
 public:
-    ~RtspServer() { Stop(); }
-
     bool Start(const QString& strLaunch, const QStringList& extra = {})
     {
-        const QString strBin = qEnvironmentVariable("OSTRANA_BIN_DIR", QCoreApplication::applicationDirPath());
-        m_proc.setProgram(strBin + "/trc_rtsp_fixture");
-        m_proc.setArguments(QStringList{ "--launch", strLaunch, "--port", "0", "--mount", "/test" } + extra);
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start();
-        if (!m_proc.waitForStarted(5000))
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            if (m_proc.canReadLine() || m_proc.waitForReadyRead(200)) {
-                const QByteArray line = m_proc.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    m_nPort = line.mid(5).toInt();
-                    return m_nPort > 0;
-                }
-            }
-            if (m_proc.state() != QProcess::Running)
-                return false;
-        }
-        return false;
+        return start(strLaunch, QStringList{ "--port", "0", "--mount", "/test" } + extra);
     }
-
-    void Stop()
-    {
-        if (m_proc.state() == QProcess::NotRunning)
-            return;
-        m_proc.closeWriteChannel();
-        if (!m_proc.waitForFinished(3000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(3000);
-        }
-    }
-
-    int Port() const { return m_nPort; }
-
-private:
-    QProcess m_proc;
-    int m_nPort = 0;
+    void Stop() { stop(); }
+    int Port() const { return port(); }
 };
 
 int ClosedPort()

@@ -1,4 +1,5 @@
 // A play window of the grid fed by real RTSP servers on 127.0.0.1 (the stream-client fixture).
+#include "../torreclient/RtspFixtureProcess.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,60 +20,17 @@
 namespace {
 
 // One fixture process per server; it quits when its stdin closes.
-class RtspServer
+class RtspServer : public RtspFixtureProcess
 {
 public:
-    ~RtspServer() { Stop(); }
-
     bool Start(const QString& strFile, const QStringList& extra = {})
     {
-        const QString strBin = qEnvironmentVariable("OSTRANA_BIN_DIR", QCoreApplication::applicationDirPath());
         const QString strLaunch = "( filesrc location=" + strFile + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )";
-        m_proc.setProgram(strBin + "/trc_rtsp_fixture");
-        m_proc.setArguments(QStringList{"--launch", strLaunch, "--port", "0", "--mount", "/test"} + extra);
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start();
-        if (!m_proc.waitForStarted(5000))
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            if (m_proc.canReadLine() || m_proc.waitForReadyRead(200)) {
-                const QByteArray line = m_proc.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    m_nPort = line.mid(5).toInt();
-                    return m_nPort > 0;
-                }
-            }
-            if (m_proc.state() != QProcess::Running)
-                return false;
-        }
-        return false;
+        return start(strLaunch, QStringList{"--port", "0", "--mount", "/test"} + extra);
     }
-
-    void Stop()
-    {
-        if (m_proc.state() == QProcess::NotRunning)
-            return;
-        m_proc.closeWriteChannel();
-        if (!m_proc.waitForFinished(3000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(3000);
-        }
-    }
-
-    // The server vanishes without a word, as a camera losing power does.
-    void Kill()
-    {
-        m_proc.kill();
-        m_proc.waitForFinished(3000);
-    }
-
-    QString Url() const { return QStringLiteral("rtsp://127.0.0.1:%1/test").arg(m_nPort); }
-
-private:
-    QProcess m_proc;
-    int m_nPort = 0;
+    void Stop() { stop(); }
+    void Kill() { kill(); }
+    QString Url() const { return QStringLiteral("rtsp://127.0.0.1:%1/test").arg(port()); }
 };
 
 struct ShownBox {

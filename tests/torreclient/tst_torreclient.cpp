@@ -1,5 +1,6 @@
 // The stream client against real peers on 127.0.0.1: the gst-rtsp-server fixture, a small HTTP
 // server thread, a server that accepts and never answers, and a closed port.
+#include "RtspFixtureProcess.h"
 #include "TorreClient.h"
 #include "TrcUrl.h"
 
@@ -31,62 +32,13 @@ constexpr int kWaitMs = 8000;
 
 // ---- peers ---------------------------------------------------------------------------------------
 
-class RtspServer {
+class RtspServer : public RtspFixtureProcess {
 public:
-    ~RtspServer() { stop(); }
-
-    bool start(const QString& launch, const QStringList& extra = {})
-    {
-        const QString bin = qEnvironmentVariable("OSTRANA_BIN_DIR", QCoreApplication::applicationDirPath());
-        m_proc.setProgram(bin + "/trc_rtsp_fixture");
-        m_proc.setArguments(QStringList{"--launch", launch} + extra);
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start();
-        if (!m_proc.waitForStarted(5000))
-            return false;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000) {
-            if (m_proc.canReadLine() || m_proc.waitForReadyRead(200)) {
-                const QByteArray line = m_proc.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    m_nPort = line.mid(5).toInt();
-                    return m_nPort > 0;
-                }
-            }
-            if (m_proc.state() != QProcess::Running)
-                return false;
-        }
-        return false;
-    }
-
-    void stop()
-    {
-        if (m_proc.state() == QProcess::NotRunning)
-            return;
-        m_proc.closeWriteChannel(); // the fixture quits when stdin closes
-        if (!m_proc.waitForFinished(3000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(3000);
-        }
-    }
-
-    void kill()
-    {
-        m_proc.kill();
-        m_proc.waitForFinished(3000);
-    }
-
-    int port() const { return m_nPort; }
     QByteArray url(const QByteArray& path = "/test", const QByteArray& credentials = {}) const
     {
         return "rtsp://" + (credentials.isEmpty() ? QByteArray() : credentials + "@") + "127.0.0.1:" +
-               QByteArray::number(m_nPort) + path;
+               QByteArray::number(port()) + path;
     }
-
-private:
-    QProcess m_proc;
-    int m_nPort = 0;
 };
 
 // Answers every request the same way from its own thread: the file, 401 or 404.

@@ -1,0 +1,65 @@
+// Runs the gst-rtsp-server fixture program (trc_rtsp_fixture) for one test on 127.0.0.1.
+// Shared by every suite that needs a real RTSP peer.
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class RtspFixtureProcess {
+public:
+    ~RtspFixtureProcess() { stop(); }
+
+    // Starts the fixture with a launch line and further arguments; true once it listens.
+    bool start(const QString& launch, const QStringList& extra = {})
+    {
+        const QString bin = qEnvironmentVariable("OSTRANA_BIN_DIR", QCoreApplication::applicationDirPath());
+        m_proc.setProgram(bin + "/trc_rtsp_fixture");
+        m_proc.setArguments(QStringList{"--launch", launch} + extra);
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start();
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            if (m_proc.canReadLine() || m_proc.waitForReadyRead(200)) {
+                const QByteArray line = m_proc.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    m_nPort = line.mid(5).toInt();
+                    return m_nPort > 0;
+                }
+            }
+            if (m_proc.state() != QProcess::Running)
+                return false;
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_proc.state() == QProcess::NotRunning)
+            return;
+        m_proc.closeWriteChannel(); // the fixture quits when stdin closes
+        if (!m_proc.waitForFinished(3000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(3000);
+        }
+    }
+
+    // The server vanishes without a word, as a camera losing power does.
+    void kill()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished(3000);
+    }
+
+    int port() const { return m_nPort; }
+
+private:
+    QProcess m_proc;
+    int m_nPort = 0;
+};
