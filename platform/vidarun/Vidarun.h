@@ -288,6 +288,10 @@ VIDR_API BOOL Vidr_SetDecCallBackExMend(int nPort, VIDR_DecCBFun pfnDec, char* p
 VIDR_API BOOL Vidr_SetFileEndCallback(int nPort, VIDR_FileEndCBFun pfnFileEnd, void* pUser);
 VIDR_API BOOL Vidr_SetEncTypeChangeCallBack(int nPort, VIDR_EncTypeChangeCBFun pfnEncChange, void* pUser);
 VIDR_API BOOL Vidr_SetEncryptTypeCallBack(int nPort, int nType, VIDR_EncryptTypeCBFun pfnEncrypt, void* pUser);
+// What the port knows of its recording's encryption now, without waiting for play: after
+// Vidr_OpenFile a file's state is known (nEncrypted 0 for a plain one). Fails on a port with
+// nothing open or a null record.
+VIDR_API BOOL Vidr_GetEncryptInfo(int nPort, VIDR_ENCRYPT_INFO* pInfo);
 
 // ---------------------------------------------------------------------------------------------------
 // Synchronous group: 0 joins group 0, -1 leaves.

@@ -511,6 +511,18 @@ BOOL Vidr_SetEncTypeChangeCallBack(int nPort, VIDR_EncTypeChangeCBFun pfn, void*
     });
 }
 
+BOOL Vidr_GetEncryptInfo(int nPort, VIDR_ENCRYPT_INFO* pInfo)
+{
+    auto e = engineOf(nPort);
+    if (!e)
+        return 0;
+    if (!pInfo) {
+        e->setError(VIDR_ERR_PARA_OVER);
+        return 0;
+    }
+    return result(e->encryptInfo(pInfo));
+}
+
 BOOL Vidr_SetEncryptTypeCallBack(int nPort, int nType, VIDR_EncryptTypeCBFun pfn, void* pUser)
 {
     if (nType != 1) {

@@ -1907,6 +1907,30 @@ void Engine::fireEncrypt(int nState, bool bChange)
         m_pHub->pfnEncChange(m_nPort, m_pHub->pEncChangeUser);
 }
 
+bool Engine::encryptInfo(VIDR_ENCRYPT_INFO* pInfo)
+{
+    std::unique_lock<std::mutex> op;
+    if (!lockOp(op))
+        return false;
+    int nState = ENC_PLAIN;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (m_state == State::Closed || !m_pSrc) {
+            setError(VIDR_ERR_ORDER);
+            return false;
+        }
+        nState = m_pSrc->encState();
+    }
+    *pInfo = VIDR_ENCRYPT_INFO{};
+    if (nState != ENC_PLAIN) {
+        pInfo->nEncrypted = 1;
+        pInfo->nKeyType = 1;
+        pInfo->nKeyBits = 128;
+        pInfo->nKeyState = static_cast<DWORD>(nState);
+    }
+    return true;
+}
+
 void Engine::checkEncryption()
 {
     const int nNow = m_pSrc->encState();

@@ -139,6 +139,7 @@ public:
     bool refresh(int nRegion);
 
     DWORD fileTimeSec();
+    bool encryptInfo(VIDR_ENCRYPT_INFO* pInfo);
     DWORD playedTimeMs();
     DWORD totalFrames();
     DWORD currentFrame();

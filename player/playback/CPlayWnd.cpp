@@ -275,6 +275,14 @@ bool CPlayWnd::OpenFile(QString strFilePath, QString strKey)
         Vidr_CloseFile(m_lPort);
         return false;
     }
+    // An encrypted recording that the window's key does not open would play as an empty window
+    // while its entry looked valid; refusing it lets the caller mark the entry invalid.
+    VIDR_ENCRYPT_INFO stEncrypt = {};
+    if (Vidr_GetEncryptInfo(m_lPort, &stEncrypt) && stEncrypt.nEncrypted && stEncrypt.nKeyState != VIDR_KEY_OK) {
+        qDebug("CPlayWnd::OpenFile() the key does not open the recording, nKeyState=%d", int(stEncrypt.nKeyState));
+        Vidr_CloseFile(m_lPort);
+        return false;
+    }
     Vidr_SkipErrorData(m_lPort, 0);
     m_nPlayState = PLAY_STATE_OPENED;
     m_nMediaType = MEDIA_SOURCE_FILE;

@@ -199,10 +199,6 @@ bool WriteFile(const QString& strPath, const QByteArray& data)
 }
 
 const char kRecordingKey[] = "0123456789abcdef";
-// The playback library opens an encrypted recording without its key (or with a wrong one) and only
-// reports the key state through its encryption callback, which the play window does not act on yet;
-// the open should fail so that the entry is marked invalid.
-const char kKeylessOpenSucceeds[] = "an encrypted recording opens without its key";
 
 OpenInfo FileRecord(const QString& strPath)
 {
@@ -673,9 +669,7 @@ void TestMainWindowOpen::keyNotAskedWhenKnownOrSeveral()
     QTest::qWait(100);
     QCOMPARE(watcher.Seen(), 0);
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(1), int(PLAY_STATE_PLAYING));
-    QEXPECT_FAIL("", kKeylessOpenSucceeds, Continue);
     QVERIFY(IsInvalid(dlg.Playlist(), Media("enc.mp4")));
-    QEXPECT_FAIL("", kKeylessOpenSucceeds, Continue);
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
 }
 
@@ -712,9 +706,7 @@ void TestMainWindowOpen::encryptedRecordingAsksForKey()
     QCOMPARE(watcher.Seen(), 1);
     QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{Media("enc.mp4")});
     QCOMPARE(EntryInfo(dlg.Playlist(), Media("enc.mp4")).DecryptKey, typed);
-    QEXPECT_FAIL("wrong key", kKeylessOpenSucceeds, Continue);
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), state);
-    QEXPECT_FAIL("wrong key", kKeylessOpenSucceeds, Continue);
     QCOMPARE(IsInvalid(dlg.Playlist(), Media("enc.mp4")), invalid);
 }
 

@@ -2,6 +2,7 @@
 #include "tst_playwnd.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -36,6 +37,12 @@ void TestPlayWnd::initTestCase()
     QVERIFY(TestMedia::LoadEnglish());
     m_strSmall = TestMedia::MakeRecording(m_dir.path(), "small.mp4", 160, 120, 25, 2);
     QVERIFY(!m_strSmall.isEmpty());
+    m_strLocked = QDir(m_dir.path()).filePath("locked.own");
+    const QString strTool = QDir(qEnvironmentVariable("OSTRANA_BIN_DIR")).filePath("mkrecording");
+    QProcess p;
+    p.start(strTool, {"--quiet", "--container", "own", "--size", "160x120", "--frames", "25", "--key", "0123456789abcdef",
+                      m_strLocked});
+    QVERIFY2(p.waitForFinished(60000) && p.exitCode() == 0, qPrintable(strTool + ": " + p.readAllStandardError()));
 }
 
 CPlayWnd* TestPlayWnd::StartWindow(bool bPause)
@@ -144,16 +151,20 @@ void TestPlayWnd::decryptKey_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("16 characters") << "0123456789abcdef" << true;
-    QTest::newRow("17 characters") << "0123456789abcdefg" << false;
-    QTest::newRow("10 Chinese characters need 20 bytes") << QString::fromUtf8("密钥密钥密钥密钥密钥") << false;
-    QTest::newRow("8 Chinese characters fit 16 bytes") << QString::fromUtf8("密钥密钥密钥密钥") << true;
+    QTest::addColumn<bool>("unlocks");  // the key opens the encrypted recording
+    QTest::newRow("16 characters") << "0123456789abcdef" << true << true;
+    QTest::newRow("17 characters") << "0123456789abcdefg" << false << false;
+    QTest::newRow("no key") << QString() << false << false;
+    QTest::newRow("another key") << "fedcba9876543210" << true << false;
+    QTest::newRow("10 Chinese characters need 20 bytes") << QString::fromUtf8("密钥密钥密钥密钥密钥") << false << false;
+    QTest::newRow("8 Chinese characters fit 16 bytes") << QString::fromUtf8("密钥密钥密钥密钥") << true << false;
 }
 
 void TestPlayWnd::decryptKey()
 {
     QFETCH(QString, key);
     QFETCH(bool, kept);
+    QFETCH(bool, unlocks);
     CPlayWnd wnd(0, nullptr);
     wnd.SetDecryptKey(key);
     QVERIFY2(wnd.GetDecryptKey().isEmpty(), "no port, no key");
@@ -162,6 +173,12 @@ void TestPlayWnd::decryptKey()
     QVERIFY(wnd.PlayNotSync(false));
     QVERIFY(wnd.Stop());
     QVERIFY2(wnd.GetDecryptKey().isEmpty(), "stop forgets the key");
+
+    // An encrypted recording the key does not open is refused, so it never plays as an empty window.
+    QCOMPARE(wnd.OpenFile(m_strLocked, key), unlocks);
+    QCOMPARE(wnd.GetPlayState(), unlocks ? int(PLAY_STATE_OPENED) : int(PLAY_STATE_STOPPED));
+    QCOMPARE(wnd.GetFilePath(), QDir::toNativeSeparators(m_strLocked));
+    QCOMPARE(wnd.PlayNotSync(false), unlocks);
 }
 
 void TestPlayWnd::speedLevels_data()

@@ -41,4 +41,5 @@ private:
 
     QTemporaryDir m_dir;
     QString m_strSmall;  // 160x120, 25 fps, 2 s: 50 frames
+    QString m_strLocked; // own container, 160x120, encrypted with "0123456789abcdef"
 };

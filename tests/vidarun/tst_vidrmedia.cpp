@@ -272,6 +272,10 @@ private slots:
         Seen s;
         const int port = openPort(path, &s);
         QVERIFY(port >= 0);
+        VIDR_ENCRYPT_INFO info = {9, 9, 9, 9};
+        QVERIFY(Vidr_GetEncryptInfo(port, &info));
+        QCOMPARE(int(info.nEncrypted), 0);
+        QCOMPARE(int(info.nKeyState), 0);
         VIDR_SYSTEM_TIME t{};
         QVERIFY(Vidr_GetSystemTime(port, &t));
         QCOMPARE(msOf(t), startMs());
@@ -295,6 +299,8 @@ private slots:
             QCOMPARE(msOf(t), startMs() + target * 40);
         }
         QVERIFY(Vidr_Stop(port));
+        Vidr_CloseFile(port);
+        QVERIFY2(!Vidr_GetEncryptInfo(port, &info), "nothing open, nothing to tell");
         QVERIFY(Vidr_FreePort(port));
     }
 
@@ -359,6 +365,12 @@ private slots:
         Seen s;
         const int port = openPort(path, &s, when == "before" ? kKey : when == "wrong" ? "not-the-key" : nullptr);
         QVERIFY2(port >= 0, "an encrypted recording opens without its key");
+        // The key state is known as soon as the open returns, before any play.
+        VIDR_ENCRYPT_INFO info = {};
+        QVERIFY(Vidr_GetEncryptInfo(port, &info));
+        QCOMPARE(int(info.nEncrypted), 1);
+        QCOMPARE(int(info.nKeyState), when == "before" ? VIDR_KEY_OK : when == "wrong" ? VIDR_KEY_WRONG : VIDR_KEY_MISSING);
+        QVERIFY(!Vidr_GetEncryptInfo(port, nullptr));
         if (when == "after-open")
             setKey(port, kKey);
         QVERIFY(playFast(port));
