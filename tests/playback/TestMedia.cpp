@@ -29,6 +29,18 @@ QString MakeRecording(const QString& strFolder, const QString& strName, int nWid
     return strPath;
 }
 
+bool MakeWithTool(const QString& strPath, const QStringList& options, QString* pstrError)
+{
+    const QString strTool = QDir(qEnvironmentVariable("OSTRANA_BIN_DIR")).filePath("mkrecording");
+    QProcess p;
+    p.start(strTool, QStringList{"--quiet"} + options + QStringList{strPath});
+    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    if (pstrError)
+        *pstrError = strTool + ": " + QString::fromLocal8Bit(p.readAllStandardError());
+    return false;
+}
+
 bool LoadEnglish()
 {
     return CLanguageParser::GetInstance()->LoadStringFile(2);

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -176,10 +175,9 @@ void TestCapture::initTestCase()
     m_strCif = TestMedia::MakeRecording(m_dir.path(), "cif.mp4", 704, 288, 25, 1);
     QVERIFY(!m_strCif.isEmpty());
     m_strCounted = QDir(m_dir.path()).filePath("counted.mp4");
-    const QString strTool = QDir(qEnvironmentVariable("OSTRANA_BIN_DIR")).filePath("mkrecording");
-    QProcess p;
-    p.start(strTool, {"--quiet", "--size", "320x240", "--fps", "25", "--frames", "100", m_strCounted});
-    QVERIFY2(p.waitForFinished(60000) && p.exitCode() == 0, qPrintable(strTool + ": " + p.readAllStandardError()));
+    QString strError;
+    QVERIFY2(TestMedia::MakeWithTool(m_strCounted, {"--size", "320x240", "--fps", "25", "--frames", "100"}, &strError),
+             qPrintable(strError));
     CapPicStorage::SetFreeSpaceQuery(&FakeFreeSpace);
 }
 

@@ -2,7 +2,6 @@
 #include "tst_playwnd.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -38,11 +37,10 @@ void TestPlayWnd::initTestCase()
     m_strSmall = TestMedia::MakeRecording(m_dir.path(), "small.mp4", 160, 120, 25, 2);
     QVERIFY(!m_strSmall.isEmpty());
     m_strLocked = QDir(m_dir.path()).filePath("locked.own");
-    const QString strTool = QDir(qEnvironmentVariable("OSTRANA_BIN_DIR")).filePath("mkrecording");
-    QProcess p;
-    p.start(strTool, {"--quiet", "--container", "own", "--size", "160x120", "--frames", "25", "--key", "0123456789abcdef",
-                      m_strLocked});
-    QVERIFY2(p.waitForFinished(60000) && p.exitCode() == 0, qPrintable(strTool + ": " + p.readAllStandardError()));
+    QString strError;
+    QVERIFY2(TestMedia::MakeWithTool(m_strLocked, {"--container", "own", "--size", "160x120", "--frames", "25", "--key",
+                                                   "0123456789abcdef"}, &strError),
+             qPrintable(strError));
 }
 
 CPlayWnd* TestPlayWnd::StartWindow(bool bPause)
