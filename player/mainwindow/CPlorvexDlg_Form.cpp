@@ -139,6 +139,9 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
         return false;
     if (!MakeWidget(m_pPlaylist, m_pPlaylistCtrlContainer, "m_pPlaylist"))
         return false;
+    // The list's own style sheet selects it as "CPlaylist"; under the member's name it would lose
+    // its dark background.
+    m_pPlaylist->setObjectName(QStringLiteral("CPlaylist"));
     verticalLayout->addWidget(m_pListToolBarContainer);
     verticalLayout->addWidget(m_pLabelListBottomBorder);
     verticalLayout->addWidget(m_pPlayListSearchBar);

@@ -331,6 +331,9 @@ void TestMainWindow::startUpDefaults()
     QVERIFY(!dlg.findChild<CSkinButton*>("m_pBtnLanguage")->isVisible());
     QVERIFY(!static_cast<QWidget*>(dlg.SearchBar())->isVisible());
     QCOMPARE(CPlorvexDlg::GetMainDlg(), static_cast<QWidget*>(&dlg));
+    // The empty list is drawn in its own dark colour, not the style's white.
+    const QImage list = dlg.Playlist()->grab().toImage();
+    QCOMPARE(list.pixelColor(list.width() / 2, list.height() / 2), QColor(38, 48, 53));
 }
 
 void TestMainWindow::formGeometry_data()
