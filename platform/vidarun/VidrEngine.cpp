@@ -1415,9 +1415,11 @@ void Engine::presenterLoop()
                 m_cv.wait_for(lk, std::chrono::microseconds(std::min<int64_t>(due - now, 100000)));
                 continue;
             }
-            // Behind at a high speed: drop pictures rather than fall further behind.
+            // Behind at a high speed: drop pictures rather than fall further behind, but never the
+            // last one, so that the file ends on its last picture and time.
             const int64_t nLateUs = static_cast<int64_t>(2 * m_media.dFrameMs * 1000.0 / PlayClock::speedOf(m_clock.level()));
-            if (m_clock.level() > 0 && now - due > std::max<int64_t>(nLateUs, 40000) && m_frameQueue.size() > 0) {
+            if (m_clock.level() > 0 && now - due > std::max<int64_t>(nLateUs, 40000) &&
+                m_frameQueue.frontMatches([&](const VFrame& next) { return !next.bEof && next.nSerial == held.nSerial; })) {
                 bHeld = false;
                 held = VFrame();
                 continue;

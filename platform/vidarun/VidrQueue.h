@@ -92,6 +92,14 @@ public:
         m_bKick = false;
     }
 
+    // Whether there is a first item and it satisfies the test (read under the queue's lock).
+    template <typename F>
+    bool frontMatches(F test) const
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        return !m_items.empty() && test(m_items.front());
+    }
+
     size_t size() const
     {
         std::lock_guard<std::mutex> lk(m_mutex);
