@@ -2,6 +2,7 @@
 
 #include "ByteIO.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace mediakit {
@@ -57,6 +58,17 @@ bool ReadMediaHeader(const uint8_t* p, size_t len, STMEDIAHEADER* out)
     out->dwAudioBitRate = Le32(p + 20);
     std::memcpy(out->byReserved, p + 24, 16);
     return true;
+}
+
+std::vector<uint8_t> ReadFileHead(const std::string& path, size_t n)
+{
+    std::vector<uint8_t> buf(n);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    buf.resize(std::fread(buf.data(), 1, n, f));
+    std::fclose(f);
+    return buf;
 }
 
 } // namespace mediakit

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #pragma pack(push, 1)
 // Little-endian and packed on disk; the struct mirrors the layout on little-endian hosts,
@@ -85,5 +87,9 @@ bool ReadMediaHeader(const uint8_t* data, size_t len, STMEDIAHEADER* out);
 
 // True when the data starts with the bytes "IMQZ".
 bool HasMediaHeaderMagic(const uint8_t* data, size_t len);
+
+// The first n bytes of a file (fewer when it is shorter; none when it cannot be read), enough to
+// tell a media header or a container's magic without opening a demuxer.
+std::vector<uint8_t> ReadFileHead(const std::string& path, size_t n);
 
 } // namespace mediakit

@@ -30,17 +30,6 @@ bool isRegularFile(const QString& strFilePath)
     return !strFilePath.isEmpty() && fi.exists() && fi.isFile();
 }
 
-std::vector<uint8_t> readHead(const std::string& sPath, size_t n)
-{
-    std::vector<uint8_t> buf(n);
-    FILE* f = std::fopen(sPath.c_str(), "rb");
-    if (!f)
-        return {};
-    buf.resize(std::fread(buf.data(), 1, n, f));
-    std::fclose(f);
-    return buf;
-}
-
 // A libavformat context of the file (after a media header of nSkip bytes); null when it cannot be read.
 AVFormatContext* openLibav(const std::string& sPath, size_t nSkip)
 {
@@ -166,7 +155,7 @@ bool CPlayHelper::IsEncryption(const QString& strFilePath, bool* pbEncrypt)
         *pbEncrypt = bEnc;
         return true;
     }
-    const std::vector<uint8_t> head = readHead(sPath, 64);
+    const std::vector<uint8_t> head = mediakit::ReadFileHead(sPath, 64);
     const size_t nSkip = mediakit::HasMediaHeaderMagic(head.data(), head.size()) ? MK_MEDIAHEADER_SIZE : 0;
     AVFormatContext* fc = openLibav(sPath, nSkip);
     if (!fc)
@@ -189,7 +178,7 @@ bool CPlayHelper::AnalyzeFileInfo(const QString& strFilePath, _FA_FILE_INFO_* pI
     if (!pInfo || !isRegularFile(strFilePath))
         return false;
     const std::string sPath = pathBytes(strFilePath);
-    const std::vector<uint8_t> head = readHead(sPath, 1u << 20);
+    const std::vector<uint8_t> head = mediakit::ReadFileHead(sPath, 1u << 20);
     STMEDIAHEADER mh;
     const bool bHeader = mediakit::ReadMediaHeader(head.data(), head.size(), &mh);
     const size_t nSkip = bHeader ? MK_MEDIAHEADER_SIZE : 0;

@@ -199,17 +199,6 @@ std::vector<uint8_t> readTail(const std::string& sPath, size_t n)
     return buf;
 }
 
-std::vector<uint8_t> readHead(const std::string& sPath, size_t n)
-{
-    std::vector<uint8_t> buf(n);
-    FILE* f = std::fopen(sPath.c_str(), "rb");
-    if (!f)
-        return {};
-    buf.resize(std::fread(buf.data(), 1, n, f));
-    std::fclose(f);
-    return buf;
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Private data of own groups: watermark records and overlays.
 
@@ -504,7 +493,7 @@ public:
             // Read without parsers libavformat cannot time the streams: the time stamps of the first
             // and last frames give the duration.
             int64_t a = 0, b = 0, c = 0, d = 0;
-            const std::vector<uint8_t> head = readHead(sPath, 1u << 18), tail = readTail(sPath, 1u << 19);
+            const std::vector<uint8_t> head = mediakit::ReadFileHead(sPath, 1u << 18), tail = readTail(sPath, 1u << 19);
             if (videoPtsRange(head, &a, &b) && videoPtsRange(tail, &c, &d) && d >= a) {
                 const int64_t nInterval = pZq->frameInterval90k ? pZq->frameInterval90k : 3600;
                 m_nFixedDurationMs = (d - a + nInterval) / 90;
@@ -1276,7 +1265,7 @@ std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags*
     unsigned nDummy = 0;
     if (!pErr)
         pErr = &nDummy;
-    const std::vector<uint8_t> head = readHead(sPath, kHeadBytes);
+    const std::vector<uint8_t> head = mediakit::ReadFileHead(sPath, kHeadBytes);
     if (head.empty()) {
         *pErr = VIDR_ERR_OPEN_FILE;
         return nullptr;
