@@ -362,6 +362,20 @@ bool Engine::onOwnThread() const
     return t_pOwner == this;
 }
 
+bool Engine::lockTransport(std::unique_lock<std::mutex>& op)
+{
+    if (!lockOp(op)) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (m_state != State::Playing && m_state != State::Paused) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    return true;
+}
+
 bool Engine::lockOp(std::unique_lock<std::mutex>& lk)
 {
     lk = std::unique_lock<std::mutex>(m_opMutex, std::defer_lock);
@@ -1726,17 +1740,8 @@ bool Engine::stepBack()
     int nTarget;
     {
         std::unique_lock<std::mutex> op;
-        if (!lockOp(op)) {
-            setError(VIDR_ERR_ORDER);
+        if (!lockTransport(op))
             return false;
-        }
-        {
-            std::lock_guard<std::mutex> lk(m_mutex);
-            if (m_state != State::Playing && m_state != State::Paused) {
-                setError(VIDR_ERR_ORDER);
-                return false;
-            }
-        }
         if (!ensureIndex()) {
             setError(VIDR_ERR_NO_INDEX);
             return false;
@@ -1759,17 +1764,8 @@ bool Engine::stepBack()
 bool Engine::reversePlay()
 {
     std::unique_lock<std::mutex> op;
-    if (!lockOp(op)) {
-        setError(VIDR_ERR_ORDER);
+    if (!lockTransport(op))
         return false;
-    }
-    {
-        std::lock_guard<std::mutex> lk(m_mutex);
-        if (m_state != State::Playing && m_state != State::Paused) {
-            setError(VIDR_ERR_ORDER);
-            return false;
-        }
-    }
     if (!ensureIndex()) {
         setError(VIDR_ERR_NO_INDEX);
         return false;
@@ -1793,17 +1789,8 @@ bool Engine::seekFrame(int64_t nFrame)
     bool bCached = false;
     {
         std::unique_lock<std::mutex> op;
-        if (!lockOp(op)) {
-            setError(VIDR_ERR_ORDER);
+        if (!lockTransport(op))
             return false;
-        }
-        {
-            std::lock_guard<std::mutex> lk(m_mutex);
-            if (m_state != State::Playing && m_state != State::Paused) {
-                setError(VIDR_ERR_ORDER);
-                return false;
-            }
-        }
         std::shared_ptr<const FileIndex> pIdx;
         if (nFrame != 0 || isReverse()) {
             pIdx = ensureIndex();

@@ -208,6 +208,8 @@ private:
         double dAudioTimeBase = 0;
     };
 
+    // lockOp, and the port must be playing or paused; both failures set the order error.
+    bool lockTransport(std::unique_lock<std::mutex>& op);
     bool lockOp(std::unique_lock<std::mutex>& lk);
     bool probeSource(Source& src, AVCodecContext*& pDec, Media& m);
     // Demux thread: the encryption callbacks when the source learnt something new, and watermarks.
