@@ -232,21 +232,28 @@ bool CPlayWnd::OpenMedia(OpenInfo* pOpenInfo)
     return OpenFile(pOpenInfo->FilePath, pOpenInfo->DecryptKey);
 }
 
+bool CPlayWnd::EnsurePort()
+{
+    if (m_lPort >= 0)
+        return true;
+    int nPort = -1;
+    if (!Vidr_GetPort(&nPort)) {
+        if (m_pDlgShow) {
+            QString strText, strTitle;
+            CLanguageParser::FindString("IDS_PlayWnd_GetPortFail", strText, "Get port fail!");
+            CLanguageParser::FindString("IDS_Global_Information", strTitle, "Information");
+            NonModalMessageBox::MsgBox(MessageBoxParent(), strText, strTitle);
+        }
+        return false;
+    }
+    m_lPort = nPort;
+    return true;
+}
+
 bool CPlayWnd::OpenFile(QString strFilePath, QString strKey)
 {
-    if (m_lPort < 0) {
-        int nPort = -1;
-        if (!Vidr_GetPort(&nPort)) {
-            if (m_pDlgShow) {
-                QString strText, strTitle;
-                CLanguageParser::FindString("IDS_PlayWnd_GetPortFail", strText, "Get port fail!");
-                CLanguageParser::FindString("IDS_Global_Information", strTitle, "Information");
-                NonModalMessageBox::MsgBox(MessageBoxParent(), strText, strTitle);
-            }
-            return false;
-        }
-        m_lPort = nPort;
-    }
+    if (!EnsurePort())
+        return false;
 
     // The library forgets every registration with its port, so each open registers anew.
     SetDisplayCallBack();

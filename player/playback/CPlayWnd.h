@@ -216,6 +216,8 @@ private:
     void ResetPlayParams();
     HWND DisplayHandle() const { return reinterpret_cast<HWND>(m_pDisplayWnd); }
     QWidget* MessageBoxParent() const;
+    // Takes a port when the window has none; a failure shows the port message (with a grid) and is false.
+    bool EnsurePort();
     bool IsPlayingOrPaused() const;
     bool IsGridSyncPlay() const;
     // Sets the on-screen text, redraws a paused picture and (re)starts the 3000 ms expiry. With a

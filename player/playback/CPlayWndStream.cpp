@@ -34,19 +34,8 @@ std::string MaskedUrl(const QString& strUrl)
 
 bool CPlayWnd::OpenStream(QString strUrl, int nTransmitMode, int nPort)
 {
-    if (m_lPort < 0) {
-        int nNewPort = -1;
-        if (!Vidr_GetPort(&nNewPort)) {
-            if (m_pDlgShow) {
-                QString strText, strTitle;
-                CLanguageParser::FindString("IDS_PlayWnd_GetPortFail", strText, "Get port fail!");
-                CLanguageParser::FindString("IDS_Global_Information", strTitle, "Information");
-                NonModalMessageBox::MsgBox(MessageBoxParent(), strText, strTitle);
-            }
-            return false;
-        }
-        m_lPort = nNewPort;
-    }
+    if (!EnsurePort())
+        return false;
 
     // A stream has no index and no end: neither the file-index nor the file-end callback.
     SetDisplayCallBack();
