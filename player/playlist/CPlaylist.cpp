@@ -364,6 +364,10 @@ bool CPlaylist::On_FileInfoUpdate()
         Item_FileInfo stOld;
         pEntry->GetFileInfo(&stOld);
         stInfo.DecryptKey = stOld.DecryptKey;
+        // The worker cannot tell whether an encrypted recording it could not decode would play: the
+        // invalid mark of an open that failed for want of the right key stays.
+        if (stOld.IsInvalid && !stInfo.IsInvalid && stInfo.IsEncrypt && img.isNull())
+            stInfo.IsInvalid = true;
         pEntry->SetFileInfo(&stInfo);
         pEntry->SetThumbnail(&img);
     }

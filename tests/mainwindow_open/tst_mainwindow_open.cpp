@@ -671,6 +671,10 @@ void TestMainWindowOpen::keyNotAskedWhenKnownOrSeveral()
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(1), int(PLAY_STATE_PLAYING));
     QVERIFY(IsInvalid(dlg.Playlist(), Media("enc.mp4")));
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+    // The playlist's own read of the file, which lands after the open, keeps the mark.
+    QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(dlg.Playlist(), Media("enc.mp4")).IsFileInfoReady, 10000);
+    QVERIFY(EntryInfo(dlg.Playlist(), Media("enc.mp4")).IsEncrypt);
+    QVERIFY(IsInvalid(dlg.Playlist(), Media("enc.mp4")));
 }
 
 void TestMainWindowOpen::encryptedRecordingAsksForKey_data()
@@ -707,6 +711,9 @@ void TestMainWindowOpen::encryptedRecordingAsksForKey()
     QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{Media("enc.mp4")});
     QCOMPARE(EntryInfo(dlg.Playlist(), Media("enc.mp4")).DecryptKey, typed);
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), state);
+    QCOMPARE(IsInvalid(dlg.Playlist(), Media("enc.mp4")), invalid);
+    QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(dlg.Playlist(), Media("enc.mp4")).IsFileInfoReady, 10000);
+    QTest::qWait(50);
     QCOMPARE(IsInvalid(dlg.Playlist(), Media("enc.mp4")), invalid);
 }
 
