@@ -109,6 +109,13 @@ public:
     bool UpdateRightMenuState();
     bool UpdateRepeatMarkers();
 
+    // The window rectangle that shows a picture of nPicWidth x nPicHeight at the scale nMode
+    // (PlayWndPrecentMode 1..4) inside the frame szFrame around the play area, on a screen whose
+    // free area is rcAvail; never below the window's minimum size. False for another mode; when the
+    // window needs the whole free area, *pbMaximize is set and *pRect is rcAvail.
+    static bool WindowRectForPicture(const QSize& szFrame, int nPicWidth, int nPicHeight, int nMode,
+                                     const QRect& rcAvail, QRect* pRect, bool* pbMaximize);
+
 signals:
     void Sig_ShowAutoExpandWnd(int nFileCount, bool bActive);
 
@@ -248,6 +255,11 @@ protected:
     // Reads the play area for one state update; false without play area. Virtual so a test can stand
     // in for the play windows.
     virtual bool ReadPlayArea(PlayAreaSnapshot* pSnap);
+    // The free area of the primary screen (without task bars), which the size commands and the
+    // pop-ups fit into. Virtual because the off-screen test platform has one fixed, small screen.
+    virtual QRect PrimaryScreenAvailableGeometry() const;
+    // Places a pop-up under (or, near the bottom of the screen, above) a control-bar button.
+    void PlacePopupUnderButton(QWidget* pPopup, QWidget* pButton);
     // ---- Opening media and transport: the choosers (virtual so a test can answer them) and helpers.
     virtual QStringList RunOpenFileChooser(const QString& strTitle, const QString& strFolder,
                                            const QString& strFilter);
