@@ -1548,15 +1548,9 @@ bool Engine::play(HWND hWnd)
 bool Engine::pause(bool bPause)
 {
     std::unique_lock<std::mutex> op;
-    if (!lockOp(op)) {
-        setError(VIDR_ERR_ORDER);
+    if (!lockTransport(op))
         return false;
-    }
     std::lock_guard<std::mutex> lk(m_mutex);
-    if (m_state != State::Playing && m_state != State::Paused) {
-        setError(VIDR_ERR_ORDER);
-        return false;
-    }
     if (bPause) {
         m_bPaused = true;
         m_state = State::Paused;
@@ -1689,15 +1683,9 @@ bool Engine::stepForward()
     int nKind = 0, nFrame = 0;
     {
         std::unique_lock<std::mutex> op;
-        if (!lockOp(op)) {
-            setError(VIDR_ERR_ORDER);
+        if (!lockTransport(op))
             return false;
-        }
         std::lock_guard<std::mutex> lk(m_mutex);
-        if (m_state != State::Playing && m_state != State::Paused) {
-            setError(VIDR_ERR_ORDER);
-            return false;
-        }
         auto pIdx = index();
         m_bPaused = true;
         m_state = State::Paused;

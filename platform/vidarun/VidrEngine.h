@@ -208,7 +208,8 @@ private:
         double dAudioTimeBase = 0;
     };
 
-    // lockOp, and the port must be playing or paused; both failures set the order error.
+    // lockOp, and the port must be playing or paused; both failures set the order error. Only control
+    // calls change the state, and they all hold the op lock, so the answer stays true while it is held.
     bool lockTransport(std::unique_lock<std::mutex>& op);
     bool lockOp(std::unique_lock<std::mutex>& lk);
     bool probeSource(Source& src, AVCodecContext*& pDec, Media& m);
