@@ -108,12 +108,17 @@ bool ParseH264Sps(const uint8_t* nal, size_t len, SpsInfo* out)
     switch (s.profileIdc) {
     case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
     case 134: case 135: {
-        chroma = int(br.ReadUE());
-        if (chroma > 3)
+        const uint32_t chromaIdc = br.ReadUE();
+        if (chromaIdc > 3)
             return false;
+        chroma = int(chromaIdc);
         if (chroma == 3)
             br.Skip(1);
-        s.bitDepthLuma = int(br.ReadUE()) + 8;
+        // bit_depth_luma_minus8 is at most 6; a damaged value must not overflow the depth.
+        const uint32_t depthMinus8 = br.ReadUE();
+        if (depthMinus8 > 8)
+            return false;
+        s.bitDepthLuma = int(depthMinus8) + 8;
         br.ReadUE();
         br.Skip(1);
         if (br.ReadBit()) {
@@ -231,7 +236,11 @@ bool ParseH265Sps(const uint8_t* nal, size_t len, SpsInfo* out)
         t = br.ReadUE();
         b = br.ReadUE();
     }
-    s.bitDepthLuma = int(br.ReadUE()) + 8;
+    // bit_depth_luma_minus8 is at most 8; a damaged value must not overflow the depth.
+    const uint32_t depthMinus8 = br.ReadUE();
+    if (depthMinus8 > 8)
+        return false;
+    s.bitDepthLuma = int(depthMinus8) + 8;
     if (br.Overrun())
         return false;
     const uint32_t effChroma = separate ? 0 : chroma;

@@ -289,6 +289,41 @@ void TestStreamInput::spsRejects()
     QVERIFY(ParseH264Sps(nal.data(), nal.size(), &info));
     QCOMPARE(int(info.width), 320);
     QCOMPARE(int(info.height), 240);
+
+    // Out-of-range fields of an otherwise complete high-profile set are refused, not wrapped: a
+    // chroma format that reads negative as int, and a bit depth that overflows.
+    struct Fields { uint64_t chromaIdc, depthMinus8; bool ok; };
+    for (const Fields& f : {Fields{1, 0, true}, Fields{0xFFFFFFFEull, 0, false}, Fields{1, 0x7FFFFFFFull, false},
+                            Fields{1, 9, false}}) {
+        BitWriter h;
+        h.Put(0x67, 8);
+        h.Put(100, 8);
+        h.Put(0, 8);
+        h.Put(30, 8);
+        h.Ue(0);
+        h.Ue(f.chromaIdc);
+        h.Ue(f.depthMinus8);
+        h.Ue(0);
+        h.Put(0, 1);
+        h.Put(0, 1);    // no scaling matrix
+        h.Ue(0);
+        h.Ue(0);
+        h.Ue(0);
+        h.Ue(1);
+        h.Put(0, 1);
+        h.Ue(19);
+        h.Ue(14);
+        h.Put(1, 1);
+        h.Put(1, 1);
+        h.Put(0, 1);
+        h.Put(0, 1);
+        h.Put(1, 1);
+        const std::vector<uint8_t> nal = h.Nal();
+        QCOMPARE(ParseH264Sps(nal.data(), nal.size(), &info), f.ok);
+    }
+    // Found by the fuzzer: an H.265 set whose bit depth overflowed.
+    const QByteArray hevc = QByteArray::fromBase64("QtkAwBgAAP8GAAcAAP8R2wAAAwAAAw==");
+    QVERIFY(!ParseH265Sps(reinterpret_cast<const uint8_t*>(hevc.constData()), size_t(hevc.size()), &info));
 }
 
 void TestStreamInput::sdpParse_data()
