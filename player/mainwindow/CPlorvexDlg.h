@@ -116,6 +116,10 @@ public:
     static bool WindowRectForPicture(const QSize& szFrame, int nPicWidth, int nPicHeight, int nMode,
                                      const QRect& rcAvail, QRect* pRect, bool* pbMaximize);
 
+    // Stay on top: 0 never, 1 while a window plays or is paused (re-evaluated by every call), 2 always;
+    // another value changes nothing. False only for mode 1 without play area.
+    bool SetTopMode(int nTopMode);
+
 signals:
     void Sig_ShowAutoExpandWnd(int nFileCount, bool bActive);
 
@@ -271,6 +275,16 @@ protected:
     // True (after its message) when the selected window plays or pauses a network stream.
     bool RefuseActiveNetStream();
     // ---- end of opening media and transport
+
+    // ---- Full screen (CPlorvexDlg_WindowModes.cpp)
+    // The bars' slides and the two full-screen timers, each made once; the rectangles come from the
+    // primary screen and the bars' heights at that moment.
+    bool CreateFullScreenAnimations();
+    // Slides a full-screen bar in (a frameless, translucent window) or out (it stays, off the screen).
+    bool ShowFullScreenStatusBar(bool bShow);
+    bool ShowFullScreenCtrlBar(bool bShow);
+    bool ShowFullScreenSyncProgress(bool bShow);
+    // ---- end of full screen
 
     // ---- Playlist commands
     // Shows the file selected in the file manager (the path travels as one argument, never through a

@@ -365,6 +365,8 @@ bool CPlorvexDlg::OpenInWindow(int nWndIndex, OpenInfo* pOpenInfo)
         On_PlayerTimer();
     }
     m_pDlgShow->SetColor(m_nBrightness, m_nContrast, m_nSaturation, m_nHue);
+    if (m_nTopMode == 1)
+        SetTopMode(1);
 
     if (!m_pPlayerTimer) {
         m_pPlayerTimer = new (std::nothrow) QTimer;

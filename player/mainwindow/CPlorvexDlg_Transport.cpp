@@ -98,8 +98,12 @@ bool CPlorvexDlg::On_Stop()
     bool bAnyActive = false;
     for (int i = 0; i < PLAY_WND_COUNT && !bAnyActive; ++i)
         bAnyActive = IsActiveState(m_pDlgShow->GetPlayStateByWndIndex(i));
-    if (!bAnyActive && m_bFullScreen)
-        On_FullScreen();
+    if (!bAnyActive) {
+        if (m_bFullScreen)
+            On_FullScreen();
+        if (m_nTopMode == 1)
+            SetTopMode(1);
+    }
     On_UpdateCtrlsState();
     return true;
 }
@@ -327,6 +331,9 @@ bool CPlorvexDlg::On_FilePlayEnd(int nWndIndex)
         }
     }
 
+    if (!m_bFullScreen && m_nTopMode == 1)
+        SetTopMode(1);
+
     int nActive = 0;
     bool bActiveStream = false;
     for (int i = 0; i < PLAY_WND_COUNT; ++i) {
@@ -338,8 +345,13 @@ bool CPlorvexDlg::On_FilePlayEnd(int nWndIndex)
     }
     if (!IsSyncPlay() && m_pBtnSyncPlay)
         m_pBtnSyncPlay->setEnabled(nActive >= 2 && !bActiveStream);
-    if (nActive == 0 && m_bFullScreen)
+    if (nActive == 0 && m_bFullScreen) {
         On_FullScreen();
+        // Skipped above while the play area covered the screen; nothing plays now, so the window
+        // must not stay on top.
+        if (m_nTopMode == 1)
+            SetTopMode(1);
+    }
     return true;
 }
 

@@ -1,0 +1,649 @@
+// The main window's full-screen mode (the play area over the primary screen, the bars sliding in
+// from the screen's edges at the cursor's call) and its stay-on-top modes. Real playback library;
+// recordings written by the ffmpeg command at test time. The off-screen platform has one screen and
+// a cursor that QCursor::setPos moves.
+#include "CDlgShow.h"
+#include "CPlorvexDlg.h"
+#include "ConfigLocation.h"
+#include "PlayTypes.h"
+
+#include "CLanguageParser.h"
+#include "MessageBoxes.h"
+#include "SkinButtons.h"
+#include "SkinforgeTypes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// The main window with its insides reachable.
+class TestDlg : public CPlorvexDlg
+{
+public:
+    CDlgShow* PlayArea() const { return m_pDlgShow; }
+    QWidget* StatusBar() const { return m_pStatusBarContainer; }
+    QWidget* CtrlBar() const { return m_pCtrlBarContainer; }
+    QWidget* RightSide() const { return m_pMainWndContainer; }
+    bool IsFullScreen() const { return m_bFullScreen; }
+    bool BarsTouched() const { return m_bFullScreenBarsShown; }
+    int TopMode() const { return m_nTopMode; }
+    bool IsOnTop() const { return m_bOnTop; }
+    QTimer* MouseTimer() const { return m_pFullScreenMouseTimer; }
+    QTimer* HideTimer() const { return m_pFullScreenHideTimer; }
+    QPropertyAnimation* StatusIn() const { return m_pAnimStatusBarIn; }
+    QPropertyAnimation* StatusOut() const { return m_pAnimStatusBarOut; }
+    QPropertyAnimation* CtrlIn() const { return m_pAnimCtrlBarIn; }
+    QPropertyAnimation* CtrlOut() const { return m_pAnimCtrlBarOut; }
+    CSkinButton* FullScreenButton() const { return m_pBtnFullScreen; }
+    CSkinButton* TopModeButton() const { return m_pBtnTopMode; }
+    QAction* FullScreenAction() const { return m_pActFullScreen; }
+    QAction* TopAction(int nMode) const
+    {
+        switch (nMode) {
+        case 0: return m_pActNeverTop;
+        case 1: return m_pActPlayTop;
+        case 2: return m_pActAlwaysTop;
+        default: return m_pActMute;  // an action outside the group
+        }
+    }
+    void SetPlayMode(int nMode) { m_nPlayMode = nMode; }
+};
+
+bool MakeRecording(const QString& strPath, int nSeconds)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/ffmpeg"),
+            {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             QStringLiteral("testsrc=size=160x120:rate=10:duration=%1").arg(nSeconds), "-c:v", "libx264", "-preset",
+             "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", strPath});
+    return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
+}
+
+void CloseMessageBoxes()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (qobject_cast<NonModalMessageBox*>(pWidget))
+            delete pWidget;
+}
+
+QRect Screen()
+{
+    return QGuiApplication::primaryScreen()->geometry();
+}
+
+bool IsTopMost(const QWidget& wnd)
+{
+    return wnd.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// Waits until the full-screen cursor check has run nTicks more times.
+bool WaitMouseTicks(TestDlg& dlg, int nTicks)
+{
+    QSignalSpy spy(dlg.MouseTimer(), &QTimer::timeout);
+    return QTest::qWaitFor([&] { return spy.count() >= nTicks; }, 10000);
+}
+
+}  // namespace
+
+class TestMainWindowModes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void enterRefused_data();
+    void enterRefused();
+    void enterAndLeave_data();
+    void enterAndLeave();
+    void bandsBringBothBars_data();
+    void bandsBringBothBars();
+    void touchingBandOnlyKeepsBarsShown();
+    void barsSlideOutAfterLeavingThem_data();
+    void barsSlideOutAfterLeavingThem();
+    void leavingStopsRunningSlides();
+    void lastActiveWindowEndsFullScreen_data();
+    void lastActiveWindowEndsFullScreen();
+    void topModeFollowsPlay_data();
+    void topModeFollowsPlay();
+    void topModeButtonCycles_data();
+    void topModeButtonCycles();
+    void topModeActions_data();
+    void topModeActions();
+
+private:
+    QString Media(const char* pszName) const { return m_media.filePath(QString::fromLatin1(pszName)); }
+    bool Start(TestDlg& dlg);
+    bool OpenPlaying(TestDlg& dlg, const QStringList& lstFiles);
+    // Enters full screen with the long recording playing.
+    bool EnterFullScreen(TestDlg& dlg);
+
+    QTemporaryDir m_media;
+    QTemporaryDir* m_pConfigDir = nullptr;
+    QTemporaryDir* m_pUserDir = nullptr;
+};
+
+void TestMainWindowModes::initTestCase()
+{
+    QVERIFY(m_media.isValid());
+    QVERIFY(MakeRecording(Media("long.mp4"), 60));
+    QVERIFY(MakeRecording(Media("short.mp4"), 1));
+}
+
+void TestMainWindowModes::init()
+{
+    m_pConfigDir = new QTemporaryDir;
+    m_pUserDir = new QTemporaryDir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pUserDir->path()));
+    SetPlayerConfigFolder(m_pConfigDir->path());
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    // Away from both bands.
+    QCursor::setPos(Screen().center());
+}
+
+void TestMainWindowModes::cleanup()
+{
+    CloseMessageBoxes();
+    SetPlayerConfigFolder(QString());
+    delete m_pConfigDir;
+    delete m_pUserDir;
+    m_pConfigDir = nullptr;
+    m_pUserDir = nullptr;
+}
+
+bool TestMainWindowModes::Start(TestDlg& dlg)
+{
+    if (!dlg.Init())
+        return false;
+    dlg.setGeometry(20, 10, 920, 580);
+    dlg.show();
+    return QTest::qWaitForWindowExposed(&dlg);
+}
+
+bool TestMainWindowModes::OpenPlaying(TestDlg& dlg, const QStringList& lstFiles)
+{
+    return dlg.OpenFiles(lstFiles) && dlg.PlayArea()->GetPlayState() == PLAY_STATE_PLAYING;
+}
+
+bool TestMainWindowModes::EnterFullScreen(TestDlg& dlg)
+{
+    return OpenPlaying(dlg, {Media("long.mp4")}) && dlg.On_FullScreen() && dlg.IsFullScreen()
+           && dlg.PlayArea()->isWindow();
+}
+
+// ---- Entering and leaving --------------------------------------------------------------------------
+
+void TestMainWindowModes::enterRefused_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("nothing opened") << "none";
+    QTest::newRow("the only window stopped") << "stopped";
+    QTest::newRow("play area hidden") << "hidden";
+}
+
+void TestMainWindowModes::enterRefused()
+{
+    QFETCH(QString, setup);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    CDlgShow* pArea = dlg.PlayArea();
+    if (setup != "none")
+        QVERIFY(OpenPlaying(dlg, {Media("long.mp4")}));
+    if (setup == "stopped")
+        QVERIFY(dlg.On_Stop());
+    if (setup == "hidden")
+        pArea->hide();
+
+    QVERIFY(!dlg.On_FullScreen());
+    QTest::mouseClick(dlg.FullScreenButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    QVERIFY(!dlg.IsFullScreen());
+    QVERIFY(!pArea->isWindow());
+    QVERIFY(!dlg.StatusBar()->isWindow());
+    QVERIFY(!dlg.CtrlBar()->isWindow());
+    QCOMPARE(dlg.StatusBar()->isVisible(), true);
+    QVERIFY(!dlg.MouseTimer() || !dlg.MouseTimer()->isActive());
+}
+
+void TestMainWindowModes::enterAndLeave_data()
+{
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("command, playing") << "slot" << false;
+    QTest::newRow("button, paused") << "button" << true;
+    QTest::newRow("context-menu action, playing") << "action" << false;
+}
+
+void TestMainWindowModes::enterAndLeave()
+{
+    QFETCH(QString, via);
+    QFETCH(bool, paused);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    CDlgShow* pArea = dlg.PlayArea();
+    QVERIFY(OpenPlaying(dlg, {Media("long.mp4")}));
+    if (paused)
+        pArea->Pause();
+    const int nState = paused ? PLAY_STATE_PAUSED : PLAY_STATE_PLAYING;
+    QCOMPARE(pArea->GetPlayStateByWndIndex(0), nState);
+    const QRect rcWindow = dlg.geometry();
+    const QRect rcArea = pArea->geometry(), rcStatus = dlg.StatusBar()->geometry(), rcCtrl = dlg.CtrlBar()->geometry();
+    const QRect rcScreen = Screen();
+    const int W = rcScreen.width(), H = rcScreen.height();
+    const int hs = dlg.StatusBar()->height(), hc = dlg.CtrlBar()->height();
+    QCOMPARE(hs, 35);
+    QCOMPARE(hc, 75);
+
+    auto toggle = [&] {
+        if (via == "slot")
+            QVERIFY(dlg.On_FullScreen());
+        else if (via == "action")
+            dlg.FullScreenAction()->trigger();
+        else
+            QTest::mouseClick(dlg.FullScreenButton(), Qt::LeftButton);
+    };
+    toggle();
+    QVERIFY(dlg.IsFullScreen());
+    QVERIFY(pArea->isWindow());
+    QTRY_VERIFY(pArea->windowState().testFlag(Qt::WindowFullScreen));
+    QTRY_COMPARE(pArea->geometry(), rcScreen);
+    QVERIFY(pArea->isVisible());
+    for (QWidget* pBar : {dlg.StatusBar(), dlg.CtrlBar()}) {
+        QVERIFY(pBar->isWindow());
+        QVERIFY(!pBar->isVisible());
+        QCOMPARE(pBar->width(), W);
+    }
+    QCOMPARE(dlg.StatusBar()->height(), hs);
+    QCOMPARE(dlg.CtrlBar()->height(), hc);
+    QVERIFY(dlg.MouseTimer() && dlg.MouseTimer()->isActive());
+    QCOMPARE(dlg.MouseTimer()->interval(), 500);
+    QVERIFY(dlg.HideTimer() && !dlg.HideTimer()->isActive());
+    QCOMPARE(pArea->GetPlayStateByWndIndex(0), nState);
+    QVERIFY(dlg.FullScreenButton()->property("picture").toString().endsWith("fullscreen_back.png"));
+
+    // The slides, from the screen and the bars' heights.
+    const struct {
+        QPropertyAnimation* pAnim;
+        QWidget* pTarget;
+        QRect rcFrom, rcTo;
+    } aSlides[] = {
+        {dlg.StatusIn(), dlg.StatusBar(), QRect(0, -hs, W, hs), QRect(0, 0, W, hs)},
+        {dlg.StatusOut(), dlg.StatusBar(), QRect(0, 0, W, hs), QRect(0, -hs, W, hs)},
+        {dlg.CtrlIn(), dlg.CtrlBar(), QRect(0, H, W, hc), QRect(0, H - hc, W, hc)},
+        {dlg.CtrlOut(), dlg.CtrlBar(), QRect(0, H - hc, W, hc), QRect(0, H, W, hc)},
+    };
+    for (const auto& slide : aSlides) {
+        QVERIFY(slide.pAnim);
+        QCOMPARE(slide.pAnim->targetObject(), static_cast<QObject*>(slide.pTarget));
+        QCOMPARE(slide.pAnim->propertyName(), QByteArray("geometry"));
+        QCOMPARE(slide.pAnim->duration(), 250);
+        QCOMPARE(slide.pAnim->startValue().toRect(), slide.rcFrom);
+        QCOMPARE(slide.pAnim->endValue().toRect(), slide.rcTo);
+    }
+
+    // Leaving through the button means calling the status bar first.
+    if (via == "button") {
+        QCursor::setPos(W / 2, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.StatusBar()->geometry(), QRect(0, 0, W, hs), 5000);
+    }
+    toggle();
+    QVERIFY(!dlg.IsFullScreen());
+    QVERIFY(!dlg.MouseTimer()->isActive());
+    QVERIFY(!dlg.HideTimer()->isActive());
+    // Back in the window: children of the right side again, shown, where they were.
+    QWidget* pRight = dlg.RightSide();
+    for (QWidget* pWidget : {static_cast<QWidget*>(pArea), dlg.StatusBar(), dlg.CtrlBar()}) {
+        QVERIFY(!pWidget->isWindow());
+        QCOMPARE(pWidget->parentWidget(), pRight);
+        QVERIFY(pWidget->isVisible());
+    }
+    QVERIFY(!pArea->windowState().testFlag(Qt::WindowFullScreen));
+    QTRY_COMPARE(dlg.StatusBar()->geometry(), rcStatus);
+    QTRY_COMPARE(dlg.CtrlBar()->geometry(), rcCtrl);
+    QTRY_COMPARE(pArea->geometry(), rcArea);
+    QVERIFY(rcStatus.bottom() < rcArea.top() && rcArea.bottom() < rcCtrl.top());
+    QCOMPARE(dlg.geometry(), rcWindow);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(pArea->GetPlayStateByWndIndex(0), nState);
+    QVERIFY(dlg.FullScreenButton()->property("picture").toString().endsWith("fullscreen.png"));
+
+    // A second time uses the same slides.
+    QPropertyAnimation* pStatusIn = dlg.StatusIn();
+    QTimer* pMouseTimer = dlg.MouseTimer();
+    QVERIFY(dlg.On_FullScreen());
+    QVERIFY(pArea->isWindow());
+    QCOMPARE(dlg.StatusIn(), pStatusIn);
+    QCOMPARE(dlg.MouseTimer(), pMouseTimer);
+    QVERIFY(!dlg.StatusBar()->isVisible());
+    QVERIFY(dlg.On_FullScreen());
+    QVERIFY(!pArea->isWindow());
+}
+
+// ---- The bars at the cursor's call -----------------------------------------------------------------
+
+void TestMainWindowModes::bandsBringBothBars_data()
+{
+    const QRect rc = Screen();
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("top band") << QPoint(rc.width() / 2, 3) << true;
+    QTest::newRow("top-left corner") << QPoint(0, 0) << true;
+    QTest::newRow("lowest line of the top band") << QPoint(rc.width() - 1, 34) << true;
+    QTest::newRow("bottom band") << QPoint(rc.width() / 2, rc.height() - 3) << true;
+    // The bottom band is as high as the status bar, not as the control bar.
+    QTest::newRow("highest line of the bottom band") << QPoint(10, rc.height() - 35) << true;
+    QTest::newRow("just above the bottom band") << QPoint(10, rc.height() - 36) << false;
+    QTest::newRow("just below the top band") << QPoint(rc.width() / 2, 35) << false;
+    QTest::newRow("middle") << rc.center() << false;
+}
+
+void TestMainWindowModes::bandsBringBothBars()
+{
+    QFETCH(QPoint, cursor);
+    QFETCH(bool, shows);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(EnterFullScreen(dlg));
+    const QRect rcScreen = Screen();
+    const int W = rcScreen.width(), H = rcScreen.height();
+
+    QCursor::setPos(cursor);
+    if (!shows) {
+        QVERIFY(WaitMouseTicks(dlg, 2));
+        QVERIFY(!dlg.StatusBar()->isVisible());
+        QVERIFY(!dlg.CtrlBar()->isVisible());
+        return;
+    }
+    // Both bars come, whichever band was touched, and slide to their places.
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.StatusBar()->isVisible() && dlg.CtrlBar()->isVisible(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.StatusBar()->geometry(), QRect(0, 0, W, 35), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.CtrlBar()->geometry(), QRect(0, H - 75, W, 75), 5000);
+    for (QWidget* pBar : {dlg.StatusBar(), dlg.CtrlBar()}) {
+        QVERIFY(pBar->isWindow());
+        QVERIFY(pBar->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(qAbs(pBar->windowOpacity() - 0.8) < 0.01);
+    }
+    QVERIFY(dlg.PlayArea()->isWindow());
+    QCOMPARE(dlg.PlayArea()->geometry(), rcScreen);
+}
+
+void TestMainWindowModes::touchingBandOnlyKeepsBarsShown()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(EnterFullScreen(dlg));
+    const QRect rcScreen = Screen();
+
+    // One check sees the cursor in the top band, and it is gone before the next one.
+    QCursor::setPos(rcScreen.width() / 2, 5);
+    QVERIFY(dlg.On_FullScreenMouseDetectTimer());
+    QVERIFY(dlg.StatusBar()->isVisible());
+    QVERIFY(dlg.CtrlBar()->isVisible());
+    QCursor::setPos(rcScreen.center());
+    QVERIFY(!dlg.BarsTouched());
+
+    // The cursor never was on a bar: no hide is scheduled, the bars stay.
+    QVERIFY(WaitMouseTicks(dlg, 3));
+    QVERIFY(!dlg.HideTimer()->isActive());
+    QTRY_COMPARE(dlg.StatusBar()->geometry(), QRect(0, 0, rcScreen.width(), 35));
+    QCOMPARE(dlg.CtrlBar()->geometry(), QRect(0, rcScreen.height() - 75, rcScreen.width(), 75));
+    QVERIFY(dlg.StatusBar()->isVisible());
+}
+
+void TestMainWindowModes::barsSlideOutAfterLeavingThem_data()
+{
+    const QRect rc = Screen();
+    QTest::addColumn<QPoint>("onBar");
+    QTest::newRow("from the status bar") << QPoint(rc.width() / 3, 10);
+    QTest::newRow("from the control bar") << QPoint(rc.width() - 5, rc.height() - 10);
+}
+
+void TestMainWindowModes::barsSlideOutAfterLeavingThem()
+{
+    QFETCH(QPoint, onBar);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(EnterFullScreen(dlg));
+    const QRect rcScreen = Screen();
+    const int W = rcScreen.width(), H = rcScreen.height();
+    const QRect rcStatusIn(0, 0, W, 35), rcCtrlIn(0, H - 75, W, 75);
+
+    QCursor::setPos(onBar);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.StatusBar()->geometry(), rcStatusIn, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.CtrlBar()->geometry(), rcCtrlIn, 5000);
+    // A later check finds the cursor on a shown bar.
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.BarsTouched(), 5000);
+    QVERIFY(!dlg.HideTimer()->isActive());
+
+    QCursor::setPos(rcScreen.center());
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.HideTimer()->isActive(), 5000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(dlg.HideTimer()->interval(), 1500);
+    QVERIFY(!dlg.BarsTouched());
+    QCOMPARE(dlg.StatusBar()->geometry(), rcStatusIn);
+
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.StatusBar()->geometry(), QRect(0, -35, W, 35), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.CtrlBar()->geometry(), QRect(0, H, W, 75), 8000);
+    // Not before the delay (and the slide) is over.
+    QVERIFY2(elapsed.elapsed() >= 1400, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(!dlg.HideTimer()->isActive());
+    QVERIFY(dlg.MouseTimer()->isActive());
+    QVERIFY(dlg.IsFullScreen());
+
+    // And called again, they come back.
+    QCursor::setPos(W / 2, H - 2);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.StatusBar()->geometry(), rcStatusIn, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.CtrlBar()->geometry(), rcCtrlIn, 5000);
+}
+
+void TestMainWindowModes::leavingStopsRunningSlides()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    const QRect rcStatus = dlg.StatusBar()->geometry(), rcCtrl = dlg.CtrlBar()->geometry();
+    QVERIFY(EnterFullScreen(dlg));
+    QCursor::setPos(Screen().width() / 2, 5);
+    QVERIFY(dlg.On_FullScreenMouseDetectTimer());
+    QCOMPARE(dlg.StatusIn()->state(), QAbstractAnimation::Running);
+
+    QVERIFY(dlg.On_FullScreen());
+    for (QPropertyAnimation* pAnim : {dlg.StatusIn(), dlg.StatusOut(), dlg.CtrlIn(), dlg.CtrlOut()})
+        QCOMPARE(pAnim->state(), QAbstractAnimation::Stopped);
+    // The layout keeps the bars where they belong.
+    QTRY_COMPARE(dlg.StatusBar()->geometry(), rcStatus);
+    QTest::qWait(300);
+    QCOMPARE(dlg.StatusBar()->geometry(), rcStatus);
+    QCOMPARE(dlg.CtrlBar()->geometry(), rcCtrl);
+}
+
+// ---- Ends of play in full screen -------------------------------------------------------------------
+
+void TestMainWindowModes::lastActiveWindowEndsFullScreen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("stop") << "stop" << false;
+    QTest::newRow("file end") << "end" << false;
+    QTest::newRow("stop while another window plays") << "stop one of two" << true;
+}
+
+void TestMainWindowModes::lastActiveWindowEndsFullScreen()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, stays);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    CDlgShow* pArea = dlg.PlayArea();
+    if (how == "stop one of two") {
+        pArea->SetPlayWndNum(4);
+        QVERIFY(OpenPlaying(dlg, {Media("long.mp4"), Media("long.mp4")}));
+        QCOMPARE(pArea->GetPlayStateByWndIndex(1), int(PLAY_STATE_PLAYING));
+    } else {
+        QVERIFY(OpenPlaying(dlg, {Media(how == "end" ? "short.mp4" : "long.mp4")}));
+    }
+    QVERIFY(dlg.On_FullScreen());
+    QVERIFY(pArea->isWindow());
+
+    const int nSel = pArea->GetSelWndIndex();
+    if (how == "end")
+        QTRY_COMPARE_WITH_TIMEOUT(pArea->GetPlayStateByWndIndex(nSel), int(PLAY_STATE_STOPPED), 15000);
+    else
+        QVERIFY(dlg.On_Stop());
+    QCOMPARE(pArea->GetPlayStateByWndIndex(nSel), int(PLAY_STATE_STOPPED));
+    QCOMPARE(dlg.IsFullScreen(), stays);
+    QCOMPARE(pArea->isWindow(), stays);
+    QCOMPARE(dlg.StatusBar()->isWindow(), stays);
+    QCOMPARE(dlg.MouseTimer()->isActive(), stays);
+    if (!stays) {
+        QCOMPARE(pArea->parentWidget(), dlg.RightSide());
+        QVERIFY(pArea->isVisible());
+        QVERIFY(dlg.StatusBar()->isVisible());
+        QVERIFY(dlg.CtrlBar()->isVisible());
+    }
+}
+
+// ---- Stay on top -----------------------------------------------------------------------------------
+
+void TestMainWindowModes::topModeFollowsPlay_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::newRow("while playing, stop") << 1 << "stop" << false;
+    QTest::newRow("while playing, file end") << 1 << "end" << false;
+    QTest::newRow("while playing, stop in full screen") << 1 << "stop" << true;
+    QTest::newRow("while playing, file end in full screen") << 1 << "end" << true;
+    QTest::newRow("always, stop") << 2 << "stop" << false;
+    QTest::newRow("always, file end") << 2 << "end" << false;
+    QTest::newRow("never, file end") << 0 << "end" << false;
+}
+
+void TestMainWindowModes::topModeFollowsPlay()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, how);
+    QFETCH(bool, fullScreen);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    CDlgShow* pArea = dlg.PlayArea();
+    const QRect rcWindow = dlg.geometry();
+
+    QVERIFY(dlg.SetTopMode(mode));
+    QCOMPARE(dlg.TopMode(), mode);
+    QCOMPARE(dlg.IsOnTop(), mode == 2);
+    QCOMPARE(IsTopMost(dlg), mode == 2);
+    QVERIFY(dlg.isVisible());
+    QTRY_COMPARE(dlg.geometry(), rcWindow);
+
+    // The open re-evaluates "while playing".
+    QVERIFY(OpenPlaying(dlg, {Media(how == "end" ? "short.mp4" : "long.mp4")}));
+    QCOMPARE(dlg.IsOnTop(), mode != 0);
+    QCOMPARE(IsTopMost(dlg), mode != 0);
+    QVERIFY(dlg.isVisible());
+    QTRY_COMPARE(dlg.geometry(), rcWindow);
+    if (fullScreen)
+        QVERIFY(dlg.On_FullScreen());
+
+    if (how == "end")
+        QTRY_COMPARE_WITH_TIMEOUT(pArea->GetPlayStateByWndIndex(0), int(PLAY_STATE_STOPPED), 15000);
+    else
+        QVERIFY(dlg.On_Stop());
+    QVERIFY(!dlg.IsFullScreen());
+    QCOMPARE(dlg.TopMode(), mode);
+    QCOMPARE(dlg.IsOnTop(), mode == 2);
+    QCOMPARE(IsTopMost(dlg), mode == 2);
+    QVERIFY(dlg.isVisible());
+    QTRY_COMPARE(dlg.geometry(), rcWindow);
+}
+
+void TestMainWindowModes::topModeButtonCycles_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("nothing plays") << false;
+    QTest::newRow("a window plays") << true;
+}
+
+void TestMainWindowModes::topModeButtonCycles()
+{
+    QFETCH(bool, playing);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    if (playing)
+        QVERIFY(OpenPlaying(dlg, {Media("long.mp4")}));
+    const QRect rcWindow = dlg.geometry();
+    QCOMPARE(dlg.TopMode(), 0);
+
+    const struct {
+        int nMode;
+        bool bOnTop;
+        const char* pszPicture;
+    } aSteps[] = {
+        {2, true, "dingbugongjulan_front_ shizhongzhiding.png"},
+        {1, playing, "dingbugongjulan_front_n.png"},
+        {0, false, "dingbugongjulan_front.png"},
+        {2, true, "dingbugongjulan_front_ shizhongzhiding.png"},
+    };
+    for (const auto& step : aSteps) {
+        QTest::mouseClick(dlg.TopModeButton(), Qt::LeftButton);
+        QCOMPARE(dlg.TopMode(), step.nMode);
+        QCOMPARE(dlg.IsOnTop(), step.bOnTop);
+        QCOMPARE(IsTopMost(dlg), step.bOnTop);
+        QVERIFY(dlg.TopModeButton()->property("picture").toString().endsWith(QLatin1String(step.pszPicture)));
+        QVERIFY(dlg.isVisible());
+        QTRY_COMPARE(dlg.geometry(), rcWindow);
+    }
+}
+
+void TestMainWindowModes::topModeActions_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("action");  // 3: an action outside the group
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("onTop");
+    QTest::newRow("always") << 0 << 2 << false << 2 << true;
+    QTest::newRow("never") << 2 << 0 << true << 0 << false;
+    QTest::newRow("while playing, nothing plays") << 2 << 1 << false << 1 << false;
+    QTest::newRow("while playing, a window plays") << 0 << 1 << true << 1 << true;
+    QTest::newRow("another action") << 2 << 3 << false << 2 << true;
+}
+
+void TestMainWindowModes::topModeActions()
+{
+    QFETCH(int, from);
+    QFETCH(int, action);
+    QFETCH(bool, playing);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    if (playing)
+        QVERIFY(OpenPlaying(dlg, {Media("long.mp4")}));
+    QVERIFY(dlg.SetTopMode(from));
+
+    if (action == 3) {
+        QVERIFY(dlg.On_SwitchTopMode(dlg.TopAction(action)));
+        QVERIFY(dlg.On_SwitchTopMode(nullptr));
+    } else {
+        dlg.TopAction(action)->trigger();
+        QVERIFY(dlg.TopAction(action)->isChecked());
+    }
+    QTEST(dlg.TopMode(), "mode");
+    QTEST(dlg.IsOnTop(), "onTop");
+    QTEST(IsTopMost(dlg), "onTop");
+}
+
+QTEST_MAIN(TestMainWindowModes)
+#include "tst_mainwindow_windowmodes.moc"
