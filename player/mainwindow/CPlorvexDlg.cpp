@@ -518,63 +518,7 @@ void CPlorvexDlg::closeEvent(QCloseEvent* event)
     reject();
 }
 
-void CPlorvexDlg::keyPressEvent(QKeyEvent* event)
-{
-    // Never QDialog::keyPressEvent: it closes the dialog on Escape.
-    On_KeyPressEvent(event);
-}
-
 void CPlorvexDlg::timerEvent(QTimerEvent* event)
 {
     QDialog::timerEvent(event);
-}
-
-void CPlorvexDlg::mousePressEvent(QMouseEvent* event)
-{
-    QDialog::mousePressEvent(event);
-}
-
-void CPlorvexDlg::mouseReleaseEvent(QMouseEvent* event)
-{
-    QDialog::mouseReleaseEvent(event);
-}
-
-void CPlorvexDlg::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    QDialog::mouseDoubleClickEvent(event);
-}
-
-void CPlorvexDlg::mouseMoveEvent(QMouseEvent* event)
-{
-    QDialog::mouseMoveEvent(event);
-}
-
-void CPlorvexDlg::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-}
-
-void CPlorvexDlg::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-}
-
-void CPlorvexDlg::dragEnterEvent(QDragEnterEvent* event)
-{
-    QDialog::dragEnterEvent(event);
-}
-
-void CPlorvexDlg::dragMoveEvent(QDragMoveEvent* event)
-{
-    QDialog::dragMoveEvent(event);
-}
-
-void CPlorvexDlg::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    QDialog::dragLeaveEvent(event);
-}
-
-void CPlorvexDlg::dropEvent(QDropEvent* event)
-{
-    QDialog::dropEvent(event);
 }
