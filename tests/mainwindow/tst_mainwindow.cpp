@@ -11,6 +11,7 @@
 #include "PlayerEntry.h"
 #include "PlayListSearchBar.h"
 #include "CPlaylist.h"
+#include "MainWindowTestEnv.h"
 
 #include "CCustomSlider.h"
 #include "SkinforgeTypes.h"
@@ -177,26 +178,17 @@ private slots:
     void autoExpandWnd();
 
 private:
-    QTemporaryDir* m_pConfigDir = nullptr;
-    QTemporaryDir* m_pUserDir = nullptr;
+    MainWindowTestEnv m_env;
 };
 
 void TestMainWindow::init()
 {
-    m_pConfigDir = new QTemporaryDir;
-    m_pUserDir = new QTemporaryDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pUserDir->path()));
-    SetPlayerConfigFolder(m_pConfigDir->path());
-    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    m_env.Begin();
 }
 
 void TestMainWindow::cleanup()
 {
-    SetPlayerConfigFolder(QString());
-    delete m_pConfigDir;
-    delete m_pUserDir;
-    m_pConfigDir = nullptr;
-    m_pUserDir = nullptr;
+    m_env.End();
 }
 
 // ---- Pure rules -----------------------------------------------------------------------------------
@@ -730,8 +722,8 @@ void TestMainWindow::escapeDoesNotClose()
 
 void TestMainWindow::cleanExitWritesBothFiles()
 {
-    const QString strPlayer = m_pConfigDir->filePath(QStringLiteral("PlayerConfig.xml"));
-    const QString strGlobal = m_pConfigDir->filePath(QStringLiteral("GlobalConfig.xml"));
+    const QString strPlayer = QDir(m_env.ConfigFolder()).filePath(QStringLiteral("PlayerConfig.xml"));
+    const QString strGlobal = QDir(m_env.ConfigFolder()).filePath(QStringLiteral("GlobalConfig.xml"));
     int nResult = -2;
     {
         TestDlg dlg;
@@ -759,7 +751,7 @@ void TestMainWindow::initFailureWritesNothing()
         QVERIFY(!dlg.isVisible());
     }
     QCOMPARE(nResult, -1);
-    QVERIFY(QDir(m_pConfigDir->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(QDir(m_env.ConfigFolder()).entryList(QDir::Files).isEmpty());
 }
 
 void TestMainWindow::statusFollowsRecording()
@@ -814,7 +806,7 @@ void TestMainWindow::statusFollowsRecording()
     QCOMPARE(saved[0].FilePlayProgress, int(nPlayed));
     QCOMPARE(saved[1].FilePath, strFile);
     QCOMPARE(saved[1].FilePlayProgress, 0);
-    QVERIFY(QFile::exists(m_pConfigDir->filePath(QStringLiteral("PlayerConfig.xml"))));
+    QVERIFY(QFile::exists(QDir(m_env.ConfigFolder()).filePath(QStringLiteral("PlayerConfig.xml"))));
     CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
 
     QVERIFY(dlg.PlayArea()->SyncStop());

@@ -10,6 +10,7 @@
 #include "ConfigLocation.h"
 #include "PlayTypes.h"
 #include "PlayerSetInfo.h"
+#include "../mainwindow/MainWindowTestEnv.h"
 
 #include "CCustomSlider.h"
 #include "CLanguageParser.h"
@@ -299,8 +300,7 @@ private:
     bool PausedAtFrame10(TestDlg& dlg);
 
     QTemporaryDir m_media;
-    QTemporaryDir* m_pConfigDir = nullptr;
-    QTemporaryDir* m_pUserDir = nullptr;
+    MainWindowTestEnv m_env;
 };
 
 void TestMainWindowEvents::initTestCase()
@@ -318,21 +318,13 @@ void TestMainWindowEvents::initTestCase()
 
 void TestMainWindowEvents::init()
 {
-    m_pConfigDir = new QTemporaryDir;
-    m_pUserDir = new QTemporaryDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pUserDir->path()));
-    SetPlayerConfigFolder(m_pConfigDir->path());
-    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    m_env.Begin();
 }
 
 void TestMainWindowEvents::cleanup()
 {
     TakeBoxes();
-    SetPlayerConfigFolder(QString());
-    delete m_pConfigDir;
-    delete m_pUserDir;
-    m_pConfigDir = nullptr;
-    m_pUserDir = nullptr;
+    m_env.End();
 }
 
 QStringList TestMainWindowEvents::Files(int nCount) const

@@ -9,6 +9,7 @@
 #include "CPlorvexDlg.h"
 #include "ConfigLocation.h"
 #include "InputURLDlg.h"
+#include "../mainwindow/MainWindowTestEnv.h"
 
 #include "CCustomSlider.h"
 #include "CLanguageParser.h"
@@ -272,8 +273,7 @@ private:
     bool Start(TestDlg& dlg);
 
     QTemporaryDir m_media;
-    QTemporaryDir* m_pConfigDir = nullptr;
-    QTemporaryDir* m_pUserDir = nullptr;
+    MainWindowTestEnv m_env;
 };
 
 void TestMainWindowOpen::initTestCase()
@@ -298,21 +298,13 @@ void TestMainWindowOpen::initTestCase()
 
 void TestMainWindowOpen::init()
 {
-    m_pConfigDir = new QTemporaryDir;
-    m_pUserDir = new QTemporaryDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pUserDir->path()));
-    SetPlayerConfigFolder(m_pConfigDir->path());
-    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    m_env.Begin();
 }
 
 void TestMainWindowOpen::cleanup()
 {
     TakeBoxes();
-    SetPlayerConfigFolder(QString());
-    delete m_pConfigDir;
-    delete m_pUserDir;
-    m_pConfigDir = nullptr;
-    m_pUserDir = nullptr;
+    m_env.End();
 }
 
 bool TestMainWindowOpen::Start(TestDlg& dlg)

@@ -9,6 +9,7 @@
 #include "ConfigLocation.h"
 #include "PlayListSearchBar.h"
 #include "PlaylistTypes.h"
+#include "../mainwindow/MainWindowTestEnv.h"
 
 #include "CLanguageParser.h"
 #include "MessageBoxes.h"
@@ -241,8 +242,7 @@ private:
     QString m_strA;
     QString m_strB;
     QString m_strOdd;  // blanks, a comma and quotes in the name
-    QTemporaryDir* m_pConfigDir = nullptr;
-    QTemporaryDir* m_pUserDir = nullptr;
+    MainWindowTestEnv m_env;
     TestDlg* m_pDlg = nullptr;
 };
 
@@ -264,22 +264,14 @@ void TestMainWindowPlaylist::cleanupTestCase()
 
 void TestMainWindowPlaylist::init()
 {
-    m_pConfigDir = new QTemporaryDir;
-    m_pUserDir = new QTemporaryDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pUserDir->path()));
-    SetPlayerConfigFolder(m_pConfigDir->path());
-    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    m_env.Begin();
 }
 
 void TestMainWindowPlaylist::cleanup()
 {
     delete m_pDlg;
     m_pDlg = nullptr;
-    SetPlayerConfigFolder(QString());
-    delete m_pConfigDir;
-    delete m_pUserDir;
-    m_pConfigDir = nullptr;
-    m_pUserDir = nullptr;
+    m_env.End();
 }
 
 TestDlg* TestMainWindowPlaylist::NewWindow()

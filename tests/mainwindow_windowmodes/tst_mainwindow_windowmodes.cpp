@@ -6,6 +6,7 @@
 #include "CPlorvexDlg.h"
 #include "ConfigLocation.h"
 #include "PlayTypes.h"
+#include "../mainwindow/MainWindowTestEnv.h"
 
 #include "CLanguageParser.h"
 #include "MessageBoxes.h"
@@ -132,8 +133,7 @@ private:
     bool EnterFullScreen(TestDlg& dlg);
 
     QTemporaryDir m_media;
-    QTemporaryDir* m_pConfigDir = nullptr;
-    QTemporaryDir* m_pUserDir = nullptr;
+    MainWindowTestEnv m_env;
 };
 
 void TestMainWindowModes::initTestCase()
@@ -145,11 +145,7 @@ void TestMainWindowModes::initTestCase()
 
 void TestMainWindowModes::init()
 {
-    m_pConfigDir = new QTemporaryDir;
-    m_pUserDir = new QTemporaryDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pUserDir->path()));
-    SetPlayerConfigFolder(m_pConfigDir->path());
-    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    m_env.Begin();
     // Away from both bands.
     QCursor::setPos(Screen().center());
 }
@@ -157,11 +153,7 @@ void TestMainWindowModes::init()
 void TestMainWindowModes::cleanup()
 {
     CloseMessageBoxes();
-    SetPlayerConfigFolder(QString());
-    delete m_pConfigDir;
-    delete m_pUserDir;
-    m_pConfigDir = nullptr;
-    m_pUserDir = nullptr;
+    m_env.End();
 }
 
 bool TestMainWindowModes::Start(TestDlg& dlg)

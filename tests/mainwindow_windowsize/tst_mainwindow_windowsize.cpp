@@ -9,6 +9,7 @@
 #include "CToolsMenu.h"
 #include "ConfigLocation.h"
 #include "PlayTypes.h"
+#include "../mainwindow/MainWindowTestEnv.h"
 
 #include "CLanguageParser.h"
 #include "MessageBoxes.h"
@@ -148,8 +149,7 @@ private:
     bool OpenPaused(TestDlg& dlg, const QString& strPath);
 
     QTemporaryDir m_media;
-    QTemporaryDir* m_pConfigDir = nullptr;
-    QTemporaryDir* m_pUserDir = nullptr;
+    MainWindowTestEnv m_env;
 };
 
 void TestMainWindowSize::initTestCase()
@@ -160,21 +160,13 @@ void TestMainWindowSize::initTestCase()
 
 void TestMainWindowSize::init()
 {
-    m_pConfigDir = new QTemporaryDir;
-    m_pUserDir = new QTemporaryDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pUserDir->path()));
-    SetPlayerConfigFolder(m_pConfigDir->path());
-    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    m_env.Begin();
 }
 
 void TestMainWindowSize::cleanup()
 {
     CloseMessageBoxes();
-    SetPlayerConfigFolder(QString());
-    delete m_pConfigDir;
-    delete m_pUserDir;
-    m_pConfigDir = nullptr;
-    m_pUserDir = nullptr;
+    m_env.End();
 }
 
 bool TestMainWindowSize::Start(TestDlg& dlg)
