@@ -219,7 +219,7 @@ bool CPlorvexDlg::On_KeyPressEvent(QKeyEvent* event)
             return false;
         const int nSel = m_pDlgShow->GetSelWndIndex();
         const int nState = m_pDlgShow->GetPlayStateByWndIndex(nSel);
-        const bool bActiveStream = (nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED)
+        const bool bActiveStream = IsActivePlayState(nState)
                                    && m_pDlgShow->GetMediaTypeByWndIndex(nSel) == MEDIA_SOURCE_NET_STREAM;
         if (!bActiveStream)
             On_OpenFEC();

@@ -57,7 +57,7 @@ void CPlorvexDlg::ClearPlayProgressUnlessActive(int nWndIndex, const QString& st
         if (i == nWndIndex)
             continue;
         const int nState = m_pDlgShow->GetPlayStateByWndIndex(i);
-        if ((nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED)
+        if (IsActivePlayState(nState)
             && m_pDlgShow->GetFilePathByWndIndex(i) == strFilePath)
             return;
     }

@@ -18,11 +18,6 @@
 
 namespace {
 
-bool IsActiveState(int nState)
-{
-    return nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED;
-}
-
 // The group state in which a window has nothing to step, seek or speed up.
 bool IsIdleState(int nState)
 {
@@ -48,7 +43,7 @@ bool CPlorvexDlg::RefuseActiveNetStream()
     if (!m_pDlgShow)
         return false;
     const int nSel = m_pDlgShow->GetSelWndIndex();
-    if (!IsActiveState(m_pDlgShow->GetPlayStateByWndIndex(nSel))
+    if (!IsActivePlayState(m_pDlgShow->GetPlayStateByWndIndex(nSel))
         || m_pDlgShow->GetMediaTypeByWndIndex(nSel) != MEDIA_SOURCE_NET_STREAM)
         return false;
     ShowInformation("IDS_MainWnd_UnSupportInOpenNetStream", "The operation is not supported in open net stream.");
@@ -62,7 +57,7 @@ void CPlorvexDlg::On_PlayOrPause()
 {
     if (!m_pDlgShow)
         return;
-    if (IsActiveState(m_pDlgShow->GetPlayState())) {
+    if (IsActivePlayState(m_pDlgShow->GetPlayState())) {
         // A live stream cannot be paused.
         if (m_pDlgShow->GetMediaTypeByWndIndex(m_pDlgShow->GetSelWndIndex()) == MEDIA_SOURCE_NET_STREAM)
             return;
@@ -95,10 +90,7 @@ bool CPlorvexDlg::On_Stop()
     m_pDlgShow->SyncStop();
     if (IsSyncPlay())
         On_SyncPlay();
-    bool bAnyActive = false;
-    for (int i = 0; i < PLAY_WND_COUNT && !bAnyActive; ++i)
-        bAnyActive = IsActiveState(m_pDlgShow->GetPlayStateByWndIndex(i));
-    if (!bAnyActive) {
+    if (!AnyPlayWndActive(m_pDlgShow)) {
         if (m_bFullScreen)
             On_FullScreen();
         if (m_nTopMode == 1)
@@ -178,7 +170,7 @@ bool CPlorvexDlg::On_ReversePlay()
 {
     if (!m_pDlgShow || RefuseActiveNetStream())
         return false;
-    if (IsSyncPlay() || !IsActiveState(m_pDlgShow->GetPlayState()))
+    if (IsSyncPlay() || !IsActivePlayState(m_pDlgShow->GetPlayState()))
         return false;
     if (!m_pDlgShow->IsFileRefCreated()) {
         ShowInformation("IDS_MainWnd_FileRefNotDone", "Generate file index,please wait...");
@@ -337,7 +329,7 @@ bool CPlorvexDlg::On_FilePlayEnd(int nWndIndex)
     int nActive = 0;
     bool bActiveStream = false;
     for (int i = 0; i < PLAY_WND_COUNT; ++i) {
-        if (!IsActiveState(m_pDlgShow->GetPlayStateByWndIndex(i)))
+        if (!IsActivePlayState(m_pDlgShow->GetPlayStateByWndIndex(i)))
             continue;
         ++nActive;
         if (m_pDlgShow->GetMediaTypeByWndIndex(i) == MEDIA_SOURCE_NET_STREAM)

@@ -8,6 +8,7 @@
 
 #include "CDlgShow.h"
 #include "PlayTypes.h"
+#include "PlayerCtrlState.h"
 
 #include "WinSystem.h"
 
@@ -75,19 +76,6 @@ bool ShowFullScreenBar(QWidget* pBar, QPropertyAnimation* pIn, QPropertyAnimatio
 bool ContainsShown(const QWidget* pWidget, const QPoint& ptGlobal)
 {
     return pWidget && pWidget->isVisible() && pWidget->geometry().contains(ptGlobal);
-}
-
-// Any of the 16 windows plays or is paused.
-bool AnyPlayWndActive(CDlgShow* pDlgShow)
-{
-    if (!pDlgShow)
-        return false;
-    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
-        const int nState = pDlgShow->GetPlayStateByWndIndex(i);
-        if (nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED)
-            return true;
-    }
-    return false;
 }
 
 }  // namespace

@@ -1,13 +1,25 @@
 #include "PlayerCtrlState.h"
 
+#include "CDlgShow.h"
 #include "CLanguageParser.h"
 
-namespace {
-
-bool IsActive(int nState)
+bool IsActivePlayState(int nState)
 {
     return nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED;
 }
+
+bool AnyPlayWndActive(CDlgShow* pDlgShow)
+{
+    if (!pDlgShow)
+        return false;
+    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+        if (IsActivePlayState(pDlgShow->GetPlayStateByWndIndex(i)))
+            return true;
+    }
+    return false;
+}
+
+namespace {
 
 void SetLook(CtrlButtonLook& look, bool bEnabled)
 {
@@ -27,7 +39,7 @@ PlayAreaCounts CountPlayArea(const PlayAreaSnapshot& snap)
 {
     PlayAreaCounts counts;
     for (int i = 0; i < PLAY_WND_COUNT; ++i) {
-        if (!IsActive(snap.anState[i]))
+        if (!IsActivePlayState(snap.anState[i]))
             continue;
         ++counts.nActive;
         if (i < snap.nLayoutCount)
@@ -39,7 +51,7 @@ PlayAreaCounts CountPlayArea(const PlayAreaSnapshot& snap)
         }
     }
     if (snap.nSelWnd >= 0 && snap.nSelWnd < PLAY_WND_COUNT)
-        counts.bSelActive = IsActive(snap.anState[snap.nSelWnd]);
+        counts.bSelActive = IsActivePlayState(snap.anState[snap.nSelWnd]);
     return counts;
 }
 
@@ -174,7 +186,7 @@ QMap<QString, PlayProgressInfo> BuildPlayProgressMap(const int (&anState)[PLAY_W
 {
     QMap<QString, PlayProgressInfo> map;
     for (int i = 0; i < PLAY_WND_COUNT; ++i) {
-        if (!IsActive(anState[i]) || map.contains(astrPath[i]))
+        if (!IsActivePlayState(anState[i]) || map.contains(astrPath[i]))
             continue;
         PlayProgressInfo info;
         info.FileTime = anFileSecs[i];

@@ -10,6 +10,13 @@
 
 static constexpr int PLAY_WND_COUNT = 16;
 
+class CDlgShow;
+
+// A window that plays or is paused: it has a picture, a position and (for sound) a voice.
+bool IsActivePlayState(int nState);
+// Whether any of the 16 windows of the play area is active; false without play area.
+bool AnyPlayWndActive(CDlgShow* pDlgShow);
+
 // What the main window reads from the play area for one update.
 struct PlayAreaSnapshot {
     int nSelWnd = 0;
