@@ -66,83 +66,6 @@ public:
     void CallDropEvent(QDropEvent* event) { dropEvent(event); }
 };
 
-struct ShownBox {
-    QString strText;
-    QString strTitle;
-};
-
-QList<ShownBox> TakeBoxes()
-{
-    QList<ShownBox> boxes;
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
-        if (!pBox)
-            continue;
-        if (pBox->isVisible())
-            boxes.append({pBox->GetText(), pBox->GetTitle()});
-        delete pBox;
-    }
-    return boxes;
-}
-
-QString TableText(const char* pszKey)
-{
-    QString str;
-    CLanguageParser::FindString(pszKey, str, QString());
-    return str;
-}
-
-// Calls fn once for every application-modal dialog that comes up while it lives.
-class ModalWatcher
-{
-public:
-    explicit ModalWatcher(std::function<void(QWidget*)> fn) : m_fn(std::move(fn))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget* pModal = QApplication::activeModalWidget();
-            if (!pModal || pModal == m_pLast || !pModal->isVisible())
-                return;
-            m_pLast = pModal;
-            ++m_nSeen;
-            m_fn(pModal);
-        });
-        m_timer.start(20);
-    }
-    int Seen() const { return m_nSeen; }
-
-private:
-    std::function<void(QWidget*)> m_fn;
-    QTimer m_timer;
-    QWidget* m_pLast = nullptr;
-    int m_nSeen = 0;
-};
-
-CPlayWnd* Wnd(TestDlg& dlg, int nIndex)
-{
-    for (CPlayWnd* pWnd : dlg.findChildren<CPlayWnd*>())
-        if (pWnd->GetSubWndIndex() == nIndex)
-            return pWnd;
-    return nullptr;
-}
-
-QStringList PlaylistPaths(CPlaylist* pList)
-{
-    QStringList list;
-    for (int i = 0; i < pList->count(); ++i)
-        list << pList->GetEntryWidget(i)->GetFilePath();
-    return list;
-}
-
-bool IsInvalid(CPlaylist* pList, const QString& strPath)
-{
-    const int nRow = pList->FindIndexByFilePath(strPath);
-    if (nRow < 0)
-        return false;
-    Item_FileInfo info;
-    pList->GetEntryWidget(nRow)->GetFileInfo(&info);
-    return info.IsInvalid;
-}
-
 bool MakeRecording(const QString& strPath, int nSeconds)
 {
     QProcess p;
@@ -236,7 +159,7 @@ QPoint PlayAreaPoint(TestDlg& dlg, int x, int y)
 
 QPoint WndCentre(TestDlg& dlg, int nIndex)
 {
-    CPlayWnd* pWnd = Wnd(dlg, nIndex);
+    CPlayWnd* pWnd = Wnd(&dlg, nIndex);
     return pWnd ? pWnd->mapToGlobal(pWnd->rect().center()) : QPoint();
 }
 
@@ -646,7 +569,7 @@ void TestMainWindowEvents::doubleClickOnPlayWindow()
     QVERIFY(Start(dlg));
     dlg.PlayArea()->SetPlayWndNum(layout);
     QVERIFY(dlg.OpenFiles({Media("f1.mp4")}));
-    CPlayWnd* pWnd = Wnd(dlg, 0);
+    CPlayWnd* pWnd = Wnd(&dlg, 0);
     QVERIFY(pWnd);
     QTest::mouseDClick(pWnd, Qt::LeftButton, Qt::NoModifier, pWnd->rect().center());
     QCOMPARE(dlg.IsFullScreen(), fullScreen);

@@ -83,103 +83,22 @@ public:
     }
 };
 
-struct ShownBox {
-    QString strText;
-    QString strTitle;
-};
-
-// Every message box shown so far, closed and removed.
-QList<ShownBox> TakeBoxes()
-{
-    QList<ShownBox> boxes;
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
-        if (!pBox || !pBox->isVisible())
-            continue;
-        boxes.append({pBox->GetText(), pBox->GetTitle()});
-        delete pBox;
-    }
-    return boxes;
-}
-
-QString TableText(const char* pszKey)
-{
-    QString str;
-    CLanguageParser::FindString(pszKey, str, QString());
-    return str;
-}
-
-// Calls fn once for every application-modal dialog that comes up while it lives.
-class ModalWatcher
-{
-public:
-    explicit ModalWatcher(std::function<void(QWidget*)> fn) : m_fn(std::move(fn))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget* pModal = QApplication::activeModalWidget();
-            if (!pModal || pModal == m_pLast || !pModal->isVisible())
-                return;
-            m_pLast = pModal;
-            ++m_nSeen;
-            m_fn(pModal);
-        });
-        m_timer.start(20);
-    }
-    int Seen() const { return m_nSeen; }
-
-private:
-    std::function<void(QWidget*)> m_fn;
-    QTimer m_timer;
-    QWidget* m_pLast = nullptr;
-    int m_nSeen = 0;
-};
-
-CPlayWnd* Wnd(TestDlg& dlg, int nIndex)
-{
-    for (CPlayWnd* pWnd : dlg.findChildren<CPlayWnd*>())
-        if (pWnd->GetSubWndIndex() == nIndex)
-            return pWnd;
-    return nullptr;
-}
-
 // The windows whose sound is on.
 QList<int> SoundWindows(TestDlg& dlg)
 {
     QList<int> list;
     for (int i = 0; i < 16; ++i) {
-        CPlayWnd* pWnd = Wnd(dlg, i);
+        CPlayWnd* pWnd = Wnd(&dlg, i);
         if (pWnd && pWnd->GetSoundState() == 1)
             list << i;
     }
     return list;
 }
 
-Item_FileInfo EntryInfo(CPlaylist* pList, const QString& strPath)
-{
-    Item_FileInfo info;
-    const int nRow = pList->FindIndexByFilePath(strPath);
-    if (nRow >= 0)
-        pList->GetEntryWidget(nRow)->GetFileInfo(&info);
-    return info;
-}
-
 unsigned int PlayedTimeShown(CPlaylist* pList, const QString& strPath)
 {
     const int nRow = pList->FindIndexByFilePath(strPath);
     return nRow >= 0 ? pList->GetEntryWidget(nRow)->GetPlayProgress().PlayedTime : 0;
-}
-
-bool IsInvalid(CPlaylist* pList, const QString& strPath)
-{
-    return EntryInfo(pList, strPath).IsInvalid;
-}
-
-QStringList PlaylistPaths(CPlaylist* pList)
-{
-    QStringList list;
-    for (int i = 0; i < pList->count(); ++i)
-        list << pList->GetEntryWidget(i)->GetFilePath();
-    return list;
 }
 
 bool MakeRecording(const QString& strPath, int nSeconds)

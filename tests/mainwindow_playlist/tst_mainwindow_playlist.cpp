@@ -105,10 +105,10 @@ bool WriteFile(const QString& strPath, const QByteArray& data)
 
 // While it lives, runs the action once on the first modal box shown; closes any modal box after 5 s so
 // a fault cannot hang the suite.
-class ModalWatcher : public QObject
+class FirstModalWatcher : public QObject
 {
 public:
-    explicit ModalWatcher(std::function<void(QDialog*)> action = [](QDialog* pBox) { pBox->reject(); })
+    explicit FirstModalWatcher(std::function<void(QDialog*)> action = [](QDialog* pBox) { pBox->reject(); })
         : m_action(std::move(action))
     {
         connect(&m_timer, &QTimer::timeout, this, [this]() {
@@ -322,7 +322,7 @@ void TestMainWindowPlaylist::refusals()
     QVERIFY(pList->AddItem(&missing));
     SelectRows(pList, {0});
 
-    ModalWatcher watcher;
+    FirstModalWatcher watcher;
     CDlgShow* pArea = pDlg->TakePlayArea();
     bool bResult = true;
     if (command == "delete")
@@ -369,7 +369,7 @@ void TestMainWindowPlaylist::deleteSelection()
 
     // The first and third entries: both windows of the first close, the third's window closes, the
     // second entry and its window stay. No question is asked.
-    ModalWatcher watcher;
+    FirstModalWatcher watcher;
     SelectRows(pList, {0, 2});
     QVERIFY(pDlg->On_DelSelFiles());
     QVERIFY(!watcher.Seen());
@@ -467,7 +467,7 @@ void TestMainWindowPlaylist::clearAsksFirst()
     QString strText, strTitle;
     bool bAsked = false;
     bool bListIntactWhileAsking = false;
-    ModalWatcher watcher([&](QDialog* pDialog) {
+    FirstModalWatcher watcher([&](QDialog* pDialog) {
         auto* pBox = qobject_cast<CustomMessageBox*>(pDialog);
         if (!pBox) {
             pDialog->reject();
@@ -511,7 +511,7 @@ void TestMainWindowPlaylist::clearEmptyListAsksNothing()
 {
     TestDlg* pDlg = NewWindow();
     QVERIFY(pDlg);
-    ModalWatcher watcher;
+    FirstModalWatcher watcher;
     QVERIFY(!pDlg->On_ClearPlaylist());
     QTest::qWait(50);
     QVERIFY(!watcher.Seen());

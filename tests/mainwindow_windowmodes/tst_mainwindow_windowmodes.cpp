@@ -71,13 +71,6 @@ bool MakeRecording(const QString& strPath, int nSeconds)
     return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
 }
 
-void CloseMessageBoxes()
-{
-    for (QWidget* pWidget : QApplication::topLevelWidgets())
-        if (qobject_cast<NonModalMessageBox*>(pWidget))
-            delete pWidget;
-}
-
 QRect Screen()
 {
     return QGuiApplication::primaryScreen()->geometry();
@@ -152,7 +145,7 @@ void TestMainWindowModes::init()
 
 void TestMainWindowModes::cleanup()
 {
-    CloseMessageBoxes();
+    TakeBoxes();
     m_env.End();
 }
 

@@ -85,14 +85,6 @@ public:
     QSize Frame() const { return QSize(width() - (m_pDlgShow->width() - 4), height() - (m_pDlgShow->height() - 4)); }
 };
 
-CPlayWnd* Wnd(TestDlg& dlg, int nIndex)
-{
-    for (CPlayWnd* pWnd : dlg.findChildren<CPlayWnd*>())
-        if (pWnd->GetSubWndIndex() == nIndex)
-            return pWnd;
-    return nullptr;
-}
-
 bool MakeRecording(const QString& strPath, int nWidth, int nHeight)
 {
     QProcess p;
@@ -101,13 +93,6 @@ bool MakeRecording(const QString& strPath, int nWidth, int nHeight)
              QStringLiteral("testsrc=size=%1x%2:rate=5:duration=30").arg(nWidth).arg(nHeight), "-c:v", "libx264",
              "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", strPath});
     return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
-}
-
-void CloseMessageBoxes()
-{
-    for (QWidget* pWidget : QApplication::topLevelWidgets())
-        if (qobject_cast<NonModalMessageBox*>(pWidget))
-            delete pWidget;
 }
 
 }  // namespace
@@ -165,7 +150,7 @@ void TestMainWindowSize::init()
 
 void TestMainWindowSize::cleanup()
 {
-    CloseMessageBoxes();
+    TakeBoxes();
     m_env.End();
 }
 
@@ -290,7 +275,7 @@ void TestMainWindowSize::sizeByPicture()
     QVERIFY(dlg.On_SwitchPlayWndPrecentMode(dlg.SizeAction(mode)));
     QTRY_COMPARE(dlg.geometry(), QRect(QPoint(100, 80), size));
     QVERIFY(!dlg.IsOwnMaximized());
-    QCOMPARE(Wnd(dlg, nSel)->GetPlayWndPrecentMode(), mode);
+    QCOMPARE(Wnd(&dlg, nSel)->GetPlayWndPrecentMode(), mode);
     if (mode == PLAYWND_PRECENT_NORMAL)
         QTRY_COMPARE(pArea->size(), QSize(1284, 724));
     QCOMPARE(pArea->GetPlayStateByWndIndex(nSel), int(PLAY_STATE_PAUSED));
@@ -299,7 +284,7 @@ void TestMainWindowSize::sizeByPicture()
     QVERIFY(dlg.On_SwitchPlayWndPrecentMode(dlg.SizeAction(PLAYWND_PRECENT_DOUBLE)));
     QVERIFY(dlg.IsOwnMaximized());
     QTRY_COMPARE(dlg.geometry(), dlg.rcAvail);
-    QCOMPARE(Wnd(dlg, nSel)->GetPlayWndPrecentMode(), int(PLAYWND_PRECENT_DOUBLE));
+    QCOMPARE(Wnd(&dlg, nSel)->GetPlayWndPrecentMode(), int(PLAYWND_PRECENT_DOUBLE));
     QVERIFY(dlg.On_SwitchPlayWndPrecentMode(dlg.SizeAction(PLAYWND_PRECENT_DOUBLE)));
     QVERIFY(dlg.IsOwnMaximized());
     QVERIFY(dlg.On_SwitchPlayWndPrecentMode(dlg.SizeAction(mode)));
@@ -356,7 +341,7 @@ void TestMainWindowSize::sizeByPictureRefused()
     QApplication::processEvents();
     QCOMPARE(dlg.geometry(), rcBefore);
     QVERIFY(!dlg.IsOwnMaximized());
-    QCOMPARE(Wnd(dlg, nSel)->GetPlayWndPrecentMode(), int(PLAYWND_PRECENT_NONE));
+    QCOMPARE(Wnd(&dlg, nSel)->GetPlayWndPrecentMode(), int(PLAYWND_PRECENT_NONE));
 }
 
 // ---- Own maximise and minimise ---------------------------------------------------------------------
@@ -452,9 +437,9 @@ void TestMainWindowSize::imageScaleModeReachesSelectedWindow()
     QVERIFY(OpenPaused(dlg, m_media.filePath("hd.mp4")));
 
     dlg.ScaleAction(mode)->trigger();
-    QCOMPARE(Wnd(dlg, 2)->GetImageScaleMode(), mode);
+    QCOMPARE(Wnd(&dlg, 2)->GetImageScaleMode(), mode);
     for (int i : {0, 1, 3})
-        QCOMPARE(Wnd(dlg, i)->GetImageScaleMode(), int(IMAGE_SCALE_ORIGINAL));
+        QCOMPARE(Wnd(&dlg, i)->GetImageScaleMode(), int(IMAGE_SCALE_ORIGINAL));
     int w = 0, h = 0;
     QVERIFY(pArea->GetPicSizeByWHRatio(2, &w, &h));
     if (mode == IMAGE_SCALE_4_3)
@@ -464,9 +449,9 @@ void TestMainWindowSize::imageScaleModeReachesSelectedWindow()
 
     // Back to the picture's own ratio; an action of another group changes nothing.
     QVERIFY(dlg.On_SwitchImageScaleMode(dlg.ScaleAction(IMAGE_SCALE_ORIGINAL)));
-    QCOMPARE(Wnd(dlg, 2)->GetImageScaleMode(), int(IMAGE_SCALE_ORIGINAL));
+    QCOMPARE(Wnd(&dlg, 2)->GetImageScaleMode(), int(IMAGE_SCALE_ORIGINAL));
     QVERIFY(dlg.On_SwitchImageScaleMode(dlg.ScaleAction(-1)));
-    QCOMPARE(Wnd(dlg, 2)->GetImageScaleMode(), int(IMAGE_SCALE_ORIGINAL));
+    QCOMPARE(Wnd(&dlg, 2)->GetImageScaleMode(), int(IMAGE_SCALE_ORIGINAL));
 }
 
 void TestMainWindowSize::layoutByActions()
@@ -482,7 +467,7 @@ void TestMainWindowSize::layoutByActions()
     QCOMPARE(pArea->GetPlayWndNum(), 9);
     QCOMPARE(pArea->GetSelWndIndex(), 3);
     for (int i = 0; i < 16; ++i)
-        QCOMPARE(Wnd(dlg, i)->isVisibleTo(pArea), i < 9);
+        QCOMPARE(Wnd(&dlg, i)->isVisibleTo(pArea), i < 9);
 
     // The selected window shown alone: a new layout shows the grid again.
     pArea->On_ChangeSelWnd(7);
@@ -492,7 +477,7 @@ void TestMainWindowSize::layoutByActions()
     QVERIFY(!pArea->IsSelWndMaximized());
     QCOMPARE(pArea->GetSelWndIndex(), 7);
     for (int i = 0; i < 16; ++i)
-        QVERIFY(Wnd(dlg, i)->isVisibleTo(pArea));
+        QVERIFY(Wnd(&dlg, i)->isVisibleTo(pArea));
     QVERIFY(pArea->SwitchSelWndMaximized());
     QVERIFY(dlg.On_ChangePlayWndNum(16));
     QVERIFY(!pArea->IsSelWndMaximized());
