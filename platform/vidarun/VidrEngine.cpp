@@ -362,6 +362,15 @@ bool Engine::onOwnThread() const
     return t_pOwner == this;
 }
 
+bool Engine::lockJoiningOp(std::unique_lock<std::mutex>& op)
+{
+    if (!lockOp(op) || onOwnThread()) {
+        setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    return true;
+}
+
 bool Engine::lockTransport(std::unique_lock<std::mutex>& op)
 {
     if (!lockOp(op)) {
@@ -627,10 +636,8 @@ bool Engine::probeSource(Source& src, AVCodecContext*& pDec, Media& m)
 bool Engine::openFile(const char* sPath)
 {
     std::unique_lock<std::mutex> op;
-    if (!lockOp(op) || onOwnThread()) {
-        setError(VIDR_ERR_ORDER);
+    if (!lockJoiningOp(op))
         return false;
-    }
     closeLocked();
     if (!sPath || !*sPath) {
         setError(VIDR_ERR_PARA_OVER);
@@ -731,10 +738,8 @@ void Engine::closeLocked()
 bool Engine::closeFile()
 {
     std::unique_lock<std::mutex> op;
-    if (!lockOp(op) || onOwnThread()) {
-        setError(VIDR_ERR_ORDER);
+    if (!lockJoiningOp(op))
         return false;
-    }
     closeLocked();
     m_pKeys->clear();
     sound::mixer().setShared(m_nPort, false);
@@ -1460,10 +1465,8 @@ void Engine::presenterLoop()
 bool Engine::play(HWND hWnd)
 {
     std::unique_lock<std::mutex> op;
-    if (!lockOp(op) || onOwnThread()) {
-        setError(VIDR_ERR_ORDER);
+    if (!lockJoiningOp(op))
         return false;
-    }
     State st;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
@@ -1579,10 +1582,8 @@ bool Engine::pause(bool bPause)
 bool Engine::stop()
 {
     std::unique_lock<std::mutex> op;
-    if (!lockOp(op) || onOwnThread()) {
-        setError(VIDR_ERR_ORDER);
+    if (!lockJoiningOp(op))
         return false;
-    }
     State st;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
@@ -2114,10 +2115,8 @@ bool Engine::openStream(const VIDR_STREAM_DESC* pDesc, DWORD nPoolSize)
         return false;
     }
     std::unique_lock<std::mutex> op;
-    if (!lockOp(op) || onOwnThread()) {
-        setError(VIDR_ERR_ORDER);
+    if (!lockJoiningOp(op))
         return false;
-    }
     if (!m_bStreamMode) {
         setError(VIDR_ERR_ORDER);
         return false;
@@ -2202,10 +2201,8 @@ bool Engine::inputData(const BYTE* pData, DWORD nLen)
 bool Engine::closeStream()
 {
     std::unique_lock<std::mutex> op;
-    if (!lockOp(op) || onOwnThread()) {
-        setError(VIDR_ERR_ORDER);
+    if (!lockJoiningOp(op))
         return false;
-    }
     m_bPlayPending = false;
     m_hPendingWnd = nullptr;
     bool bLive;

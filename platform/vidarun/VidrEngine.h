@@ -211,6 +211,9 @@ private:
     // lockOp, and the port must be playing or paused; both failures set the order error. Only control
     // calls change the state, and they all hold the op lock, so the answer stays true while it is held.
     bool lockTransport(std::unique_lock<std::mutex>& op);
+    // lockOp for calls that start or join the port's threads, which none of those threads may make;
+    // both refusals set the order error.
+    bool lockJoiningOp(std::unique_lock<std::mutex>& op);
     bool lockOp(std::unique_lock<std::mutex>& lk);
     bool probeSource(Source& src, AVCodecContext*& pDec, Media& m);
     // Demux thread: the encryption callbacks when the source learnt something new, and watermarks.
