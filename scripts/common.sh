@@ -16,7 +16,7 @@ OSTRANA_PACKAGES=(
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libcpp-httplib-dev fonts-liberation fonts-noto-cjk
   ffmpeg gstreamer1.0-tools xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 ostrana_install_packages() {
@@ -35,14 +35,18 @@ ostrana_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+OSTRANA_WERROR=${OSTRANA_WERROR:-OFF}
+
 ostrana_build() {
-  cmake -S "$OSTRANA_ROOT" -B "$OSTRANA_BUILD_DIR" -DOSTRANA_SANITIZE="$OSTRANA_SANITIZE" "$@"
+  cmake -S "$OSTRANA_ROOT" -B "$OSTRANA_BUILD_DIR" -DOSTRANA_SANITIZE="$OSTRANA_SANITIZE" \
+    -DOSTRANA_WERROR="$OSTRANA_WERROR" "$@"
   cmake --build "$OSTRANA_BUILD_DIR" -j "$(nproc)"
 }
 
 # The byte parsers' libFuzzer targets need clang; they get a small build of their own
 # (only the fuzz targets and their seed generator) and run a short time under the label "fuzz".
 ostrana_fuzz() {
+  [ "${OSTRANA_SKIP_FUZZ:-0}" = 1 ] && { echo "fuzz leg skipped (OSTRANA_SKIP_FUZZ=1)"; return 0; }
   command -v clang++ >/dev/null 2>&1 || { echo "clang++ missing: fuzz targets not run"; return 0; }
   local dir=$OSTRANA_BUILD_DIR-fuzz
   CC=clang CXX=clang++ cmake -S "$OSTRANA_ROOT" -B "$dir" -DOSTRANA_BENCH=OFF \
@@ -53,4 +57,30 @@ ostrana_fuzz() {
   # shellcheck disable=SC2086
   cmake --build "$dir" -j "$(nproc)" --target tst_mediakit_fuzz_replay $targets
   (cd "$dir" && ctest --output-on-failure -L fuzz -E '^tst_')
+}
+
+# Every tracked C++ file must already be in the committed .clang-format style.
+ostrana_format_check() {
+  command -v clang-format >/dev/null 2>&1 || { echo "clang-format missing: format not checked"; return 0; }
+  local files
+  files=$(cd "$OSTRANA_ROOT" && git ls-files '*.cpp' '*.h' 2>/dev/null) || true
+  [ -n "$files" ] || return 0
+  # shellcheck disable=SC2086
+  (cd "$OSTRANA_ROOT" && clang-format --dry-run -Werror $files)
+  echo "format check: $(echo "$files" | wc -l) files in style"
+}
+
+# The threaded libraries' suites under ThreadSanitizer, in a build of their own that makes only the
+# targets those suites need. Suppressions name races inside Qt or FFmpeg only (tests/tsan.supp).
+OSTRANA_TSAN_SUITES=(tst_vidarun tst_vidrmedia tst_vidrsound tst_torreclient)
+ostrana_tsan() {
+  [ "${OSTRANA_SKIP_TSAN:-0}" = 1 ] && { echo "ThreadSanitizer leg skipped (OSTRANA_SKIP_TSAN=1)"; return 0; }
+  local dir=$OSTRANA_BUILD_DIR-tsan
+  cmake -S "$OSTRANA_ROOT" -B "$dir" -DOSTRANA_TSAN=ON -DOSTRANA_BENCH=OFF \
+    -DOSTRANA_WERROR="$OSTRANA_WERROR" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target "${OSTRANA_TSAN_SUITES[@]}"
+  local re
+  re="^($(IFS='|'; echo "${OSTRANA_TSAN_SUITES[*]}"))\$"
+  (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$OSTRANA_ROOT/tests/tsan.supp" \
+    ctest --output-on-failure --no-tests=error -j "$(nproc)" -R "$re")
 }
