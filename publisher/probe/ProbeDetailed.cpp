@@ -193,7 +193,10 @@ bool TestAsfFile(CProbeFile& f, STMEDIAINFO* media)
     if (headerSize < 30 || headerSize > uint64_t(INT64_MAX))
         return false;
     uint64_t pos = 30;
-    while (pos < headerSize) {
+    // A header holds a handful of objects; a hostile one of tiny objects must not cost a read each.
+    for (int objects = 0; pos < headerSize; ++objects) {
+        if (objects >= 1 << 16)
+            return false;
         uint8_t o[24];
         if (headerSize - pos < 24 || !f.ReadAt(int64_t(pos), o, 24))
             return false;

@@ -43,11 +43,16 @@ bool ReadBox(CProbeFile& f, int64_t pos, int64_t limit, Box* b)
     return true;
 }
 
+// Real files hold a few boxes per level (fragmented ones some thousands); a hostile file of tiny
+// boxes must not cost a read per eight bytes of a huge file.
+const int kMaxBoxes = 1 << 20;
+
 struct Mp4Walk {
     CProbeFile& f;
     STPROBEINFO* info;
     STMEDIAINFO* media;
     uint16_t video = 0, audio = 0;
+    int boxes = 0;
 };
 
 bool ReadSampleEntry(Mp4Walk& w, const Box& stsd)
@@ -138,7 +143,7 @@ bool WalkChildren(Mp4Walk& w, const Box& parent, int depth)
     static const char* kPath[] = {"trak", "mdia", "minf", "stbl"};
     for (int64_t pos = parent.body; pos < parent.end;) {
         Box b;
-        if (!ReadBox(w.f, pos, parent.end, &b))
+        if (++w.boxes > kMaxBoxes || !ReadBox(w.f, pos, parent.end, &b))
             return false;
         pos = b.end;
         if (depth < 4 && !std::memcmp(b.type, kPath[depth], 4)) {
@@ -170,7 +175,7 @@ bool TestMp4File(CProbeFile& f, const uint8_t* work, size_t workSize, STPROBEINF
     Mp4Walk w{f, info, media};
     for (int64_t pos = 0; pos < size - 8;) {
         Box b;
-        if (!ReadBox(f, pos, size, &b))
+        if (++w.boxes > kMaxBoxes || !ReadBox(f, pos, size, &b))
             return false;
         if (std::memcmp(b.type, "moov", 4)) {
             pos = b.end;

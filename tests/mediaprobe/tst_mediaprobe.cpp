@@ -71,6 +71,18 @@ Bytes Ts(uint8_t video, uint8_t audio, uint16_t pmtPid = 0x100, bool zq = false)
                    NullPackets(8)});
 }
 
+// The result and codes against the table's columns "result", "sys", "video" and "audio".
+void CheckCodes(const Probed& p)
+{
+    QFETCH(uint, result);
+    QCOMPARE(p.result, uint32_t(result));
+    if (result != MPROBE_OK)
+        return;
+    QTEST(int(p.info.wSystemFormat), "sys");
+    QTEST(int(p.info.wVideoCodec), "video");
+    QTEST(int(p.info.wAudioCodec), "audio");
+}
+
 } // namespace
 
 class TestMediaProbe : public QObject {
@@ -164,16 +176,12 @@ private slots:
         QFETCH(QString, tool);
         QFETCH(QStringList, args);
         QFETCH(QString, name);
-        QFETCH(uint, result);
         const QString path = Fixture(tool, args, name);
         QVERIFY(!path.isEmpty());
         const Probed p = ProbeFile(path);
-        QCOMPARE(p.result, uint32_t(result));
-        if (result != MPROBE_OK)
+        CheckCodes(p);
+        if (QTest::currentTestFailed() || p.result != MPROBE_OK)
             return;
-        QTEST(int(p.info.wSystemFormat), "sys");
-        QTEST(int(p.info.wVideoCodec), "video");
-        QTEST(int(p.info.wAudioCodec), "audio");
         QTEST(int(p.info.nFrameRate), "fps");
         QCOMPARE(int(p.info.byReserved[0]) + p.info.byReserved[1] + int(p.info.dwReserved), 0);
     }
@@ -334,14 +342,10 @@ private slots:
     void ownBlocks()
     {
         QFETCH(std::vector<uint8_t>, data);
-        QFETCH(uint, result);
         const Probed p = ProbeBuffer(data);
-        QCOMPARE(p.result, uint32_t(result));
-        if (result != MPROBE_OK)
+        CheckCodes(p);
+        if (QTest::currentTestFailed() || p.result != MPROBE_OK)
             return;
-        QTEST(int(p.info.wSystemFormat), "sys");
-        QTEST(int(p.info.wVideoCodec), "video");
-        QTEST(int(p.info.wAudioCodec), "audio");
         QTEST(int(p.info.dwSampleRate), "rate");
     }
 
@@ -392,16 +396,12 @@ private slots:
     void mpeg2Buffers()
     {
         QFETCH(std::vector<uint8_t>, data);
-        QFETCH(uint, result);
         const Probed p = ProbeBuffer(data);
-        QCOMPARE(p.result, uint32_t(result));
+        CheckCodes(p);
         STMEDIAINFO m;
-        QCOMPARE(MPROBE_GetBufferMediaInfo(data.data(), int(data.size()), &m), uint32_t(result));
-        if (result != MPROBE_OK)
+        QCOMPARE(MPROBE_GetBufferMediaInfo(data.data(), int(data.size()), &m), p.result);
+        if (QTest::currentTestFailed() || p.result != MPROBE_OK)
             return;
-        QTEST(int(p.info.wSystemFormat), "sys");
-        QTEST(int(p.info.wVideoCodec), "video");
-        QTEST(int(p.info.wAudioCodec), "audio");
         QTEST(int(m.nSourceKind), "kind");
         QCOMPARE(int(m.wSystemFormat), int(p.info.wSystemFormat));
     }
@@ -463,16 +463,12 @@ private slots:
     void builtFiles()
     {
         QFETCH(std::vector<uint8_t>, data);
-        QFETCH(uint, result);
         const QString name = QString("built-%1").arg(QTest::currentDataTag()).replace(' ', '_');
         QVERIFY(m_fx.Write(name, data));
         const Probed p = ProbeFile(m_fx.Path(name));
-        QCOMPARE(p.result, uint32_t(result));
-        if (result != MPROBE_OK)
+        CheckCodes(p);
+        if (QTest::currentTestFailed() || p.result != MPROBE_OK)
             return;
-        QTEST(int(p.info.wSystemFormat), "sys");
-        QTEST(int(p.info.wVideoCodec), "video");
-        QTEST(int(p.info.wAudioCodec), "audio");
         QTEST(int(p.info.nFrameRate), "fps");
     }
 
@@ -511,37 +507,33 @@ private slots:
         QTest::addColumn<uint>("result");
         QTest::addColumn<int>("sys");
         QTest::addColumn<int>("video");
-        QTest::newRow("payload type 96") << Rtp(96) << 0u << 4 << 0;
-        QTest::newRow("payload type 8 with padding") << Rtp(8, false, 4) << 0u << 4 << 0;
-        QTest::newRow("payload type 100") << Rtp(100) << 1u << 0 << 0;
-        QTest::newRow("payload type 112 without extension") << Rtp(112) << 1u << 0 << 0;
-        QTest::newRow("payload type 112 with extension") << Rtp(112, true) << 0u << 4 << 0;
-        QTest::newRow("payload type 97 with extension") << Rtp(97, true, 0, 0) << 0u << 4 << 0;
+        QTest::addColumn<int>("audio");
+        QTest::newRow("payload type 96") << Rtp(96) << 0u << 4 << 0 << 0;
+        QTest::newRow("payload type 8 with padding") << Rtp(8, false, 4) << 0u << 4 << 0 << 0;
+        QTest::newRow("payload type 100") << Rtp(100) << 1u << 0 << 0 << 0;
+        QTest::newRow("payload type 112 without extension") << Rtp(112) << 1u << 0 << 0 << 0;
+        QTest::newRow("payload type 112 with extension") << Rtp(112, true) << 0u << 4 << 0 << 0;
+        QTest::newRow("payload type 97 with extension") << Rtp(97, true, 0, 0) << 0u << 4 << 0 << 0;
         Bytes longExt = Rtp(97, true, 0, 0);
         longExt[15] = 3;
-        QTest::newRow("extension longer than the packet") << longExt << 1u << 0 << 0;
+        QTest::newRow("extension longer than the packet") << longExt << 1u << 0 << 0 << 0;
         Bytes pad = Rtp(96, false, 4, 0);
         pad.back() = 200;
-        QTest::newRow("padding longer than the packet") << pad << 1u << 0 << 0;
+        QTest::newRow("padding longer than the packet") << pad << 1u << 0 << 0 << 0;
         Bytes v1 = Rtp(96);
         v1[0] = 0x40;
-        QTest::newRow("version 1") << v1 << 1u << 0 << 0;
-        QTest::newRow("header without format + packet") << Concat({MediaHeader(0, 0, 0), Rtp(0)}) << 0u << 4 << 0;
-        QTest::newRow("header of an RTP stream") << Concat({MediaHeader(4, 256, 0x7111), Garbage(30)}) << 0u << 4 << 256;
-        QTest::newRow("ftyp and mdat") << Concat({Garbage(10), Text("mdat"), Garbage(10), Text("ftyp")}) << 0u << 5 << 0;
-        QTest::newRow("ftyp only") << Concat({Garbage(10), Text("ftyp"), Garbage(10)}) << 1u << 0 << 0;
+        QTest::newRow("version 1") << v1 << 1u << 0 << 0 << 0;
+        QTest::newRow("header without format + packet") << Concat({MediaHeader(0, 0, 0), Rtp(0)}) << 0u << 4 << 0 << 0;
+        QTest::newRow("header of an RTP stream") << Concat({MediaHeader(4, 256, 0x7111), Garbage(30)}) << 0u << 4 << 256
+                                                 << 0x7111;
+        QTest::newRow("ftyp and mdat") << Concat({Garbage(10), Text("mdat"), Garbage(10), Text("ftyp")}) << 0u << 5 << 0 << 0;
+        QTest::newRow("ftyp only") << Concat({Garbage(10), Text("ftyp"), Garbage(10)}) << 1u << 0 << 0 << 0;
     }
 
     void rtpAndSignature()
     {
         QFETCH(std::vector<uint8_t>, data);
-        QFETCH(uint, result);
-        const Probed p = ProbeBuffer(data);
-        QCOMPARE(p.result, uint32_t(result));
-        if (result != MPROBE_OK)
-            return;
-        QTEST(int(p.info.wSystemFormat), "sys");
-        QTEST(int(p.info.wVideoCodec), "video");
+        CheckCodes(ProbeBuffer(data));
     }
 
     // The detailed file probe's own tests: raw streams with their markers and paths, JPEG, MP3, ASF.

@@ -1,11 +1,9 @@
 // Runs every fuzz target on its generated seeds and on a fixed set of mutations of them, so that
 // builds without libFuzzer (gcc, the sanitizer build in CI) exercise the same entry points.
 // With OSTRANA_FUZZ_SEEDS set, the seeds are also written there as a corpus for libFuzzer.
-#include "FuzzMutate.h"
+#include "FuzzReplay.h"
 #include "FuzzTargets.h"
 
-#include <QDir>
-#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -35,23 +33,7 @@ private slots:
         const std::vector<std::vector<uint8_t>> seeds =
             target == 0 ? OwnContainerSeeds() : target == 1 ? DescriptorSeeds() : target == 2 ? SdpSeeds() : RtpSeeds();
         QVERIFY(!seeds.empty());
-        const QString corpus = qEnvironmentVariable("OSTRANA_FUZZ_SEEDS");
-        if (!corpus.isEmpty()) {
-            const QString dir = QDir(corpus).filePath(names[target]);
-            QVERIFY(QDir().mkpath(dir));
-            for (size_t i = 0; i < seeds.size(); ++i) {
-                QFile f(QDir(dir).filePath(QString("seed-%1").arg(i)));
-                QVERIFY(f.open(QIODevice::WriteOnly));
-                f.write(reinterpret_cast<const char*>(seeds[i].data()), qint64(seeds[i].size()));
-            }
-        }
-        for (const auto& s : seeds)
-            targets[target](s.data(), s.size());
-        std::mt19937 rng(1234 + unsigned(target));
-        for (int i = 0; i < 20000; ++i) {
-            const std::vector<uint8_t> input = Mutate(seeds, rng);
-            targets[target](input.data(), input.size());
-        }
+        QVERIFY(ReplaySeeds(targets[target], seeds, names[target], 20000, 1234 + unsigned(target)));
     }
 };
 

@@ -1,7 +1,11 @@
-// The fixed mutations the replay tests apply to fuzz seeds, so that builds without libFuzzer
-// exercise the fuzz entry points beyond their seeds: bit flips, random bytes, cuts, insertions,
-// interesting 32-bit values and splices of two seeds.
+// The replay of fuzz targets in builds without libFuzzer: the seeds and a fixed set of mutations of
+// them (bit flips, random bytes, cuts, insertions, interesting 32-bit values, splices of two seeds),
+// and the seeds written out as the corpus libFuzzer starts from.
 #pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QString>
 
 #include <cstdint>
 #include <random>
@@ -51,4 +55,31 @@ inline std::vector<uint8_t> Mutate(const std::vector<std::vector<uint8_t>>& seed
         }
     }
     return v;
+}
+
+// With OSTRANA_FUZZ_SEEDS set, writes the seeds into <that folder>/<name> as a corpus; then runs the
+// target on every seed and on the given number of mutations. False when the corpus cannot be written.
+inline bool ReplaySeeds(void (*target)(const uint8_t*, size_t), const std::vector<std::vector<uint8_t>>& seeds,
+                        const char* name, int mutations, unsigned rngSeed)
+{
+    const QString corpus = qEnvironmentVariable("OSTRANA_FUZZ_SEEDS");
+    if (!corpus.isEmpty()) {
+        const QString dir = QDir(corpus).filePath(name);
+        if (!QDir().mkpath(dir))
+            return false;
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            QFile f(QDir(dir).filePath(QString("seed-%1").arg(i)));
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+            f.write(reinterpret_cast<const char*>(seeds[i].data()), qint64(seeds[i].size()));
+        }
+    }
+    for (const auto& s : seeds)
+        target(s.data(), s.size());
+    std::mt19937 rng(rngSeed);
+    for (int i = 0; i < mutations; ++i) {
+        const std::vector<uint8_t> input = Mutate(seeds, rng);
+        target(input.data(), input.size());
+    }
+    return true;
 }
