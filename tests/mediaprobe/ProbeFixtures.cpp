@@ -11,6 +11,12 @@ bool Run(const QString& program, const QStringList& args, QString* error)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // In the sanitizer build the tools carry the leak checker too, and libx265 does not free its
+    // encoder: a leak there is not what these fixtures are for.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "detect_leaks=0");
+    p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForFinished(120000)) {
         *error = program + " did not finish";
