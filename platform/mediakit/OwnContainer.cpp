@@ -29,6 +29,9 @@ bool IsVideoFrameBlock(uint16_t t) { return t >= OWN_BLOCK_VIDEO_KEY && t <= OWN
 
 } // namespace
 
+bool IsOwnBlockType(uint32_t t) { return IsValidBlockType(t); }
+bool IsOwnFirstBlockType(uint32_t t) { return IsValidFirstBlockType(t); }
+
 // ---- file header ----------------------------------------------------------------------------
 
 bool IsOwnFileHeaderMagic(const uint8_t* p, size_t len)

@@ -64,6 +64,10 @@ void WriteOwnFileHeader(const OwnFileHeader& h, uint8_t out[OWN_FILE_HEADER_SIZE
 bool ParseOwnFileHeader(const uint8_t* data, size_t len, OwnFileHeader* out);
 bool IsOwnFileHeaderMagic(const uint8_t* data, size_t len);
 
+// The block types a group may hold, and those its header may name as the first block.
+bool IsOwnBlockType(uint32_t type);
+bool IsOwnFirstBlockType(uint32_t type);
+
 struct OwnBlock {
     uint16_t type = 0;
     bool encrypted = false;         // payload is still cipher text
