@@ -16,9 +16,9 @@ namespace vidr {
 void Engine::audioLoop()
 {
     markOwnThread();
-    AVCodecContext* pDec = m_pAudioDec;
+    AVCodecContext* pDec = m_pAudioDec.get();
     sound::AudioConverter conv;
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame = mediakit::makeFrame();
     std::vector<int16_t> buf;
     const double dVideoStartUs = m_media.nStartPts * m_media.dTimeBase * 1e6;
     const double dTb = m_media.dAudioTimeBase;

@@ -14,22 +14,20 @@ std::atomic<int> g_nDecoderThreads{0};
 
 }  // namespace
 
-AVCodecContext* openDecoder(const AVStream* pStream, int nThreads)
+mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads)
 {
     const AVCodec* pCodec = avcodec_find_decoder(pStream->codecpar->codec_id);
     if (!pCodec)
         return nullptr;
-    AVCodecContext* pDec = avcodec_alloc_context3(pCodec);
+    mediakit::AvCodecContextPtr pDec(avcodec_alloc_context3(pCodec));
     if (!pDec)
         return nullptr;
-    if (avcodec_parameters_to_context(pDec, pStream->codecpar) < 0) {
-        avcodec_free_context(&pDec);
+    if (avcodec_parameters_to_context(pDec.get(), pStream->codecpar) < 0)
         return nullptr;
-    }
     pDec->thread_count = nThreads;
     pDec->pkt_timebase = pStream->time_base;
-    if (avcodec_open2(pDec, pCodec, nullptr) < 0)
-        avcodec_free_context(&pDec);
+    if (avcodec_open2(pDec.get(), pCodec, nullptr) < 0)
+        return nullptr;
     return pDec;
 }
 
@@ -49,10 +47,10 @@ void Engine::decodeLoop()
     int nSerial = -1, nTarget = -1, nOrdinal = 0, nAttempt = -1;
     bool bFirst = true;
     bool bTargetDone = true;  // B-frames are only thrown away once the sought frame has come out
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame = mediakit::makeFrame();
     VPacket vp;
     auto handleFrames = [&]() {
-        while (!m_bAbort && avcodec_receive_frame(m_pDec, frame.get()) >= 0) {
+        while (!m_bAbort && avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
             auto pIdx = index();
             const int64_t pts = frame->best_effort_timestamp;
             const int nNum = frameNumber(pts, nOrdinal++, pIdx.get());
@@ -81,7 +79,7 @@ void Engine::decodeLoop()
             vf.nNum = nNum;
             vf.nMs = frameMs(nNum, pts, pIdx.get());
             fireDecode(frame.get(), nNum, vf.nMs, m_decodePacker);
-            vf.frame.reset(av_frame_alloc());
+            vf.frame = mediakit::makeFrame();
             av_frame_move_ref(vf.frame.get(), frame.get());
             m_frameQueue.push(std::move(vf));
         }
@@ -90,7 +88,7 @@ void Engine::decodeLoop()
         if (!m_pktQueue.pop(vp, 200))
             continue;
         if (vp.bFlush) {
-            avcodec_flush_buffers(m_pDec);
+            avcodec_flush_buffers(m_pDec.get());
             nSerial = vp.nSerial;
             nTarget = vp.nTarget;
             nOrdinal = vp.nOrdinalBase;
@@ -110,9 +108,9 @@ void Engine::decodeLoop()
         const int nThrow = bTargetDone && bMoving ? m_nThrowB.load() : 0;
         m_pDec->skip_frame = nThrow > 0 ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (vp.bEof) {
-            avcodec_send_packet(m_pDec, nullptr);
+            avcodec_send_packet(m_pDec.get(), nullptr);
             handleFrames();
-            avcodec_flush_buffers(m_pDec);
+            avcodec_flush_buffers(m_pDec.get());
             if (nSerial == vp.nSerial) {
                 VFrame eof;
                 eof.bEof = true;
@@ -121,7 +119,7 @@ void Engine::decodeLoop()
             }
             continue;
         }
-        avcodec_send_packet(m_pDec, vp.pkt.get());
+        avcodec_send_packet(m_pDec.get(), vp.pkt.get());
         vp.pkt.reset();
         handleFrames();
     }

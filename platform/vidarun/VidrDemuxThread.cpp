@@ -13,7 +13,7 @@ namespace vidr {
 void Engine::demuxLoop()
 {
     markOwnThread();
-    PacketPtr pkt(av_packet_alloc());
+    PacketPtr pkt = mediakit::makePacket();
     bool bEof = false;
     int nSerial = m_nSerial.load();
     int nErrors = 0;
@@ -76,7 +76,7 @@ void Engine::demuxLoop()
         if (pkt->stream_index != m_media.nStream) {
             if (pkt->stream_index == m_media.nAudioStream) {
                 VPacket ap;
-                ap.pkt.reset(av_packet_alloc());
+                ap.pkt = mediakit::makePacket();
                 av_packet_move_ref(ap.pkt.get(), pkt.get());
                 ap.nSerial = nSerial;
                 m_audioQueue.tryPush(std::move(ap));
@@ -85,7 +85,7 @@ void Engine::demuxLoop()
             continue;
         }
         VPacket vp;
-        vp.pkt.reset(av_packet_alloc());
+        vp.pkt = mediakit::makePacket();
         av_packet_move_ref(vp.pkt.get(), pkt.get());
         vp.nSerial = nSerial;
         m_pktQueue.push(std::move(vp));

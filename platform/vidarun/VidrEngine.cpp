@@ -30,19 +30,9 @@ thread_local const Engine* t_pOwner = nullptr;  // the engine whose thread this 
 
 }  // namespace
 
-void PacketDeleter::operator()(AVPacket* p) const
-{
-    av_packet_free(&p);
-}
-
-void FrameDeleter::operator()(AVFrame* p) const
-{
-    av_frame_free(&p);
-}
-
 FramePtr refFrame(const AVFrame* pSrc)
 {
-    FramePtr p(av_frame_alloc());
+    FramePtr p = mediakit::makeFrame();
     if (p && av_frame_ref(p.get(), pSrc) < 0)
         p.reset();
     return p;
@@ -118,7 +108,7 @@ bool Engine::lockOp(std::unique_lock<std::mutex>& lk)
 
 // Opens the decoder of a source and, for files, checks that it gives a picture (garbage that a
 // demuxer accepted gives none; an encrypted recording without its key is still a recording).
-bool Engine::probeSource(Source& src, AVCodecContext*& pDec, Media& m)
+bool Engine::probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& m)
 {
     AVStream* pSt = src.video();
     if (!pSt || std::strcmp(src.formatName(), "tty") == 0) {
@@ -134,16 +124,16 @@ bool Engine::probeSource(Source& src, AVCodecContext*& pDec, Media& m)
     int nWidth = pSt->codecpar->width, nHeight = pSt->codecpar->height;
     if (!src.isLive()) {
         bool bPicture = false, bEncrypted = false;
-        PacketPtr pkt(av_packet_alloc());
-        FramePtr frame(av_frame_alloc());
+        PacketPtr pkt = mediakit::makePacket();
+        FramePtr frame = mediakit::makeFrame();
         int nPackets = 0, nErrors = 0;
         while (!bPicture && nPackets < 2000) {
             const int ret = src.read(pkt.get());
             if (ret < 0) {
                 if (ret != AVERROR_EOF && !src.atEof() && ++nErrors < 100)
                     continue;
-                avcodec_send_packet(pDec, nullptr);
-                bPicture = avcodec_receive_frame(pDec, frame.get()) >= 0;
+                avcodec_send_packet(pDec.get(), nullptr);
+                bPicture = avcodec_receive_frame(pDec.get(), frame.get()) >= 0;
                 break;
             }
             if (pkt->stream_index == 0) {
@@ -153,8 +143,8 @@ bool Engine::probeSource(Source& src, AVCodecContext*& pDec, Media& m)
                     av_packet_unref(pkt.get());
                     break;
                 }
-                avcodec_send_packet(pDec, pkt.get());
-                bPicture = avcodec_receive_frame(pDec, frame.get()) >= 0;
+                avcodec_send_packet(pDec.get(), pkt.get());
+                bPicture = avcodec_receive_frame(pDec.get(), frame.get()) >= 0;
             }
             av_packet_unref(pkt.get());
         }
@@ -162,11 +152,11 @@ bool Engine::probeSource(Source& src, AVCodecContext*& pDec, Media& m)
             nWidth = frame->width;
             nHeight = frame->height;
         }
-        avcodec_flush_buffers(pDec);
+        avcodec_flush_buffers(pDec.get());
         src.sideData()->clear();  // the play threads read the data again from the start
         // The size of an encrypted recording may be unknown until it is decoded with its key.
         if ((!bPicture && !bEncrypted) || (!bEncrypted && (nWidth <= 0 || nHeight <= 0))) {
-            avcodec_free_context(&pDec);
+            pDec.reset();
             setError(VIDR_ERR_DEC_VIDEO);
             return false;
         }
@@ -217,7 +207,7 @@ bool Engine::openFile(const char* sPath)
         setError(nErr);
         return false;
     }
-    AVCodecContext* pDec = nullptr;
+    mediakit::AvCodecContextPtr pDec;
     Media m;
     if (!probeSource(*pSrc, pDec, m))
         return false;
@@ -227,7 +217,7 @@ bool Engine::openFile(const char* sPath)
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_pSrc = std::move(pSrc);
-        m_pDec = pDec;
+        m_pDec = std::move(pDec);
         m_media = m;
         m_sPath = sPath;
         m_bLive = false;
@@ -273,7 +263,7 @@ void Engine::closeLocked()
     m_pGop.reset();
     {
         std::lock_guard<std::mutex> lk(m_mutex);
-        avcodec_free_context(&m_pDec);
+        m_pDec.reset();
         m_pSrc.reset();
         m_bLive = false;
         m_bHasAbs = false;
@@ -362,7 +352,7 @@ bool Engine::startThreadsLocked(bool bSeekToStart)
     try {
         // Opened before the demuxer runs: a transport stream may add streams while it is read.
         // Without a decoder the pictures play without sound.
-        avcodec_free_context(&m_pAudioDec);
+        m_pAudioDec.reset();
         if (m_media.nAudioStream >= 0)
             m_pAudioDec = openDecoder(m_pSrc->audio(), 1);
         m_demuxThread = std::thread(&Engine::demuxLoop, this);
@@ -402,7 +392,7 @@ void Engine::stopThreadsLocked()
         if (t->joinable())
             t->join();
     }
-    avcodec_free_context(&m_pAudioDec);
+    m_pAudioDec.reset();
     m_pktQueue.reset();
     m_frameQueue.reset();
     m_audioQueue.reset();
@@ -583,14 +573,14 @@ bool Engine::openStream(const VIDR_STREAM_DESC* pDesc, DWORD nPoolSize)
         setError(nErr);
         return false;
     }
-    AVCodecContext* pDec = nullptr;
+    mediakit::AvCodecContextPtr pDec;
     Media m;
     if (!probeSource(*pSrc, pDec, m))
         return false;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_pSrc = std::move(pSrc);
-        m_pDec = pDec;
+        m_pDec = std::move(pDec);
         m_media = m;
         m_sPath.clear();
         m_bLive = true;

@@ -22,22 +22,13 @@
 #include "VidrSource.h"
 #include "VidrSync.h"
 
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVStream;
-struct AVPacket;
-struct AVFrame;
+#include "LibavPtr.h"
 
 namespace vidr {
 
-struct PacketDeleter {
-    void operator()(AVPacket* p) const;
-};
-struct FrameDeleter {
-    void operator()(AVFrame* p) const;
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = mediakit::AvPacketPtr;
+using FramePtr = mediakit::AvFramePtr;
+// A new reference to pSrc's picture; null when out of memory.
 FramePtr refFrame(const AVFrame* pSrc);
 
 // Decoding threads of every video decoder opened from now on; 0 lets libavcodec choose from the core
@@ -45,7 +36,7 @@ FramePtr refFrame(const AVFrame* pSrc);
 void setDecoderThreads(int nThreads);
 int decoderThreads();
 // An opened decoder for a stream, or null; nThreads as for setDecoderThreads.
-AVCodecContext* openDecoder(const AVStream* pStream, int nThreads);
+mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads);
 
 // Callbacks of a port and the gate that keeps them from running after Stop/Close/FreePort or a
 // replacement. Shared with the display sinks, which may outlive a paint in progress.
@@ -201,7 +192,7 @@ private:
     // both refusals set the order error.
     bool lockJoiningOp(std::unique_lock<std::mutex>& op);
     bool lockOp(std::unique_lock<std::mutex>& lk);
-    bool probeSource(Source& src, AVCodecContext*& pDec, Media& m);
+    bool probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& m);
     // Demux thread: the encryption callbacks when the source learnt something new, and watermarks.
     void checkEncryption();
     void fireEncrypt(int nState, bool bChange);
@@ -320,8 +311,8 @@ private:
     // Synchronous group 0.
     std::atomic<bool> m_bInGroup{false};
     sync::MemberState m_sync;
-    AVCodecContext* m_pDec = nullptr;    // decode thread while threads run
-    AVCodecContext* m_pAudioDec = nullptr;  // audio thread while threads run
+    mediakit::AvCodecContextPtr m_pDec;       // decode thread while threads run
+    mediakit::AvCodecContextPtr m_pAudioDec;  // audio thread while threads run
     BoundedQueue<VPacket> m_pktQueue{96};
     BoundedQueue<VFrame> m_frameQueue{3};
     BoundedQueue<VPacket> m_audioQueue{512};  // fed without waiting: sound never holds up the pictures

@@ -138,7 +138,7 @@ void Engine::indexLoop(std::string sPath)
             };
             std::vector<Pk> pks;
             bool bAllPts = true;
-            PacketPtr pkt(av_packet_alloc());
+            PacketPtr pkt = mediakit::makePacket();
             int nErrors = 0;
             while (!m_bIdxAbort) {
                 const int ret = pSrc->read(pkt.get());

@@ -16,10 +16,7 @@ GopCache::GopCache(Engine& e) : m_e(e)
     m_flags = {&e.m_bAbort, &e.m_bClosing};
 }
 
-GopCache::~GopCache()
-{
-    avcodec_free_context(&m_pDec);
-}
+GopCache::~GopCache() = default;
 
 void GopCache::clear()
 {
@@ -138,6 +135,8 @@ bool GopCache::decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& ou
         m_pSrc = openFileSource(m_e.m_sPath, &m_flags, m_e.m_pKeys, nullptr);
         if (!m_pSrc)
             return false;
+    }
+    if (!m_pDec) {
         m_pDec = openDecoder(m_pSrc->video(), decoderThreads());
         if (!m_pDec)
             return false;
@@ -149,24 +148,24 @@ bool GopCache::decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& ou
         return false;
     out.clear();
     out.resize(static_cast<size_t>(nCount));
-    PacketPtr pkt(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
+    PacketPtr pkt = mediakit::makePacket();
+    FramePtr frame = mediakit::makeFrame();
     int nGot = 0;
     for (int nAttempt = 0; nAttempt < 4 && nGot < nCount; ++nAttempt) {
         const int ks = idx.keyFor(nFirst, nAttempt);
         int nOrdinal = m_pSrc->seek(&idx, ks);
-        avcodec_flush_buffers(m_pDec);
+        avcodec_flush_buffers(m_pDec.get());
         bool bFirstOut = true, bOvershoot = false, bEof = false;
         int nBeyond = 0, nErrors = 0;
         auto take = [&]() {
-            while (avcodec_receive_frame(m_pDec, frame.get()) >= 0) {
+            while (avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
                 const int n = m_e.frameNumber(frame->best_effort_timestamp, nOrdinal++, &idx);
                 if (bFirstOut && n > nFirst && ks > 0) {
                     bOvershoot = true;
                 }
                 bFirstOut = false;
                 if (n >= nFirst && n < nEnd && !out[static_cast<size_t>(n - nFirst)]) {
-                    out[static_cast<size_t>(n - nFirst)].reset(av_frame_alloc());
+                    out[static_cast<size_t>(n - nFirst)] = mediakit::makeFrame();
                     av_frame_move_ref(out[static_cast<size_t>(n - nFirst)].get(), frame.get());
                     ++nGot;
                 } else {
@@ -186,16 +185,16 @@ bool GopCache::decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& ou
             }
             nErrors = 0;
             if (pkt->stream_index == 0 && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
-                avcodec_send_packet(m_pDec, pkt.get());
+                avcodec_send_packet(m_pDec.get(), pkt.get());
                 take();
             }
             av_packet_unref(pkt.get());
         }
         if (bEof && !bOvershoot) {
-            avcodec_send_packet(m_pDec, nullptr);
+            avcodec_send_packet(m_pDec.get(), nullptr);
             take();
         }
-        avcodec_flush_buffers(m_pDec);
+        avcodec_flush_buffers(m_pDec.get());
         if (!bOvershoot)
             break;
     }

@@ -47,7 +47,7 @@ private:
     int m_nLastKi = -1;            // group last asked for: eviction keeps its neighbours
     std::mutex m_decMutex;         // guards m_pSrc and m_pDec; taken before m_mutex (clear)
     std::unique_ptr<Source> m_pSrc;
-    AVCodecContext* m_pDec = nullptr;
+    mediakit::AvCodecContextPtr m_pDec;
 };
 
 }  // namespace vidr
