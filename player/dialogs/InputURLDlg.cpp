@@ -1,7 +1,6 @@
 #include "InputURLDlg.h"
 
 #include "CLanguageParser.h"
-#include "CPlorvexDlg.h"
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
 #include "TextLabel.h"
@@ -421,5 +420,6 @@ bool InputURLDlg::On_TransmitModeChanged(int nIndex)
 
 void InputURLDlg::ShowMessage(const UrlProbe::Message& msg)
 {
-    NonModalMessageBox::MsgBox(CPlorvexDlg::GetMainDlg(), UrlProbe::Text(msg), UrlProbe::Text(kMsgInformation));
+    // The box belongs to the window that opened the dialog, as every box of the program does.
+    NonModalMessageBox::MsgBox(parentWidget(), UrlProbe::Text(msg), UrlProbe::Text(kMsgInformation));
 }
