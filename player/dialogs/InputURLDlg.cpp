@@ -263,7 +263,7 @@ bool InputURLDlg::SetupUI(QWidget* pContent)
             return false;
         m_pLabelURL->setObjectName(QStringLiteral("m_pLabelURL"));
         m_pLabelURL->setMinimumSize(80, 0);
-        m_pLabelURL->setMaximumSize(80, 16777215);
+        m_pLabelURL->setMaximumSize(80, QWIDGETSIZE_MAX);
         m_pLabelURL->setAlignment(eCaptionAlign);
         m_pGridLayout->addWidget(m_pLabelURL, 0, 0);
     }
@@ -290,7 +290,7 @@ bool InputURLDlg::SetupUI(QWidget* pContent)
             return false;
         m_pComboTransmitMode->setObjectName(QStringLiteral("m_pComboTransmitMode"));
         m_pComboTransmitMode->setMinimumSize(0, 24);
-        m_pComboTransmitMode->setMaximumSize(16777215, 24);
+        m_pComboTransmitMode->setMaximumSize(QWIDGETSIZE_MAX, 24);
         m_pGridLayout->addWidget(m_pComboTransmitMode, 1, 1);
     }
     if (!m_pLabelPort) {

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "CDlgShow.h"
 #include "CPlayWnd.h"
@@ -36,6 +37,18 @@ struct Recorder {
         QObject::connect(&grid, &CDlgShow::Sig_UpdateCtrlStatus, [this] { events << "S"; });
     }
     QString text() const { return events.join(' '); }
+};
+
+// An owner for the grid that answers with fixed values.
+struct FakeHost : IPlayAreaHost {
+    QWidget window;
+    QString strKey = QStringLiteral("Ctrl+Up");
+    QWidget* HostWidget() override { return &window; }
+    QString GetVolumeUpHotKeyText() override { return strKey; }
+    int GetSelWndIndex() override { return 0; }
+    int GetPlayState() override { return 0; }
+    bool IsSyncPlay() override { return false; }
+    void On_PlayOrPause() override {}
 };
 
 OpenInfo FileRequest(const QString& strPath)
@@ -78,9 +91,17 @@ void TestDlgShow::construction()
     QVERIFY(wnds[0]->isVisibleTo(&grid));
     QVERIFY(!wnds[1]->isVisibleTo(&grid));
     QVERIFY(grid.GetMainDlg() == nullptr);
-    QWidget notMain;
-    QVERIFY(!grid.SetMainDlg(&notMain));
+    // Only an owner that implements the interface can be handed in: a plain widget does not compile.
+    static_assert(!std::is_convertible<QWidget*, IPlayAreaHost*>::value, "a widget is no owner");
     QVERIFY(!grid.SetMainDlg(nullptr));
+    QVERIFY(grid.GetVolumeUpHotKeyText().isEmpty());
+
+    FakeHost host;
+    QVERIFY(grid.SetMainDlg(&host));
+    QCOMPARE(grid.GetMainDlg(), &host.window);
+    QCOMPARE(grid.GetVolumeUpHotKeyText(), QStringLiteral("Ctrl+Up"));
+    QVERIFY(!grid.SetMainDlg(nullptr));
+    QVERIFY(grid.GetMainDlg() == nullptr);
     QVERIFY(grid.GetVolumeUpHotKeyText().isEmpty());
 }
 
@@ -414,6 +435,12 @@ void TestDlgShow::routingToSelectedAndIndex()
     QVERIFY(grid.ClearRepeatPoints());
     QVERIFY(grid.SetVolume(1, true, 50, true));
     QCOMPARE(Windows(grid)[1]->GetDisplayInfo(), QString("Volume: 50%"));
+    // At 100 the hint names the owner's volume-up key.
+    FakeHost host;
+    QVERIFY(grid.SetMainDlg(&host));
+    QVERIFY(grid.SetVolume(1, true, 100, true));
+    QCOMPARE(Windows(grid)[1]->GetDisplayInfo(), QString("Volume: 100% Press Ctrl+Up to Increase Volume"));
+    QVERIFY(!grid.SetMainDlg(nullptr));
     MediaInfo mi;
     QVERIFY(grid.GetMediaInfo(&mi));
     QCOMPARE(mi.FilePath, m_strFile);
