@@ -116,6 +116,14 @@ bool MakeRecording(const QString& strPath, int nSeconds)
     return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
 }
 
+OpenInfo FileRequest(const QString& strPath)
+{
+    OpenInfo info;
+    info.MediaType = MEDIA_SOURCE_FILE;
+    info.FilePath = strPath;
+    return info;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(PlayAreaSnapshot)
@@ -180,8 +188,23 @@ private slots:
     void autoExpandWnd();
 
 private:
+    // A 4-second recording "clip.mp4", made once; empty when ffmpeg cannot write it.
+    QString Clip();
+
     MainWindowTestEnv m_env;
+    QTemporaryDir m_media;
+    QString m_strClip;
 };
+
+QString TestMainWindow::Clip()
+{
+    if (m_strClip.isEmpty() && m_media.isValid()) {
+        const QString strFile = m_media.filePath(QStringLiteral("clip.mp4"));
+        if (MakeRecording(strFile, 4))
+            m_strClip = strFile;
+    }
+    return m_strClip;
+}
 
 void TestMainWindow::init()
 {
@@ -758,9 +781,8 @@ void TestMainWindow::initFailureWritesNothing()
 
 void TestMainWindow::statusFollowsRecording()
 {
-    QTemporaryDir media;
-    const QString strFile = media.filePath(QStringLiteral("clip.mp4"));
-    if (!MakeRecording(strFile, 4))
+    const QString strFile = Clip();
+    if (strFile.isEmpty())
         QSKIP("ffmpeg cannot write the recording here");
     TestDlg dlg;
     QVERIFY(dlg.Init());
@@ -775,9 +797,7 @@ void TestMainWindow::statusFollowsRecording()
     QCOMPARE(dlg.PlayedLabel()->text(), QStringLiteral("00:00:00"));
     QVERIFY(dlg.FrameLabel()->text().isEmpty());
 
-    OpenInfo info;
-    info.MediaType = MEDIA_SOURCE_FILE;
-    info.FilePath = strFile;
+    OpenInfo info = FileRequest(strFile);
     QVERIFY(dlg.PlayArea()->OpenAndPlay(0, &info));
     QVERIFY(dlg.On_UpdateCtrlsState());
     QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Play"));
@@ -833,9 +853,8 @@ void TestMainWindow::playAreaAsksTheWindow()
 {
     QFETCH(int, key);
     QFETCH(QString, hint);
-    QTemporaryDir media;
-    const QString strFile = media.filePath(QStringLiteral("clip.mp4"));
-    if (!MakeRecording(strFile, 4))
+    const QString strFile = Clip();
+    if (strFile.isEmpty())
         QSKIP("ffmpeg cannot write the recording here");
     TestDlg dlg;
     QVERIFY(dlg.Init());
@@ -853,9 +872,7 @@ void TestMainWindow::playAreaAsksTheWindow()
 
     QVERIFY(dlg.PlayArea()->SetPlayWndNum(4));
     QVERIFY(dlg.PlayArea()->On_ChangeSelWnd(2));
-    OpenInfo info;
-    info.MediaType = MEDIA_SOURCE_FILE;
-    info.FilePath = strFile;
+    OpenInfo info = FileRequest(strFile);
     QVERIFY(dlg.PlayArea()->OpenAndPlay(2, &info));
     QCOMPARE(pHost->GetSelWndIndex(), 2);
     QCOMPARE(pHost->GetPlayState(), int(PLAY_STATE_PLAYING));
