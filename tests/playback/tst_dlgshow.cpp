@@ -4,6 +4,7 @@
 
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -208,6 +209,59 @@ void TestDlgShow::borders()
     QCOMPARE(img.pixelColor(g1.center().x(), g1.bottom() + 1), clrSelected);
     QCOMPARE(img.pixelColor(g2.left() - 1, g2.center().y()), clrOther);
     QCOMPARE(img.pixelColor(g0.center().x(), g0.top() - 1), clrOther);
+}
+
+// What the screen shows (the window's backing store), not a fresh rendering: a cell that paints
+// nothing keeps whatever was drawn there before.
+static QImage OnScreen(QWidget& wnd)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(wnd.winId()).toImage();
+}
+
+void TestDlgShow::idleCellsAreDark_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("4") << 4;
+    QTest::newRow("9") << 9;
+    QTest::newRow("16") << 16;
+}
+
+// A window with nothing playing shows the stopped colour at once, never an earlier picture: the new
+// cells after a switch from one window, and a window after Stop.
+void TestDlgShow::idleCellsAreDark()
+{
+    QFETCH(int, count);
+    const QColor clrIdle(15, 15, 15);
+    CDlgShow grid(nullptr);
+    grid.resize(404, 404);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    // As the main window does on every control-status update: the start page goes once a window plays.
+    connect(&grid, &CDlgShow::Sig_UpdateCtrlStatus, &grid, [&grid] { grid.UpdateStartPageWnd(); });
+    QVERIFY(PlayIn(grid, 0));
+    QVERIFY(grid.UpdateStartPageWnd());
+    QTRY_VERIFY(grid.GetCurrentFrameNum() >= 5);
+    QVERIFY(grid.Pause());
+    CPlayWnd* pFirst = Windows(grid)[0];
+    // The picture is up: the cell is no longer idle nor the start page.
+    auto showsPicture = [&] {
+        const QColor clr = OnScreen(grid).pixelColor(pFirst->geometry().center());
+        return clr != clrIdle && clr != QColor(0, 12, 17);
+    };
+    QTRY_VERIFY(showsPicture());
+
+    QVERIFY(grid.SetPlayWndNum(count));
+    const QVector<CPlayWnd*> wnds = Windows(grid);
+    for (int i = 1; i < count; ++i) {
+        const QRect rc = wnds[i]->geometry();
+        for (const QPoint& pt : {rc.center(), rc.topLeft() + QPoint(3, 3), rc.bottomRight() - QPoint(3, 3)})
+            QTRY_COMPARE(OnScreen(grid).pixelColor(pt), clrIdle);
+    }
+
+    QTRY_VERIFY(showsPicture());
+    QVERIFY(grid.StopByWndIndex(0));
+    QCOMPARE(grid.GetPlayStateByWndIndex(0), int(PLAY_STATE_STOPPED));
+    QTRY_COMPARE(OnScreen(grid).pixelColor(pFirst->geometry().center()), clrIdle);
 }
 
 void TestDlgShow::doubleClick()
