@@ -2,7 +2,6 @@
 
 #include "CLanguageParser.h"
 #include "CPlayHelper.h"
-#include "CPlorvexDlg.h"
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
 #include "TextLabel.h"
@@ -392,7 +391,8 @@ bool CGetDecryptKeyDlg::On_OK()
             const QString strText = eCheck == DECRYPT_KEY_EMPTY
                                         ? Lookup("IDS_MainWnd_KeyCannotBlank", "The key cannot be empty!")
                                         : Lookup("IDS_MainWnd_KeyTooLong", "The key length exceeds the limit!");
-            NonModalMessageBox::MsgBox(CPlorvexDlg::GetMainDlg(), strText,
+            // The box belongs to the window that opened the dialog, as every box of the program does.
+            NonModalMessageBox::MsgBox(parentWidget(), strText,
                                        Lookup("IDS_Global_Information", "Information"));
             return false;
         }

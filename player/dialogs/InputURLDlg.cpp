@@ -1,7 +1,6 @@
 #include "InputURLDlg.h"
 
 #include "CLanguageParser.h"
-#include "CPlorvexDlg.h"
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
 #include "TextLabel.h"
@@ -264,7 +263,7 @@ bool InputURLDlg::SetupUI(QWidget* pContent)
             return false;
         m_pLabelURL->setObjectName(QStringLiteral("m_pLabelURL"));
         m_pLabelURL->setMinimumSize(80, 0);
-        m_pLabelURL->setMaximumSize(80, 16777215);
+        m_pLabelURL->setMaximumSize(80, QWIDGETSIZE_MAX);
         m_pLabelURL->setAlignment(eCaptionAlign);
         m_pGridLayout->addWidget(m_pLabelURL, 0, 0);
     }
@@ -291,7 +290,7 @@ bool InputURLDlg::SetupUI(QWidget* pContent)
             return false;
         m_pComboTransmitMode->setObjectName(QStringLiteral("m_pComboTransmitMode"));
         m_pComboTransmitMode->setMinimumSize(0, 24);
-        m_pComboTransmitMode->setMaximumSize(16777215, 24);
+        m_pComboTransmitMode->setMaximumSize(QWIDGETSIZE_MAX, 24);
         m_pGridLayout->addWidget(m_pComboTransmitMode, 1, 1);
     }
     if (!m_pLabelPort) {
@@ -421,5 +420,6 @@ bool InputURLDlg::On_TransmitModeChanged(int nIndex)
 
 void InputURLDlg::ShowMessage(const UrlProbe::Message& msg)
 {
-    NonModalMessageBox::MsgBox(CPlorvexDlg::GetMainDlg(), UrlProbe::Text(msg), UrlProbe::Text(kMsgInformation));
+    // The box belongs to the window that opened the dialog, as every box of the program does.
+    NonModalMessageBox::MsgBox(parentWidget(), UrlProbe::Text(msg), UrlProbe::Text(kMsgInformation));
 }

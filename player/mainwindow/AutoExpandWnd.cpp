@@ -110,7 +110,7 @@ bool AutoExpandWnd::SetupUI()
         if (!m_pLabelTextInfo2)
             return false;
         m_pLabelTextInfo2->setMinimumSize(80, 0);
-        m_pLabelTextInfo2->setMaximumSize(80, 16777215);
+        m_pLabelTextInfo2->setMaximumSize(80, QWIDGETSIZE_MAX);
         horizontalLayout->addWidget(m_pLabelTextInfo2);
     }
     if (!m_pSpacer) {

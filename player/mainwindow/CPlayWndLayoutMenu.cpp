@@ -79,7 +79,7 @@ bool CPlayWndLayoutMenu::SetupUI()
         pButton->setObjectName(QString::fromLatin1(apszNames[i]));
         pButton->setFocusPolicy(Qt::NoFocus);
         pButton->setMinimumSize(0, 0);
-        pButton->setMaximumSize(16777215, 16777215);
+        pButton->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         m_pClientHLayout->addWidget(pButton);
         m_pBtnGroup->addButton(pButton);
         *apButtons[i] = pButton;

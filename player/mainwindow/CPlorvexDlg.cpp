@@ -34,7 +34,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -76,7 +75,6 @@ CPlorvexDlg::CPlorvexDlg(QWidget* pParent)
       m_bTitleBarPressed(false),
       m_bMaximized(false),
       m_bFullScreen(false),
-      m_bFullScreenBarsShown(false),
       m_bMute(false),
       m_nPlayMode(1),
       m_nTopMode(0),
@@ -121,11 +119,7 @@ CPlorvexDlg::~CPlorvexDlg()
         delete m_pPlayerTimer;
         m_pPlayerTimer = nullptr;
     }
-    QTimer** apTimers[] = {&m_pFullScreenHideTimer, &m_pFullScreenMouseTimer};
-    for (QTimer** ppTimer : apTimers) {
-        delete *ppTimer;
-        *ppTimer = nullptr;
-    }
+    m_FullScreenBars.Release();
 }
 
 QWidget* CPlorvexDlg::GetMainDlg()
@@ -225,7 +219,7 @@ bool CPlorvexDlg::Init()
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint);
-    setMinimumSize(914, 565);
+    setMinimumSize(MIN_WND_SIZE);
     if (const QScreen* pScreen = QGuiApplication::primaryScreen()) {
         const QRect rcScreen = pScreen->geometry();
         if (rcScreen.width() >= 1920 && rcScreen.height() >= 1080)
@@ -255,7 +249,7 @@ bool CPlorvexDlg::SaveStateOnExit()
         QList<PlaylistFileItem>& list = m_PlayerConfig.PlaylistFiles;
         list.clear();
         if (m_PlayerConfig.KeepPlayProgress) {
-            for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+            for (int i = 0; i < MAX_PLAY_WND; ++i) {
                 const int nState = m_pDlgShow->GetPlayStateByWndIndex(i);
                 if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED)
                     continue;
@@ -288,23 +282,7 @@ bool CPlorvexDlg::SaveStateOnExit()
     m_pSyncPlayProgressFullScreenDlg = nullptr;
     delete m_pPlayerSetDlg;
     m_pPlayerSetDlg = nullptr;
-    QPropertyAnimation** apAnims[] = {&m_pAnimStatusBarIn,  &m_pAnimStatusBarOut,   &m_pAnimCtrlBarIn,
-                                      &m_pAnimCtrlBarOut,   &m_pAnimSyncProgressIn, &m_pAnimSyncProgressOut};
-    for (QPropertyAnimation** ppAnim : apAnims) {
-        if (*ppAnim) {
-            (*ppAnim)->stop();
-            delete *ppAnim;
-            *ppAnim = nullptr;
-        }
-    }
-    QTimer** apTimers[] = {&m_pFullScreenHideTimer, &m_pFullScreenMouseTimer};
-    for (QTimer** ppTimer : apTimers) {
-        if (*ppTimer) {
-            (*ppTimer)->stop();
-            delete *ppTimer;
-            *ppTimer = nullptr;
-        }
-    }
+    m_FullScreenBars.Release();
     delete m_pToolsMenu;
     m_pToolsMenu = nullptr;
     delete m_pPlayWndLayoutMenu;
@@ -363,46 +341,46 @@ bool CPlorvexDlg::ConnectSignals()
         QAction* pAction;
         bool (CPlorvexDlg::*pSlot)();
     } aActions[] = {
-        {m_pActOpenFile, &CPlorvexDlg::On_OpenFiles},
-        {m_pActOpenFolder, &CPlorvexDlg::On_OpenFolder},
-        {m_pActOpenURL, &CPlorvexDlg::On_OpenURL},
-        {m_pActSetting, &CPlorvexDlg::On_ShowPlaySettingDlg},
-        {m_pActUserManual, &CPlorvexDlg::On_ShowUserManual},
-        {m_pActAbout, &CPlorvexDlg::On_ShowAboutDlg},
-        {m_pActDelSelFiles, &CPlorvexDlg::On_DelSelFiles},
-        {m_pActRemoveInvalidFiles, &CPlorvexDlg::On_ClearInvalidFiles},
-        {m_pActClearPlaylist, &CPlorvexDlg::On_ClearPlaylist},
-        {m_pActOpenFolderOfFile, &CPlorvexDlg::On_OpenCurFileFolder},
-        {m_pActSetSecret, &CPlorvexDlg::On_ShowInputKeyDlg},
-        {m_pActFullScreen, &CPlorvexDlg::On_FullScreen},
-        {m_pActMute, &CPlorvexDlg::On_Mute},
-        {m_pActStop, &CPlorvexDlg::On_Stop},
-        {m_pActBackPlay, &CPlorvexDlg::On_ReversePlay},
-        {m_pActTimeStampLocate, &CPlorvexDlg::On_ShowTimeStampLocateDlg},
-        {m_pActFrameLocate, &CPlorvexDlg::On_ShowFrameLocateDlg},
-        {m_pActGlobalTimeLocate, &CPlorvexDlg::On_ShowGlobalTimeLocateDlg},
-        {m_pActNextFrame, &CPlorvexDlg::On_FrameForward},
-        {m_pActLastFrame, &CPlorvexDlg::On_FrameBackward},
-        {m_pActSpeedUp, &CPlorvexDlg::On_Fast},
-        {m_pActSpeedDown, &CPlorvexDlg::On_Slow},
-        {m_pActRestoreCommonSpeed, &CPlorvexDlg::On_RestoreCommonSpeed},
-        {m_pActGotoStart, &CPlorvexDlg::On_GoToBegin},
-        {m_pActGotoEnd, &CPlorvexDlg::On_GoToEnd},
-        {m_pActABRepeat, &CPlorvexDlg::On_ABRepeat},
-        {m_pActColorAdjust, &CPlorvexDlg::On_ShowColorAdjustDlg},
-        {m_pActWatermark, &CPlorvexDlg::On_ShowWatermarkDlg},
-        {m_pActCapture, &CPlorvexDlg::On_CapPic},
-        {m_pActContinuousCapture, &CPlorvexDlg::On_ConCapPic},
-        {m_pActPartZoom, &CPlorvexDlg::On_PartZoom},
-        {m_pActCut, &CPlorvexDlg::On_RightMenuSnippraClick},
-        {m_pActConvert, &CPlorvexDlg::On_RightMenuFileConvertClick},
-        {m_pActMerge, &CPlorvexDlg::On_RightMenuJointraClick},
-        {m_pActFlumino, &CPlorvexDlg::On_RightMenuTrsStreamClick},
-        {m_pActFisheyeExpansion, &CPlorvexDlg::On_OpenFEC},
-        {m_pActFileInfo, &CPlorvexDlg::On_ShowFileInfoDlg},
+        {m_Menus.m_pActOpenFile, &CPlorvexDlg::On_OpenFiles},
+        {m_Menus.m_pActOpenFolder, &CPlorvexDlg::On_OpenFolder},
+        {m_Menus.m_pActOpenURL, &CPlorvexDlg::On_OpenURL},
+        {m_Menus.m_pActSetting, &CPlorvexDlg::On_ShowPlaySettingDlg},
+        {m_Menus.m_pActUserManual, &CPlorvexDlg::On_ShowUserManual},
+        {m_Menus.m_pActAbout, &CPlorvexDlg::On_ShowAboutDlg},
+        {m_Menus.m_pActDelSelFiles, &CPlorvexDlg::On_DelSelFiles},
+        {m_Menus.m_pActRemoveInvalidFiles, &CPlorvexDlg::On_ClearInvalidFiles},
+        {m_Menus.m_pActClearPlaylist, &CPlorvexDlg::On_ClearPlaylist},
+        {m_Menus.m_pActOpenFolderOfFile, &CPlorvexDlg::On_OpenCurFileFolder},
+        {m_Menus.m_pActSetSecret, &CPlorvexDlg::On_ShowInputKeyDlg},
+        {m_Menus.m_pActFullScreen, &CPlorvexDlg::On_FullScreen},
+        {m_Menus.m_pActMute, &CPlorvexDlg::On_Mute},
+        {m_Menus.m_pActStop, &CPlorvexDlg::On_Stop},
+        {m_Menus.m_pActBackPlay, &CPlorvexDlg::On_ReversePlay},
+        {m_Menus.m_pActTimeStampLocate, &CPlorvexDlg::On_ShowTimeStampLocateDlg},
+        {m_Menus.m_pActFrameLocate, &CPlorvexDlg::On_ShowFrameLocateDlg},
+        {m_Menus.m_pActGlobalTimeLocate, &CPlorvexDlg::On_ShowGlobalTimeLocateDlg},
+        {m_Menus.m_pActNextFrame, &CPlorvexDlg::On_FrameForward},
+        {m_Menus.m_pActLastFrame, &CPlorvexDlg::On_FrameBackward},
+        {m_Menus.m_pActSpeedUp, &CPlorvexDlg::On_Fast},
+        {m_Menus.m_pActSpeedDown, &CPlorvexDlg::On_Slow},
+        {m_Menus.m_pActRestoreCommonSpeed, &CPlorvexDlg::On_RestoreCommonSpeed},
+        {m_Menus.m_pActGotoStart, &CPlorvexDlg::On_GoToBegin},
+        {m_Menus.m_pActGotoEnd, &CPlorvexDlg::On_GoToEnd},
+        {m_Menus.m_pActABRepeat, &CPlorvexDlg::On_ABRepeat},
+        {m_Menus.m_pActColorAdjust, &CPlorvexDlg::On_ShowColorAdjustDlg},
+        {m_Menus.m_pActWatermark, &CPlorvexDlg::On_ShowWatermarkDlg},
+        {m_Menus.m_pActCapture, &CPlorvexDlg::On_CapPic},
+        {m_Menus.m_pActContinuousCapture, &CPlorvexDlg::On_ConCapPic},
+        {m_Menus.m_pActPartZoom, &CPlorvexDlg::On_PartZoom},
+        {m_Menus.m_pActCut, &CPlorvexDlg::On_RightMenuSnippraClick},
+        {m_Menus.m_pActConvert, &CPlorvexDlg::On_RightMenuFileConvertClick},
+        {m_Menus.m_pActMerge, &CPlorvexDlg::On_RightMenuJointraClick},
+        {m_Menus.m_pActFlumino, &CPlorvexDlg::On_RightMenuTrsStreamClick},
+        {m_Menus.m_pActFisheyeExpansion, &CPlorvexDlg::On_OpenFEC},
+        {m_Menus.m_pActFileInfo, &CPlorvexDlg::On_ShowFileInfoDlg},
     };
-    if (m_pActPlayOrPause)
-        connect(m_pActPlayOrPause, &QAction::triggered, this, &CPlorvexDlg::On_PlayOrPause);
+    if (m_Menus.m_pActPlayOrPause)
+        connect(m_Menus.m_pActPlayOrPause, &QAction::triggered, this, &CPlorvexDlg::On_PlayOrPause);
     for (const auto& item : aActions)
         if (item.pAction)
             connect(item.pAction, &QAction::triggered, this, item.pSlot);
@@ -411,18 +389,18 @@ bool CPlorvexDlg::ConnectSignals()
         QActionGroup* pGroup;
         bool (CPlorvexDlg::*pSlot)(QAction*);
     } aGroups[] = {
-        {m_pActGroupLanguage, &CPlorvexDlg::On_SwitchLanguage},
-        {m_pActGroupPlayWndPrecent, &CPlorvexDlg::On_SwitchPlayWndPrecentMode},
-        {m_pActGroupTopMode, &CPlorvexDlg::On_SwitchTopMode},
-        {m_pActGroupWHRatio, &CPlorvexDlg::On_SwitchImageScaleMode},
-        {m_pActGroupLayout, &CPlorvexDlg::On_SwitchLayoutMode},
-        {m_pActGroupThrowFrame, &CPlorvexDlg::On_SwitchThrowFrame},
-        {m_pActGroupMotionFlow, &CPlorvexDlg::On_SwitchMotionFlow},
-        {m_pActGroupImgTurn, &CPlorvexDlg::On_SwitchImgRotate},
-        {m_pActGroupIVS, &CPlorvexDlg::On_ShowIVSInfo},
+        {m_Menus.m_pActGroupLanguage, &CPlorvexDlg::On_SwitchLanguage},
+        {m_Menus.m_pActGroupPlayWndPrecent, &CPlorvexDlg::On_SwitchPlayWndPrecentMode},
+        {m_Menus.m_pActGroupTopMode, &CPlorvexDlg::On_SwitchTopMode},
+        {m_Menus.m_pActGroupWHRatio, &CPlorvexDlg::On_SwitchImageScaleMode},
+        {m_Menus.m_pActGroupLayout, &CPlorvexDlg::On_SwitchLayoutMode},
+        {m_Menus.m_pActGroupThrowFrame, &CPlorvexDlg::On_SwitchThrowFrame},
+        {m_Menus.m_pActGroupMotionFlow, &CPlorvexDlg::On_SwitchMotionFlow},
+        {m_Menus.m_pActGroupImgTurn, &CPlorvexDlg::On_SwitchImgRotate},
+        {m_Menus.m_pActGroupIVS, &CPlorvexDlg::On_ShowIVSInfo},
     };
-    if (m_pActGroupPlayMode)
-        connect(m_pActGroupPlayMode, &QActionGroup::triggered, this, &CPlorvexDlg::On_SwitchPlayMode);
+    if (m_Menus.m_pActGroupPlayMode)
+        connect(m_Menus.m_pActGroupPlayMode, &QActionGroup::triggered, this, &CPlorvexDlg::On_SwitchPlayMode);
     for (const auto& item : aGroups)
         if (item.pGroup)
             connect(item.pGroup, &QActionGroup::triggered, this, item.pSlot);

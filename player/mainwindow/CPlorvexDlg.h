@@ -1,10 +1,12 @@
 // The player's one main window: a frameless dialog with the title bar, the playlist panel, the status
 // bar, the play area and the control bar. It owns the configuration, creates the play area, the
-// playlist and the pop-ups, and is the only caller of all of them.
+// playlist and the pop-ups, and is the only caller of all of them. The play area asks it back only
+// through IPlayAreaHost, handed down when the play area is made.
 //
 // The code is split by area: CPlorvexDlg.cpp (life cycle, connections), _Form (widget tree and style
-// sheets), _Menus (menus and the play window's context menu), _Timer (player timer and control states),
-// _Language (texts), and one file per command area whose slots later parts fill.
+// sheets), _Menus (the play window's context menu), _Timer (player timer and control states),
+// _Language (texts), and one file per command area. Two features are classes of their own: the menus
+// and their actions (CMainMenu) and the full-screen bars' slides and timers (CFullScreenBars).
 //
 // GUI thread only.
 #pragma once
@@ -13,9 +15,13 @@
 #include <QMap>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
+#include "CFullScreenBars.h"
+#include "CMainMenu.h"
 #include "CPlayerConfigFile.h"
+#include "IPlayAreaHost.h"
 #include "PlayerConfig.h"
 #include "PlayerCtrlState.h"
 #include "VidarunTypes.h"
@@ -30,13 +36,10 @@ class CToolsMenu;
 class CustomPlayerSlider;
 class QAbstractButton;
 class QAction;
-class QActionGroup;
 class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
-class QMenuEx;
 class QMouseEvent;
-class QPropertyAnimation;
 class QSpacerItem;
 class QTimer;
 class QVBoxLayout;
@@ -54,10 +57,13 @@ enum PlayOrderMode {
 };
 // ---- end of opening media and transport
 
-class CPlorvexDlg : public QDialog
+class CPlorvexDlg : public QDialog, public IPlayAreaHost
 {
     Q_OBJECT
 public:
+    // The window is built at this size and never made smaller.
+    static constexpr QSize MIN_WND_SIZE{914, 565};
+
     // Only sets fields; Init builds the window.
     explicit CPlorvexDlg(QWidget* pParent = nullptr);
     ~CPlorvexDlg() override;
@@ -96,11 +102,13 @@ public:
     bool StopByWndIndex(int nWndIndex);
     // ---- end of opening media and transport
 
-    // Asked by the synchronous-play rulers and the play area.
-    int GetSelWndIndex();
-    int GetPlayState();
-    bool IsSyncPlay();
-    QString GetVolumeUpHotKeyText();
+    // ---- What the play area and the synchronous-play rulers ask (IPlayAreaHost)
+    QWidget* HostWidget() override { return this; }
+    int GetSelWndIndex() override;
+    int GetPlayState() override;
+    bool IsSyncPlay() override;
+    QString GetVolumeUpHotKeyText() override;
+    // ---- end of what the play area asks
     QString GetCurFilePath();
 
     bool ReTranslateUI();
@@ -139,7 +147,7 @@ public slots:
     void On_PopOpenMenu(QPoint ptGlobal);
 
     // Transport and play modes.
-    void On_PlayOrPause();
+    void On_PlayOrPause() override;
     bool On_Stop();
     bool On_GoToBegin();
     bool On_GoToEnd();
@@ -277,13 +285,8 @@ protected:
     // ---- end of opening media and transport
 
     // ---- Full screen (CPlorvexDlg_WindowModes.cpp)
-    // The bars' slides and the two full-screen timers, each made once; the rectangles come from the
-    // primary screen and the bars' heights at that moment.
+    // The bars' slides and the two full-screen timers (CFullScreenBars), each made once.
     bool CreateFullScreenAnimations();
-    // Slides a full-screen bar in (a frameless, translucent window) or out (it stays, off the screen).
-    bool ShowFullScreenStatusBar(bool bShow);
-    bool ShowFullScreenCtrlBar(bool bShow);
-    bool ShowFullScreenSyncProgress(bool bShow);
     // ---- end of full screen
 
     // ---- Playlist commands
@@ -318,15 +321,7 @@ protected:
     bool m_bMaximized;
     QRect m_rcNormalGeometry;
     bool m_bFullScreen;
-    QPropertyAnimation* m_pAnimStatusBarIn = nullptr;
-    QPropertyAnimation* m_pAnimStatusBarOut = nullptr;
-    QPropertyAnimation* m_pAnimCtrlBarIn = nullptr;
-    QPropertyAnimation* m_pAnimCtrlBarOut = nullptr;
-    QPropertyAnimation* m_pAnimSyncProgressIn = nullptr;
-    QPropertyAnimation* m_pAnimSyncProgressOut = nullptr;
-    QTimer* m_pFullScreenHideTimer = nullptr;
-    QTimer* m_pFullScreenMouseTimer = nullptr;
-    bool m_bFullScreenBarsShown;
+    CFullScreenBars m_FullScreenBars;
     bool m_bMute;
     QString m_strLastOpenFolder;
     int m_nPlayMode;
@@ -358,106 +353,8 @@ protected:
     // SaveStateOnExit ran (it runs once; the destructor relies on what it released).
     bool m_bStateSaved;
 
-    // Menus, actions and groups, in declaration order.
-    QMenuEx* m_pMenuMain = nullptr;
-    QMenuEx* m_pMenuOpen = nullptr;
-    QAction* m_pActOpenFile = nullptr;
-    QAction* m_pActOpenFolder = nullptr;
-    QAction* m_pActOpenURL = nullptr;
-    QMenuEx* m_pMenuLanguage = nullptr;
-    QAction* m_pActLangEnglish = nullptr;
-    QAction* m_pActLangChinese = nullptr;
-    QAction* m_pActSetting = nullptr;
-    QAction* m_pActUserManual = nullptr;
-    QAction* m_pActAbout = nullptr;
-    QMenuEx* m_pMenuPlaylistRight = nullptr;
-    QAction* m_pActPlayOrPause = nullptr;
-    QAction* m_pActDelSelFiles = nullptr;
-    QAction* m_pActRemoveInvalidFiles = nullptr;
-    QAction* m_pActClearPlaylist = nullptr;
-    QAction* m_pActOpenFolderOfFile = nullptr;
-    QAction* m_pActSetSecret = nullptr;
-    QMenuEx* m_pMenuPlaylistDel = nullptr;
-    QMenuEx* m_pMenuPlayMode = nullptr;
-    QAction* m_pActSinglePlay = nullptr;
-    QAction* m_pActListPlay = nullptr;
-    QAction* m_pActSingleRepeat = nullptr;
-    QAction* m_pActListRepeat = nullptr;
-    QMenuEx* m_pMenuPlayWndRight = nullptr;
-    QAction* m_pActFullScreen = nullptr;
-    QMenuEx* m_pMenuPlayWndPrecent = nullptr;
-    QAction* m_pActDoubleSize = nullptr;
-    QAction* m_pActNormalSize = nullptr;
-    QAction* m_pActHalfSize = nullptr;
-    QAction* m_pActQuarterSize = nullptr;
-    QAction* m_pActMute = nullptr;
-    QMenuEx* m_pMenuTopDisplay = nullptr;
-    QAction* m_pActPlayTop = nullptr;
-    QAction* m_pActNeverTop = nullptr;
-    QAction* m_pActAlwaysTop = nullptr;
-    QMenuEx* m_pMenuPlayControl = nullptr;
-    QAction* m_pActStop = nullptr;
-    QAction* m_pActBackPlay = nullptr;
-    QAction* m_pActTimeStampLocate = nullptr;
-    QAction* m_pActFrameLocate = nullptr;
-    QAction* m_pActGlobalTimeLocate = nullptr;
-    QAction* m_pActNextFrame = nullptr;
-    QAction* m_pActLastFrame = nullptr;
-    QAction* m_pActSpeedUp = nullptr;
-    QAction* m_pActSpeedDown = nullptr;
-    QAction* m_pActRestoreCommonSpeed = nullptr;
-    QAction* m_pActGotoStart = nullptr;
-    QAction* m_pActGotoEnd = nullptr;
-    QMenuEx* m_pMenuThrowFrame = nullptr;
-    QAction* m_pActDonotThrowB = nullptr;
-    QAction* m_pActThrowB1 = nullptr;
-    QAction* m_pActThrowB2 = nullptr;
-    QMenuEx* m_pMenuMotionFlow = nullptr;
-    QAction* m_pActMotionFlowNo = nullptr;
-    QAction* m_pActMotionFlowCPU = nullptr;
-    QAction* m_pActMotionFlowGPU = nullptr;
-    QAction* m_pActABRepeat = nullptr;
-    QMenuEx* m_pMenuImageControl = nullptr;
-    QMenuEx* m_pMenuWHRatio = nullptr;
-    QAction* m_pActWHRatioOriginal = nullptr;
-    QAction* m_pActWHRatio4_3 = nullptr;
-    QAction* m_pActWHRatio16_9 = nullptr;
-    QAction* m_pActWHRatioCovered = nullptr;
-    QMenuEx* m_pMenuImgTurn = nullptr;
-    QAction* m_pActTurn0 = nullptr;
-    QAction* m_pActTurnLeft90 = nullptr;
-    QAction* m_pActTurnRight90 = nullptr;
-    QAction* m_pActTurn180 = nullptr;
-    QAction* m_pActColorAdjust = nullptr;
-    QAction* m_pActWatermark = nullptr;
-    QMenuEx* m_pMenuIVS = nullptr;
-    QAction* m_pActIVSAnaIntelData = nullptr;
-    QAction* m_pActIVSMD = nullptr;
-    QAction* m_pActIVSAddPos = nullptr;
-    QMenuEx* m_pMenuPlayWndLayout = nullptr;
-    QAction* m_pAct1PlayWnd = nullptr;
-    QAction* m_pAct4PlayWnd = nullptr;
-    QAction* m_pAct9PlayWnd = nullptr;
-    QAction* m_pAct16PlayWnd = nullptr;
-    QAction* m_pActCapture = nullptr;
-    QAction* m_pActContinuousCapture = nullptr;
-    QAction* m_pActPartZoom = nullptr;
-    QAction* m_pActCut = nullptr;
-    QAction* m_pActConvert = nullptr;
-    QAction* m_pActMerge = nullptr;
-    QAction* m_pActFlumino = nullptr;
-    QAction* m_pActFisheyeExpansion = nullptr;
-    QAction* m_pActFileInfo = nullptr;
-    QActionGroup* m_pActGroupLanguage = nullptr;
-    QActionGroup* m_pActGroupPlayMode = nullptr;
-    QActionGroup* m_pActGroupPlayWndPrecent = nullptr;
-    QActionGroup* m_pActGroupTopMode = nullptr;
-    QActionGroup* m_pActGroupWHRatio = nullptr;
-    QActionGroup* m_pActGroupLayout = nullptr;
-    QActionGroup* m_pActGroupThrowFrame = nullptr;
-    QActionGroup* m_pActGroupMotionFlow = nullptr;
-    QActionGroup* m_pActGroupImgTurn = nullptr;
-    QActionGroup* m_pActGroupIVS = nullptr;
+    // The menus, their actions and groups.
+    CMainMenu m_Menus;
 
     // The form, in tree order.
     QVBoxLayout* verticalLayout_4 = nullptr;

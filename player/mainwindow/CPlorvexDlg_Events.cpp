@@ -35,7 +35,6 @@ namespace {
 constexpr int kMaxVolume = 200;
 constexpr int kMaxSliderVolume = 100;
 constexpr int kVolumeStep = 10;
-constexpr int kLargestLayout = 16;
 
 // The widget's own rectangle in screen coordinates.
 QRect GlobalRect(const QWidget* pWidget)
@@ -299,7 +298,7 @@ void CPlorvexDlg::dragEnterEvent(QDragEnterEvent* event)
     }
     const int nCount = CountDroppedFiles(lstUrls, m_pPlaylist);
     if (m_pDlgShow && m_pDlgShow->isVisible() && m_pDlgShow->GetPlayWndNum() < nCount
-        && m_pDlgShow->GetPlayWndNum() != kLargestLayout)
+        && m_pDlgShow->GetPlayWndNum() != MAX_PLAY_WND)
         emit Sig_ShowAutoExpandWnd(nCount, false);
     event->acceptProposedAction();
 }
@@ -395,7 +394,7 @@ void CPlorvexDlg::dropEvent(QDropEvent* event)
     // 2. Dropped on the hint: the layout grows to take the records.
     const int nRecords = vecRecords.size();
     const int nWndNum = m_pDlgShow->GetPlayWndNum();
-    if (m_pAutoExpandWnd && m_pAutoExpandWnd->isVisible() && nWndNum < nRecords && nWndNum != kLargestLayout
+    if (m_pAutoExpandWnd && m_pAutoExpandWnd->isVisible() && nWndNum < nRecords && nWndNum != MAX_PLAY_WND
         && m_pAutoExpandWnd->geometry().contains(ptGlobal))
         m_pDlgShow->SetPlayWndNum(LayoutForCount(nRecords));
 

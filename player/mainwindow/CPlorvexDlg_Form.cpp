@@ -67,7 +67,7 @@ bool MakeButton(CSkinButton*& pMember, QWidget* pParent, const char* pszName, in
 
 bool CPlorvexDlg::SetupUI(QWidget* pParent)
 {
-    resize(914, 565);
+    resize(MIN_WND_SIZE);
 
     // Title bar.
     if (!MakeLayout(verticalLayout_4, pParent, 1, 0, 0, 0, 0))
@@ -75,7 +75,7 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
     if (!MakeWidget(m_pTitleBarContainer, pParent, "m_pTitleBarContainer"))
         return false;
     m_pTitleBarContainer->setMinimumSize(0, 35);
-    m_pTitleBarContainer->setMaximumSize(16777215, 35);
+    m_pTitleBarContainer->setMaximumSize(QWIDGETSIZE_MAX, 35);
     if (!MakeLayout(horizontalLayout, m_pTitleBarContainer, 1, 10, 1, 1, 1))
         return false;
     if (!MakeWidget(m_pLabelTitle, m_pTitleBarContainer, "m_pLabelTitle") || !MakeSpacer(m_pTitleSpacer))
@@ -106,13 +106,13 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
     if (!MakeWidget(m_pPlaylistCtrlContainer, pParent, "m_pPlaylistCtrlContainer"))
         return false;
     m_pPlaylistCtrlContainer->setMinimumSize(250, 0);
-    m_pPlaylistCtrlContainer->setMaximumSize(250, 16777215);
+    m_pPlaylistCtrlContainer->setMaximumSize(250, QWIDGETSIZE_MAX);
     if (!MakeLayout(verticalLayout, m_pPlaylistCtrlContainer, 0, 0, 0, 0, 0))
         return false;
     if (!MakeWidget(m_pListToolBarContainer, m_pPlaylistCtrlContainer, "m_pListToolBarContainer"))
         return false;
     m_pListToolBarContainer->setMinimumSize(0, 36);
-    m_pListToolBarContainer->setMaximumSize(16777215, 36);
+    m_pListToolBarContainer->setMaximumSize(QWIDGETSIZE_MAX, 36);
     if (!MakeLayout(horizontalLayout_8, m_pListToolBarContainer, 1, 10, 0, 0, 0))
         return false;
     if (!MakeWidget(m_pLabelPlaylist, m_pListToolBarContainer, "m_pLabelPlaylist") || !MakeSpacer(m_pListSpacer))
@@ -132,7 +132,7 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
     if (!MakeWidget(m_pLabelListBottomBorder, m_pPlaylistCtrlContainer, "m_pLabelListBottomBorder"))
         return false;
     m_pLabelListBottomBorder->setMinimumSize(0, 1);
-    m_pLabelListBottomBorder->setMaximumSize(16777215, 1);
+    m_pLabelListBottomBorder->setMaximumSize(QWIDGETSIZE_MAX, 1);
     m_pLabelListBottomBorder->setStyleSheet(
         QStringLiteral("#m_pLabelListBottomBorder{\n      background: rgb(0, 7, 16);\n}"));
     if (!MakeWidget(m_pPlayListSearchBar, m_pPlaylistCtrlContainer, "m_pPlayListSearchBar"))
@@ -156,7 +156,7 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
     if (!MakeWidget(m_pStatusBarContainer, m_pMainWndContainer, "m_pStatusBarContainer"))
         return false;
     m_pStatusBarContainer->setMinimumSize(0, 35);
-    m_pStatusBarContainer->setMaximumSize(16777215, 35);
+    m_pStatusBarContainer->setMaximumSize(QWIDGETSIZE_MAX, 35);
     if (!MakeLayout(horizontalLayout_2, m_pStatusBarContainer, 5, 10, 1, 1, 1))
         return false;
     if (!MakeWidget(m_pLabelPlayState, m_pStatusBarContainer, "m_pLabelPlayState")
@@ -192,13 +192,13 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
     if (!MakeWidget(m_pCtrlBarContainer, m_pMainWndContainer, "m_pCtrlBarContainer"))
         return false;
     m_pCtrlBarContainer->setMinimumSize(0, 75);
-    m_pCtrlBarContainer->setMaximumSize(16777215, 75);
+    m_pCtrlBarContainer->setMaximumSize(QWIDGETSIZE_MAX, 75);
     if (!MakeLayout(verticalLayout_2, m_pCtrlBarContainer, 0, 0, 0, 0, 0))
         return false;
     if (!MakeWidget(m_pProgressBarContainer, m_pCtrlBarContainer, "m_pProgressBarContainer"))
         return false;
     m_pProgressBarContainer->setMinimumSize(0, 24);
-    m_pProgressBarContainer->setMaximumSize(16777215, 24);
+    m_pProgressBarContainer->setMaximumSize(QWIDGETSIZE_MAX, 24);
     if (!MakeLayout(horizontalLayout_3, m_pProgressBarContainer, -1, 5, 0, 5, 0))
         return false;
     if (!MakeWidget(m_pLabelPlayedTime, m_pProgressBarContainer, "m_pLabelPlayedTime")
@@ -207,7 +207,7 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
         return false;
     for (TextLabel* pLabel : {m_pLabelPlayedTime, m_pLabelTotalTime}) {
         pLabel->setMinimumSize(50, 0);
-        pLabel->setMaximumSize(50, 16777215);
+        pLabel->setMaximumSize(50, QWIDGETSIZE_MAX);
         pLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         pLabel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     }
@@ -219,7 +219,7 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
     if (!MakeWidget(m_pCtrlBtnsContainer, m_pCtrlBarContainer, "m_pCtrlBtnsContainer"))
         return false;
     m_pCtrlBtnsContainer->setMinimumSize(0, 50);
-    m_pCtrlBtnsContainer->setMaximumSize(16777215, 50);
+    m_pCtrlBtnsContainer->setMaximumSize(QWIDGETSIZE_MAX, 50);
     if (!MakeLayout(horizontalLayout_4, m_pCtrlBtnsContainer, 5, 15, 0, 15, 0))
         return false;
     const struct {

@@ -72,14 +72,7 @@ bool CPlorvexDlg::ReTranslateUI()
     menuFont.setPointSize(10);
     menuFont.setWeight(QFont::Normal);
     menuFont.setItalic(false);
-    QMenuEx* apMenus[] = {m_pMenuMain,         m_pMenuOpen,         m_pMenuLanguage,     m_pMenuPlaylistRight,
-                          m_pMenuPlaylistDel,  m_pMenuPlayMode,     m_pMenuPlayWndRight, m_pMenuPlayWndPrecent,
-                          m_pMenuTopDisplay,   m_pMenuPlayControl,  m_pMenuThrowFrame,   m_pMenuMotionFlow,
-                          m_pMenuImageControl, m_pMenuWHRatio,      m_pMenuImgTurn,      m_pMenuIVS,
-                          m_pMenuPlayWndLayout};
-    for (QMenuEx* pMenu : apMenus)
-        if (pMenu)
-            pMenu->setFont(menuFont);
+    m_Menus.SetFont(menuFont);
 
     // The children that exist now; the settings, watermark and ruler windows come with later parts.
     if (m_pToolsMenu)
@@ -110,9 +103,9 @@ bool CPlorvexDlg::On_ChangeLanguageCN_EN()
 bool CPlorvexDlg::On_SwitchLanguage(QAction* pAction)
 {
     int nLanguage = 0;
-    if (pAction == m_pActLangChinese)
+    if (pAction == m_Menus.m_pActLangChinese)
         nLanguage = LANGUAGE_TYPE_CHS;
-    else if (pAction == m_pActLangEnglish)
+    else if (pAction == m_Menus.m_pActLangEnglish)
         nLanguage = LANGUAGE_TYPE_EN;
     else
         return false;

@@ -79,7 +79,7 @@ void CPlorvexDlg::ClearPlayProgressUnlessActive(int nWndIndex, const QString& st
 {
     if (!m_pDlgShow || !m_pPlaylist || strFilePath.isEmpty())
         return;
-    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+    for (int i = 0; i < MAX_PLAY_WND; ++i) {
         if (i == nWndIndex)
             continue;
         const int nState = m_pDlgShow->GetPlayStateByWndIndex(i);
@@ -342,10 +342,10 @@ void CPlorvexDlg::On_ShowOpenMenu_OpenBtn()
 
 void CPlorvexDlg::On_PopOpenMenu(QPoint ptGlobal)
 {
-    if (!m_pMenuOpen)
+    if (!m_Menus.m_pMenuOpen)
         return;
-    m_pMenuOpen->setEnabled(!IsSyncPlay());
-    m_pMenuOpen->popup(ptGlobal);
+    m_Menus.m_pMenuOpen->setEnabled(!IsSyncPlay());
+    m_Menus.m_pMenuOpen->popup(ptGlobal);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -353,7 +353,7 @@ void CPlorvexDlg::On_PopOpenMenu(QPoint ptGlobal)
 
 bool CPlorvexDlg::OpenInWindow(int nWndIndex, OpenInfo* pOpenInfo)
 {
-    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= PLAY_WND_COUNT || !m_pPlaylist || !pOpenInfo
+    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= MAX_PLAY_WND || !m_pPlaylist || !pOpenInfo
         || IsSyncPlay())
         return false;
 

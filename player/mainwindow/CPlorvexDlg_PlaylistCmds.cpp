@@ -105,7 +105,7 @@ bool CPlorvexDlg::On_CloseByFilePath(QString strFilePath)
         return false;
     if (m_pDlgShow->IsSyncPlay()) {
         const QString strNative = QDir::toNativeSeparators(strFilePath);
-        for (int i = 0; i < CDlgShow::MAX_PLAY_WND; ++i) {
+        for (int i = 0; i < MAX_PLAY_WND; ++i) {
             if (m_pDlgShow->GetFilePathByWndIndex(i) == strNative) {
                 // Synchronous play ends before one of its windows is closed under it.
                 On_SyncPlay();
@@ -190,7 +190,7 @@ bool CPlorvexDlg::On_ShowSearchBar()
 
 bool CPlorvexDlg::On_ShowPlaylistRightMenu(QPoint pt)
 {
-    if (!m_pMenuPlaylistRight || !m_pPlaylist)
+    if (!m_Menus.m_pMenuPlaylistRight || !m_pPlaylist)
         return false;
     const QList<QListWidgetItem*> listSelected = m_pPlaylist->selectedItems();
 
@@ -208,49 +208,49 @@ bool CPlorvexDlg::On_ShowPlaylistRightMenu(QPoint pt)
             break;
         }
     }
-    if (m_pActOpenFolderOfFile)
-        m_pActOpenFolderOfFile->setVisible(bOneFile);
-    if (m_pActPlayOrPause)
-        m_pActPlayOrPause->setVisible(bOneFile);
-    if (m_pActDelSelFiles)
-        m_pActDelSelFiles->setVisible(!listSelected.isEmpty());
-    if (m_pActSetSecret)
-        m_pActSetSecret->setVisible(bAnyEncrypted);
-    m_pMenuPlaylistRight->popup(pt);
+    if (m_Menus.m_pActOpenFolderOfFile)
+        m_Menus.m_pActOpenFolderOfFile->setVisible(bOneFile);
+    if (m_Menus.m_pActPlayOrPause)
+        m_Menus.m_pActPlayOrPause->setVisible(bOneFile);
+    if (m_Menus.m_pActDelSelFiles)
+        m_Menus.m_pActDelSelFiles->setVisible(!listSelected.isEmpty());
+    if (m_Menus.m_pActSetSecret)
+        m_Menus.m_pActSetSecret->setVisible(bAnyEncrypted);
+    m_Menus.m_pMenuPlaylistRight->popup(pt);
     return true;
 }
 
 bool CPlorvexDlg::On_ShowPlaylistDelMenu()
 {
-    if (!m_pBtnListDelete || !m_pMenuPlaylistDel)
+    if (!m_pBtnListDelete || !m_Menus.m_pMenuPlaylistDel)
         return false;
-    if (m_pActDelSelFiles)
-        m_pActDelSelFiles->setVisible(m_pPlaylist && !m_pPlaylist->selectedItems().isEmpty());
-    m_pMenuPlaylistDel->popup(m_pBtnListDelete->mapToGlobal(QPoint(0, m_pBtnListDelete->height())));
+    if (m_Menus.m_pActDelSelFiles)
+        m_Menus.m_pActDelSelFiles->setVisible(m_pPlaylist && !m_pPlaylist->selectedItems().isEmpty());
+    m_Menus.m_pMenuPlaylistDel->popup(m_pBtnListDelete->mapToGlobal(QPoint(0, m_pBtnListDelete->height())));
     return true;
 }
 
 bool CPlorvexDlg::On_ShowPlayModeMenu()
 {
-    if (!m_pBtnPlayMode || !m_pMenuPlayMode)
+    if (!m_pBtnPlayMode || !m_Menus.m_pMenuPlayMode)
         return false;
-    QAction* pChecked = m_pActSinglePlay;
+    QAction* pChecked = m_Menus.m_pActSinglePlay;
     switch (m_nPlayMode) {
     case PLAY_ORDER_LIST:
-        pChecked = m_pActListPlay;
+        pChecked = m_Menus.m_pActListPlay;
         break;
     case PLAY_ORDER_REPEAT_ONE:
-        pChecked = m_pActSingleRepeat;
+        pChecked = m_Menus.m_pActSingleRepeat;
         break;
     case PLAY_ORDER_REPEAT_ALL:
-        pChecked = m_pActListRepeat;
+        pChecked = m_Menus.m_pActListRepeat;
         break;
     default:
         break;
     }
     if (pChecked)
         pChecked->setChecked(true);
-    m_pMenuPlayMode->setEnabled(!IsSyncPlay());
-    m_pMenuPlayMode->popup(m_pBtnPlayMode->mapToGlobal(QPoint(0, m_pBtnPlayMode->height())));
+    m_Menus.m_pMenuPlayMode->setEnabled(!IsSyncPlay());
+    m_Menus.m_pMenuPlayMode->popup(m_pBtnPlayMode->mapToGlobal(QPoint(0, m_pBtnPlayMode->height())));
     return true;
 }

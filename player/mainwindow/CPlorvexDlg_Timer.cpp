@@ -22,7 +22,7 @@ bool CPlorvexDlg::ReadPlayArea(PlayAreaSnapshot* pSnap)
     s.nGridState = m_pDlgShow->GetPlayState();
     s.bSync = m_pDlgShow->IsSyncPlay();
     s.nLayoutCount = m_pDlgShow->GetPlayWndNum();
-    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+    for (int i = 0; i < MAX_PLAY_WND; ++i) {
         s.anState[i] = m_pDlgShow->GetPlayStateByWndIndex(i);
         s.anMediaType[i] = m_pDlgShow->GetMediaTypeByWndIndex(i);
     }
@@ -233,11 +233,11 @@ bool CPlorvexDlg::On_PlayerTimer()
     // The synchronous-play rulers follow here once they exist (a later part).
 
     if (m_pPlaylist) {
-        int anState[PLAY_WND_COUNT];
-        QString astrPath[PLAY_WND_COUNT];
-        unsigned int anFileSecs[PLAY_WND_COUNT] = {};
-        unsigned int anPlayedSecs[PLAY_WND_COUNT] = {};
-        for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+        int anState[MAX_PLAY_WND];
+        QString astrPath[MAX_PLAY_WND];
+        unsigned int anFileSecs[MAX_PLAY_WND] = {};
+        unsigned int anPlayedSecs[MAX_PLAY_WND] = {};
+        for (int i = 0; i < MAX_PLAY_WND; ++i) {
             anState[i] = m_pDlgShow->GetPlayStateByWndIndex(i);
             if (anState[i] != PLAY_STATE_PLAYING && anState[i] != PLAY_STATE_PAUSED && anState[i] != PLAY_STATE_STOPPED)
                 continue;

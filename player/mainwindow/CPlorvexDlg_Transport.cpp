@@ -254,7 +254,7 @@ bool CPlorvexDlg::SetVolume(int nVolume)
 
 bool CPlorvexDlg::PlayByWndIndex(int nWndIndex)
 {
-    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= PLAY_WND_COUNT || IsSyncPlay())
+    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= MAX_PLAY_WND || IsSyncPlay())
         return false;
     m_pDlgShow->PlayByWndIndex(nWndIndex);
     const int nSel = m_pDlgShow->GetSelWndIndex();
@@ -273,7 +273,7 @@ bool CPlorvexDlg::PlayByWndIndex(int nWndIndex)
 
 bool CPlorvexDlg::StopByWndIndex(int nWndIndex)
 {
-    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= PLAY_WND_COUNT || IsSyncPlay())
+    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= MAX_PLAY_WND || IsSyncPlay())
         return false;
     m_pDlgShow->StopByWndIndex(nWndIndex);
     if (nWndIndex == m_pDlgShow->GetSelWndIndex())
@@ -328,7 +328,7 @@ bool CPlorvexDlg::On_FilePlayEnd(int nWndIndex)
 
     int nActive = 0;
     bool bActiveStream = false;
-    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+    for (int i = 0; i < MAX_PLAY_WND; ++i) {
         if (!IsActivePlayState(m_pDlgShow->GetPlayStateByWndIndex(i)))
             continue;
         ++nActive;
@@ -354,7 +354,7 @@ bool CPlorvexDlg::On_ChangeSelectWnd(int nWndIndex)
 {
     if (!m_pDlgShow)
         return false;
-    for (int i = 0; i < PLAY_WND_COUNT; ++i)
+    for (int i = 0; i < MAX_PLAY_WND; ++i)
         m_pDlgShow->SetVolume(i, false, 0, false);
     if (!m_bMute)
         m_pDlgShow->SetVolume(nWndIndex, true, m_nVolume, false);
@@ -386,12 +386,12 @@ void CPlorvexDlg::On_SwitchPlayMode(QAction* pAction)
 {
     if (!pAction)
         return;
-    if (pAction == m_pActSinglePlay)
+    if (pAction == m_Menus.m_pActSinglePlay)
         m_nPlayMode = PLAY_ORDER_SINGLE;
-    else if (pAction == m_pActListPlay)
+    else if (pAction == m_Menus.m_pActListPlay)
         m_nPlayMode = PLAY_ORDER_LIST;
-    else if (pAction == m_pActSingleRepeat)
+    else if (pAction == m_Menus.m_pActSingleRepeat)
         m_nPlayMode = PLAY_ORDER_REPEAT_ONE;
-    else if (pAction == m_pActListRepeat)
+    else if (pAction == m_Menus.m_pActListRepeat)
         m_nPlayMode = PLAY_ORDER_REPEAT_ALL;
 }

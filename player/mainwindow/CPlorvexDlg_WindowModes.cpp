@@ -15,62 +15,14 @@
 #include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QPropertyAnimation>
 #include <QScreen>
-#include <QTimer>
-
-#include <new>
 
 namespace {
-
-constexpr int kSlideMs = 250;
-constexpr int kMouseCheckMs = 500;
-constexpr int kHideDelayMs = 1500;
-constexpr double kBarOpacity = 0.8;
 
 QRect PrimaryScreenRect()
 {
     const QScreen* pScreen = QGuiApplication::primaryScreen();
     return pScreen ? pScreen->geometry() : QRect();
-}
-
-// A geometry slide of pTarget, owned by pOwner; null when it cannot be made.
-QPropertyAnimation* MakeSlide(QWidget* pTarget, QObject* pOwner, const QRect& rcFrom, const QRect& rcTo)
-{
-    QPropertyAnimation* pAnim = new (std::nothrow) QPropertyAnimation(pTarget, "geometry", pOwner);
-    if (!pAnim)
-        return nullptr;
-    pAnim->setDuration(kSlideMs);
-    pAnim->setStartValue(rcFrom);
-    pAnim->setEndValue(rcTo);
-    return pAnim;
-}
-
-// Shows a full-screen bar sliding in, or slides it out (it stays shown, off the screen). The opposite
-// slide is stopped first: both animate the same geometry and would otherwise fight when the cursor
-// comes back while the bar is still leaving.
-bool ShowFullScreenBar(QWidget* pBar, QPropertyAnimation* pIn, QPropertyAnimation* pOut, bool bShow)
-{
-    if (!pBar)
-        return false;
-    if (bShow) {
-        pBar->raise();
-        pBar->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        pBar->setWindowOpacity(kBarOpacity);
-        if (pOut)
-            pOut->stop();
-        if (pIn)
-            pIn->start();
-        pBar->showNormal();
-        // A newly mapped window goes on top by itself; one already shown is lifted over the play area.
-        pBar->raise();
-    } else {
-        if (pIn)
-            pIn->stop();
-        if (pOut)
-            pOut->start();
-    }
-    return true;
 }
 
 bool ContainsShown(const QWidget* pWidget, const QPoint& ptGlobal)
@@ -82,48 +34,9 @@ bool ContainsShown(const QWidget* pWidget, const QPoint& ptGlobal)
 
 bool CPlorvexDlg::CreateFullScreenAnimations()
 {
-    if (!m_pStatusBarContainer || !m_pCtrlBarContainer)
-        return false;
-    const QRect rcScreen = PrimaryScreenRect();
-    const int W = rcScreen.width();
-    const int H = rcScreen.height();
-    const int hs = m_pStatusBarContainer->height();
-    const int hc = m_pCtrlBarContainer->height();
-    const QRect rcStatusIn(0, 0, W, hs), rcStatusOut(0, -hs, W, hs);
-    const QRect rcCtrlIn(0, H - hc, W, hc), rcCtrlOut(0, H, W, hc);
-
-    // Owned by the window as well, so a window torn down without its exit sequence leaves none behind;
-    // the exit sequence deletes them itself.
-    if (!m_pAnimStatusBarIn && !(m_pAnimStatusBarIn = MakeSlide(m_pStatusBarContainer, this, rcStatusOut, rcStatusIn)))
-        return false;
-    if (!m_pAnimStatusBarOut && !(m_pAnimStatusBarOut = MakeSlide(m_pStatusBarContainer, this, rcStatusIn, rcStatusOut)))
-        return false;
-    if (!m_pAnimCtrlBarIn && !(m_pAnimCtrlBarIn = MakeSlide(m_pCtrlBarContainer, this, rcCtrlOut, rcCtrlIn)))
-        return false;
-    if (!m_pAnimCtrlBarOut && !(m_pAnimCtrlBarOut = MakeSlide(m_pCtrlBarContainer, this, rcCtrlIn, rcCtrlOut)))
-        return false;
-
-    if (!m_pFullScreenHideTimer) {
-        m_pFullScreenHideTimer = new (std::nothrow) QTimer;
-        if (!m_pFullScreenHideTimer)
-            return false;
-        if (!connect(m_pFullScreenHideTimer, &QTimer::timeout, this, &CPlorvexDlg::On_FullScreenHideTimer)) {
-            delete m_pFullScreenHideTimer;
-            m_pFullScreenHideTimer = nullptr;
-            return false;
-        }
-    }
-    if (!m_pFullScreenMouseTimer) {
-        m_pFullScreenMouseTimer = new (std::nothrow) QTimer;
-        if (!m_pFullScreenMouseTimer)
-            return false;
-        if (!connect(m_pFullScreenMouseTimer, &QTimer::timeout, this, &CPlorvexDlg::On_FullScreenMouseDetectTimer)) {
-            delete m_pFullScreenMouseTimer;
-            m_pFullScreenMouseTimer = nullptr;
-            return false;
-        }
-    }
-    return true;
+    return m_FullScreenBars.Create(
+        m_pStatusBarContainer, m_pCtrlBarContainer, this, [this] { On_FullScreenMouseDetectTimer(); },
+        [this] { On_FullScreenHideTimer(); });
 }
 
 bool CPlorvexDlg::On_FullScreen()
@@ -158,19 +71,9 @@ bool CPlorvexDlg::On_FullScreen()
         m_pDlgShow->move(mapToGlobal(QPoint(0, 0)));
         m_pDlgShow->showFullScreen();
         m_pDlgShow->update();
-        m_bFullScreenBarsShown = false;
-        if (m_pFullScreenMouseTimer)
-            m_pFullScreenMouseTimer->start(kMouseCheckMs);
+        m_FullScreenBars.Begin();
     } else {
-        for (QTimer* pTimer : {m_pFullScreenMouseTimer, m_pFullScreenHideTimer})
-            if (pTimer)
-                pTimer->stop();
-        // A slide still running would keep moving a bar that is back in the layout.
-        for (QPropertyAnimation* pAnim : {m_pAnimStatusBarIn, m_pAnimStatusBarOut, m_pAnimCtrlBarIn, m_pAnimCtrlBarOut,
-                                          m_pAnimSyncProgressIn, m_pAnimSyncProgressOut})
-            if (pAnim)
-                pAnim->stop();
-        m_bFullScreenBarsShown = false;
+        m_FullScreenBars.End();
         m_pDlgShow->setWindowFlags(Qt::SubWindow);
         m_pDlgShow->showNormal();
         for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer}) {
@@ -191,21 +94,6 @@ bool CPlorvexDlg::On_FullScreen()
     return true;
 }
 
-bool CPlorvexDlg::ShowFullScreenStatusBar(bool bShow)
-{
-    return ShowFullScreenBar(m_pStatusBarContainer, m_pAnimStatusBarIn, m_pAnimStatusBarOut, bShow);
-}
-
-bool CPlorvexDlg::ShowFullScreenCtrlBar(bool bShow)
-{
-    return ShowFullScreenBar(m_pCtrlBarContainer, m_pAnimCtrlBarIn, m_pAnimCtrlBarOut, bShow);
-}
-
-bool CPlorvexDlg::ShowFullScreenSyncProgress(bool bShow)
-{
-    return ShowFullScreenBar(m_pSyncPlayProgressFullScreenDlg, m_pAnimSyncProgressIn, m_pAnimSyncProgressOut, bShow);
-}
-
 bool CPlorvexDlg::On_FullScreenMouseDetectTimer()
 {
     if (!m_bFullScreen || !m_pStatusBarContainer || !m_pCtrlBarContainer)
@@ -224,32 +112,31 @@ bool CPlorvexDlg::On_FullScreenMouseDetectTimer()
     if (rcTopBand.contains(pt) || rcBottomBand.contains(pt)) {
         QWidget* pBottom = pRuler ? pRuler : m_pCtrlBarContainer;
         if (ContainsShown(m_pStatusBarContainer, pt) || ContainsShown(pBottom, pt)) {
-            m_bFullScreenBarsShown = true;
+            m_FullScreenBars.SetShown(true);
         } else {
-            ShowFullScreenStatusBar(true);
-            if (pRuler && m_pAnimSyncProgressIn)
-                ShowFullScreenSyncProgress(true);
+            m_FullScreenBars.ShowStatusBar(true);
+            if (pRuler && m_FullScreenBars.HasSyncProgressSlides())
+                m_FullScreenBars.ShowSyncProgress(pRuler, true);
             else
-                ShowFullScreenCtrlBar(true);
+                m_FullScreenBars.ShowCtrlBar(true);
         }
-    } else if (m_bFullScreenBarsShown) {
-        if (m_pFullScreenHideTimer)
-            m_pFullScreenHideTimer->start(kHideDelayMs);
-        m_bFullScreenBarsShown = false;
+    } else if (m_FullScreenBars.AreShown()) {
+        m_FullScreenBars.StartHideTimer();
+        m_FullScreenBars.SetShown(false);
     }
     return true;
 }
 
 bool CPlorvexDlg::On_FullScreenHideTimer()
 {
-    if (!m_pAnimStatusBarOut || !m_pAnimCtrlBarOut || !m_pFullScreenHideTimer)
+    if (!m_FullScreenBars.StatusBarOut() || !m_FullScreenBars.CtrlBarOut() || !m_FullScreenBars.HideTimer())
         return false;
-    ShowFullScreenStatusBar(false);
-    if (IsSyncPlay() && m_pSyncPlayProgressFullScreenDlg && m_pAnimSyncProgressOut)
-        ShowFullScreenSyncProgress(false);
+    m_FullScreenBars.ShowStatusBar(false);
+    if (IsSyncPlay() && m_pSyncPlayProgressFullScreenDlg && m_FullScreenBars.HasSyncProgressSlides())
+        m_FullScreenBars.ShowSyncProgress(m_pSyncPlayProgressFullScreenDlg, false);
     else
-        ShowFullScreenCtrlBar(false);
-    m_pFullScreenHideTimer->stop();
+        m_FullScreenBars.ShowCtrlBar(false);
+    m_FullScreenBars.StopHideTimer();
     return true;
 }
 
@@ -304,11 +191,11 @@ bool CPlorvexDlg::On_SwitchTopMode(QAction* pAction)
 {
     if (!pAction)
         return true;
-    if (pAction == m_pActAlwaysTop)
+    if (pAction == m_Menus.m_pActAlwaysTop)
         SetTopMode(2);
-    else if (pAction == m_pActNeverTop)
+    else if (pAction == m_Menus.m_pActNeverTop)
         SetTopMode(0);
-    else if (pAction == m_pActPlayTop)
+    else if (pAction == m_Menus.m_pActPlayTop)
         SetTopMode(1);
     return true;
 }

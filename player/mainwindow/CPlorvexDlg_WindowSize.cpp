@@ -18,14 +18,6 @@
 #include <algorithm>
 #include <new>
 
-namespace {
-
-// The main window's minimum size; no size command goes below it.
-constexpr int kMinWndWidth = 914;
-constexpr int kMinWndHeight = 565;
-
-}  // namespace
-
 QRect CPlorvexDlg::PrimaryScreenAvailableGeometry() const
 {
     const QScreen* pScreen = QGuiApplication::primaryScreen();
@@ -58,8 +50,8 @@ bool CPlorvexDlg::WindowRectForPicture(const QSize& szFrame, int nPicWidth, int 
     default:
         return false;
     }
-    nWidth = std::max(szFrame.width() + nWidth, kMinWndWidth);
-    nHeight = std::max(szFrame.height() + nHeight, kMinWndHeight);
+    nWidth = std::max(szFrame.width() + nWidth, MIN_WND_SIZE.width());
+    nHeight = std::max(szFrame.height() + nHeight, MIN_WND_SIZE.height());
 
     const int aw = rcAvail.width();
     const int ah = rcAvail.height();
@@ -75,10 +67,12 @@ bool CPlorvexDlg::WindowRectForPicture(const QSize& szFrame, int nPicWidth, int 
     if (nWidth < aw && nHeight < ah) {
         rc = QRect((aw - nWidth) / 2, (ah - nHeight) / 2, nWidth, nHeight);
     } else if (nWidth >= aw) {
-        const int h = std::max(static_cast<int>(static_cast<long long>(aw) * nHeight / nWidth), kMinWndHeight);
+        const int h =
+            std::max(static_cast<int>(static_cast<long long>(aw) * nHeight / nWidth), MIN_WND_SIZE.height());
         rc = QRect(0, (ah - h) / 2, aw, h);
     } else {
-        const int w = std::max(static_cast<int>(static_cast<long long>(ah) * nWidth / nHeight), kMinWndWidth);
+        const int w =
+            std::max(static_cast<int>(static_cast<long long>(ah) * nWidth / nHeight), MIN_WND_SIZE.width());
         rc = QRect((aw - w) / 2, 0, w, ah);
     }
     *pRect = rc.translated(rcAvail.topLeft());
@@ -127,13 +121,13 @@ bool CPlorvexDlg::On_SwitchPlayWndPrecentMode(QAction* pAction)
         return false;
 
     int nMode = PLAYWND_PRECENT_NONE;
-    if (pAction == m_pActDoubleSize)
+    if (pAction == m_Menus.m_pActDoubleSize)
         nMode = PLAYWND_PRECENT_DOUBLE;
-    else if (pAction == m_pActNormalSize)
+    else if (pAction == m_Menus.m_pActNormalSize)
         nMode = PLAYWND_PRECENT_NORMAL;
-    else if (pAction == m_pActHalfSize)
+    else if (pAction == m_Menus.m_pActHalfSize)
         nMode = PLAYWND_PRECENT_HALF;
-    else if (pAction == m_pActQuarterSize)
+    else if (pAction == m_Menus.m_pActQuarterSize)
         nMode = PLAYWND_PRECENT_QUARTER;
     else
         return false;
@@ -167,13 +161,13 @@ bool CPlorvexDlg::On_SwitchImageScaleMode(QAction* pAction)
     int nMode = -1;
     if (!pAction)
         nMode = -1;
-    else if (pAction == m_pActWHRatioOriginal)
+    else if (pAction == m_Menus.m_pActWHRatioOriginal)
         nMode = IMAGE_SCALE_ORIGINAL;
-    else if (pAction == m_pActWHRatio4_3)
+    else if (pAction == m_Menus.m_pActWHRatio4_3)
         nMode = IMAGE_SCALE_4_3;
-    else if (pAction == m_pActWHRatio16_9)
+    else if (pAction == m_Menus.m_pActWHRatio16_9)
         nMode = IMAGE_SCALE_16_9;
-    else if (pAction == m_pActWHRatioCovered)
+    else if (pAction == m_Menus.m_pActWHRatioCovered)
         nMode = IMAGE_SCALE_COVERED;
     if (nMode >= 0)
         m_pDlgShow->SetImageScaleMode(m_pDlgShow->GetSelWndIndex(), nMode);
@@ -184,13 +178,13 @@ bool CPlorvexDlg::On_SwitchLayoutMode(QAction* pAction)
 {
     if (!pAction)
         return true;
-    if (pAction == m_pAct1PlayWnd)
+    if (pAction == m_Menus.m_pAct1PlayWnd)
         On_ChangePlayWndNum(1);
-    else if (pAction == m_pAct4PlayWnd)
+    else if (pAction == m_Menus.m_pAct4PlayWnd)
         On_ChangePlayWndNum(4);
-    else if (pAction == m_pAct9PlayWnd)
+    else if (pAction == m_Menus.m_pAct9PlayWnd)
         On_ChangePlayWndNum(9);
-    else if (pAction == m_pAct16PlayWnd)
+    else if (pAction == m_Menus.m_pAct16PlayWnd)
         On_ChangePlayWndNum(16);
     return true;
 }
@@ -266,14 +260,15 @@ bool CPlorvexDlg::On_ShowToolsDlg()
 
 bool CPlorvexDlg::On_ShowMainMenu()
 {
-    if (!m_pBtnMainMenu || !m_pMenuMain)
+    if (!m_pBtnMainMenu || !m_Menus.m_pMenuMain)
         return false;
-    if (m_pMenuOpen)
-        m_pMenuOpen->setEnabled(!IsSyncPlay());
-    QAction* pActLang = m_PlayerConfig.Language == LANGUAGE_TYPE_CHS ? m_pActLangChinese : m_pActLangEnglish;
+    if (m_Menus.m_pMenuOpen)
+        m_Menus.m_pMenuOpen->setEnabled(!IsSyncPlay());
+    QAction* pActLang =
+        m_PlayerConfig.Language == LANGUAGE_TYPE_CHS ? m_Menus.m_pActLangChinese : m_Menus.m_pActLangEnglish;
     if (pActLang)
         pActLang->setChecked(true);
-    m_pMenuMain->popup(m_pBtnMainMenu->mapToGlobal(QPoint(0, m_pBtnMainMenu->height())));
+    m_Menus.m_pMenuMain->popup(m_pBtnMainMenu->mapToGlobal(QPoint(0, m_pBtnMainMenu->height())));
     return true;
 }
 

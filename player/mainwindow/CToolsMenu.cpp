@@ -90,7 +90,7 @@ bool CToolsMenu::SetupUI()
             return false;
         m_pTitleContainer->setAttribute(Qt::WA_StyledBackground, true);
         m_pTitleContainer->setMinimumSize(0, 30);
-        m_pTitleContainer->setMaximumSize(16777215, 30);
+        m_pTitleContainer->setMaximumSize(QWIDGETSIZE_MAX, 30);
         m_pClientVLayout->addWidget(m_pTitleContainer);
     }
     if (!m_pTitleContainerHLayout) {
@@ -139,7 +139,7 @@ bool CToolsMenu::SetupUI()
         pButton->setFocusPolicy(Qt::NoFocus);
         if (pButton != m_pBtnCut) {
             pButton->setMinimumSize(0, 0);
-            pButton->setMaximumSize(16777215, 16777215);
+            pButton->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         }
         // The four share the row equally: an 80-pixel picture is drawn scaled into a narrower button.
         pButton->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

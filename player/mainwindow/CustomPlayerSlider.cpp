@@ -84,7 +84,7 @@ bool CustomPlayerSlider::Init()
 bool CustomPlayerSlider::SetupUI()
 {
     setMinimumSize(0, 24);
-    setMaximumSize(16777215, 24);
+    setMaximumSize(QWIDGETSIZE_MAX, 24);
     if (!m_pHLayout) {
         m_pHLayout = new (std::nothrow) QHBoxLayout(this);
         if (!m_pHLayout)

@@ -12,7 +12,7 @@ bool AnyPlayWndActive(CDlgShow* pDlgShow)
 {
     if (!pDlgShow)
         return false;
-    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+    for (int i = 0; i < MAX_PLAY_WND; ++i) {
         if (IsActivePlayState(pDlgShow->GetPlayStateByWndIndex(i)))
             return true;
     }
@@ -38,7 +38,7 @@ void SetSelected(CtrlButtonLook& look, bool bSelected)
 PlayAreaCounts CountPlayArea(const PlayAreaSnapshot& snap)
 {
     PlayAreaCounts counts;
-    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+    for (int i = 0; i < MAX_PLAY_WND; ++i) {
         if (!IsActivePlayState(snap.anState[i]))
             continue;
         ++counts.nActive;
@@ -50,7 +50,7 @@ PlayAreaCounts CountPlayArea(const PlayAreaSnapshot& snap)
                 counts.bSelStream = true;
         }
     }
-    if (snap.nSelWnd >= 0 && snap.nSelWnd < PLAY_WND_COUNT)
+    if (snap.nSelWnd >= 0 && snap.nSelWnd < MAX_PLAY_WND)
         counts.bSelActive = IsActivePlayState(snap.anState[snap.nSelWnd]);
     return counts;
 }
@@ -116,7 +116,7 @@ CtrlStates ComputeCtrlStates(const PlayAreaSnapshot& snap, const MainWndFlags& f
     const QString strPlay = QStringLiteral(":/Resources/zhugongjulan_middle_play.png");
     switch (snap.nGridState) {
     case PLAY_STATE_PLAYING: {
-        const bool bSelHoldsStream = snap.nSelWnd >= 0 && snap.nSelWnd < PLAY_WND_COUNT
+        const bool bSelHoldsStream = snap.nSelWnd >= 0 && snap.nSelWnd < MAX_PLAY_WND
                                      && snap.anMediaType[snap.nSelWnd] == MEDIA_SOURCE_NET_STREAM;
         b[CTRL_BTN_PLAY_OR_PAUSE].strPicture = QStringLiteral(":/Resources/zhugongjulan_middle_pause.png");
         SetLook(b[CTRL_BTN_PLAY_OR_PAUSE], !bSelHoldsStream);
@@ -179,13 +179,13 @@ QString FormatHms(unsigned int nSeconds)
     return QString::asprintf("%02u:%02u:%02u", nSeconds / 3600, (nSeconds % 3600) / 60, nSeconds % 60);
 }
 
-QMap<QString, PlayProgressInfo> BuildPlayProgressMap(const int (&anState)[PLAY_WND_COUNT],
-                                                     const QString (&astrPath)[PLAY_WND_COUNT],
-                                                     const unsigned int (&anFileSecs)[PLAY_WND_COUNT],
-                                                     const unsigned int (&anPlayedSecs)[PLAY_WND_COUNT])
+QMap<QString, PlayProgressInfo> BuildPlayProgressMap(const int (&anState)[MAX_PLAY_WND],
+                                                     const QString (&astrPath)[MAX_PLAY_WND],
+                                                     const unsigned int (&anFileSecs)[MAX_PLAY_WND],
+                                                     const unsigned int (&anPlayedSecs)[MAX_PLAY_WND])
 {
     QMap<QString, PlayProgressInfo> map;
-    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+    for (int i = 0; i < MAX_PLAY_WND; ++i) {
         if (!IsActivePlayState(anState[i]) || map.contains(astrPath[i]))
             continue;
         PlayProgressInfo info;
@@ -193,7 +193,7 @@ QMap<QString, PlayProgressInfo> BuildPlayProgressMap(const int (&anState)[PLAY_W
         info.PlayedTime = anPlayedSecs[i] > anFileSecs[i] ? 0 : anPlayedSecs[i];
         map.insert(astrPath[i], info);
     }
-    for (int i = 0; i < PLAY_WND_COUNT; ++i) {
+    for (int i = 0; i < MAX_PLAY_WND; ++i) {
         if (anState[i] != PLAY_STATE_STOPPED || map.contains(astrPath[i]))
             continue;
         map.insert(astrPath[i], PlayProgressInfo());

@@ -6,9 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include "PlayTypes.h"
 #include "PlaylistTypes.h"
-
-static constexpr int PLAY_WND_COUNT = 16;
 
 class CDlgShow;
 
@@ -23,8 +22,8 @@ struct PlayAreaSnapshot {
     int nGridState = 0;       // PlayState of the selected window, or the group's in synchronous play
     bool bSync = false;
     int nLayoutCount = 1;     // 1, 4, 9 or 16
-    int anState[PLAY_WND_COUNT] = {};
-    int anMediaType[PLAY_WND_COUNT] = {};
+    int anState[MAX_PLAY_WND] = {};
+    int anMediaType[MAX_PLAY_WND] = {};
     bool bBackPlay = false;
     bool bPartZoom = false;
     bool bConCapPic = false;
@@ -116,10 +115,10 @@ QString FormatHms(unsigned int nSeconds);
 
 // The played times every path shows in the playlist: the first active window of a path wins; a stopped
 // window's path counts (with 0/0) only when no active window holds it.
-QMap<QString, PlayProgressInfo> BuildPlayProgressMap(const int (&anState)[PLAY_WND_COUNT],
-                                                     const QString (&astrPath)[PLAY_WND_COUNT],
-                                                     const unsigned int (&anFileSecs)[PLAY_WND_COUNT],
-                                                     const unsigned int (&anPlayedSecs)[PLAY_WND_COUNT]);
+QMap<QString, PlayProgressInfo> BuildPlayProgressMap(const int (&anState)[MAX_PLAY_WND],
+                                                     const QString (&astrPath)[MAX_PLAY_WND],
+                                                     const unsigned int (&anFileSecs)[MAX_PLAY_WND],
+                                                     const unsigned int (&anPlayedSecs)[MAX_PLAY_WND]);
 
 // The status bar's play-state text in the loaded language.
 QString PlayStateText(int nGridState, int nSpeed);

@@ -132,23 +132,15 @@ void CDlgShow::ReTranslateUI()
             pWnd->GetPartZoomWnd()->ReTranslateUI();
 }
 
-bool CDlgShow::SetMainDlg(QObject* pMainDlg)
+bool CDlgShow::SetMainDlg(IPlayAreaHost* pMainDlg)
 {
-    // Checked by class name so the play area does not need the main window's code to link.
-    m_pMainDlg = (pMainDlg && pMainDlg->isWidgetType() && pMainDlg->inherits("CPlorvexDlg"))
-                     ? static_cast<QWidget*>(pMainDlg)
-                     : nullptr;
+    m_pMainDlg = pMainDlg;
     return m_pMainDlg != nullptr;
 }
 
 QString CDlgShow::GetVolumeUpHotKeyText()
 {
-    QString strText;
-    if (m_pMainDlg
-        && !QMetaObject::invokeMethod(m_pMainDlg, "GetVolumeUpHotKeyText", Qt::DirectConnection,
-                                      Q_RETURN_ARG(QString, strText)))
-        strText.clear();
-    return strText;
+    return m_pMainDlg ? m_pMainDlg->GetVolumeUpHotKeyText() : QString();
 }
 
 void CDlgShow::Release()

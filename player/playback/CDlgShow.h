@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CConCapThread.h"
+#include "IPlayAreaHost.h"
 #include "PlayRecords.h"
 #include "PlayTypes.h"
 #include "PlaylistTypes.h"  // Item_FileInfo, OpenInfo: carried by the signals
@@ -29,17 +30,17 @@ class CDlgShow : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int MAX_PLAY_WND = 16;
-
     explicit CDlgShow(QWidget* parent);
     ~CDlgShow() override;
 
     bool Init();
     void ReTranslateUI();
-    // Keeps the main window (a CPlorvexDlg; anything else is refused and cleared).
-    bool SetMainDlg(QObject* pMainDlg);
-    // The main window kept by SetMainDlg, parent of the play windows' message boxes; null before.
-    QWidget* GetMainDlg() const { return m_pMainDlg; }
+    // Keeps the owner the play area asks upward (not owned; it outlives the play area); null clears
+    // it and returns false.
+    bool SetMainDlg(IPlayAreaHost* pMainDlg);
+    // The owner's window, parent of the play windows' message boxes; null without owner.
+    QWidget* GetMainDlg() const { return m_pMainDlg ? m_pMainDlg->HostWidget() : nullptr; }
+    // The owner's volume-up hot-key text for the volume hint; empty without owner.
     QString GetVolumeUpHotKeyText();
 
     // ---- Layout and selection
@@ -179,7 +180,7 @@ private:
     int m_nSelWndIndex;
     bool m_bSelWndMaximized;
     bool m_bSyncPlay;
-    QWidget* m_pMainDlg;  // the CPlorvexDlg; not owned
+    IPlayAreaHost* m_pMainDlg;  // the main window; not owned
     bool m_bGlobalPaused;
     bool m_bPausedByGlobal[MAX_PLAY_WND];
     QGridLayout* m_pGridLayout;

@@ -173,7 +173,7 @@ bool CPlayLogic::IsValidWndNum(int nWndNum)
 
 bool CPlayLogic::IsValidWndIndex(int nWndIndex)
 {
-    return nWndIndex >= 0 && nWndIndex < 16;
+    return nWndIndex >= 0 && nWndIndex < MAX_PLAY_WND;
 }
 
 int CPlayLogic::GridSide(int nWndNum)

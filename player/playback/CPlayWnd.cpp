@@ -147,6 +147,8 @@ bool CPlayWnd::InitDisplayWnd()
     m_pDisplayWnd->setAttribute(Qt::WA_OpaquePaintEvent);
     // Moves over the picture reach the window (and the main window) without a button held.
     m_pDisplayWnd->setMouseTracking(true);
+    // Installed before the library's own filter, so it paints only when the library does not.
+    m_pDisplayWnd->installEventFilter(this);
     ConnectSignals();
     setAttribute(Qt::WA_OpaquePaintEvent);
     return true;

@@ -205,6 +205,7 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* pObj, QEvent* pEvent) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

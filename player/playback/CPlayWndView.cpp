@@ -170,10 +170,23 @@ void CPlayWnd::paintEvent(QPaintEvent* /*event*/)
     opt.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, this);
-    if (m_nImageScaleMode != IMAGE_SCALE_COVERED || m_nPlayState == PLAY_STATE_STOPPED)
+    if (m_nImageScaleMode != IMAGE_SCALE_COVERED || !IsPlayingOrPaused())
         painter.fillRect(rect(), QColor(15, 15, 15));
     if (IsPlayingOrPaused())
         RefreshPlayEx(0);
+}
+
+bool CPlayWnd::eventFilter(QObject* pObj, QEvent* pEvent)
+{
+    // The label is opaque to Qt (the library draws whole pictures on it), so nothing paints it when no
+    // picture is shown: without this it would keep the last picture, or whatever was on the screen
+    // there before, while the window is empty or stopped.
+    if (pObj == m_pDisplayWnd && pEvent->type() == QEvent::Paint && !IsPlayingOrPaused()) {
+        QPainter painter(m_pDisplayWnd);
+        painter.fillRect(m_pDisplayWnd->rect(), QColor(15, 15, 15));
+        return true;
+    }
+    return QWidget::eventFilter(pObj, pEvent);
 }
 
 void CPlayWnd::resizeEvent(QResizeEvent* event)

@@ -2,6 +2,9 @@
 // They travel as ints through signals and the playlist records, so they stay unscoped.
 #pragma once
 
+// The play windows of the grid, and the largest layout.
+constexpr int MAX_PLAY_WND = 16;
+
 // What a play window holds, or (in an open request) what kind of source is asked for.
 enum MediaSourceType {
     MEDIA_SOURCE_NONE = 0,        // nothing open; in a request: decided by the path

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "CLanguageParser.h"
-#include "CPlorvexDlg.h"
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
 
@@ -282,7 +281,7 @@ bool PlayListSearchBar::On_SearchByFileName()
         QString strMsg, strTitle;
         CLanguageParser::FindString("IDS_MainWnd_PleaseEnterSearchKeywords", strMsg, "Please enter search keywords!");
         CLanguageParser::FindString("IDS_Global_Information", strTitle, "Information");
-        NonModalMessageBox::MsgBox(CPlorvexDlg::GetMainDlg(), strMsg, strTitle);
+        NonModalMessageBox::MsgBox(window(), strMsg, strTitle);
         return false;
     }
     emit Sig_SearchByFileName(strText);

@@ -67,11 +67,11 @@ public:
     CCustomSlider* Volume() const { return m_pSliderSound; }
     PlayListSearchBar* SearchBar() const { return m_pPlayListSearchBar; }
     CPlaylist* Playlist() const { return m_pPlaylist; }
-    QMenuEx* RightMenu() const { return m_pMenuPlayWndRight; }
-    QMenuEx* MainMenu() const { return m_pMenuMain; }
-    QMenuEx* LanguageMenu() const { return m_pMenuLanguage; }
-    QMenuEx* WndSizeMenu() const { return m_pMenuPlayWndPrecent; }
-    QMenuEx* LayoutMenu() const { return m_pMenuPlayWndLayout; }
+    QMenuEx* RightMenu() const { return m_Menus.m_pMenuPlayWndRight; }
+    QMenuEx* MainMenu() const { return m_Menus.m_pMenuMain; }
+    QMenuEx* LanguageMenu() const { return m_Menus.m_pMenuLanguage; }
+    QMenuEx* WndSizeMenu() const { return m_Menus.m_pMenuPlayWndPrecent; }
+    QMenuEx* LayoutMenu() const { return m_Menus.m_pMenuPlayWndLayout; }
     QAction* Act(const char* pszName) const { return findChild<QAction*>(QString::fromLatin1(pszName)); }
     void SetFlags(bool bFullScreen, int nTopMode, bool bMute, int nVolume, bool bShowPlaylist)
     {
@@ -116,6 +116,14 @@ bool MakeRecording(const QString& strPath, int nSeconds)
     return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
 }
 
+OpenInfo FileRequest(const QString& strPath)
+{
+    OpenInfo info;
+    info.MediaType = MEDIA_SOURCE_FILE;
+    info.FilePath = strPath;
+    return info;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(PlayAreaSnapshot)
@@ -154,6 +162,8 @@ private slots:
     void cleanExitWritesBothFiles();
     void initFailureWritesNothing();
     void statusFollowsRecording();
+    void playAreaAsksTheWindow_data();
+    void playAreaAsksTheWindow();
 
     // Progress bar.
     void sliderMapping_data();
@@ -178,8 +188,23 @@ private slots:
     void autoExpandWnd();
 
 private:
+    // A 4-second recording "clip.mp4", made once; empty when ffmpeg cannot write it.
+    QString Clip();
+
     MainWindowTestEnv m_env;
+    QTemporaryDir m_media;
+    QString m_strClip;
 };
+
+QString TestMainWindow::Clip()
+{
+    if (m_strClip.isEmpty() && m_media.isValid()) {
+        const QString strFile = m_media.filePath(QStringLiteral("clip.mp4"));
+        if (MakeRecording(strFile, 4))
+            m_strClip = strFile;
+    }
+    return m_strClip;
+}
 
 void TestMainWindow::init()
 {
@@ -230,10 +255,10 @@ void TestMainWindow::timerNumbers()
 
 void TestMainWindow::playProgressMap()
 {
-    int anState[PLAY_WND_COUNT] = {};
-    QString astrPath[PLAY_WND_COUNT];
-    unsigned int anFile[PLAY_WND_COUNT] = {};
-    unsigned int anPlayed[PLAY_WND_COUNT] = {};
+    int anState[MAX_PLAY_WND] = {};
+    QString astrPath[MAX_PLAY_WND];
+    unsigned int anFile[MAX_PLAY_WND] = {};
+    unsigned int anPlayed[MAX_PLAY_WND] = {};
     // a.mp4 stopped in window 0 and playing in window 3 and paused in 5: the first active one wins.
     anState[0] = PLAY_STATE_STOPPED;
     astrPath[0] = QStringLiteral("a.mp4");
@@ -756,9 +781,8 @@ void TestMainWindow::initFailureWritesNothing()
 
 void TestMainWindow::statusFollowsRecording()
 {
-    QTemporaryDir media;
-    const QString strFile = media.filePath(QStringLiteral("clip.mp4"));
-    if (!MakeRecording(strFile, 4))
+    const QString strFile = Clip();
+    if (strFile.isEmpty())
         QSKIP("ffmpeg cannot write the recording here");
     TestDlg dlg;
     QVERIFY(dlg.Init());
@@ -773,9 +797,7 @@ void TestMainWindow::statusFollowsRecording()
     QCOMPARE(dlg.PlayedLabel()->text(), QStringLiteral("00:00:00"));
     QVERIFY(dlg.FrameLabel()->text().isEmpty());
 
-    OpenInfo info;
-    info.MediaType = MEDIA_SOURCE_FILE;
-    info.FilePath = strFile;
+    OpenInfo info = FileRequest(strFile);
     QVERIFY(dlg.PlayArea()->OpenAndPlay(0, &info));
     QVERIFY(dlg.On_UpdateCtrlsState());
     QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Play"));
@@ -814,6 +836,59 @@ void TestMainWindow::statusFollowsRecording()
     QTRY_COMPARE_WITH_TIMEOUT(dlg.PlayedLabel()->text(), QStringLiteral("00:00:00"), 2000);
     QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Ready"));
     QCOMPARE(dlg.Progress()->GetValue(), 0);
+}
+
+// The play area reaches the window only through the interface the window hands down: the volume hint
+// at 100% names the configured volume-up key, the play windows' boxes belong to the window, and the
+// rulers' questions are answered from the play area.
+void TestMainWindow::playAreaAsksTheWindow_data()
+{
+    QTest::addColumn<int>("key");  // 0: the default key
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("default key") << 0 << QString();
+    QTest::newRow("configured key") << int(Qt::CTRL | Qt::SHIFT | Qt::Key_U) << QStringLiteral("Ctrl+Shift+U");
+}
+
+void TestMainWindow::playAreaAsksTheWindow()
+{
+    QFETCH(int, key);
+    QFETCH(QString, hint);
+    const QString strFile = Clip();
+    if (strFile.isEmpty())
+        QSKIP("ffmpeg cannot write the recording here");
+    TestDlg dlg;
+    QVERIFY(dlg.Init());
+    if (key != 0)
+        dlg.GetPlayerConfig()->HotKeys[EHotKeyIndex::VolumeUp] = key;
+    const QString strKey = dlg.GetVolumeUpHotKeyText();
+    QVERIFY(!strKey.isEmpty());
+    if (!hint.isEmpty())
+        QCOMPARE(strKey, hint);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    IPlayAreaHost* pHost = &dlg;
+    QCOMPARE(pHost->HostWidget(), static_cast<QWidget*>(&dlg));
+    QCOMPARE(dlg.PlayArea()->GetMainDlg(), static_cast<QWidget*>(&dlg));
+
+    QVERIFY(dlg.PlayArea()->SetPlayWndNum(4));
+    QVERIFY(dlg.PlayArea()->On_ChangeSelWnd(2));
+    OpenInfo info = FileRequest(strFile);
+    QVERIFY(dlg.PlayArea()->OpenAndPlay(2, &info));
+    QCOMPARE(pHost->GetSelWndIndex(), 2);
+    QCOMPARE(pHost->GetPlayState(), int(PLAY_STATE_PLAYING));
+    QVERIFY(!pHost->IsSyncPlay());
+
+    QVERIFY(dlg.SetVolume(100));
+    CPlayWnd* pWnd = nullptr;
+    for (CPlayWnd* p : dlg.PlayArea()->findChildren<CPlayWnd*>())
+        if (p->GetSubWndIndex() == 2)
+            pWnd = p;
+    QVERIFY(pWnd);
+    QCOMPARE(pWnd->GetDisplayInfo(), QStringLiteral("Volume: 100% Press %1 to Increase Volume").arg(strKey));
+
+    pHost->On_PlayOrPause();
+    QCOMPARE(pHost->GetPlayState(), int(PLAY_STATE_PAUSED));
+    QVERIFY(dlg.PlayArea()->SyncStop());
 }
 
 // ---- Progress bar ---------------------------------------------------------------------------------

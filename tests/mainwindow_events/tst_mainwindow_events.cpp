@@ -54,7 +54,7 @@ public:
     CPlaylist* Playlist() const { return m_pPlaylist; }
     QWidget* TitleBar() const { return m_pTitleBarContainer; }
     AutoExpandWnd* Hint() const { return m_pAutoExpandWnd; }
-    QMenuEx* PlayWndMenu() const { return m_pMenuPlayWndRight; }
+    QMenuEx* PlayWndMenu() const { return m_Menus.m_pMenuPlayWndRight; }
     bool IsFullScreen() const { return m_bFullScreen; }
     bool IsOwnMaximized() const { return m_bMaximized; }
     bool IsTitleBarDrag() const { return m_bTitleBarPressed; }

@@ -76,10 +76,11 @@ public:
     CSkinButton* MuteButton() const { return m_pBtnMute; }
     CSkinButton* ReverseButton() const { return m_pBtnReversePlay; }
     CSkinButton* SyncButton() const { return m_pBtnSyncPlay; }
-    QMenuEx* OpenMenu() const { return m_pMenuOpen; }
+    QMenuEx* OpenMenu() const { return m_Menus.m_pMenuOpen; }
     QAction* PlayModeAction(int nMode) const
     {
-        QAction* apActions[] = {m_pActSinglePlay, m_pActListPlay, m_pActSingleRepeat, m_pActListRepeat};
+        QAction* apActions[] = {m_Menus.m_pActSinglePlay, m_Menus.m_pActListPlay, m_Menus.m_pActSingleRepeat,
+                                m_Menus.m_pActListRepeat};
         return apActions[nMode - 1];
     }
 };

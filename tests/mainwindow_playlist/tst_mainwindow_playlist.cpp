@@ -58,18 +58,18 @@ public:
     QWidget* Panel() const { return m_pPlaylistCtrlContainer; }
     QLabel* BottomBorder() const { return m_pLabelListBottomBorder; }
     bool ShowPlaylistFlag() const { return m_bShowPlaylist; }
-    QMenuEx* ContextMenu() const { return m_pMenuPlaylistRight; }
-    QMenuEx* DeleteMenu() const { return m_pMenuPlaylistDel; }
-    QMenuEx* PlayModeMenu() const { return m_pMenuPlayMode; }
-    QAction* ActPlayOrPause() const { return m_pActPlayOrPause; }
-    QAction* ActDelete() const { return m_pActDelSelFiles; }
-    QAction* ActRemoveInvalid() const { return m_pActRemoveInvalidFiles; }
-    QAction* ActClear() const { return m_pActClearPlaylist; }
-    QAction* ActFolder() const { return m_pActOpenFolderOfFile; }
-    QAction* ActKey() const { return m_pActSetSecret; }
+    QMenuEx* ContextMenu() const { return m_Menus.m_pMenuPlaylistRight; }
+    QMenuEx* DeleteMenu() const { return m_Menus.m_pMenuPlaylistDel; }
+    QMenuEx* PlayModeMenu() const { return m_Menus.m_pMenuPlayMode; }
+    QAction* ActPlayOrPause() const { return m_Menus.m_pActPlayOrPause; }
+    QAction* ActDelete() const { return m_Menus.m_pActDelSelFiles; }
+    QAction* ActRemoveInvalid() const { return m_Menus.m_pActRemoveInvalidFiles; }
+    QAction* ActClear() const { return m_Menus.m_pActClearPlaylist; }
+    QAction* ActFolder() const { return m_Menus.m_pActOpenFolderOfFile; }
+    QAction* ActKey() const { return m_Menus.m_pActSetSecret; }
     QList<QAction*> PlayModeActions() const
     {
-        return {m_pActSinglePlay, m_pActListPlay, m_pActSingleRepeat, m_pActListRepeat};
+        return {m_Menus.m_pActSinglePlay, m_Menus.m_pActListPlay, m_Menus.m_pActSingleRepeat, m_Menus.m_pActListRepeat};
     }
     void SetPlayMode(int nMode) { m_nPlayMode = nMode; }
 

@@ -37,25 +37,25 @@ public:
     QWidget* CtrlBar() const { return m_pCtrlBarContainer; }
     QWidget* RightSide() const { return m_pMainWndContainer; }
     bool IsFullScreen() const { return m_bFullScreen; }
-    bool BarsTouched() const { return m_bFullScreenBarsShown; }
+    bool BarsTouched() const { return m_FullScreenBars.AreShown(); }
     int TopMode() const { return m_nTopMode; }
     bool IsOnTop() const { return m_bOnTop; }
-    QTimer* MouseTimer() const { return m_pFullScreenMouseTimer; }
-    QTimer* HideTimer() const { return m_pFullScreenHideTimer; }
-    QPropertyAnimation* StatusIn() const { return m_pAnimStatusBarIn; }
-    QPropertyAnimation* StatusOut() const { return m_pAnimStatusBarOut; }
-    QPropertyAnimation* CtrlIn() const { return m_pAnimCtrlBarIn; }
-    QPropertyAnimation* CtrlOut() const { return m_pAnimCtrlBarOut; }
+    QTimer* MouseTimer() const { return m_FullScreenBars.MouseTimer(); }
+    QTimer* HideTimer() const { return m_FullScreenBars.HideTimer(); }
+    QPropertyAnimation* StatusIn() const { return m_FullScreenBars.StatusBarIn(); }
+    QPropertyAnimation* StatusOut() const { return m_FullScreenBars.StatusBarOut(); }
+    QPropertyAnimation* CtrlIn() const { return m_FullScreenBars.CtrlBarIn(); }
+    QPropertyAnimation* CtrlOut() const { return m_FullScreenBars.CtrlBarOut(); }
     CSkinButton* FullScreenButton() const { return m_pBtnFullScreen; }
     CSkinButton* TopModeButton() const { return m_pBtnTopMode; }
-    QAction* FullScreenAction() const { return m_pActFullScreen; }
+    QAction* FullScreenAction() const { return m_Menus.m_pActFullScreen; }
     QAction* TopAction(int nMode) const
     {
         switch (nMode) {
-        case 0: return m_pActNeverTop;
-        case 1: return m_pActPlayTop;
-        case 2: return m_pActAlwaysTop;
-        default: return m_pActMute;  // an action outside the group
+        case 0: return m_Menus.m_pActNeverTop;
+        case 1: return m_Menus.m_pActPlayTop;
+        case 2: return m_Menus.m_pActAlwaysTop;
+        default: return m_Menus.m_pActMute;  // an action outside the group
         }
     }
     void SetPlayMode(int nMode) { m_nPlayMode = nMode; }

@@ -44,39 +44,39 @@ public:
     CSkinButton* ToolsButton() const { return m_pBtnTools; }
     CSkinButton* MaxButton() const { return m_pBtnMax; }
     CSkinButton* MainMenuButton() const { return m_pBtnMainMenu; }
-    QMenuEx* MainMenu() const { return m_pMenuMain; }
-    QMenuEx* OpenMenu() const { return m_pMenuOpen; }
+    QMenuEx* MainMenu() const { return m_Menus.m_pMenuMain; }
+    QMenuEx* OpenMenu() const { return m_Menus.m_pMenuOpen; }
     QAction* LangAction(int nLanguage) const
     {
-        return nLanguage == LANGUAGE_TYPE_CHS ? m_pActLangChinese : m_pActLangEnglish;
+        return nLanguage == LANGUAGE_TYPE_CHS ? m_Menus.m_pActLangChinese : m_Menus.m_pActLangEnglish;
     }
     QAction* SizeAction(int nMode) const
     {
         switch (nMode) {
-        case PLAYWND_PRECENT_NORMAL: return m_pActNormalSize;
-        case PLAYWND_PRECENT_DOUBLE: return m_pActDoubleSize;
-        case PLAYWND_PRECENT_HALF: return m_pActHalfSize;
-        case PLAYWND_PRECENT_QUARTER: return m_pActQuarterSize;
-        default: return m_pActMute;  // an action of another group
+        case PLAYWND_PRECENT_NORMAL: return m_Menus.m_pActNormalSize;
+        case PLAYWND_PRECENT_DOUBLE: return m_Menus.m_pActDoubleSize;
+        case PLAYWND_PRECENT_HALF: return m_Menus.m_pActHalfSize;
+        case PLAYWND_PRECENT_QUARTER: return m_Menus.m_pActQuarterSize;
+        default: return m_Menus.m_pActMute;  // an action of another group
         }
     }
     QAction* ScaleAction(int nMode) const
     {
         switch (nMode) {
-        case IMAGE_SCALE_COVERED: return m_pActWHRatioCovered;
-        case IMAGE_SCALE_ORIGINAL: return m_pActWHRatioOriginal;
-        case IMAGE_SCALE_4_3: return m_pActWHRatio4_3;
-        case IMAGE_SCALE_16_9: return m_pActWHRatio16_9;
-        default: return m_pActMute;
+        case IMAGE_SCALE_COVERED: return m_Menus.m_pActWHRatioCovered;
+        case IMAGE_SCALE_ORIGINAL: return m_Menus.m_pActWHRatioOriginal;
+        case IMAGE_SCALE_4_3: return m_Menus.m_pActWHRatio4_3;
+        case IMAGE_SCALE_16_9: return m_Menus.m_pActWHRatio16_9;
+        default: return m_Menus.m_pActMute;
         }
     }
     QAction* LayoutAction(int nCount) const
     {
         switch (nCount) {
-        case 1: return m_pAct1PlayWnd;
-        case 4: return m_pAct4PlayWnd;
-        case 9: return m_pAct9PlayWnd;
-        default: return m_pAct16PlayWnd;
+        case 1: return m_Menus.m_pAct1PlayWnd;
+        case 4: return m_Menus.m_pAct4PlayWnd;
+        case 9: return m_Menus.m_pAct9PlayWnd;
+        default: return m_Menus.m_pAct16PlayWnd;
         }
     }
     // Stands in for the synchronous-play ruler under the window; the window keeps no ownership here.

@@ -4,10 +4,12 @@
 
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "CDlgShow.h"
 #include "CPlayWnd.h"
@@ -36,6 +38,18 @@ struct Recorder {
         QObject::connect(&grid, &CDlgShow::Sig_UpdateCtrlStatus, [this] { events << "S"; });
     }
     QString text() const { return events.join(' '); }
+};
+
+// An owner for the grid that answers with fixed values.
+struct FakeHost : IPlayAreaHost {
+    QWidget window;
+    QString strKey = QStringLiteral("Ctrl+Up");
+    QWidget* HostWidget() override { return &window; }
+    QString GetVolumeUpHotKeyText() override { return strKey; }
+    int GetSelWndIndex() override { return 0; }
+    int GetPlayState() override { return 0; }
+    bool IsSyncPlay() override { return false; }
+    void On_PlayOrPause() override {}
 };
 
 OpenInfo FileRequest(const QString& strPath)
@@ -78,9 +92,17 @@ void TestDlgShow::construction()
     QVERIFY(wnds[0]->isVisibleTo(&grid));
     QVERIFY(!wnds[1]->isVisibleTo(&grid));
     QVERIFY(grid.GetMainDlg() == nullptr);
-    QWidget notMain;
-    QVERIFY(!grid.SetMainDlg(&notMain));
+    // Only an owner that implements the interface can be handed in: a plain widget does not compile.
+    static_assert(!std::is_convertible<QWidget*, IPlayAreaHost*>::value, "a widget is no owner");
     QVERIFY(!grid.SetMainDlg(nullptr));
+    QVERIFY(grid.GetVolumeUpHotKeyText().isEmpty());
+
+    FakeHost host;
+    QVERIFY(grid.SetMainDlg(&host));
+    QCOMPARE(grid.GetMainDlg(), &host.window);
+    QCOMPARE(grid.GetVolumeUpHotKeyText(), QStringLiteral("Ctrl+Up"));
+    QVERIFY(!grid.SetMainDlg(nullptr));
+    QVERIFY(grid.GetMainDlg() == nullptr);
     QVERIFY(grid.GetVolumeUpHotKeyText().isEmpty());
 }
 
@@ -187,6 +209,59 @@ void TestDlgShow::borders()
     QCOMPARE(img.pixelColor(g1.center().x(), g1.bottom() + 1), clrSelected);
     QCOMPARE(img.pixelColor(g2.left() - 1, g2.center().y()), clrOther);
     QCOMPARE(img.pixelColor(g0.center().x(), g0.top() - 1), clrOther);
+}
+
+// What the screen shows (the window's backing store), not a fresh rendering: a cell that paints
+// nothing keeps whatever was drawn there before.
+static QImage OnScreen(QWidget& wnd)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(wnd.winId()).toImage();
+}
+
+void TestDlgShow::idleCellsAreDark_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("4") << 4;
+    QTest::newRow("9") << 9;
+    QTest::newRow("16") << 16;
+}
+
+// A window with nothing playing shows the stopped colour at once, never an earlier picture: the new
+// cells after a switch from one window, and a window after Stop.
+void TestDlgShow::idleCellsAreDark()
+{
+    QFETCH(int, count);
+    const QColor clrIdle(15, 15, 15);
+    CDlgShow grid(nullptr);
+    grid.resize(404, 404);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    // As the main window does on every control-status update: the start page goes once a window plays.
+    connect(&grid, &CDlgShow::Sig_UpdateCtrlStatus, &grid, [&grid] { grid.UpdateStartPageWnd(); });
+    QVERIFY(PlayIn(grid, 0));
+    QVERIFY(grid.UpdateStartPageWnd());
+    QTRY_VERIFY(grid.GetCurrentFrameNum() >= 5);
+    QVERIFY(grid.Pause());
+    CPlayWnd* pFirst = Windows(grid)[0];
+    // The picture is up: the cell is no longer idle nor the start page.
+    auto showsPicture = [&] {
+        const QColor clr = OnScreen(grid).pixelColor(pFirst->geometry().center());
+        return clr != clrIdle && clr != QColor(0, 12, 17);
+    };
+    QTRY_VERIFY(showsPicture());
+
+    QVERIFY(grid.SetPlayWndNum(count));
+    const QVector<CPlayWnd*> wnds = Windows(grid);
+    for (int i = 1; i < count; ++i) {
+        const QRect rc = wnds[i]->geometry();
+        for (const QPoint& pt : {rc.center(), rc.topLeft() + QPoint(3, 3), rc.bottomRight() - QPoint(3, 3)})
+            QTRY_COMPARE(OnScreen(grid).pixelColor(pt), clrIdle);
+    }
+
+    QTRY_VERIFY(showsPicture());
+    QVERIFY(grid.StopByWndIndex(0));
+    QCOMPARE(grid.GetPlayStateByWndIndex(0), int(PLAY_STATE_STOPPED));
+    QTRY_COMPARE(OnScreen(grid).pixelColor(pFirst->geometry().center()), clrIdle);
 }
 
 void TestDlgShow::doubleClick()
@@ -414,6 +489,12 @@ void TestDlgShow::routingToSelectedAndIndex()
     QVERIFY(grid.ClearRepeatPoints());
     QVERIFY(grid.SetVolume(1, true, 50, true));
     QCOMPARE(Windows(grid)[1]->GetDisplayInfo(), QString("Volume: 50%"));
+    // At 100 the hint names the owner's volume-up key.
+    FakeHost host;
+    QVERIFY(grid.SetMainDlg(&host));
+    QVERIFY(grid.SetVolume(1, true, 100, true));
+    QCOMPARE(Windows(grid)[1]->GetDisplayInfo(), QString("Volume: 100% Press Ctrl+Up to Increase Volume"));
+    QVERIFY(!grid.SetMainDlg(nullptr));
     MediaInfo mi;
     QVERIFY(grid.GetMediaInfo(&mi));
     QCOMPARE(mi.FilePath, m_strFile);

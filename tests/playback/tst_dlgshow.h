@@ -19,6 +19,8 @@ private slots:
     void layoutGeometry_data();
     void layoutGeometry();
     void borders();
+    void idleCellsAreDark_data();
+    void idleCellsAreDark();
     void doubleClick();
     void selection();
     void startPage_data();

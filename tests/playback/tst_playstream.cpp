@@ -62,14 +62,21 @@ OpenInfo StreamRequest(const QString& strUrl, int nMode)
 }
 
 // A grid with a main window as the boxes' parent, and its first play window.
-struct Grid {
+struct Grid : IPlayAreaHost {
     QWidget main;
     CDlgShow grid{nullptr};
     CPlayWnd* wnd = nullptr;
 
+    QWidget* HostWidget() override { return &main; }
+    QString GetVolumeUpHotKeyText() override { return QString(); }
+    int GetSelWndIndex() override { return grid.GetSelWndIndex(); }
+    int GetPlayState() override { return grid.GetPlayState(); }
+    bool IsSyncPlay() override { return grid.IsSyncPlay(); }
+    void On_PlayOrPause() override { grid.PlayOrPause(); }
+
     Grid()
     {
-        grid.SetMainDlg(&main);
+        grid.SetMainDlg(this);
         grid.resize(480, 360);
         grid.show();
         for (CPlayWnd* p : grid.findChildren<CPlayWnd*>())
