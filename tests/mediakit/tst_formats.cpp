@@ -131,6 +131,8 @@ private slots:
     void ownTruncated_data();
     void ownTruncated();
     void ownDamagedMiddle();
+    void ownDamagedLength_data();
+    void ownDamagedLength();
     void ownScannerChunks();
     void ownParserRandomInput();
     void ownWriterRefuses();
@@ -424,6 +426,59 @@ void TestFormats::ownDamagedMiddle()
     QVERIFY(std::find(frames.begin(), frames.end(), 5u) == frames.end());
     QVERIFY(std::find(frames.begin(), frames.end(), 12u) == frames.end());
     QVERIFY(std::find(frames.begin(), frames.end(), 13u) != frames.end());
+}
+
+void TestFormats::ownDamagedLength_data()
+{
+    QTest::addColumn<uint32_t>("frame");
+    QTest::newRow("first group") << 0u;
+    QTest::newRow("a middle group") << 15u;
+    QTest::newRow("last group") << 29u;
+}
+
+// A block length under the cap that runs past the end of the file is damage like any other: the
+// groups after it are read, only the damaged one is lost.
+void TestFormats::ownDamagedLength()
+{
+    QFETCH(uint32_t, frame);
+    QTemporaryDir dir;
+    const OwnFixture fx = WriteOwn(dir.path(), "l.own", false, false, false);
+    COwnReader clean;
+    QVERIFY(clean.Open(fx.path));
+    uint64_t offset = 0;
+    for (const OwnIndexEntry& e : clean.BuildIndex())
+        if (e.hasMedia && e.groupType == OWN_GROUP_VIDEO && e.frameNumber == frame)
+            offset = e.offset;
+    QVERIFY(offset > 0);
+    // The frame's own block: a length above the 64 KiB cap of private blocks is refused anyway.
+    QVERIFY(clean.SeekTo(offset));
+    OwnGroup g;
+    QCOMPARE(clean.ReadGroup(&g, false), COwnReader::Result::Group);
+    uint64_t block = offset + OWN_GROUP_HEADER_SIZE;
+    for (const OwnBlock& b : g.blocks) {
+        if (&b == g.MediaBlock())
+            break;
+        block += OWN_BLOCK_HEADER_SIZE + b.payloadSize;
+    }
+    std::vector<uint8_t> data = ReadAll(fx.path);
+    const uint32_t nLength = 8u << 20;
+    QVERIFY(block + nLength > data.size());
+    std::memcpy(&data[block + 16], &nLength, 4);
+    const std::string path = (dir.path() + "/len.own").toStdString();
+    QVERIFY(WriteAll(path, data));
+
+    COwnReader r;
+    QVERIFY(r.Open(path));
+    std::vector<uint32_t> frames;
+    for (const OwnGroup& g : ReadGroups(r))
+        if (g.MediaBlock() && g.groupType == OWN_GROUP_VIDEO)
+            frames.push_back(g.frameNumber);
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < 30; ++i)
+        if (i != frame)
+            expected.push_back(i);
+    QCOMPARE(frames, expected);
+    QVERIFY(r.Truncated());
 }
 
 void TestFormats::ownScannerChunks()
