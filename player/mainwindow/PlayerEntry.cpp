@@ -1,9 +1,13 @@
 #include "PlayerEntry.h"
 
+#include "CLanguageParser.h"
+#include "CPlayHelper.h"
 #include "CPlorvexDlg.h"
+#include "MessageBoxes.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -104,11 +108,32 @@ private:
 
 }  // namespace
 
+QStringList CommandLineFiles(int argc, char* argv[])
+{
+    CPlayHelper::InstallFileNameCodec();
+    QStringList lstFiles;
+    for (int i = 1; i < argc; ++i)
+        lstFiles << QFile::decodeName(argv[i]);
+    return lstFiles;
+}
+
 int RunPlayer(CPlorvexDlg& dlg, const QStringList& lstFiles)
 {
     if (!dlg.Init())
         return -1;
     dlg.show();
+    PlayerConfig* pConfig = dlg.GetPlayerConfig();
+    if (pConfig->HasUnopenedSecrets) {
+        // Told once per run; the sealed texts themselves stay in the file until a key replaces them.
+        pConfig->HasUnopenedSecrets = false;
+        qInfo() << "OstranaPlayer: stored keys or passwords cannot be opened on this account; they are kept";
+        QString strText, strTitle;
+        CLanguageParser::FindString("IDS_MainWnd_StoredSecretsUnreadable", strText,
+                                    QStringLiteral("The keys and passwords stored in the settings cannot be read on "
+                                                   "this account. They are kept unchanged; enter them again to use them here."));
+        CLanguageParser::FindString("IDS_Global_Information", strTitle, QStringLiteral("Information"));
+        NonModalMessageBox::MsgBox(&dlg, strText, strTitle);
+    }
     dlg.RestorePlaylistFiles();
     if (!lstFiles.isEmpty())
         dlg.OpenFiles(lstFiles);

@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 // The main window with its play area replaceable by a snapshot, and its insides reachable.
@@ -152,6 +154,8 @@ private slots:
     void languageSwitch();
     void escapeDoesNotClose();
     void cleanExitWritesBothFiles();
+    void exitSignalEndsCleanly_data();
+    void exitSignalEndsCleanly();
     void initFailureWritesNothing();
     void statusFollowsRecording();
 
@@ -737,6 +741,41 @@ void TestMainWindow::cleanExitWritesBothFiles()
     QVERIFY(QFile::exists(strGlobal));
     QVERIFY(QFileInfo(strGlobal).lastModified() <= QFileInfo(strPlayer).lastModified());
     // The parser was released by the exit sequence; the next window gets a fresh one.
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+}
+
+void TestMainWindow::exitSignalEndsCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+    QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
+}
+
+// A signal ends the loop through the event loop: it says which signal, and the exit sequence still
+// writes the configuration. Without the handler the signal would end this test process.
+void TestMainWindow::exitSignalEndsCleanly()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    const QString strPlayer = QDir(m_env.ConfigFolder()).filePath(QStringLiteral("PlayerConfig.xml"));
+    QFile::remove(strPlayer);
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("OstranaPlayer: %1 (%2) received; ending the event loop")
+                                                   .arg(name)
+                                                   .arg(signal)));
+    int nResult = -2;
+    {
+        TestDlg dlg;
+        QTimer::singleShot(200, &dlg, [signal]() { ::raise(signal); });
+        nResult = RunPlayer(dlg, QStringList());
+    }
+    QCOMPARE(nResult, 128 + signal);
+    QVERIFY(QFile::exists(strPlayer));
+    // Outside the run the signal has its earlier handling again.
+    struct sigaction sa = {};
+    QCOMPARE(::sigaction(signal, nullptr, &sa), 0);
+    QVERIFY(sa.sa_handler == SIG_DFL);
     CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
 }
 
