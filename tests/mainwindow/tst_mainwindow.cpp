@@ -764,6 +764,8 @@ void TestMainWindow::exitSignalEndsCleanly()
     QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("OstranaPlayer: %1 (%2) received; ending the event loop")
                                                    .arg(name)
                                                    .arg(signal)));
+    struct sigaction before = {};
+    QCOMPARE(::sigaction(signal, nullptr, &before), 0);
     int nResult = -2;
     {
         TestDlg dlg;
@@ -773,9 +775,9 @@ void TestMainWindow::exitSignalEndsCleanly()
     QCOMPARE(nResult, 128 + signal);
     QVERIFY(QFile::exists(strPlayer));
     // Outside the run the signal has its earlier handling again.
-    struct sigaction sa = {};
-    QCOMPARE(::sigaction(signal, nullptr, &sa), 0);
-    QVERIFY(sa.sa_handler == SIG_DFL);
+    struct sigaction after = {};
+    QCOMPARE(::sigaction(signal, nullptr, &after), 0);
+    QVERIFY(after.sa_handler == before.sa_handler);
     CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
 }
 

@@ -5,10 +5,12 @@
 #include "CGetDecryptKeyDlg.h"
 #include "CPlayWnd.h"
 #include "CPlaylist.h"
+#include "CPlayHelper.h"
 #include "CPlaylistItem.h"
 #include "CPlorvexDlg.h"
 #include "ConfigLocation.h"
 #include "InputURLDlg.h"
+#include "PlayerEntry.h"
 #include "../mainwindow/MainWindowTestEnv.h"
 
 #include "CCustomSlider.h"
@@ -16,6 +18,8 @@
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
 #include "SkinforgeTypes.h"
+
+#include <unistd.h>
 #include "WidgetsEx.h"
 
 #include <QAction>
@@ -28,6 +32,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <unistd.h>
+#include "PlayerEntry.h"
+#include "CPlayHelper.h"
 
 #include <functional>
 
@@ -165,6 +172,8 @@ private slots:
     void playOrPauseFallsBackToSelection();
     void openURL();
     void openURLRefusedWhenPlaylistFull();
+    void nameNotUtf8FromCommandLineAndPlaylist();
+    void streamPasswordMasked();
     void openMenuFollowsSyncPlay();
 
     // Transport.
@@ -819,6 +828,63 @@ void TestMainWindowOpen::openURL()
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
     QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strUrl});
     QCOMPARE(EntryInfo(dlg.Playlist(), strUrl).MediaType, int(MEDIA_SOURCE_NET_STREAM));
+}
+
+// A file name whose bytes are not UTF-8 opens from the command line and from the saved playlist,
+// and is shown readably.
+void TestMainWindowOpen::nameNotUtf8FromCommandLineAndPlaylist()
+{
+    QByteArray raw = QFile::encodeName(m_media.path()) + "/caf\xe9-\xff\xfe.mp4";
+    char szProgram[] = "OstranaPlayer";
+    QByteArray arg = raw;
+    char* argv[] = {szProgram, arg.data(), nullptr};
+    const QStringList lstFiles = CommandLineFiles(2, argv);
+    QCOMPARE(lstFiles.size(), 1);
+    const QString strPath = lstFiles.first();
+    QCOMPARE(QFile::encodeName(strPath), raw);
+    QFile::remove(strPath);
+    QVERIFY(QFile::copy(Media("a.mp4"), strPath));
+    QVERIFY(::access(raw.constData(), R_OK) == 0);
+    {
+        TestDlg dlg;
+        QVERIFY(Start(dlg));
+        dlg.OpenFiles(lstFiles);
+        QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+        QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strPath});
+        QVERIFY(!IsInvalid(dlg.Playlist(), strPath));
+        const QString strShown = CPlayHelper::DisplayText(QFileInfo(strPath).fileName());
+        QCOMPARE(strShown, QString::fromUtf8("caf\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd.mp4"));
+        QCOMPARE(dlg.Playlist()->GetEntryWidget(0)->toolTip(), strShown);
+    }
+    {
+        TestDlg dlg;
+        QVERIFY(Start(dlg));
+        PlaylistFileItem item;
+        item.FilePath = strPath;
+        dlg.GetPlayerConfig()->ExitKeepPlaylistFiles = true;
+        dlg.GetPlayerConfig()->PlaylistFiles = {item};
+        QVERIFY(dlg.RestorePlaylistFiles());
+        QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strPath});
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(dlg.Playlist(), strPath).IsFileInfoReady, 20000);
+        QVERIFY(!IsInvalid(dlg.Playlist(), strPath));
+        QCOMPARE(EntryInfo(dlg.Playlist(), strPath).FileDuration, 4u);
+    }
+}
+
+// A camera password never shows: not in the playlist's entry, not in its tooltip.
+void TestMainWindowOpen::streamPasswordMasked()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    OpenInfo entry;
+    entry.MediaType = MEDIA_SOURCE_NET_STREAM;
+    entry.FilePath = QStringLiteral("rtsp://admin:S3cretPw@127.0.0.1:9/cam");
+    QVERIFY(dlg.Playlist()->AddNetStream(&entry));
+    CPlaylistItem* pEntry = dlg.Playlist()->GetEntryWidget(0);
+    QVERIFY(pEntry);
+    QCOMPARE(pEntry->toolTip(), QStringLiteral("rtsp://***@127.0.0.1:9/cam"));
+    for (QLabel* pLabel : pEntry->findChildren<QLabel*>())
+        QVERIFY2(!pLabel->text().contains(QStringLiteral("S3cretPw")), qPrintable(pLabel->text()));
 }
 
 void TestMainWindowOpen::openURLRefusedWhenPlaylistFull()

@@ -16,6 +16,10 @@ private slots:
     void linkFolderAndFileName();
     void pathParts_data();
     void pathParts();
+    void displayText_data();
+    void displayText();
+    void fileNameBytesRoundTrip_data();
+    void fileNameBytesRoundTrip();
     void unicodeToAscii_data();
     void unicodeToAscii();
     void asciiToUnicode_data();
