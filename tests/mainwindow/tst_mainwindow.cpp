@@ -3,6 +3,7 @@
 #include "AutoExpandWnd.h"
 #include "CDlgShow.h"
 #include "CPlayWndLayoutMenu.h"
+#include "CPlayerConfigFile.h"
 #include "CPlorvexDlg.h"
 #include "CToolsMenu.h"
 #include "ConfigLocation.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -156,6 +158,7 @@ private slots:
     void cleanExitWritesBothFiles();
     void exitSignalEndsCleanly_data();
     void exitSignalEndsCleanly();
+    void unopenableKeysToldOnceAndKept();
     void initFailureWritesNothing();
     void statusFollowsRecording();
 
@@ -778,6 +781,61 @@ void TestMainWindow::exitSignalEndsCleanly()
     struct sigaction after = {};
     QCOMPARE(::sigaction(signal, nullptr, &after), 0);
     QVERIFY(after.sa_handler == before.sa_handler);
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+}
+
+// Keys sealed on another account (or before the key file was lost): the user is told once, the
+// run goes on, and the exit writes the sealed texts back as they were.
+void TestMainWindow::unopenableKeysToldOnceAndKept()
+{
+    const QString strPlayer = QDir(m_env.ConfigFolder()).filePath(QStringLiteral("PlayerConfig.xml"));
+    {
+        PlayerConfig c;
+        c.ExitKeepPlaylistFiles = true;
+        PlaylistFileItem a;
+        a.MediaType = MEDIA_SOURCE_FILE;
+        a.FilePath = QStringLiteral("/rec/a.mp4");
+        a.IsEncrypt = true;
+        a.DecryptKey = QStringLiteral("KeyA");
+        PlaylistFileItem cam;
+        cam.MediaType = MEDIA_SOURCE_NET_STREAM;
+        cam.FilePath = QStringLiteral("rtsp://admin:S3cretPw@127.0.0.1:9/cam");
+        c.PlaylistFiles << a << cam;
+        QVERIFY(CPlayerConfigFile().WriteConfig(strPlayer, &c));
+    }
+    QFile before(strPlayer);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    // The sealed key and the address with its sealed password, as stored.
+    QStringList sealed;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("<(DecryptKey|FilePath)>([^<]*ostrana-key-v1[^<]*)</")).globalMatch(QString::fromLatin1(bytes));
+    while (it.hasNext())
+        sealed << it.next().captured(2);
+    QCOMPARE(sealed.size(), 2);
+    // Another account: an empty folder of its own.
+    QTemporaryDir otherUser;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(otherUser.path()));
+
+    QList<ShownBox> boxes;
+    QString strExpected;
+    {
+        TestDlg dlg;
+        QTimer::singleShot(300, &dlg, [&dlg, &boxes, &strExpected]() {
+            boxes = TakeBoxes();
+            strExpected = TableText("IDS_MainWnd_StoredSecretsUnreadable");  // the exit releases the table
+            dlg.findChild<CSkinButton*>("m_pBtnExit")->click();
+        });
+        QCOMPARE(RunPlayer(dlg, QStringList()), 0);
+    }
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(!strExpected.isEmpty());
+    QCOMPARE(boxes[0].strText, strExpected);
+    QFile after(strPlayer);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    const QByteArray written = after.readAll();
+    for (const QString& strSealed : sealed)
+        QVERIFY2(written.contains(strSealed.toLatin1()), qPrintable(strSealed));
     CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
 }
 

@@ -12,12 +12,14 @@
 #include "InputURLDlg.h"
 #include "PlayerEntry.h"
 #include "../mainwindow/MainWindowTestEnv.h"
+#include "../torreclient/RtspFixtureProcess.h"
 
 #include "CCustomSlider.h"
 #include "CLanguageParser.h"
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
 #include "SkinforgeTypes.h"
+#include "TextLabel.h"
 
 #include <unistd.h>
 #include "WidgetsEx.h"
@@ -66,6 +68,7 @@ public:
 
     CDlgShow* PlayArea() const { return m_pDlgShow; }
     CPlaylist* Playlist() const { return m_pPlaylist; }
+    TextLabel* FileNameLabel() const { return m_pLabelFileName; }
     QTimer* PlayerTimer() const { return m_pPlayerTimer; }
     QString LastOpenFolder() const { return m_strLastOpenFolder; }
     bool IsMuted() const { return m_bMute; }
@@ -174,6 +177,7 @@ private slots:
     void openURLRefusedWhenPlaylistFull();
     void nameNotUtf8FromCommandLineAndPlaylist();
     void streamPasswordMasked();
+    void cameraPasswordSealedAndShownMasked();
     void openMenuFollowsSyncPlay();
 
     // Transport.
@@ -885,6 +889,57 @@ void TestMainWindowOpen::streamPasswordMasked()
     QCOMPARE(pEntry->toolTip(), QStringLiteral("rtsp://***@127.0.0.1:9/cam"));
     for (QLabel* pLabel : pEntry->findChildren<QLabel*>())
         QVERIFY2(!pLabel->text().contains(QStringLiteral("S3cretPw")), qPrintable(pLabel->text()));
+}
+
+// A camera that wants a password: it plays, its status text never shows the password, the saved
+// configuration holds it sealed, and after a restart the restored address opens the camera again.
+void TestMainWindowOpen::cameraPasswordSealedAndShownMasked()
+{
+    const QString strRecording = Media("camera.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
+                 {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=30", "-c:v",
+                  "libx264", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", strRecording});
+    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    RtspFixtureProcess camera;
+    QVERIFY(camera.start("( filesrc location=" + strRecording + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )",
+                         {"--port", "0", "--mount", "/cam", "--user", "admin", "--pass", "S3cretPw"}));
+    const QString strUrl = QStringLiteral("rtsp://admin:S3cretPw@127.0.0.1:%1/cam").arg(camera.port());
+    const QString strMasked = QStringLiteral("rtsp://***@127.0.0.1:%1/cam").arg(camera.port());
+    {
+        TestDlg dlg;
+        QVERIFY(Start(dlg));
+        ModalWatcher watcher([&](QWidget* pModal) {
+            if (auto* pUrlDlg = qobject_cast<InputURLDlg*>(pModal)) {
+                pUrlDlg->GetURLEdit()->setText(strUrl);
+                pUrlDlg->accept();
+            }
+        });
+        QVERIFY(dlg.On_OpenURL());
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING), 15000);
+        dlg.On_PlayerTimer();
+        QCOMPARE(dlg.FileNameLabel()->text(), strMasked);
+        QCOMPARE(dlg.FileNameLabel()->toolTip(), strMasked);
+        QCOMPARE(dlg.Playlist()->GetEntryWidget(0)->toolTip(), strMasked);
+        QVERIFY(!dlg.windowTitle().contains(QStringLiteral("S3cretPw")));
+        dlg.SaveStateOnExit();
+    }
+    QFile config(QDir(m_env.ConfigFolder()).filePath(QStringLiteral("PlayerConfig.xml")));
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QByteArray saved = config.readAll();
+    QVERIFY(saved.contains("ostrana-key-v1"));
+    QVERIFY(!saved.contains("S3cretPw"));
+    {
+        TestDlg dlg;
+        QVERIFY(Start(dlg));
+        QVERIFY(dlg.RestorePlaylistFiles());
+        QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strUrl});
+        OpenInfo info;
+        QVERIFY(dlg.Playlist()->GetOpenInfoByIndex(0, &info));
+        QVERIFY(dlg.PlayArea()->OpenAndPlay(0, &info));
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING), 15000);
+        QVERIFY(dlg.PlayArea()->CloseByFilePath(strUrl));
+    }
 }
 
 void TestMainWindowOpen::openURLRefusedWhenPlaylistFull()

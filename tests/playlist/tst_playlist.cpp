@@ -1098,6 +1098,7 @@ void TestPlaylist::workerOutcomes_data()
     QTest::newRow("sizes not multiples of 4") << "odd.mp4" << false << 1u << true;
     QTest::newRow("smaller than a thumbnail") << "tiny.mp4" << false << 1u << false;
     QTest::newRow("own recording without absolute time") << "notime.own" << false << 2u << true;
+    QTest::newRow("own recording, first block length damaged") << "damaged.own" << false << 2u << true;
     QTest::newRow("quotes, newline, non-ASCII") << QString::fromUtf8("\"q\" a\nb \xE9\x97\xA8.mp4") << false << 3u
                                                 << true;
 }
@@ -1125,12 +1126,24 @@ void TestPlaylist::workerOutcomes()
     } else if (name.contains('\n')) {
         QVERIFY(QFile::copy(m_strClip, strPath));
     }
-    else if (name == "notime.own") {
+    else if (name == "notime.own" || name == "damaged.own") {
         // Our own container, written without any absolute time: its range comes from the file time.
         QProcess proc;
         proc.start(QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + QStringLiteral("/mkrecording"),
                    {"--quiet", "--size", "160x120", "--frames", "50", strPath});
         QVERIFY(proc.waitForFinished(60000) && proc.exitCode() == 0);
+        if (name == "damaged.own") {
+            // The first frame's length (file header 40, group header 48, then its block header)
+            // is made to run past the end of the file: only that frame may be lost.
+            QFile f(strPath);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray data = f.readAll();
+            QCOMPARE(QByteArray(data.constData() + 88, 2), QByteArray("\x03\x10", 2));
+            const char kLength[4] = {0, 0, char(0x80), 0};  // 8 MiB
+            data.replace(104, 4, kLength, 4);
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(data), qint64(data.size()));
+        }
     }
     QImage img;
     qint64 nMs = 0;
