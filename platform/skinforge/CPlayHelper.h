@@ -9,6 +9,7 @@
 #include <vector>
 
 class QLabel;
+class QUrl;
 class QWidget;
 
 // What AnalyzeFileInfo reads from a recording: the system format (container), video codec and
@@ -58,6 +59,10 @@ public:
     // the system gives. Call once before the first file name is decoded. Other locales are left as
     // they are. Idempotent.
     static void InstallFileNameCodec();
+    // A local file as a "file:" URL and back, by the name's bytes (percent-encoded), so names that
+    // are not UTF-8 survive drag and drop. LocalPathFromUrl is empty for any other URL.
+    static QUrl UrlFromLocalPath(const QString& strPath);
+    static QString LocalPathFromUrl(const QUrl& url);
     // A path or URL fit to show the user: a URL's user part masked (MaskUrlPasswords) and bytes of
     // a file name that are no text shown as U+FFFD. Every title, status, list, tooltip, message and
     // log line that shows a path or URL goes through it.

@@ -2,7 +2,9 @@
 // and the one place that makes a path or URL fit to show.
 #include "CPlayHelper.h"
 
+#include <QFile>
 #include <QTextCodec>
+#include <QUrl>
 
 namespace {
 
@@ -201,6 +203,19 @@ QString CPlayHelper::MaskUrlPasswords(const QString& strAddress)
     if (!FindUserInfo(strAddress, &nUser, &nAt))
         return strAddress;
     return strAddress.left(nUser) + QLatin1String("***") + strAddress.mid(nAt);
+}
+
+QUrl CPlayHelper::UrlFromLocalPath(const QString& strPath)
+{
+    return QUrl::fromEncoded("file://" + QFile::encodeName(strPath).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+QString CPlayHelper::LocalPathFromUrl(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return QString();
+    // QUrl::toLocalFile would read the escaped bytes as UTF-8 and lose the others.
+    return QFile::decodeName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 QString CPlayHelper::DisplayText(const QString& strPathOrUrl)

@@ -19,6 +19,7 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,17 +122,26 @@ bool CreateKey(const QByteArray& path, SealKey* pKey)
 const char kRetiredInfix[] = ".unusable-";
 
 // An unusable key file is never deleted or overwritten: it is renamed aside, so its bytes stay for
-// whoever can repair it (Open tries retired files too), and a new key can take its place.
+// whoever can repair it (Open tries retired files too), and a new key can take its place. True when
+// the name is free for a new key (also when another process has just moved the file itself).
 bool RetireKeyFile(const QByteArray& path)
 {
-    const QByteArray retired = path + kRetiredInfix
-                               + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz")).toLatin1();
-    if (::rename(path.constData(), retired.constData()) != 0) {
-        qDebug() << "KeySeal::RetireKeyFile rename Fail errno=" << errno << path;
-        return false;
+    const QByteArray base = path + kRetiredInfix
+                            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz")).toLatin1();
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray retired = i == 0 ? base : base + '-' + QByteArray::number(i);
+        // Never over an earlier retired file: each may be the only copy of some key.
+        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, retired.constData(), RENAME_NOREPLACE) == 0) {
+            qDebug() << "KeySeal::RetireKeyFile kept the unusable key file as" << retired;
+            return true;
+        }
+        if (errno == ENOENT)
+            return true;
+        if (errno != EEXIST)
+            break;
     }
-    qDebug() << "KeySeal::RetireKeyFile kept the unusable key file as" << retired;
-    return true;
+    qDebug() << "KeySeal::RetireKeyFile rename Fail errno=" << errno << path;
+    return false;
 }
 
 // The key new values are sealed with: the key file's, a fresh one when there is none, and a fresh

@@ -3,6 +3,7 @@
 #include "CPlayHelper.h"
 
 #include <QTextCodec>
+#include <QUrl>
 
 #include <QApplication>
 #include <QDir>
@@ -231,6 +232,34 @@ void TestPlayHelper::fileNameBytesRoundTrip()
         strPieces += decoder.toUnicode(&c, 1);
     QCOMPARE(strPieces, QFile::decodeName(followed));
     QCOMPARE(QFile::encodeName(strPieces), followed);
+}
+
+void TestPlayHelper::localFileUrls_data()
+{
+    QTest::addColumn<QString>("url");       // as a file manager hands it over
+    QTest::addColumn<QByteArray>("bytes");  // the file name's bytes; empty: not a local file
+    QTest::newRow("plain") << "file:///rec/a.mp4" << QByteArray("/rec/a.mp4");
+    QTest::newRow("blank, '#', '%', '?'") << "file:///rec/a%20b%23c%25d%3F.mp4" << QByteArray("/rec/a b#c%d?.mp4");
+    QTest::newRow("UTF-8") << "file:///rec/%E4%B8%AD.mp4" << QByteArray("/rec/\xe4\xb8\xad.mp4");
+    QTest::newRow("bytes that are no UTF-8") << "file:///rec/caf%E9-%FF.mp4" << QByteArray("/rec/caf\xe9-\xff.mp4");
+    QTest::newRow("a stream") << "rtsp://127.0.0.1/live" << QByteArray();
+}
+
+// Drag and drop carries names as URLs; a name's bytes survive the way in and out.
+void TestPlayHelper::localFileUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, bytes);
+    CPlayHelper::InstallFileNameCodec();
+    const QString strPath = CPlayHelper::LocalPathFromUrl(QUrl::fromEncoded(url.toLatin1()));
+    QCOMPARE(QFile::encodeName(strPath), bytes);
+    if (bytes.isEmpty())
+        return;
+    const QUrl out = CPlayHelper::UrlFromLocalPath(strPath);
+    QVERIFY(out.isLocalFile());
+    QCOMPARE(CPlayHelper::LocalPathFromUrl(out), strPath);
+    if (QString::fromUtf8(bytes).toUtf8() == bytes)
+        QCOMPARE(out.toLocalFile(), QString::fromUtf8(bytes));  // what other programs read from it
 }
 
 void TestPlayHelper::unicodeToAscii_data()

@@ -20,6 +20,8 @@ private slots:
     void displayText();
     void fileNameBytesRoundTrip_data();
     void fileNameBytesRoundTrip();
+    void localFileUrls_data();
+    void localFileUrls();
     void unicodeToAscii_data();
     void unicodeToAscii();
     void asciiToUnicode_data();
