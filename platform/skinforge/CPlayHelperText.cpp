@@ -3,6 +3,7 @@
 #include "CPlayHelper.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <QUrl>
 
@@ -148,6 +149,13 @@ protected:
     }
 };
 
+// An address starts with "scheme://"; a local path does not, even with "://" and '@' in a name.
+bool StartsWithScheme(const QString& str)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*://"));
+    return re.match(str).hasMatch();
+}
+
 // The user part of an address: from after "scheme://" (or the start) to the last '@' of the
 // authority, which ends at the first '/', '?' or '#'. False when there is none.
 bool FindUserInfo(const QString& strAddress, int* pnStart, int* pnAt)
@@ -185,7 +193,7 @@ void CPlayHelper::InstallFileNameCodec()
 bool CPlayHelper::FindUrlPassword(const QString& strUrl, int* pnStart, int* pnLength)
 {
     int nUser = 0, nAt = 0;
-    if (!strUrl.contains(QLatin1String("://")) || !FindUserInfo(strUrl, &nUser, &nAt))
+    if (!StartsWithScheme(strUrl) || !FindUserInfo(strUrl, &nUser, &nAt))
         return false;
     const int nColon = strUrl.indexOf(QLatin1Char(':'), nUser);
     if (nColon < 0 || nColon + 1 >= nAt)
@@ -221,7 +229,7 @@ QString CPlayHelper::LocalPathFromUrl(const QUrl& url)
 QString CPlayHelper::DisplayText(const QString& strPathOrUrl)
 {
     // A local path is shown whole, even with an '@' in it; only an address has a user part.
-    QString str = strPathOrUrl.contains(QLatin1String("://")) ? MaskUrlPasswords(strPathOrUrl) : strPathOrUrl;
+    QString str = StartsWithScheme(strPathOrUrl) ? MaskUrlPasswords(strPathOrUrl) : strPathOrUrl;
     for (QChar& c : str)
         if (c.unicode() >= kEscapeBase + 0x80 && c.unicode() <= kEscapeBase + 0xFF)
             c = QChar(QChar::ReplacementCharacter);

@@ -179,6 +179,7 @@ void TestPlayHelper::displayText_data()
     QTest::newRow("empty password") << "rtsp://viewer:@host/x" << "rtsp://***@host/x" << -1 << 0;
     QTest::newRow("'@' in the path only") << "rtsp://host/a@b:c" << "rtsp://host/a@b:c" << -1 << 0;
     QTest::newRow("local path with '@' and ':'") << "/rec/u:p@cam.mp4" << "/rec/u:p@cam.mp4" << -1 << 0;
+    QTest::newRow("local path with \"://\"") << "/rec/x://u:p@cam.mp4" << "/rec/x://u:p@cam.mp4" << -1 << 0;
     QTest::newRow("file name bytes") << QString("/rec/a") + QChar(0xDCFF) + "b.mp4" << QString("/rec/a") + QChar(0xFFFD) + "b.mp4" << -1 << 0;
     QTest::newRow("empty") << "" << "" << -1 << 0;
 }
