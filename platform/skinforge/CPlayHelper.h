@@ -59,6 +59,8 @@ public:
     // the system gives. Call once before the first file name is decoded. Other locales are left as
     // they are. Idempotent.
     static void InstallFileNameCodec();
+    // True when strName holds bytes that are no text (kept by the codec above as U+DC80..U+DCFF).
+    static bool HasRawFileNameBytes(const QString& strName);
     // A local file as a "file:" URL and back, by the name's bytes (percent-encoded), so names that
     // are not UTF-8 survive drag and drop. LocalPathFromUrl is empty for any other URL.
     static QUrl UrlFromLocalPath(const QString& strPath);

@@ -7,9 +7,16 @@
 #include <QTextCodec>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const ushort kEscapeBase = 0xDC00;  // byte b (0x80..0xFF) that is no UTF-8 travels as U+DC00 + b
+
+bool IsRawByte(QChar c)
+{
+    return c.unicode() >= kEscapeBase + 0x80 && c.unicode() <= kEscapeBase + 0xFF;
+}
 
 // UTF-8 for file names that are bytes: a byte that does not belong to a valid UTF-8 sequence is
 // kept as a lone surrogate U+DC80..U+DCFF and written back as that byte, so decoding and encoding
@@ -123,7 +130,7 @@ protected:
                     continue;
                 }
             } else if (QChar::isLowSurrogate(c)) {
-                if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF)
+                if (IsRawByte(QChar(c)))
                     out.append(char(c - kEscapeBase));
                 else
                     out.append('?');
@@ -190,6 +197,11 @@ void CPlayHelper::InstallFileNameCodec()
     QTextCodec::setCodecForLocale(s_pCodec);
 }
 
+bool CPlayHelper::HasRawFileNameBytes(const QString& strName)
+{
+    return std::any_of(strName.begin(), strName.end(), IsRawByte);
+}
+
 bool CPlayHelper::FindUrlPassword(const QString& strUrl, int* pnStart, int* pnLength)
 {
     int nUser = 0, nAt = 0;
@@ -231,7 +243,7 @@ QString CPlayHelper::DisplayText(const QString& strPathOrUrl)
     // A local path is shown whole, even with an '@' in it; only an address has a user part.
     QString str = StartsWithScheme(strPathOrUrl) ? MaskUrlPasswords(strPathOrUrl) : strPathOrUrl;
     for (QChar& c : str)
-        if (c.unicode() >= kEscapeBase + 0x80 && c.unicode() <= kEscapeBase + 0xFF)
+        if (IsRawByte(c))
             c = QChar(QChar::ReplacementCharacter);
     return str;
 }

@@ -1,5 +1,6 @@
 #include "CPlayerConfigFile.h"
 
+#include "CPlayHelper.h"
 #include "KeySeal.h"
 
 #include <QDebug>
@@ -108,14 +109,6 @@ void ReadText(const TiXmlElement* pElement, QString* pValue)
 const char kBytesAttribute[] = "Encoding";
 const char kBytesBase64[] = "base64";
 
-bool HoldsRawBytes(const QString& strPath)
-{
-    for (const QChar c : strPath)
-        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
-            return true;
-    return false;
-}
-
 void ReadPath(const TiXmlElement* pElement, QString* pValue)
 {
     const char* pszEncoding = pElement->Attribute(kBytesAttribute);
@@ -197,7 +190,7 @@ TiXmlElement* CPlayerConfigFile::AddTextElement(const QString& strName, const QS
 
 TiXmlElement* CPlayerConfigFile::AddPathElement(const QString& strName, const QString& strPath)
 {
-    if (!HoldsRawBytes(strPath))
+    if (!CPlayHelper::HasRawFileNameBytes(strPath))
         return AddTextElement(strName, strPath);
     TiXmlElement* pElement = AddTextElement(strName, QString::fromLatin1(QFile::encodeName(strPath).toBase64()));
     if (pElement)
