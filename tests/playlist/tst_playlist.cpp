@@ -1129,8 +1129,9 @@ void TestPlaylist::workerOutcomes()
     else if (name == "notime.own" || name == "damaged.own") {
         // Our own container, written without any absolute time: its range comes from the file time.
         QProcess proc;
+        // Key frames close together: the picture after a lost first frame comes soon.
         proc.start(QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + QStringLiteral("/mkrecording"),
-                   {"--quiet", "--size", "160x120", "--frames", "50", strPath});
+                   {"--quiet", "--size", "160x120", "--frames", "50", "--gop", "5", strPath});
         QVERIFY(proc.waitForFinished(60000) && proc.exitCode() == 0);
         if (name == "damaged.own") {
             // The first frame's length (file header 40, group header 48, then its block header)
