@@ -512,11 +512,18 @@ void COwnScanner::Feed(const uint8_t* data, size_t len)
         m_buf.insert(m_buf.end(), data, data + len);
 }
 
+void COwnScanner::EndOfInput()
+{
+    m_bEnded = true;
+}
+
 void COwnScanner::Reset(uint64_t offset)
 {
     m_buf.clear();
     m_pos = 0;
     m_nBase = offset;
+    m_bEnded = false;
+    m_bCutAtEnd = false;
 }
 
 OwnParse COwnScanner::Next(OwnGroup* out, bool withPayload)
@@ -531,15 +538,20 @@ OwnParse COwnScanner::Next(OwnGroup* out, bool withPayload)
             m_pos += used;
             return r;
         }
-        if (r == OwnParse::NeedMore)
-            return r;
+        if (r == OwnParse::NeedMore) {
+            if (!m_bEnded || m_pos >= m_buf.size())
+                return r;
+            // The input is over, so this group never completes: a length was damaged. The groups
+            // behind it are intact, so resynchronise rather than stop here.
+            m_bCutAtEnd = true;
+        }
         // Damaged: look for the next start code after this position.
         const auto from = m_buf.begin() + long(m_pos) + 1;
         const auto it = from <= m_buf.end() ? std::search(from, m_buf.end(), kStart, kStart + 4) : m_buf.end();
         size_t next = size_t(it - m_buf.begin());
         if (it == m_buf.end()) {
-            // Keep a possible partial start code at the end.
-            next = m_buf.size() > 3 ? m_buf.size() - 3 : m_pos + 1;
+            // Keep a possible partial start code at the end, unless nothing more will come.
+            next = m_bEnded ? m_buf.size() : m_buf.size() > 3 ? m_buf.size() - 3 : m_pos + 1;
             if (next < m_pos + 1)
                 next = m_pos + 1;
             if (next > m_buf.size())
@@ -643,14 +655,15 @@ COwnReader::Result COwnReader::ReadGroup(OwnGroup* out, bool withPayload)
         if (r == OwnParse::Ok)
             break;
         if (m_bEof) {
-            m_bTruncated = m_scanner.Buffered() > 0;
+            m_bTruncated = m_scanner.CutAtEnd();
             return Result::End;
         }
         uint8_t chunk[64 * 1024];
         const size_t n = std::fread(chunk, 1, sizeof(chunk), m_pFile);
-        if (n == 0)
+        if (n == 0) {
             m_bEof = true;
-        else
+            m_scanner.EndOfInput();
+        } else
             m_scanner.Feed(chunk, n);
     }
     if (withPayload && m_keyState == OwnKeyState::KeyOk)

@@ -205,8 +205,15 @@ struct OwnIndexEntry {
 class COwnScanner {
 public:
     void Feed(const uint8_t* data, size_t len);
-    // Group: *out filled. NeedMore: feed more bytes. Never returns Invalid.
+    // Says that no more bytes will come (the file has been read to its end). From then on a group
+    // that still needs bytes is damaged (a block length running past the end): it is skipped and
+    // scanning resumes at the next valid group instead of waiting for data that never comes.
+    void EndOfInput();
+    // Group: *out filled. NeedMore: feed more bytes (after EndOfInput: nothing is left).
+    // Never returns Invalid.
     OwnParse Next(OwnGroup* out, bool withPayload = true);
+    // True when, after EndOfInput, a group that ran past the end was skipped.
+    bool CutAtEnd() const { return m_bCutAtEnd; }
     void Reset(uint64_t offset = 0);
     size_t Buffered() const { return m_buf.size() - m_pos; }
     uint64_t SkippedBytes() const { return m_nSkipped; }
@@ -217,6 +224,8 @@ private:
     size_t m_pos = 0;
     uint64_t m_nBase = 0;           // stream offset of m_buf[0]
     uint64_t m_nSkipped = 0;
+    bool m_bEnded = false;
+    bool m_bCutAtEnd = false;
 };
 
 // Reads an own recording from a file: "IMQZ" header and/or own file header, then groups.
@@ -245,7 +254,8 @@ public:
     OwnKeyState SetKey(const MediaKey& key);
     OwnKeyState KeyState() const { return m_keyState; }
 
-    // The next complete group; damaged bytes are skipped. Encrypted payloads are decrypted when
+    // The next complete group; damaged bytes are skipped, and so is a group whose block length
+    // runs past the end of the file (the groups after it are still read). Encrypted payloads are decrypted when
     // the key state is KeyOk and stay encrypted (block.encrypted) otherwise.
     Result ReadGroup(OwnGroup* out, bool withPayload = true);
     // Moves to a group offset taken from an earlier ReadGroup or the index.
@@ -253,6 +263,7 @@ public:
     // Reads the whole recording's group headers from the start; leaves the position after the data.
     std::vector<OwnIndexEntry> BuildIndex();
 
+    // True when a group ran past the end of the file (a cut file, or a damaged block length).
     bool Truncated() const { return m_bTruncated; }
     uint64_t SkippedBytes() const { return m_scanner.SkippedBytes(); }
 

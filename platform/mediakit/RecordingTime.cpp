@@ -33,8 +33,20 @@ std::vector<uint8_t> ReadRange(FILE* f, int64_t offset, size_t len)
     return buf;
 }
 
+// The last resort of every format: the file was last written when the recording ended.
+bool FileTimeStart(const std::string& path, int64_t durationMs, int64_t* startMs)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    const int64_t mtimeMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    *startMs = mtimeMs - durationMs;
+    return true;
+}
+
 // Range of an own recording: start from the file header (or the first group), end from the last
-// complete group found in the last megabyte plus one frame interval.
+// complete group found in the last megabyte plus one frame interval. A recording without absolute
+// time takes its length from the groups' relative time stamps and its start from the file time.
 bool OwnRange(const std::string& path, RecordingTimeRange* out)
 {
     COwnReader r;
@@ -46,8 +58,6 @@ bool OwnRange(const std::string& path, RecordingTimeRange* out)
     int64_t start = first.absTimeMs;
     if (r.HasFileHeader() && r.FileHeader().hasStartTime)
         start = r.FileHeader().startTimeMs;
-    if (start == 0)
-        return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
@@ -58,20 +68,32 @@ bool OwnRange(const std::string& path, RecordingTimeRange* out)
     std::fclose(f);
     COwnScanner sc;
     sc.Feed(tail.data(), tail.size());
-    int64_t last = first.absTimeMs;
+    sc.EndOfInput();
+    int64_t lastAbs = first.absTimeMs;
+    int64_t lastRel = first.relTimeMs;
     uint32_t fps = first.frameRate;
     OwnGroup g;
-    while (sc.Next(&g, false) == OwnParse::Ok)
-        if (g.absTimeMs > last) {
-            last = g.absTimeMs;
+    while (sc.Next(&g, false) == OwnParse::Ok) {
+        lastRel = std::max<int64_t>(lastRel, g.relTimeMs);
+        if (g.absTimeMs > lastAbs) {
+            lastAbs = g.absTimeMs;
             if (g.groupType == OWN_GROUP_VIDEO && g.frameRate)
                 fps = g.frameRate;
         }
+    }
     const int64_t frameMs = fps ? 1000 / fps : 0;
-    out->startMs = start;
-    out->endMs = std::max(start, last + frameMs);
+    if (start != 0) {
+        out->startMs = start;
+        out->endMs = std::max(start, lastAbs + frameMs);
+        out->source = RecordingTimeSource::OwnContainer;
+    } else {
+        const int64_t durationMs = std::max<int64_t>(0, lastRel + frameMs - int64_t(first.relTimeMs));
+        if (!FileTimeStart(path, durationMs, &out->startMs))
+            return false;
+        out->endMs = out->startMs + durationMs;
+        out->source = RecordingTimeSource::FileTime;
+    }
     out->durationMs = out->endMs - out->startMs;
-    out->source = RecordingTimeSource::OwnContainer;
     return true;
 }
 
@@ -154,11 +176,8 @@ bool GetRecordingTimeRange(const std::string& path, RecordingTimeRange* out)
         out->startMs = av.creationMs;
         out->source = RecordingTimeSource::CreationTime;
     } else {
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0)
+        if (!FileTimeStart(path, av.durationMs, &out->startMs))
             return false;
-        const int64_t mtimeMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        out->startMs = mtimeMs - av.durationMs;
         out->source = RecordingTimeSource::FileTime;
     }
     out->endMs = out->startMs + out->durationMs;

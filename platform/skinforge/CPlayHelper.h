@@ -9,6 +9,7 @@
 #include <vector>
 
 class QLabel;
+class QUrl;
 class QWidget;
 
 // What AnalyzeFileInfo reads from a recording: the system format (container), video codec and
@@ -52,6 +53,28 @@ public:
     // The inverse: terminated 8-bit text to terminated UTF-16 in pBuf of nBufSize units
     // (terminator included). False (empty pBuf) when it does not fit.
     static bool AsciiToUnicode(const char* pszText, ushort* pBuf, int nBufSize);
+    // Makes the local 8-bit file-name encoding lossless: under a UTF-8 locale, bytes that are not
+    // valid UTF-8 decode to U+DC80..U+DCFF and encode back to the same bytes, so QFile::decodeName
+    // and QFile::encodeName (and QCoreApplication::arguments, QDir, QFileInfo) keep any file name
+    // the system gives. Call once before the first file name is decoded. Other locales are left as
+    // they are. Idempotent.
+    static void InstallFileNameCodec();
+    // True when strName holds bytes that are no text (kept by the codec above as U+DC80..U+DCFF).
+    static bool HasRawFileNameBytes(const QString& strName);
+    // A local file as a "file:" URL and back, by the name's bytes (percent-encoded), so names that
+    // are not UTF-8 survive drag and drop. LocalPathFromUrl is empty for any other URL.
+    static QUrl UrlFromLocalPath(const QString& strPath);
+    static QString LocalPathFromUrl(const QUrl& url);
+    // A path or URL fit to show the user: a URL's user part masked (MaskUrlPasswords) and bytes of
+    // a file name that are no text shown as U+FFFD. Every title, status, list, tooltip, message and
+    // log line that shows a path or URL goes through it.
+    static QString DisplayText(const QString& strPathOrUrl);
+    // The address with its user part ("user:password@", "user@") shown as "***@"; an address
+    // without one as it stands. The one masker of the player's texts and logs.
+    static QString MaskUrlPasswords(const QString& strAddress);
+    // Where the password of the URL strUrl lies ("scheme://user:password@host..."): true with
+    // *pnStart and *pnLength set when it has a non-empty one.
+    static bool FindUrlPassword(const QString& strUrl, int* pnStart, int* pnLength);
     // Shows strText in the label, shortened with an ellipsis at the end to the label's
     // current width. False for a null label.
     static bool SetTextLabelElidedText(QLabel* pLabel, const QString& strText);

@@ -388,6 +388,7 @@ private:
         std::fclose(f);
         COwnScanner sc;
         sc.Feed(tail.data(), tail.size());
+        sc.EndOfInput();
         OwnGroup g;
         int64_t nLast = -1;
         int64_t nLastFrame = -1;

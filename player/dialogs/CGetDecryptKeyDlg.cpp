@@ -319,7 +319,7 @@ void CGetDecryptKeyDlg::UpdateItems()
             item.m_pEditKey = new (std::nothrow) QLineEditEx(m_pItemsContainer);
             item.m_pBtnApplyAll = new (std::nothrow) CSkinButton(m_pItemsContainer);
             if (item.m_pLabelFileName) {
-                const QString strName = CPlayHelper::GetFileNameFormPath(item.strFilePath);
+                const QString strName = CPlayHelper::DisplayText(CPlayHelper::GetFileNameFormPath(item.strFilePath));
                 item.m_pLabelFileName->SetFontCfg(kRowText, strFamily, 12, false);
                 item.m_pLabelFileName->setText(strName);
                 item.m_pLabelFileName->setToolTip(strName);

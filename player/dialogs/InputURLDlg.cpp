@@ -1,5 +1,7 @@
 #include "InputURLDlg.h"
 
+#include "CPlayHelper.h"
+
 #include "CLanguageParser.h"
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
@@ -84,19 +86,7 @@ Message MessageForResult(int nResult)
 
 QString MaskCredentials(const QString& strAddress)
 {
-    const int nScheme = strAddress.indexOf(QLatin1String("://"));
-    const int nAuthority = nScheme < 0 ? 0 : nScheme + 3;
-    int nAuthorityEnd = strAddress.size();
-    for (const QChar ch : { QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#') }) {
-        const int n = strAddress.indexOf(ch, nAuthority);
-        if (n >= 0 && n < nAuthorityEnd)
-            nAuthorityEnd = n;
-    }
-    // The last '@' ends the user part: a password may itself hold an unescaped '@'.
-    const int nAt = strAddress.lastIndexOf(QLatin1Char('@'), nAuthorityEnd - 1);
-    if (nAt < nAuthority)
-        return strAddress;
-    return strAddress.left(nAuthority) + QLatin1String("***") + strAddress.mid(nAt);
+    return CPlayHelper::MaskUrlPasswords(strAddress);
 }
 
 const ClientCalls& LibraryCalls()

@@ -1,5 +1,6 @@
 #include "CPlayerConfigFile.h"
 
+#include "CPlayHelper.h"
 #include "KeySeal.h"
 
 #include <QDebug>
@@ -103,6 +104,20 @@ void ReadText(const TiXmlElement* pElement, QString* pValue)
     *pValue = FromFileBytes(pElement->GetText());
 }
 
+// A path holding bytes that are no text (see CPlayHelper::InstallFileNameCodec) cannot be written as
+// GB18030: it is written as the base64 of its bytes, marked by an attribute, and read back as bytes.
+const char kBytesAttribute[] = "Encoding";
+const char kBytesBase64[] = "base64";
+
+void ReadPath(const TiXmlElement* pElement, QString* pValue)
+{
+    const char* pszEncoding = pElement->Attribute(kBytesAttribute);
+    if (pszEncoding && std::strcmp(pszEncoding, kBytesBase64) == 0)
+        *pValue = QFile::decodeName(QByteArray::fromBase64(pElement->GetText() ? pElement->GetText() : ""));
+    else
+        ReadText(pElement, pValue);
+}
+
 void LinkIfBuilt(TiXmlElement* pParent, TiXmlElement* pChild)
 {
     if (pChild)
@@ -173,6 +188,16 @@ TiXmlElement* CPlayerConfigFile::AddTextElement(const QString& strName, const QS
     return pElement;
 }
 
+TiXmlElement* CPlayerConfigFile::AddPathElement(const QString& strName, const QString& strPath)
+{
+    if (!CPlayHelper::HasRawFileNameBytes(strPath))
+        return AddTextElement(strName, strPath);
+    TiXmlElement* pElement = AddTextElement(strName, QString::fromLatin1(QFile::encodeName(strPath).toBase64()));
+    if (pElement)
+        pElement->SetAttribute(kBytesAttribute, kBytesBase64);
+    return pElement;
+}
+
 TiXmlElement* CPlayerConfigFile::AddIntElement(const QString& strName, int nValue)
 {
     return AddTextElement(strName, QString::number(nValue));
@@ -200,6 +225,17 @@ bool CPlayerConfigFile::ReadConfig(const QString& strPath, PlayerConfig* pConfig
             ReadPlayerSetting(pChild, pConfig);
         else if (IsNamed(pChild, "PlaylistFiles"))
             ReadPlaylistFiles(pChild, &pConfig->PlaylistFiles);
+    }
+    for (PlaylistFileItem& item : pConfig->PlaylistFiles) {
+        // A camera URL's password is opened here; one this account cannot open stays sealed in the
+        // URL, so the text written back is the text read.
+        bool bUnopened = false;
+        item.FilePath = KeySeal::OpenUrl(item.FilePath, &bUnopened);
+        if (!item.KeptSealedKey.isEmpty()) {
+            pConfig->KeptSealedKeys.insert(item.FilePath, item.KeptSealedKey);
+            bUnopened = true;
+        }
+        pConfig->HasUnopenedSecrets = pConfig->HasUnopenedSecrets || bUnopened;
     }
     return true;
 }
@@ -235,7 +271,7 @@ bool CPlayerConfigFile::ReadPlayerSetting(TiXmlElement* pElement, PlayerConfig* 
         } else if (IsNamed(pGroup, "CapPic")) {
             for (TiXmlElement* p = pGroup->FirstChildElement(); p; p = p->NextSiblingElement()) {
                 if (IsNamed(p, "CapPicFolder"))
-                    ReadText(p, &pConfig->CapPicFolder);
+                    ReadPath(p, &pConfig->CapPicFolder);
                 else if (IsNamed(p, "CapPicSaveType"))
                     ReadInt(p, &pConfig->CapPicSaveType);
                 else if (IsNamed(p, "ConCapPicMode"))
@@ -261,13 +297,16 @@ bool CPlayerConfigFile::ReadPlaylistFiles(TiXmlElement* pElement, QList<Playlist
                 if (IsNamed(p, "MediaType"))
                     ReadInt(p, &item.MediaType);
                 else if (IsNamed(p, "FilePath"))
-                    ReadText(p, &item.FilePath);
+                    ReadPath(p, &item.FilePath);
                 else if (IsNamed(p, "IsEncrypt"))
                     ReadBool(p, &item.IsEncrypt);
                 else if (IsNamed(p, "DecryptKey")) {
                     QString strStored;
                     ReadText(p, &strStored);
-                    item.DecryptKey = KeySeal::Open(strStored);
+                    bool bUnopened = false;
+                    item.DecryptKey = KeySeal::Open(strStored, &bUnopened);
+                    if (bUnopened)
+                        item.KeptSealedKey = strStored;
                 } else if (IsNamed(p, "TransmitMode"))
                     ReadInt(p, &item.TransmitMode);
                 else if (IsNamed(p, "Port"))
@@ -307,7 +346,12 @@ bool CPlayerConfigFile::WriteConfig(const QString& strPath, const PlayerConfig* 
     TiXmlElement* pFiles = AddTextElement(QStringLiteral("PlaylistFiles"), QString());
     if (!pFiles)
         return false;
-    WritePlaylistFiles(pFiles, &pConfig->PlaylistFiles);
+    // An entry that still has no key gets back the sealed text this account could not open.
+    QList<PlaylistFileItem> files = pConfig->PlaylistFiles;
+    for (PlaylistFileItem& item : files)
+        if (item.DecryptKey.isEmpty() && item.KeptSealedKey.isEmpty())
+            item.KeptSealedKey = pConfig->KeptSealedKeys.value(item.FilePath);
+    WritePlaylistFiles(pFiles, &files);
     pRoot->LinkEndChild(pFiles);
 
     return SaveDocument(*pDoc, QDir::toNativeSeparators(strPath));
@@ -338,7 +382,7 @@ bool CPlayerConfigFile::WritePlayerSetting(TiXmlElement* pElement, const PlayerC
     TiXmlElement* pCapPic = AddTextElement(QStringLiteral("CapPic"), QString());
     if (!pCapPic)
         return false;
-    LinkIfBuilt(pCapPic, AddTextElement(QStringLiteral("CapPicFolder"), pConfig->CapPicFolder));
+    LinkIfBuilt(pCapPic, AddPathElement(QStringLiteral("CapPicFolder"), pConfig->CapPicFolder));
     LinkIfBuilt(pCapPic, AddIntElement(QStringLiteral("CapPicSaveType"), pConfig->CapPicSaveType));
     LinkIfBuilt(pCapPic, AddIntElement(QStringLiteral("ConCapPicMode"), pConfig->ConCapPicMode));
     LinkIfBuilt(pCapPic, AddIntElement(QStringLiteral("ConCapPicGap"), pConfig->ConCapPicGap));
@@ -356,10 +400,12 @@ bool CPlayerConfigFile::WritePlaylistFiles(TiXmlElement* pElement, const QList<P
         if (!pItem)
             return false;
         LinkIfBuilt(pItem, AddIntElement(QStringLiteral("MediaType"), item.MediaType));
-        LinkIfBuilt(pItem, AddTextElement(QStringLiteral("FilePath"), item.FilePath));
+        // A URL's password is sealed; one that cannot be sealed is left out rather than written in clear.
+        LinkIfBuilt(pItem, AddPathElement(QStringLiteral("FilePath"), KeySeal::SealUrl(item.FilePath)));
         LinkIfBuilt(pItem, AddIntElement(QStringLiteral("IsEncrypt"), item.IsEncrypt ? 1 : 0));
         // A key that cannot be sealed is left out rather than written in clear; the user is asked again.
-        LinkIfBuilt(pItem, AddTextElement(QStringLiteral("DecryptKey"), KeySeal::Seal(item.DecryptKey)));
+        const QString strKey = item.DecryptKey.isEmpty() ? item.KeptSealedKey : KeySeal::Seal(item.DecryptKey);
+        LinkIfBuilt(pItem, AddTextElement(QStringLiteral("DecryptKey"), strKey));
         LinkIfBuilt(pItem, AddIntElement(QStringLiteral("TransmitMode"), item.TransmitMode));
         LinkIfBuilt(pItem, AddIntElement(QStringLiteral("Port"), item.Port));
         LinkIfBuilt(pItem, AddIntElement(QStringLiteral("FilePlayProgress"), item.FilePlayProgress));

@@ -33,6 +33,8 @@ public:
     // A new element named strName holding strText (no text child when strText is empty), or null for an
     // empty name or a failed allocation. The caller links it into its parent, which then owns it.
     TiXmlElement* AddTextElement(const QString& strName, const QString& strText);
+    // The same for a file path or URL; a path with bytes that are no text keeps its bytes.
+    TiXmlElement* AddPathElement(const QString& strName, const QString& strPath);
     // The same with the decimal text of nValue.
     TiXmlElement* AddIntElement(const QString& strName, int nValue);
 };

@@ -486,12 +486,15 @@ void CPlorvexDlg::reject()
 {
     // Reached by closing the window (and would be by Escape, which keyPressEvent never passes on):
     // the window goes, the event loop ends and the entry runs the exit sequence.
+    qInfo() << "CPlorvexDlg::reject the main window closes; the event loop ends";
     QDialog::reject();
     QCoreApplication::quit();
 }
 
 void CPlorvexDlg::closeEvent(QCloseEvent* event)
 {
+    // A close the program did not ask for comes from the window system (title bar, window manager).
+    qInfo() << "CPlorvexDlg::closeEvent" << (event->spontaneous() ? "from the window system" : "by the program");
     event->accept();
     reject();
 }

@@ -254,10 +254,10 @@ bool CPlorvexDlg::On_KeyPressEvent(QKeyEvent* event)
 
 namespace {
 
-// Local paths come only from QUrl::toLocalFile; any other URL is known only by its text.
+// Local paths come only from "file:" URLs (by their bytes); any other URL is known only by its text.
 QString LocalPathOf(const QUrl& url)
 {
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    return CPlayHelper::LocalPathFromUrl(url);
 }
 
 // The dropped items that a drop would open: regular local files, and other URLs whose text is the path

@@ -219,6 +219,7 @@ bool CPlorvexDlg::On_PlayerTimer()
         default:
             break;
         }
+        strName = CPlayHelper::DisplayText(strName);
         const QFontMetrics fm(m_pLabelFileName->font());
         if (fm.boundingRect(strName).width() > 300)
             m_pLabelFileName->setText(fm.elidedText(strName, Qt::ElideMiddle, 300));

@@ -11,6 +11,7 @@
 #include "WidgetsEx.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -275,6 +276,7 @@ bool CPlorvexDlg::On_ShowMainMenu()
 bool CPlorvexDlg::On_Exit()
 {
     // Closing ends the event loop; the entry then runs the exit sequence.
+    qInfo() << "CPlorvexDlg::On_Exit from" << (sender() ? sender()->objectName() : QStringLiteral("the exit hot key"));
     close();
     return true;
 }

@@ -1,16 +1,25 @@
 #include "KeySeal.h"
 
+#include "CPlayHelper.h"
 #include "ConfigLocation.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,13 +68,18 @@ bool WriteAll(int fd, const unsigned char* pBuf, int nSize)
     return true;
 }
 
-// Reads the key file; only a regular file of this user of exactly 32 bytes counts.
+enum class KeyFile { Usable, Missing, Unusable };
+
+// Reads a key file; only a regular file of this user of exactly 32 bytes counts.
 // Looser permissions than 0600 are tightened rather than trusted as they are.
-bool LoadKey(const QByteArray& path, SealKey* pKey)
+KeyFile LoadKey(const QByteArray& path, SealKey* pKey, bool bQuiet = false)
 {
+    pKey->valid = false;
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        struct stat st;
+        return ::lstat(path.constData(), &st) != 0 && errno == ENOENT ? KeyFile::Missing : KeyFile::Unusable;
+    }
     struct stat st;
     bool bOk = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size == kKeyBytes;
     if (bOk && (st.st_mode & 077) != 0)
@@ -74,9 +88,9 @@ bool LoadKey(const QByteArray& path, SealKey* pKey)
         bOk = ReadAll(fd, pKey->bytes, kKeyBytes);
     ::close(fd);
     pKey->valid = bOk;
-    if (!bOk)
+    if (!bOk && !bQuiet)
         qDebug() << "KeySeal::LoadKey unusable key file" << path;
-    return bOk;
+    return bOk ? KeyFile::Usable : KeyFile::Unusable;
 }
 
 // Makes a new key and publishes it atomically: written to a private temporary file first and then
@@ -100,19 +114,98 @@ bool CreateKey(const QByteArray& path, SealKey* pKey)
     }
     ::unlink(tmpl.constData());
     if (bOk)
-        return LoadKey(path, pKey);
+        return LoadKey(path, pKey) == KeyFile::Usable;
     // Lost a race against another process: its key is the one to use.
-    return nLinkErr == EEXIST && LoadKey(path, pKey);
+    return nLinkErr == EEXIST && LoadKey(path, pKey) == KeyFile::Usable;
 }
 
-bool GetKey(bool bCreate, SealKey* pKey)
+const char kRetiredInfix[] = ".unusable-";
+
+// An unusable key file is never deleted or overwritten: it is renamed aside, so its bytes stay for
+// whoever can repair it (Open tries retired files too), and a new key can take its place. True when
+// the name is free for a new key (also when another process has just moved the file itself).
+bool RetireKeyFile(const QByteArray& path)
+{
+    const QByteArray base = path + kRetiredInfix
+                            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz")).toLatin1();
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray retired = i == 0 ? base : base + '-' + QByteArray::number(i);
+        // Never over an earlier retired file: each may be the only copy of some key.
+        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, retired.constData(), RENAME_NOREPLACE) == 0) {
+            qDebug() << "KeySeal::RetireKeyFile kept the unusable key file as" << retired;
+            return true;
+        }
+        if (errno == ENOENT)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    qDebug() << "KeySeal::RetireKeyFile rename Fail errno=" << errno << path;
+    return false;
+}
+
+// The key new values are sealed with: the key file's, a fresh one when there is none, and a fresh
+// one in place of an unusable file (kept aside).
+bool GetSealingKey(SealKey* pKey)
 {
     const QByteArray path = QFile::encodeName(KeySeal::KeyFilePath());
-    if (LoadKey(path, pKey))
+    switch (LoadKey(path, pKey)) {
+    case KeyFile::Usable:
         return true;
-    if (!bCreate || ::access(path.constData(), F_OK) == 0)
-        return false;  // never replace an existing key: values sealed under it would be lost
+    case KeyFile::Unusable:
+        if (!RetireKeyFile(path))
+            return false;
+        break;
+    case KeyFile::Missing:
+        break;
+    }
     return CreateKey(path, pKey);
+}
+
+// Every key a stored value may have been sealed with: the key file's first, then retired files
+// that have become readable again.
+std::vector<std::unique_ptr<SealKey>> OpeningKeys()
+{
+    std::vector<std::unique_ptr<SealKey>> keys;
+    const QString strPath = KeySeal::KeyFilePath();
+    QStringList paths{strPath};
+    const QFileInfo fi(strPath);
+    for (const QString& strName : QDir(fi.absolutePath()).entryList({fi.fileName() + kRetiredInfix + '*'}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        paths << fi.absoluteDir().filePath(strName);
+    for (const QString& p : paths) {
+        std::unique_ptr<SealKey> pKey(new SealKey);
+        if (LoadKey(QFile::encodeName(p), pKey.get(), p != strPath) == KeyFile::Usable)
+            keys.push_back(std::move(pKey));
+    }
+    return keys;
+}
+
+bool OpenWith(const SealKey& key, const QByteArray& blob, QString* pstrPlain)
+{
+    const int nCipher = blob.size() - kNonceBytes - kTagBytes;
+    const unsigned char* pIn = reinterpret_cast<const unsigned char*>(blob.constData());
+    const QByteArray aad(kPrefix);
+    QByteArray plain(nCipher, '\0');
+    unsigned char* pPlain = reinterpret_cast<unsigned char*>(plain.data());
+    unsigned char tag[kTagBytes];
+    memcpy(tag, pIn + kNonceBytes + nCipher, kTagBytes);
+
+    bool bOk = false;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int nLen = 0;
+    if (ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1
+        && EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.bytes, pIn) == 1
+        && EVP_DecryptUpdate(ctx, nullptr, &nLen, reinterpret_cast<const unsigned char*>(aad.constData()), aad.size()) == 1
+        && EVP_DecryptUpdate(ctx, pPlain, &nLen, pIn + kNonceBytes, nCipher) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1
+        && EVP_DecryptFinal_ex(ctx, pPlain + nLen, &nLen) == 1)
+        bOk = true;
+    EVP_CIPHER_CTX_free(ctx);
+    if (bOk)
+        *pstrPlain = QString::fromUtf8(plain);
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return bOk;
 }
 
 }  // namespace
@@ -133,8 +226,10 @@ QString Seal(const QString& strPlainKey)
 {
     if (strPlainKey.isEmpty())
         return QString();
+    if (IsSealed(strPlainKey))
+        return strPlainKey;
     SealKey key;
-    if (!GetKey(true, &key)) {
+    if (!GetSealingKey(&key)) {
         qDebug() << "KeySeal::Seal no sealing key; the key is not saved";
         return QString();
     }
@@ -162,43 +257,58 @@ QString Seal(const QString& strPlainKey)
     return QLatin1String(kPrefix) + QString::fromLatin1(out.toBase64());
 }
 
-QString Open(const QString& strStored)
+QString Open(const QString& strStored, bool* pbUnopened)
 {
+    if (pbUnopened)
+        *pbUnopened = false;
     if (!IsSealed(strStored))
         return strStored;
-
     const QByteArray blob = QByteArray::fromBase64(strStored.mid(int(sizeof(kPrefix)) - 1).toLatin1());
-    const int nCipher = blob.size() - kNonceBytes - kTagBytes;
-    SealKey key;
-    if (nCipher < 0 || !GetKey(false, &key))
-        return QString();
-
-    const unsigned char* pIn = reinterpret_cast<const unsigned char*>(blob.constData());
-    const QByteArray aad(kPrefix);
-    QByteArray plain(nCipher, '\0');
-    unsigned char* pPlain = reinterpret_cast<unsigned char*>(plain.data());
-    unsigned char tag[kTagBytes];
-    memcpy(tag, pIn + kNonceBytes + nCipher, kTagBytes);
-
-    bool bOk = false;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int nLen = 0;
-    if (ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1
-        && EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.bytes, pIn) == 1
-        && EVP_DecryptUpdate(ctx, nullptr, &nLen, reinterpret_cast<const unsigned char*>(aad.constData()), aad.size()) == 1
-        && EVP_DecryptUpdate(ctx, pPlain, &nLen, pIn + kNonceBytes, nCipher) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1
-        && EVP_DecryptFinal_ex(ctx, pPlain + nLen, &nLen) == 1)
-        bOk = true;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!bOk) {
-        OPENSSL_cleanse(plain.data(), plain.size());
-        return QString();
+    QString strKey;
+    if (blob.size() >= kNonceBytes + kTagBytes) {
+        for (const auto& pKey : OpeningKeys())
+            if (OpenWith(*pKey, blob, &strKey))
+                return strKey;
     }
-    const QString strKey = QString::fromUtf8(plain);
-    OPENSSL_cleanse(plain.data(), plain.size());
-    return strKey;
+    if (pbUnopened)
+        *pbUnopened = true;
+    return QString();
+}
+
+QString SealUrl(const QString& strUrl)
+{
+    int nStart = 0, nLength = 0;
+    if (!CPlayHelper::FindUrlPassword(strUrl, &nStart, &nLength))
+        return strUrl;
+    const QString strPassword = strUrl.mid(nStart, nLength);
+    if (IsSealed(QUrl::fromPercentEncoding(strPassword.toLatin1())))
+        return strUrl;  // kept as read: this account could not open it
+    const QString strSealed = Seal(strPassword);
+    QString strOut = strUrl;
+    if (strSealed.isEmpty())
+        return strOut.remove(nStart - 1, nLength + 1);  // "user:password@" becomes "user@"
+    return strOut.replace(nStart, nLength, QString::fromLatin1(QUrl::toPercentEncoding(strSealed)));
+}
+
+QString OpenUrl(const QString& strStored, bool* pbUnopened)
+{
+    if (pbUnopened)
+        *pbUnopened = false;
+    int nStart = 0, nLength = 0;
+    if (!CPlayHelper::FindUrlPassword(strStored, &nStart, &nLength))
+        return strStored;
+    const QString strSealed = QUrl::fromPercentEncoding(strStored.mid(nStart, nLength).toLatin1());
+    if (!IsSealed(strSealed))
+        return strStored;  // a password written by hand
+    bool bUnopened = false;
+    const QString strPassword = Open(strSealed, &bUnopened);
+    if (bUnopened) {
+        if (pbUnopened)
+            *pbUnopened = true;
+        return strStored;
+    }
+    QString strOut = strStored;
+    return strOut.replace(nStart, nLength, strPassword);
 }
 
 }  // namespace KeySeal

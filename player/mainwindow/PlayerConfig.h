@@ -1,6 +1,7 @@
 // The player's persistent configuration, kept in "PlayerConfig.xml".
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -12,6 +13,7 @@ struct PlaylistFileItem {
     QString FilePath;          // path of the recording, or URL of the stream
     bool IsEncrypt = false;
     QString DecryptKey;        // plain key in memory; sealed only inside the file
+    QString KeptSealedKey;     // the file's sealed key text when this account cannot open it
     int TransmitMode = 0;      // stream: 0 TCP, 1 UDP, 2 HTTP
     int Port = 0;              // stream: the port given with it
     int FilePlayProgress = 0;  // seconds played at exit; 0 for a plain playlist entry
@@ -32,4 +34,9 @@ struct PlayerConfig {
     int ConCapPicGap = 0;
     int MaxConCapPicNum = 0;
     QList<PlaylistFileItem> PlaylistFiles;
+    // Sealed key texts read from the file that this account cannot open, by file path. Written back
+    // unchanged for an entry that still has no key, so a restored key file brings them back.
+    QHash<QString, QString> KeptSealedKeys;
+    // True when the file held sealed secrets (keys, camera passwords) this account cannot open.
+    bool HasUnopenedSecrets = false;
 };

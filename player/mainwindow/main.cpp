@@ -11,10 +11,11 @@ int main(int argc, char* argv[])
 
     const QString strAppDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     QCoreApplication::addLibraryPath(strAppDir + QDir::separator() + QStringLiteral("plugins") + QDir::separator());
-    // No locale codec is forced: on Linux argv and file names are UTF-8, and the only GB18030 text
-    // (the configuration file's contents) is converted where it is read and written.
+    // No GB18030 locale codec: on Linux argv and file names are UTF-8 bytes (kept as bytes where
+    // they are not valid UTF-8), and the only GB18030 text (the configuration file's contents) is
+    // converted where it is read and written.
+    const QStringList lstFiles = CommandLineFiles(argc, argv);
 
     CPlorvexDlg dlg;
-    // argv[1..] in the locale's encoding (UTF-8), in order.
-    return RunPlayer(dlg, QCoreApplication::arguments().mid(1));
+    return RunPlayer(dlg, lstFiles);
 }

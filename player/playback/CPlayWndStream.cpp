@@ -7,6 +7,8 @@
 // connection's members between connections without a lock.
 #include "CPlayWnd.h"
 
+#include "CPlayHelper.h"
+
 #include <QDebug>
 #include <QMetaObject>
 
@@ -27,7 +29,7 @@ constexpr DWORD NET_STREAM_BUF_POOL = 6144000;
 // The address as log lines may show it: never with its credentials.
 std::string MaskedUrl(const QString& strUrl)
 {
-    return trc::MaskUrl(strUrl.toUtf8().toStdString());
+    return CPlayHelper::MaskUrlPasswords(strUrl).toUtf8().toStdString();
 }
 
 // Ends a run of packets the library refused with one line for all but the first (logged as it came).

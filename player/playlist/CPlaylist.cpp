@@ -590,7 +590,7 @@ bool CPlaylist::PrepareDrag(QList<QUrl>* pUrls)
             url.setUrl(stOpen.FilePath);
             pUrls->append(url);
         } else {
-            pUrls->append(QUrl::fromLocalFile(stOpen.FilePath));
+            pUrls->append(CPlayHelper::UrlFromLocalPath(stOpen.FilePath));
         }
     }
     if (pUrls->isEmpty())
@@ -652,7 +652,7 @@ void CPlaylist::dropEvent(QDropEvent* event)
     for (const QUrl& url : pMime->urls()) {
         if (count() >= MAX_ENTRIES)
             break;
-        const QString strPath = url.toLocalFile();
+        const QString strPath = CPlayHelper::LocalPathFromUrl(url);
         const QFileInfo fi(strPath);
         if (!strPath.isEmpty() && fi.isDir()) {
             if (fi.isSymLink())

@@ -272,7 +272,8 @@ bool CPlaylistItem::On_DeleteBtnClick()
 bool CPlaylistItem::On_UpdateUI()
 {
     const bool bStream = m_stFileInfo.MediaType == MEDIA_SOURCE_NET_STREAM;
-    const QString strName = bStream ? m_stFileInfo.FilePath : QFileInfo(m_stFileInfo.FilePath).fileName();
+    const QString strName =
+        CPlayHelper::DisplayText(bStream ? m_stFileInfo.FilePath : QFileInfo(m_stFileInfo.FilePath).fileName());
     if (m_pLabFileName)
         CPlayHelper::SetTextLabelElidedText(m_pLabFileName, strName);
     setToolTip(strName);

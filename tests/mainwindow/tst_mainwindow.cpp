@@ -3,6 +3,7 @@
 #include "AutoExpandWnd.h"
 #include "CDlgShow.h"
 #include "CPlayWndLayoutMenu.h"
+#include "CPlayerConfigFile.h"
 #include "CPlorvexDlg.h"
 #include "CToolsMenu.h"
 #include "ConfigLocation.h"
@@ -26,10 +27,13 @@
 #include <QFile>
 #include <QLayout>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -160,6 +164,9 @@ private slots:
     void languageSwitch();
     void escapeDoesNotClose();
     void cleanExitWritesBothFiles();
+    void exitSignalEndsCleanly_data();
+    void exitSignalEndsCleanly();
+    void unopenableKeysToldOnceAndKept();
     void initFailureWritesNothing();
     void statusFollowsRecording();
     void playAreaAsksTheWindow_data();
@@ -762,6 +769,98 @@ void TestMainWindow::cleanExitWritesBothFiles()
     QVERIFY(QFile::exists(strGlobal));
     QVERIFY(QFileInfo(strGlobal).lastModified() <= QFileInfo(strPlayer).lastModified());
     // The parser was released by the exit sequence; the next window gets a fresh one.
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+}
+
+void TestMainWindow::exitSignalEndsCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+    QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
+}
+
+// A signal ends the loop through the event loop: it says which signal, and the exit sequence still
+// writes the configuration. Without the handler the signal would end this test process.
+void TestMainWindow::exitSignalEndsCleanly()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    const QString strPlayer = QDir(m_env.ConfigFolder()).filePath(QStringLiteral("PlayerConfig.xml"));
+    QFile::remove(strPlayer);
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("OstranaPlayer: %1 (%2) received; ending the event loop")
+                                                   .arg(name)
+                                                   .arg(signal)));
+    struct sigaction before = {};
+    QCOMPARE(::sigaction(signal, nullptr, &before), 0);
+    int nResult = -2;
+    {
+        TestDlg dlg;
+        QTimer::singleShot(200, &dlg, [signal]() { ::raise(signal); });
+        nResult = RunPlayer(dlg, QStringList());
+    }
+    QCOMPARE(nResult, 128 + signal);
+    QVERIFY(QFile::exists(strPlayer));
+    // Outside the run the signal has its earlier handling again.
+    struct sigaction after = {};
+    QCOMPARE(::sigaction(signal, nullptr, &after), 0);
+    QVERIFY(after.sa_handler == before.sa_handler);
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+}
+
+// Keys sealed on another account (or before the key file was lost): the user is told once, the
+// run goes on, and the exit writes the sealed texts back as they were.
+void TestMainWindow::unopenableKeysToldOnceAndKept()
+{
+    const QString strPlayer = QDir(m_env.ConfigFolder()).filePath(QStringLiteral("PlayerConfig.xml"));
+    {
+        PlayerConfig c;
+        c.ExitKeepPlaylistFiles = true;
+        PlaylistFileItem a;
+        a.MediaType = MEDIA_SOURCE_FILE;
+        a.FilePath = QStringLiteral("/rec/a.mp4");
+        a.IsEncrypt = true;
+        a.DecryptKey = QStringLiteral("KeyA");
+        PlaylistFileItem cam;
+        cam.MediaType = MEDIA_SOURCE_NET_STREAM;
+        cam.FilePath = QStringLiteral("rtsp://admin:S3cretPw@127.0.0.1:9/cam");
+        c.PlaylistFiles << a << cam;
+        QVERIFY(CPlayerConfigFile().WriteConfig(strPlayer, &c));
+    }
+    QFile before(strPlayer);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    // The sealed key and the address with its sealed password, as stored.
+    QStringList sealed;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("<(DecryptKey|FilePath)>([^<]*ostrana-key-v1[^<]*)</")).globalMatch(QString::fromLatin1(bytes));
+    while (it.hasNext())
+        sealed << it.next().captured(2);
+    QCOMPARE(sealed.size(), 2);
+    // Another account: an empty folder of its own.
+    QTemporaryDir otherUser;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(otherUser.path()));
+
+    QList<ShownBox> boxes;
+    QString strExpected;
+    {
+        TestDlg dlg;
+        QTimer::singleShot(300, &dlg, [&dlg, &boxes, &strExpected]() {
+            boxes = TakeBoxes();
+            strExpected = TableText("IDS_MainWnd_StoredSecretsUnreadable");  // the exit releases the table
+            dlg.findChild<CSkinButton*>("m_pBtnExit")->click();
+        });
+        QCOMPARE(RunPlayer(dlg, QStringList()), 0);
+    }
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(!strExpected.isEmpty());
+    QCOMPARE(boxes[0].strText, strExpected);
+    QFile after(strPlayer);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    const QByteArray written = after.readAll();
+    for (const QString& strSealed : sealed)
+        QVERIFY2(written.contains(strSealed.toLatin1()), qPrintable(strSealed));
     CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
 }
 

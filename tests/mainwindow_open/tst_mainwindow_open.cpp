@@ -5,10 +5,12 @@
 #include "CGetDecryptKeyDlg.h"
 #include "CPlayWnd.h"
 #include "CPlaylist.h"
+#include "CPlayHelper.h"
 #include "CPlaylistItem.h"
 #include "CPlorvexDlg.h"
 #include "ConfigLocation.h"
 #include "InputURLDlg.h"
+#include "PlayerEntry.h"
 #include "../mainwindow/MainWindowTestEnv.h"
 #include "../torreclient/RtspFixtureProcess.h"
 
@@ -17,6 +19,9 @@
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
 #include "SkinforgeTypes.h"
+#include "TextLabel.h"
+
+#include <unistd.h>
 #include "WidgetsEx.h"
 
 #include <QAction>
@@ -29,6 +34,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <unistd.h>
+#include "PlayerEntry.h"
+#include "CPlayHelper.h"
 
 #include <functional>
 
@@ -60,6 +68,7 @@ public:
 
     CDlgShow* PlayArea() const { return m_pDlgShow; }
     CPlaylist* Playlist() const { return m_pPlaylist; }
+    TextLabel* FileNameLabel() const { return m_pLabelFileName; }
     QTimer* PlayerTimer() const { return m_pPlayerTimer; }
     QString LastOpenFolder() const { return m_strLastOpenFolder; }
     bool IsMuted() const { return m_bMute; }
@@ -169,6 +178,9 @@ private slots:
     void openURLRefusedWhenPlaylistFull();
     void commandLineStream_data();
     void commandLineStream();
+    void nameNotUtf8FromCommandLineAndPlaylist();
+    void streamPasswordMasked();
+    void cameraPasswordSealedAndShownMasked();
     void openMenuFollowsSyncPlay();
 
     // Transport.
@@ -823,6 +835,114 @@ void TestMainWindowOpen::openURL()
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
     QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strUrl});
     QCOMPARE(EntryInfo(dlg.Playlist(), strUrl).MediaType, int(MEDIA_SOURCE_NET_STREAM));
+}
+
+// A file name whose bytes are not UTF-8 opens from the command line and from the saved playlist,
+// and is shown readably.
+void TestMainWindowOpen::nameNotUtf8FromCommandLineAndPlaylist()
+{
+    QByteArray raw = QFile::encodeName(m_media.path()) + "/caf\xe9-\xff\xfe.mp4";
+    char szProgram[] = "OstranaPlayer";
+    QByteArray arg = raw;
+    char* argv[] = {szProgram, arg.data(), nullptr};
+    const QStringList lstFiles = CommandLineFiles(2, argv);
+    QCOMPARE(lstFiles.size(), 1);
+    const QString strPath = lstFiles.first();
+    QCOMPARE(QFile::encodeName(strPath), raw);
+    QFile::remove(strPath);
+    QVERIFY(QFile::copy(Media("a.mp4"), strPath));
+    QVERIFY(::access(raw.constData(), R_OK) == 0);
+    {
+        TestDlg dlg;
+        QVERIFY(Start(dlg));
+        dlg.OpenFiles(lstFiles);
+        QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+        QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strPath});
+        QVERIFY(!IsInvalid(dlg.Playlist(), strPath));
+        const QString strShown = CPlayHelper::DisplayText(QFileInfo(strPath).fileName());
+        QCOMPARE(strShown, QString::fromUtf8("caf\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd.mp4"));
+        QCOMPARE(dlg.Playlist()->GetEntryWidget(0)->toolTip(), strShown);
+    }
+    {
+        TestDlg dlg;
+        QVERIFY(Start(dlg));
+        PlaylistFileItem item;
+        item.FilePath = strPath;
+        dlg.GetPlayerConfig()->ExitKeepPlaylistFiles = true;
+        dlg.GetPlayerConfig()->PlaylistFiles = {item};
+        QVERIFY(dlg.RestorePlaylistFiles());
+        QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strPath});
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(dlg.Playlist(), strPath).IsFileInfoReady, 20000);
+        QVERIFY(!IsInvalid(dlg.Playlist(), strPath));
+        QCOMPARE(EntryInfo(dlg.Playlist(), strPath).FileDuration, 4u);
+    }
+}
+
+// A camera password never shows: not in the playlist's entry, not in its tooltip.
+void TestMainWindowOpen::streamPasswordMasked()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    OpenInfo entry;
+    entry.MediaType = MEDIA_SOURCE_NET_STREAM;
+    entry.FilePath = QStringLiteral("rtsp://admin:S3cretPw@127.0.0.1:9/cam");
+    QVERIFY(dlg.Playlist()->AddNetStream(&entry));
+    CPlaylistItem* pEntry = dlg.Playlist()->GetEntryWidget(0);
+    QVERIFY(pEntry);
+    QCOMPARE(pEntry->toolTip(), QStringLiteral("rtsp://***@127.0.0.1:9/cam"));
+    for (QLabel* pLabel : pEntry->findChildren<QLabel*>())
+        QVERIFY2(!pLabel->text().contains(QStringLiteral("S3cretPw")), qPrintable(pLabel->text()));
+}
+
+// A camera that wants a password: it plays, its status text never shows the password, the saved
+// configuration holds it sealed, and after a restart the restored address opens the camera again.
+void TestMainWindowOpen::cameraPasswordSealedAndShownMasked()
+{
+    const QString strRecording = Media("camera.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
+                 {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=30", "-c:v",
+                  "libx264", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", strRecording});
+    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    RtspFixtureProcess camera;
+    QVERIFY(camera.start("( filesrc location=" + strRecording + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )",
+                         {"--port", "0", "--mount", "/cam", "--user", "admin", "--pass", "S3cretPw"}));
+    const QString strUrl = QStringLiteral("rtsp://admin:S3cretPw@127.0.0.1:%1/cam").arg(camera.port());
+    const QString strMasked = QStringLiteral("rtsp://***@127.0.0.1:%1/cam").arg(camera.port());
+    {
+        TestDlg dlg;
+        QVERIFY(Start(dlg));
+        ModalWatcher watcher([&](QWidget* pModal) {
+            if (auto* pUrlDlg = qobject_cast<InputURLDlg*>(pModal)) {
+                pUrlDlg->GetURLEdit()->setText(strUrl);
+                pUrlDlg->accept();
+            }
+        });
+        QVERIFY(dlg.On_OpenURL());
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING), 15000);
+        dlg.On_PlayerTimer();
+        QCOMPARE(dlg.FileNameLabel()->text(), strMasked);
+        QCOMPARE(dlg.FileNameLabel()->toolTip(), strMasked);
+        QCOMPARE(dlg.Playlist()->GetEntryWidget(0)->toolTip(), strMasked);
+        QVERIFY(!dlg.windowTitle().contains(QStringLiteral("S3cretPw")));
+        dlg.SaveStateOnExit();
+    }
+    QFile config(QDir(m_env.ConfigFolder()).filePath(QStringLiteral("PlayerConfig.xml")));
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QByteArray saved = config.readAll();
+    QVERIFY(saved.contains("ostrana-key-v1"));
+    QVERIFY(!saved.contains("S3cretPw"));
+    {
+        TestDlg dlg;
+        QVERIFY(Start(dlg));
+        QVERIFY(dlg.RestorePlaylistFiles());
+        QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strUrl});
+        OpenInfo info;
+        QVERIFY(dlg.Playlist()->GetOpenInfoByIndex(0, &info));
+        QVERIFY(dlg.PlayArea()->OpenAndPlay(0, &info));
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING), 15000);
+        QVERIFY(dlg.PlayArea()->CloseByFilePath(strUrl));
+    }
 }
 
 void TestMainWindowOpen::openURLRefusedWhenPlaylistFull()

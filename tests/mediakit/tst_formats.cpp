@@ -114,6 +114,25 @@ std::vector<OwnGroup> ReadGroups(COwnReader& r)
     return groups;
 }
 
+// The frame numbers of the video frames a reader gives, in order.
+std::vector<uint32_t> VideoFrameNumbers(COwnReader& r)
+{
+    std::vector<uint32_t> frames;
+    for (const OwnGroup& g : ReadGroups(r))
+        if (g.MediaBlock() && g.groupType == OWN_GROUP_VIDEO)
+            frames.push_back(g.frameNumber);
+    return frames;
+}
+
+// Where the group of video frame n starts (0: not found).
+uint64_t FrameGroupOffset(const std::vector<OwnIndexEntry>& index, uint32_t n)
+{
+    for (const OwnIndexEntry& e : index)
+        if (e.hasMedia && e.groupType == OWN_GROUP_VIDEO && e.frameNumber == n)
+            return e.offset;
+    return 0;
+}
+
 } // namespace
 
 class TestFormats : public QObject {
@@ -131,6 +150,8 @@ private slots:
     void ownTruncated_data();
     void ownTruncated();
     void ownDamagedMiddle();
+    void ownDamagedLength_data();
+    void ownDamagedLength();
     void ownScannerChunks();
     void ownParserRandomInput();
     void ownWriterRefuses();
@@ -398,13 +419,7 @@ void TestFormats::ownDamagedMiddle()
     const std::vector<OwnIndexEntry> index = clean.BuildIndex();
     std::vector<uint8_t> data = ReadAll(fx.path);
     // Break frame 5's group header and overwrite part of frame 12's payload length with garbage.
-    auto frameGroup = [&](uint32_t n) {
-        for (const OwnIndexEntry& e : index)
-            if (e.hasMedia && e.groupType == OWN_GROUP_VIDEO && e.frameNumber == n)
-                return e.offset;
-        return uint64_t(0);
-    };
-    const uint64_t g5 = frameGroup(5), g12 = frameGroup(12);
+    const uint64_t g5 = FrameGroupOffset(index, 5), g12 = FrameGroupOffset(index, 12);
     QVERIFY(g5 && g12);
     data[g5 + 12] = 0x77;
     data[g12 + 48 + 16] = 0xFF;
@@ -415,15 +430,59 @@ void TestFormats::ownDamagedMiddle()
     QVERIFY(WriteAll(path, data));
     COwnReader r;
     QVERIFY(r.Open(path));
-    std::vector<uint32_t> frames;
-    for (const OwnGroup& g : ReadGroups(r))
-        if (g.MediaBlock() && g.groupType == OWN_GROUP_VIDEO)
-            frames.push_back(g.frameNumber);
+    const std::vector<uint32_t> frames = VideoFrameNumbers(r);
     QVERIFY(r.SkippedBytes() > 0);
     QCOMPARE(int(frames.size()), 28);
     QVERIFY(std::find(frames.begin(), frames.end(), 5u) == frames.end());
     QVERIFY(std::find(frames.begin(), frames.end(), 12u) == frames.end());
     QVERIFY(std::find(frames.begin(), frames.end(), 13u) != frames.end());
+}
+
+void TestFormats::ownDamagedLength_data()
+{
+    QTest::addColumn<uint32_t>("frame");
+    QTest::newRow("first group") << 0u;
+    QTest::newRow("a middle group") << 15u;
+    QTest::newRow("last group") << 29u;
+}
+
+// A block length under the cap that runs past the end of the file is damage like any other: the
+// groups after it are read, only the damaged one is lost.
+void TestFormats::ownDamagedLength()
+{
+    QFETCH(uint32_t, frame);
+    QTemporaryDir dir;
+    const OwnFixture fx = WriteOwn(dir.path(), "l.own", false, false, false);
+    COwnReader clean;
+    QVERIFY(clean.Open(fx.path));
+    const uint64_t offset = FrameGroupOffset(clean.BuildIndex(), frame);
+    QVERIFY(offset > 0);
+    // The frame's own block: a length above the 64 KiB cap of private blocks is refused anyway.
+    QVERIFY(clean.SeekTo(offset));
+    OwnGroup g;
+    QCOMPARE(clean.ReadGroup(&g, false), COwnReader::Result::Group);
+    uint64_t block = offset + OWN_GROUP_HEADER_SIZE;
+    for (const OwnBlock& b : g.blocks) {
+        if (&b == g.MediaBlock())
+            break;
+        block += OWN_BLOCK_HEADER_SIZE + b.payloadSize;
+    }
+    std::vector<uint8_t> data = ReadAll(fx.path);
+    const uint32_t nLength = 8u << 20;
+    QVERIFY(block + nLength > data.size());
+    std::memcpy(&data[block + 16], &nLength, 4);
+    const std::string path = (dir.path() + "/len.own").toStdString();
+    QVERIFY(WriteAll(path, data));
+
+    COwnReader r;
+    QVERIFY(r.Open(path));
+    const std::vector<uint32_t> frames = VideoFrameNumbers(r);
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < 30; ++i)
+        if (i != frame)
+            expected.push_back(i);
+    QCOMPARE(frames, expected);
+    QVERIFY(r.Truncated());
 }
 
 void TestFormats::ownScannerChunks()

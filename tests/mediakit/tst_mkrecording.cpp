@@ -387,6 +387,9 @@ void TestMkRecording::timeRange_data()
     QTest::newRow("header+own") << "t2.own" << start + QStringList{"--container", "header+own", "--audio", "pcmu"}
                                 << int(RecordingTimeSource::OwnContainer) << 0;
     QTest::newRow("mkv without time: file time") << "n.mkv" << QStringList{} << int(RecordingTimeSource::FileTime) << 50;
+    QTest::newRow("own without time: file time") << "n.own" << QStringList{} << int(RecordingTimeSource::FileTime) << 0;
+    QTest::newRow("header+own without time: file time") << "n2.own" << QStringList{"--container", "header+own"}
+                                                        << int(RecordingTimeSource::FileTime) << 0;
 }
 
 void TestMkRecording::timeRange()

@@ -12,7 +12,9 @@
 #include <QTextCodec>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "CPlayHelper.h"
 #include "CPlayerConfigFile.h"
 #include "CPlorvexDlg.h"
 #include "ConfigLocation.h"
@@ -236,7 +238,12 @@ private slots:
     void sealedKeyNotInClear();
     void sealedKeyUnopenable_data();
     void sealedKeyUnopenable();
-    void sealKeyNeverReplaced();
+    void sealKeyFileKeptAside();
+    void keyFileTable_data();
+    void keyFileTable();
+    void cameraPasswordSealed_data();
+    void cameraPasswordSealed();
+    void rawBytePathRoundTrip();
 
     void brokenFileKeptBeforeWrite();
     void readableFileNotCopied();
@@ -943,23 +950,29 @@ void TestPlayerConfig::sealedKeyUnopenable()
     QVERIFY(c.PlaylistFiles[0].IsEncrypt);
 }
 
-void TestPlayerConfig::sealKeyNeverReplaced()
+void TestPlayerConfig::sealKeyFileKeptAside()
 {
-    // A damaged key file is left alone: replacing it would make every value sealed under it unreadable.
+    // A damaged key file is not overwritten: its bytes are kept aside and a new key takes its place,
+    // so a new key can be stored and nothing that the old file might still open is lost.
     QTemporaryDir otherUser;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(otherUser.path()));
     QVERIFY(QDir().mkpath(otherUser.path() + "/Ostrana"));
     QVERIFY(WriteBytes(KeySeal::KeyFilePath(), "short"));
-    QCOMPARE(KeySeal::Seal(QStringLiteral("secret")), QString());
-    QCOMPARE(ReadBytes(KeySeal::KeyFilePath()), QByteArray("short"));
+    const QString sealed = KeySeal::Seal(QStringLiteral("secret"));
+    QVERIFY(KeySeal::IsSealed(sealed));
+    QCOMPARE(KeySeal::Open(sealed), QStringLiteral("secret"));
+    QCOMPARE(QFileInfo(KeySeal::KeyFilePath()).size(), qint64(32));
+    const QStringList retired = QDir(otherUser.path() + "/Ostrana").entryList({"SealKey.bin.unusable-*"}, QDir::Files);
+    QCOMPARE(retired.size(), 1);
+    QCOMPARE(ReadBytes(otherUser.path() + "/Ostrana/" + retired.first()), QByteArray("short"));
 
-    // Writing the configuration then leaves the key out rather than writing it in clear.
+    // The configuration then holds the key sealed, never in clear.
     PlayerConfig c = Baseline();
     c.PlaylistFiles << Entry(1, "/enc.mp4", true, QStringLiteral("secret"), 0, 0, 0);
     QVERIFY(CPlayerConfigFile().WriteConfig(ConfigPath(), &c));
     const QByteArray bytes = ReadBytes(ConfigPath());
     QVERIFY(!bytes.contains("secret"));
-    QVERIFY(bytes.contains("<DecryptKey />"));
+    QVERIFY(bytes.contains("<DecryptKey>ostrana-key-v1:"));
 
     // A key file others may read is tightened before use.
     QVERIFY(QFile::remove(KeySeal::KeyFilePath()));
@@ -969,6 +982,156 @@ void TestPlayerConfig::sealKeyNeverReplaced()
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(KeySeal::KeyFilePath()).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
+}
+
+void TestPlayerConfig::keyFileTable_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("wrong size") << "size";
+    QTest::newRow("random bytes") << "random";
+    QTest::newRow("unreadable: a folder in its place") << "folder";
+    QTest::newRow("unreadable: no read permission") << "mode";
+}
+
+// Sealed keys and camera passwords this account cannot open survive an exit byte for byte, the
+// user is to be told, a new key can still be stored, and the right key file opens them all again.
+void TestPlayerConfig::keyFileTable()
+{
+    QFETCH(QString, how);
+    if (how == "mode" && ::geteuid() == 0)
+        QSKIP("the superuser reads a file without read permission");
+    QTemporaryDir user;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user.path()));
+    PlayerConfig c = Baseline();
+    c.PlaylistFiles << Entry(1, "/a.mp4", true, QStringLiteral("KeyA"), 0, 0, 0)
+                    << Entry(1, "/b.mp4", true, QStringLiteral("KeyB-16-chars!!!"), 0, 0, 0)
+                    << Entry(2, "rtsp://admin:S3cretPw@127.0.0.1:8554/cam", false, QString(), 0, 8554, 0);
+    QVERIFY(CPlayerConfigFile().WriteConfig(ConfigPath(), &c));
+    const QByteArray before = ReadBytes(ConfigPath());
+    const QByteArray goodKey = ReadBytes(KeySeal::KeyFilePath());
+    QCOMPARE(goodKey.size(), 32);
+
+    const QString keyPath = KeySeal::KeyFilePath();
+    QVERIFY(QFile::remove(keyPath));
+    if (how == "size") {
+        QVERIFY(WriteBytes(keyPath, goodKey.left(31)));
+    } else if (how == "random") {
+        QByteArray other(32, '\0');
+        for (int i = 0; i < other.size(); ++i)
+            other[i] = char(goodKey[i] ^ (0x5A + i));
+        QVERIFY(WriteBytes(keyPath, other));
+    } else if (how == "folder") {
+        QVERIFY(QDir().mkpath(keyPath));
+    } else if (how == "mode") {
+        QVERIFY(WriteBytes(keyPath, goodKey));
+        QVERIFY(::chmod(QFile::encodeName(keyPath).constData(), 0) == 0);
+    }
+
+    // Start: nothing opens, the user is to be told.
+    PlayerConfig read = Baseline();
+    QVERIFY(CPlayerConfigFile().ReadConfig(ConfigPath(), &read));
+    QVERIFY(read.HasUnopenedSecrets);
+    QCOMPARE(read.PlaylistFiles.size(), 3);
+    QCOMPARE(read.PlaylistFiles[0].DecryptKey, QString());
+    QCOMPARE(read.PlaylistFiles[1].DecryptKey, QString());
+    QVERIFY(!read.PlaylistFiles[2].FilePath.contains("S3cretPw"));
+
+    // Exit as the main window does: the list is rebuilt from the playlist (which holds no key for
+    // the unopened entries), and a new entry with a new key is stored next to them.
+    PlayerConfig exit = read;
+    exit.PlaylistFiles.clear();
+    for (const PlaylistFileItem& item : read.PlaylistFiles) {
+        PlaylistFileItem rebuilt = item;
+        rebuilt.KeptSealedKey.clear();
+        exit.PlaylistFiles << rebuilt;
+    }
+    exit.PlaylistFiles << Entry(1, "/c.mp4", true, QStringLiteral("NewKey"), 0, 0, 0);
+    QVERIFY(CPlayerConfigFile().WriteConfig(ConfigPath(), &exit));
+    const QByteArray after = ReadBytes(ConfigPath());
+    QVERIFY(!after.contains("NewKey"));
+    const QByteArray itemsBefore = before.mid(before.indexOf("<PlaylistFiles>"), before.indexOf("</PlaylistFiles>") - before.indexOf("<PlaylistFiles>"));
+    QVERIFY2(after.contains(itemsBefore), after.constData());
+
+    // The new key opens with the key now in use.
+    PlayerConfig again = Baseline();
+    QVERIFY(CPlayerConfigFile().ReadConfig(ConfigPath(), &again));
+    QCOMPARE(again.PlaylistFiles.size(), 4);
+    QCOMPARE(again.PlaylistFiles[3].DecryptKey, QStringLiteral("NewKey"));
+
+    // The right key brings every old value back, whatever happened to the file in between.
+    // A file without read permission was only put aside: made readable again, it opens them.
+    const QDir dir(QFileInfo(keyPath).absolutePath());
+    const QStringList retired = dir.entryList({"SealKey.bin.unusable-*"}, QDir::AllEntries | QDir::System);
+    QCOMPARE(retired.size(), how == "missing" || how == "random" ? 0 : 1);
+    if (how == "mode") {
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath(retired.first())).constData(), 0600) == 0);
+    } else {
+        if (how == "size")
+            QCOMPARE(ReadBytes(dir.filePath(retired.first())), goodKey.left(31));
+        for (const QString& name : retired)
+            QVERIFY(QFileInfo(dir.filePath(name)).isDir() ? QDir(dir.filePath(name)).removeRecursively()
+                                                          : QFile::remove(dir.filePath(name)));
+        QVERIFY(QFile::remove(keyPath));
+        QVERIFY(WriteBytes(keyPath, goodKey));
+    }
+    PlayerConfig restored = Baseline();
+    QVERIFY(CPlayerConfigFile().ReadConfig(ConfigPath(), &restored));
+    QCOMPARE(restored.PlaylistFiles[0].DecryptKey, QStringLiteral("KeyA"));
+    QCOMPARE(restored.PlaylistFiles[1].DecryptKey, QStringLiteral("KeyB-16-chars!!!"));
+    QCOMPARE(restored.PlaylistFiles[2].FilePath, QStringLiteral("rtsp://admin:S3cretPw@127.0.0.1:8554/cam"));
+}
+
+void TestPlayerConfig::cameraPasswordSealed_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("sealed");
+    QTest::newRow("user and password") << "rtsp://admin:S3cretPw@127.0.0.1:554/Streaming/101" << true;
+    QTest::newRow("'@' and ':' in the password") << "rtsp://admin:p@ss:w0rd@127.0.0.1/x" << true;
+    QTest::newRow("user only") << "rtsp://viewer@127.0.0.1/live" << false;
+    QTest::newRow("no user part") << "rtsp://127.0.0.1:554/live" << false;
+    QTest::newRow("'@' in the path only") << "http://127.0.0.1/a@b:c" << false;
+}
+
+// A camera password is stored sealed and opens again after a restart; a URL without one stays as
+// it is, in plain text.
+void TestPlayerConfig::cameraPasswordSealed()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, sealed);
+    PlayerConfig c = Baseline();
+    c.PlaylistFiles << Entry(2, url, false, QString(), 0, 554, 0);
+    QVERIFY(CPlayerConfigFile().WriteConfig(ConfigPath(), &c));
+    const QByteArray bytes = ReadBytes(ConfigPath());
+    QCOMPARE(bytes.contains(url.toUtf8()), !sealed);
+    if (sealed) {
+        QVERIFY(!bytes.contains("S3cretPw") && !bytes.contains("p@ss:w0rd"));
+        QVERIFY(bytes.contains("ostrana-key-v1"));
+    }
+    PlayerConfig read = Baseline();
+    QVERIFY(CPlayerConfigFile().ReadConfig(ConfigPath(), &read));
+    QVERIFY(!read.HasUnopenedSecrets);
+    QCOMPARE(read.PlaylistFiles.size(), 1);
+    QCOMPARE(read.PlaylistFiles[0].FilePath, url);
+}
+
+// A path whose bytes are not UTF-8 is saved and restored as the same bytes.
+void TestPlayerConfig::rawBytePathRoundTrip()
+{
+    CPlayHelper::InstallFileNameCodec();
+    const QByteArray raw("/media/caf\xe9 \xff\xfe-\xe4\xb8\xad.mp4");
+    const QString path = QFile::decodeName(raw);
+    QCOMPARE(QFile::encodeName(path), raw);
+    PlayerConfig c = Baseline();
+    c.PlaylistFiles << Entry(1, path, false, QString(), 0, 0, 0) << Entry(1, QString::fromUtf8("/m/\xe4\xb8\xad.mp4"), false, QString(), 0, 0, 0);
+    QVERIFY(CPlayerConfigFile().WriteConfig(ConfigPath(), &c));
+    PlayerConfig read = Baseline();
+    QVERIFY(CPlayerConfigFile().ReadConfig(ConfigPath(), &read));
+    QCOMPARE(read.PlaylistFiles.size(), 2);
+    QCOMPARE(QFile::encodeName(read.PlaylistFiles[0].FilePath), raw);
+    // A name that is text stays text in the file, as before.
+    QCOMPARE(read.PlaylistFiles[1].FilePath, QString::fromUtf8("/m/\xe4\xb8\xad.mp4"));
+    QVERIFY(ReadBytes(ConfigPath()).contains(QTextCodec::codecForName("GB18030")->fromUnicode(QString::fromUtf8("\xe4\xb8\xad"))));
 }
 
 // ---- damaged files at exit ------------------------------------------------------------------

@@ -1097,6 +1097,8 @@ void TestPlaylist::workerOutcomes_data()
     QTest::newRow("recording") << "clip.mp4" << false << 3u << true;
     QTest::newRow("sizes not multiples of 4") << "odd.mp4" << false << 1u << true;
     QTest::newRow("smaller than a thumbnail") << "tiny.mp4" << false << 1u << false;
+    QTest::newRow("own recording without absolute time") << "notime.own" << false << 2u << true;
+    QTest::newRow("own recording, first block length damaged") << "damaged.own" << false << 2u << true;
     QTest::newRow("quotes, newline, non-ASCII") << QString::fromUtf8("\"q\" a\nb \xE9\x97\xA8.mp4") << false << 3u
                                                 << true;
 }
@@ -1124,6 +1126,26 @@ void TestPlaylist::workerOutcomes()
     } else if (name.contains('\n')) {
         QVERIFY(QFile::copy(m_strClip, strPath));
     }
+    else if (name == "notime.own" || name == "damaged.own") {
+        // Our own container, written without any absolute time: its range comes from the file time.
+        QProcess proc;
+        // Key frames close together: the picture after a lost first frame comes soon.
+        proc.start(QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + QStringLiteral("/mkrecording"),
+                   {"--quiet", "--size", "160x120", "--frames", "50", "--gop", "5", strPath});
+        QVERIFY(proc.waitForFinished(60000) && proc.exitCode() == 0);
+        if (name == "damaged.own") {
+            // The first frame's length (file header 40, group header 48, then its block header)
+            // is made to run past the end of the file: only that frame may be lost.
+            QFile f(strPath);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray data = f.readAll();
+            QCOMPARE(QByteArray(data.constData() + 88, 2), QByteArray("\x03\x10", 2));
+            const char kLength[4] = {0, 0, char(0x80), 0};  // 8 MiB
+            data.replace(104, 4, kLength, 4);
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(data), qint64(data.size()));
+        }
+    }
     QImage img;
     qint64 nMs = 0;
     const Item_FileInfo st = ReadWithWorker(strPath, &img, &nMs);
@@ -1139,6 +1161,8 @@ void TestPlaylist::workerOutcomes()
         // The test picture is colourful in the middle, not a flat field.
         QVERIFY(img.pixelColor(48, 32) != img.pixelColor(10, 32) || img.pixelColor(48, 32) != img.pixelColor(85, 32));
     }
+    // Every playable recording has a time range; the playlist's search by time relies on it.
+    QCOMPARE(CPlayHelper::IsSystemTimeValid(&st.FileTimeRange.stStartTime), !invalid);
     const QFileInfo fi(strPath);
     QCOMPARE(st.FileSize, fi.isFile() ? quint64(fi.size()) : quint64(0));
     // No file holds the worker up for the whole picture wait.

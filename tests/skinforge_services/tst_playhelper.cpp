@@ -2,6 +2,9 @@
 
 #include "CPlayHelper.h"
 
+#include <QTextCodec>
+#include <QUrl>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -163,6 +166,102 @@ void TestPlayHelper::pathParts()
 }
 
 // ---- Text
+
+void TestPlayHelper::displayText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("passwordStart");  // -1: no password to seal
+    QTest::addColumn<int>("passwordLength");
+    QTest::newRow("user and password") << "rtsp://admin:S3cretPw@10.0.0.1:554/live" << "rtsp://***@10.0.0.1:554/live" << 13 << 8;
+    QTest::newRow("'@' and ':' in the password") << "rtsp://u:p@s:s@host/x" << "rtsp://***@host/x" << 9 << 5;
+    QTest::newRow("user only") << "rtsp://viewer@host/x" << "rtsp://***@host/x" << -1 << 0;
+    QTest::newRow("empty password") << "rtsp://viewer:@host/x" << "rtsp://***@host/x" << -1 << 0;
+    QTest::newRow("'@' in the path only") << "rtsp://host/a@b:c" << "rtsp://host/a@b:c" << -1 << 0;
+    QTest::newRow("local path with '@' and ':'") << "/rec/u:p@cam.mp4" << "/rec/u:p@cam.mp4" << -1 << 0;
+    QTest::newRow("local path with \"://\"") << "/rec/x://u:p@cam.mp4" << "/rec/x://u:p@cam.mp4" << -1 << 0;
+    QTest::newRow("file name bytes") << QString("/rec/a") + QChar(0xDCFF) + "b.mp4" << QString("/rec/a") + QChar(0xFFFD) + "b.mp4" << -1 << 0;
+    QTest::newRow("empty") << "" << "" << -1 << 0;
+}
+
+void TestPlayHelper::displayText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(int, passwordStart);
+    QFETCH(int, passwordLength);
+    QCOMPARE(CPlayHelper::DisplayText(text), shown);
+    int nStart = -1, nLength = 0;
+    QCOMPARE(CPlayHelper::FindUrlPassword(text, &nStart, &nLength), passwordStart >= 0);
+    if (passwordStart >= 0) {
+        QCOMPARE(nStart, passwordStart);
+        QCOMPARE(nLength, passwordLength);
+    }
+}
+
+void TestPlayHelper::fileNameBytesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");  // what a valid name reads as; empty: not all text
+    QTest::newRow("ASCII") << QByteArray("/a/b.mp4") << "/a/b.mp4";
+    QTest::newRow("UTF-8") << QByteArray("/a/\xe4\xb8\xad\xf0\x9f\x8e\xa5.mp4") << QString::fromUtf8("/a/\xe4\xb8\xad\xf0\x9f\x8e\xa5.mp4");
+    QTest::newRow("Latin-1 byte") << QByteArray("/a/caf\xe9.mp4") << "";
+    QTest::newRow("lone continuation, 0xFF") << QByteArray("/a/\x80\xff.mp4") << "";
+    QTest::newRow("cut sequence at the end") << QByteArray("/a/b\xe4\xb8") << "";
+    QTest::newRow("overlong and surrogate forms") << QByteArray("/\xc0\xaf\xed\xa0\x80") << "";
+}
+
+// Under a UTF-8 locale every name the system gives comes back as the same bytes.
+void TestPlayHelper::fileNameBytesRoundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    if (QTextCodec::codecForLocale()->mibEnum() != 106 && QTextCodec::codecForLocale()->name() != "x-ostrana-utf-8-file-names")
+        QSKIP("the locale is not UTF-8");
+    CPlayHelper::InstallFileNameCodec();
+    CPlayHelper::InstallFileNameCodec();
+    const QString strName = QFile::decodeName(bytes);
+    QCOMPARE(QFile::encodeName(strName), bytes);
+    if (!text.isEmpty())
+        QCOMPARE(strName, text);
+    // Decoded in pieces, as a stream reader does, it reads the same (a sequence cut at the end of
+    // a piece waits for the next one).
+    const QByteArray followed = bytes + "/x";
+    QTextDecoder decoder(QTextCodec::codecForLocale());
+    QString strPieces;
+    for (char c : followed)
+        strPieces += decoder.toUnicode(&c, 1);
+    QCOMPARE(strPieces, QFile::decodeName(followed));
+    QCOMPARE(QFile::encodeName(strPieces), followed);
+}
+
+void TestPlayHelper::localFileUrls_data()
+{
+    QTest::addColumn<QString>("url");       // as a file manager hands it over
+    QTest::addColumn<QByteArray>("bytes");  // the file name's bytes; empty: not a local file
+    QTest::newRow("plain") << "file:///rec/a.mp4" << QByteArray("/rec/a.mp4");
+    QTest::newRow("blank, '#', '%', '?'") << "file:///rec/a%20b%23c%25d%3F.mp4" << QByteArray("/rec/a b#c%d?.mp4");
+    QTest::newRow("UTF-8") << "file:///rec/%E4%B8%AD.mp4" << QByteArray("/rec/\xe4\xb8\xad.mp4");
+    QTest::newRow("bytes that are no UTF-8") << "file:///rec/caf%E9-%FF.mp4" << QByteArray("/rec/caf\xe9-\xff.mp4");
+    QTest::newRow("a stream") << "rtsp://127.0.0.1/live" << QByteArray();
+}
+
+// Drag and drop carries names as URLs; a name's bytes survive the way in and out.
+void TestPlayHelper::localFileUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, bytes);
+    CPlayHelper::InstallFileNameCodec();
+    const QString strPath = CPlayHelper::LocalPathFromUrl(QUrl::fromEncoded(url.toLatin1()));
+    QCOMPARE(QFile::encodeName(strPath), bytes);
+    if (bytes.isEmpty())
+        return;
+    const QUrl out = CPlayHelper::UrlFromLocalPath(strPath);
+    QVERIFY(out.isLocalFile());
+    QCOMPARE(CPlayHelper::LocalPathFromUrl(out), strPath);
+    if (QString::fromUtf8(bytes).toUtf8() == bytes)
+        QCOMPARE(out.toLocalFile(), QString::fromUtf8(bytes));  // what other programs read from it
+}
 
 void TestPlayHelper::unicodeToAscii_data()
 {

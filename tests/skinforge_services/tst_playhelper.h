@@ -16,6 +16,12 @@ private slots:
     void linkFolderAndFileName();
     void pathParts_data();
     void pathParts();
+    void displayText_data();
+    void displayText();
+    void fileNameBytesRoundTrip_data();
+    void fileNameBytesRoundTrip();
+    void localFileUrls_data();
+    void localFileUrls();
     void unicodeToAscii_data();
     void unicodeToAscii();
     void asciiToUnicode_data();
