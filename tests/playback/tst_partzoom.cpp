@@ -12,6 +12,7 @@
 #include "CPlayLogic.h"
 #include "CPlayWnd.h"
 #include "PartZoomWnd.h"
+#include "PlayerProbes.h"
 #include "PlaylistTypes.h"
 #include "SkinButtons.h"
 #include "TestMedia.h"
@@ -26,18 +27,6 @@ QRect R(const RECT& rc)
 RECT Rc(int l, int t, int r, int b)
 {
     return RECT{l, t, r, b};
-}
-
-bool WaitForPicture(CPlayWnd* pWnd)
-{
-    MediaInfo info;
-    for (int i = 0; i < 300; ++i) {
-        pWnd->GetMediaInfo(&info);
-        if (info.Width > 0)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
 }
 
 // True when the label shows more than its background colour.

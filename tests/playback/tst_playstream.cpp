@@ -1,9 +1,7 @@
 // A play window of the grid fed by real RTSP servers on 127.0.0.1 (the stream-client fixture).
-#include "../torreclient/RtspFixtureProcess.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,9 +10,12 @@
 
 #include "CDlgShow.h"
 #include "CPlayWnd.h"
-#include "MessageBoxes.h"
+#include "MessageBoxProbe.h"
+#include "PlayerProbes.h"
 #include "PlaylistTypes.h"
+#include "RtspFixtureProcess.h"
 #include "TestMedia.h"
+#include "TestSupport.h"
 #include "Vidarun.h"
 
 namespace {
@@ -32,24 +33,6 @@ public:
     void Kill() { kill(); }
     QString Url() const { return QStringLiteral("rtsp://127.0.0.1:%1/test").arg(port()); }
 };
-
-struct ShownBox {
-    QString text;
-    QString title;
-};
-
-QList<ShownBox> TakeBoxes()
-{
-    QList<ShownBox> boxes;
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
-        if (pBox == nullptr || !pBox->isVisible())
-            continue;
-        boxes.append({pBox->GetText(), pBox->GetTitle()});
-        delete pBox;
-    }
-    return boxes;
-}
 
 OpenInfo StreamRequest(const QString& strUrl, int nMode)
 {
@@ -72,9 +55,7 @@ struct Grid {
         grid.SetMainDlg(&main);
         grid.resize(480, 360);
         grid.show();
-        for (CPlayWnd* p : grid.findChildren<CPlayWnd*>())
-            if (p->GetSubWndIndex() == 0)
-                wnd = p;
+        wnd = Wnd(&grid, 0);
     }
 
     // Opens the stream and plays it as the grid's open-and-play does.
@@ -105,14 +86,10 @@ bool WaitForFramesToAdvance(CPlayWnd* pWnd, unsigned int nFrames, int nTimeoutMs
 QString MakeCameraRecording(const QString& strFolder, const QString& strName, int nSeconds)
 {
     const QString strPath = QDir(strFolder).filePath(strName);
-    QProcess proc;
-    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proc.start("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                                   "-t", QString::number(nSeconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
-                                   "-bf", "0", "-pix_fmt", "yuv420p", strPath});
-    if (!proc.waitForFinished(60000) || proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0)
-        return QString();
-    return strPath;
+    const bool bMade = RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", QString::number(nSeconds),
+                                  "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0", "-pix_fmt",
+                                  "yuv420p", strPath});
+    return bMade ? strPath : QString();
 }
 
 }  // namespace
@@ -220,8 +197,8 @@ private Q_SLOTS:
         QCOMPARE(status.count(), 1);
         const QList<ShownBox> boxes = TakeBoxes();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first().text, QString("Network disconnected."));
-        QCOMPARE(boxes.first().title, QString("Hint"));
+        QCOMPARE(boxes.first().strText, QString("Network disconnected."));
+        QCOMPARE(boxes.first().strTitle, QString("Hint"));
         // The window is usable again afterwards.
         QVERIFY(g.Open(m_server.Url()));
         QVERIFY(sound.wait(10000));
@@ -286,8 +263,8 @@ private Q_SLOTS:
         QCOMPARE(g.wnd->GetClientId(), -1);
         const QList<ShownBox> boxes = TakeBoxes();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first().text, QString("Opening conversation failed."));
-        QCOMPARE(boxes.first().title, QString("Hint"));
+        QCOMPARE(boxes.first().strText, QString("Opening conversation failed."));
+        QCOMPARE(boxes.first().strTitle, QString("Hint"));
     }
 
     // Closing, reopening and deleting windows while packets arrive: no callback may outlive them.

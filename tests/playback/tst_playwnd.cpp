@@ -8,25 +8,14 @@
 #include <memory>
 
 #include "CPlayWnd.h"
+#include "PlayerProbes.h"
 #include "PlaylistTypes.h"
 #include "TestMedia.h"
+#include "TestSupport.h"
 
 namespace {
 
 constexpr unsigned int SMALL_FRAMES = 50;
-
-// Waits until the window has shown a picture (the first display callback refits the label).
-bool WaitForPicture(CPlayWnd* pWnd)
-{
-    MediaInfo info;
-    for (int i = 0; i < 300; ++i) {
-        pWnd->GetMediaInfo(&info);
-        if (info.Width > 0)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -38,8 +27,8 @@ void TestPlayWnd::initTestCase()
     QVERIFY(!m_strSmall.isEmpty());
     m_strLocked = QDir(m_dir.path()).filePath("locked.own");
     QString strError;
-    QVERIFY2(TestMedia::MakeWithTool(m_strLocked, {"--container", "own", "--size", "160x120", "--frames", "25", "--key",
-                                                   "0123456789abcdef"}, &strError),
+    QVERIFY2(MakeWithTool(m_strLocked, {"--container", "own", "--size", "160x120", "--frames", "25", "--key",
+                                        "0123456789abcdef"}, &strError),
              qPrintable(strError));
 }
 

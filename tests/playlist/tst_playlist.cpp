@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
 #include <QRegularExpressionValidator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,6 +24,7 @@
 #include "PlayListSearchBar.h"
 #include "PlaylistConfig.h"
 #include "SkinButtons.h"
+#include "TestSupport.h"
 #include "Vidarun.h"
 
 Q_DECLARE_METATYPE(VIDR_SYSTEM_TIME)
@@ -44,13 +44,6 @@ VIDR_SYSTEM_TIME MakeTime(int y, int mo, int d, int h, int mi, int s)
     t.dwSec = s;
     t.dwMs = 0;
     return t;
-}
-
-bool RunFfmpeg(const QStringList& args)
-{
-    QProcess proc;
-    proc.start("/usr/bin/ffmpeg", QStringList() << "-v" << "error" << "-y" << args);
-    return proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
 }
 
 bool MakeClip(const QString& strPath, const QString& strSize, int nSeconds)
