@@ -369,17 +369,23 @@ void TestPartZoom::rotationWhileZoomed()
     QTRY_VERIFY(ShowsPicture(pWnd->GetPartZoomWnd()->GetDisplayWnd()));
 }
 
-void TestPartZoom::overviewHidesAfterThreeSeconds()
+void TestPartZoom::overviewHidesWhenIdle()
 {
+    // A shorter life than the player's 3 s, so the test need not wait that out.
+    constexpr int OVERVIEW_LIFE_MS = 1000;
     std::unique_ptr<CPlayWnd> pWnd(StartPaused(480, 360));
     QVERIFY(pWnd);
+    QCOMPARE(pWnd->GetTimings().nPartZoomOverviewMs, 3000);  // the player's own
+    PlayWndTimings timings;
+    timings.nPartZoomOverviewMs = OVERVIEW_LIFE_MS;
+    pWnd->SetTimings(timings);
     QVERIFY(pWnd->SetPartZoom(true));
     PartZoomWnd* pOverview = pWnd->GetPartZoomWnd();
     QVERIFY(pOverview->isVisible());
-    QTest::qWait(2000);
-    // Any zoom action shows it for another 3 s.
+    QTest::qWait(OVERVIEW_LIFE_MS * 8 / 10);
+    // Any zoom action shows it for another full life.
     QVERIFY(pWnd->On_PartZoomScalePlus());
-    QTest::qWait(1500);
+    QTest::qWait(OVERVIEW_LIFE_MS * 3 / 10);
     QVERIFY(pOverview->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!pOverview->isVisible(), 3000);
     QVERIFY2(pWnd->IsPartZoom(), "hiding the overview does not end the zoom");

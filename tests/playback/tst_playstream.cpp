@@ -44,6 +44,9 @@ OpenInfo StreamRequest(const QString& strUrl, int nMode)
     return info;
 }
 
+// The watchdog of the tests that need not wait out the player's 5 s.
+constexpr int SHORT_WATCHDOG_MS = 1000;
+
 // A grid with a main window as the boxes' parent, and its first play window.
 struct Grid {
     QWidget main;
@@ -56,6 +59,13 @@ struct Grid {
         grid.resize(480, 360);
         grid.show();
         wnd = Wnd(&grid, 0);
+    }
+
+    void ShortenWatchdog()
+    {
+        PlayWndTimings timings = wnd->GetTimings();
+        timings.nNetStreamWatchdogMs = SHORT_WATCHDOG_MS;
+        wnd->SetTimings(timings);
     }
 
     // Opens the stream and plays it as the grid's open-and-play does.
@@ -131,6 +141,7 @@ private Q_SLOTS:
     {
         QFETCH(int, mode);
         Grid g;
+        g.ShortenWatchdog();
         QSignalSpy sound(g.wnd, &CPlayWnd::Sig_NetStreamStartSound);
         QVERIFY(g.Open(m_server.Url(), mode));
         QCOMPARE(g.wnd->GetMediaType(), int(MEDIA_SOURCE_NET_STREAM));
@@ -154,8 +165,8 @@ private Q_SLOTS:
         QCOMPARE(g.wnd->GetFilePath(), m_server.Url());
         QVERIFY(sound.wait(10000));
         QVERIFY(WaitForFramesToAdvance(g.wnd, 25));
-        // Beyond the watchdog's 5 s: a stream that delivers stays open.
-        QTest::qWait(5500);
+        // Beyond the watchdog: a stream that delivers stays open.
+        QTest::qWait(SHORT_WATCHDOG_MS + 500);
         QCOMPARE(g.wnd->GetPlayState(), int(PLAY_STATE_PLAYING));
         QVERIFY(TakeBoxes().isEmpty());
 
@@ -166,7 +177,7 @@ private Q_SLOTS:
     }
 
     // A server that goes away, or that falls silent after the header, closes the window with
-    // "Network disconnected." under "Hint".
+    // "Network disconnected." under "Hint". The silent server meets the player's own 5 s watchdog.
     void lostStreamClosesTheWindow_data()
     {
         QTest::addColumn<bool>("silent");
@@ -204,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(sound.wait(10000));
     }
 
-    // Stopping or closing within 5 s of a header cancels the watchdog: nothing closes later, not
+    // Stopping or closing before the watchdog fires cancels it: nothing closes later, not
     // even a file opened in the window in the meantime.
     void stopOrCloseCancelsTheWatchdog_data()
     {
@@ -218,10 +229,11 @@ private Q_SLOTS:
         RtspServer silentServer;
         QVERIFY(silentServer.Start(m_strLong, {"--silent"}));
         Grid g;
+        g.ShortenWatchdog();
         QSignalSpy sound(g.wnd, &CPlayWnd::Sig_NetStreamStartSound);
         QVERIFY(g.Open(silentServer.Url()));
         QVERIFY(sound.wait(10000));
-        QTest::qWait(1000);
+        QTest::qWait(SHORT_WATCHDOG_MS / 5);
         if (close) {
             QVERIFY(g.wnd->Close());
             const QString strFile = TestMedia::MakeRecording(m_dir.path(), "short.mp4", 160, 120, 25, 30);
@@ -230,7 +242,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(g.wnd->Stop());
         }
-        QTest::qWait(5500);
+        QTest::qWait(SHORT_WATCHDOG_MS + 500);
         QCOMPARE(g.wnd->GetPlayState(), int(close ? PLAY_STATE_PLAYING : PLAY_STATE_STOPPED));
         QVERIFY(TakeBoxes().isEmpty());
     }

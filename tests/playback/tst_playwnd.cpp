@@ -16,6 +16,8 @@
 namespace {
 
 constexpr unsigned int SMALL_FRAMES = 50;
+// The on-screen text's life in the expiry test, shorter than the player's 3 s.
+constexpr int TEXT_LIFE_MS = 1000;
 
 }  // namespace
 
@@ -448,6 +450,10 @@ void TestPlayWnd::onScreenTextExpires()
 {
     std::unique_ptr<CPlayWnd> pWnd(StartWindow(true));
     QVERIFY(pWnd);
+    QCOMPARE(pWnd->GetTimings().nDisplayInfoMs, 3000);  // the player's own
+    PlayWndTimings timings;
+    timings.nDisplayInfoMs = TEXT_LIFE_MS;
+    pWnd->SetTimings(timings);
     QVERIFY(pWnd->Fast());
     QCOMPARE(pWnd->GetDisplayInfo(), QString("Speed * 2"));
 
@@ -461,10 +467,11 @@ void TestPlayWnd::onScreenTextExpires()
         return false;
     }());
 
-    QTest::qWait(2000);
+    QTest::qWait(TEXT_LIFE_MS * 8 / 10);
     QVERIFY(pWnd->Slow());
-    QTest::qWait(1500);
-    QCOMPARE(pWnd->GetDisplayInfo(), QString("Play"));  // 3.5 s after the first text, 1.5 s after the last
+    QTest::qWait(TEXT_LIFE_MS * 3 / 10);
+    // Past the first text's life, within the last one's: a new text starts the expiry again.
+    QCOMPARE(pWnd->GetDisplayInfo(), QString("Play"));
     QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetDisplayInfo().isEmpty(), 3000);
 }
 
