@@ -32,9 +32,9 @@ class QTimer;
 // The intervals of a play window's own timers. The defaults are the player's; a caller that must
 // not wait out the real ones (a test) passes shorter ones.
 struct PlayWndTimings {
-    int nNetStreamWatchdogMs = 5000;  // no stream data this long after a header closes the window
-    int nPartZoomOverviewMs = 3000;   // the zoom overview hides this long after the last zoom action
-    int nDisplayInfoMs = 3000;        // the on-screen text goes this long after it was last set
+    int nNetStreamWatchdogMs = 5000; // no stream data this long after a header closes the window
+    int nPartZoomOverviewMs = 3000;  // the zoom overview hides this long after the last zoom action
+    int nDisplayInfoMs = 3000;       // the on-screen text goes this long after it was last set
 };
 
 class CPlayWnd : public QWidget

@@ -6,8 +6,7 @@
 // Freed when the test leaves, also through a failed check: declared after the records its
 // callbacks write to, it is gone (and its callbacks over) before they are. Converts to the port
 // number, so it goes straight into the library's calls.
-class TestPort
-{
+class TestPort {
 public:
     TestPort() = default;
     explicit TestPort(int nPort) : m_nPort(nPort) {}

@@ -12,7 +12,7 @@ namespace {
 // Encoding a few seconds of pictures takes well under this, even on a loaded sanitizer build.
 constexpr int FIXTURE_PROGRAM_TIMEOUT_MS = 120000;
 
-}  // namespace
+} // namespace
 
 bool waitFor(const std::function<bool()>& cond, int nTimeoutMs)
 {
@@ -31,8 +31,7 @@ bool RunFfmpeg(const QStringList& args, QByteArray* pOut)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
-    if (!p.waitForFinished(FIXTURE_PROGRAM_TIMEOUT_MS) || p.exitStatus() != QProcess::NormalExit
-        || p.exitCode() != 0) {
+    if (!p.waitForFinished(FIXTURE_PROGRAM_TIMEOUT_MS) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning() << "ffmpeg failed" << args << p.readAllStandardError();
         return false;
     }

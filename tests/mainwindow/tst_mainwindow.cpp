@@ -107,7 +107,7 @@ bool MakeRecording(const QString& strPath, int nSeconds)
 {
     return RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(nSeconds),
                       "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", strPath})
-           && QFile::exists(strPath);
+        && QFile::exists(strPath);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ bool MakeRecording(const QString& strPath, int nSeconds)
 {
     return RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(nSeconds),
                       "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", strPath})
-           && QFile::exists(strPath);
+        && QFile::exists(strPath);
 }
 
 const char kRecordingKey[] = "0123456789abcdef";

@@ -105,7 +105,7 @@ bool MakeRecording(const QString& strPath, int nSeconds)
     return RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(nSeconds),
                       "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(nSeconds), "-c:v",
                       "libx264", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", strPath})
-           && QFile::exists(strPath);
+        && QFile::exists(strPath);
 }
 
 bool WriteFile(const QString& strPath, const QByteArray& data)

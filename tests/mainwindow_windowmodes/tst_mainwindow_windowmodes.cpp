@@ -64,7 +64,7 @@ bool MakeRecording(const QString& strPath, int nSeconds)
 {
     return RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=160x120:rate=10:duration=%1").arg(nSeconds),
                       "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", strPath})
-           && QFile::exists(strPath);
+        && QFile::exists(strPath);
 }
 
 QRect Screen()

@@ -89,7 +89,7 @@ bool MakeRecording(const QString& strPath, int nWidth, int nHeight)
     return RunFfmpeg({"-f", "lavfi", "-i",
                       QStringLiteral("testsrc=size=%1x%2:rate=5:duration=30").arg(nWidth).arg(nHeight), "-c:v",
                       "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", strPath})
-           && QFile::exists(strPath);
+        && QFile::exists(strPath);
 }
 
 }  // namespace

@@ -375,7 +375,7 @@ void TestPartZoom::overviewHidesWhenIdle()
     constexpr int OVERVIEW_LIFE_MS = 1000;
     std::unique_ptr<CPlayWnd> pWnd(StartPaused(480, 360));
     QVERIFY(pWnd);
-    QCOMPARE(pWnd->GetTimings().nPartZoomOverviewMs, 3000);  // the player's own
+    QCOMPARE(pWnd->GetTimings().nPartZoomOverviewMs, 3000); // the player's own
     PlayWndTimings timings;
     timings.nPartZoomOverviewMs = OVERVIEW_LIFE_MS;
     pWnd->SetTimings(timings);

@@ -96,9 +96,9 @@ bool WaitForFramesToAdvance(CPlayWnd* pWnd, unsigned int nFrames, int nTimeoutMs
 QString MakeCameraRecording(const QString& strFolder, const QString& strName, int nSeconds)
 {
     const QString strPath = QDir(strFolder).filePath(strName);
-    const bool bMade = RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", QString::number(nSeconds),
-                                  "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0", "-pix_fmt",
-                                  "yuv420p", strPath});
+    const bool bMade =
+        RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", QString::number(nSeconds), "-c:v",
+                   "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", strPath});
     return bMade ? strPath : QString();
 }
 

@@ -29,8 +29,9 @@ void TestPlayWnd::initTestCase()
     QVERIFY(!m_strSmall.isEmpty());
     m_strLocked = QDir(m_dir.path()).filePath("locked.own");
     QString strError;
-    QVERIFY2(MakeWithTool(m_strLocked, {"--container", "own", "--size", "160x120", "--frames", "25", "--key",
-                                        "0123456789abcdef"}, &strError),
+    QVERIFY2(MakeWithTool(m_strLocked,
+                          {"--container", "own", "--size", "160x120", "--frames", "25", "--key", "0123456789abcdef"},
+                          &strError),
              qPrintable(strError));
 }
 
@@ -450,7 +451,7 @@ void TestPlayWnd::onScreenTextExpires()
 {
     std::unique_ptr<CPlayWnd> pWnd(StartWindow(true));
     QVERIFY(pWnd);
-    QCOMPARE(pWnd->GetTimings().nDisplayInfoMs, 3000);  // the player's own
+    QCOMPARE(pWnd->GetTimings().nDisplayInfoMs, 3000); // the player's own
     PlayWndTimings timings;
     timings.nDisplayInfoMs = TEXT_LIFE_MS;
     pWnd->SetTimings(timings);

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 
 #include "CLanguageParser.h"
@@ -583,10 +584,19 @@ void TestPlaylist::playProgressStopsAtUnknownKey()
 void TestPlaylist::globalTimeRangeQueuesUnreadFileFirst()
 {
     CPlaylist list;
+    std::atomic<int> nReady{0};
+    QObject::connect(list.GetThumbWorker(), &GetThumbThread::Sig_FileInfoReady, [&nReady] { ++nReady; });
     for (const char* psz : {"/missing/r1.mp4", "/missing/r2.mp4", "/missing/r3.mp4"}) {
         OpenInfo st = FileRequest(psz, "k");
         list.AddFile(&st);
     }
+    // The worker takes its first job at once, then holds the result until the event loop hands it
+    // over. Waiting for that without running the loop leaves the queue to the calls below alone.
+    QElapsedTimer waited;
+    waited.start();
+    while (nReady.load() == 0 && waited.elapsed() < 10000)
+        QThread::msleep(5);
+    QCOMPARE(nReady.load(), 1);
     OpenInfo stStream = StreamRequest("http://127.0.0.1/live");
     list.AddNetStream(&stStream);
 
