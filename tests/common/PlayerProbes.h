@@ -1,6 +1,7 @@
 // Probes of the player's play windows and playlist, for the suites that link PlayerCore.
 #pragma once
 
+#include <QSize>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -30,6 +31,21 @@ inline bool WaitForPicture(CPlayWnd* pWnd)
         QTest::qWait(10);
     }
     return false;
+}
+
+// A window of its own (index nIndex, of the given size) playing strFile, paused once its first
+// picture is up when bPause; null when a step fails. bExposed: it is on screen before the open.
+inline CPlayWnd* StartPlayWnd(const QString& strFile, int nIndex, const QSize& size, bool bPause, bool bExposed = false)
+{
+    auto* pWnd = new CPlayWnd(nIndex, nullptr);
+    pWnd->resize(size);
+    pWnd->show();
+    if ((bExposed && !QTest::qWaitForWindowExposed(pWnd)) || !pWnd->OpenFile(strFile, QString())
+        || !pWnd->PlayNotSync(false) || !WaitForPicture(pWnd) || (bPause && !pWnd->Pause())) {
+        delete pWnd;
+        return nullptr;
+    }
+    return pWnd;
 }
 
 // The record of a playlist entry (a default record when the path is not listed).

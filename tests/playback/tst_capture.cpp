@@ -176,14 +176,7 @@ void TestCapture::init()
 
 CPlayWnd* TestCapture::StartPaused(const QString& strFile, int nIndex)
 {
-    auto* pWnd = new CPlayWnd(nIndex, nullptr);
-    pWnd->resize(320, 240);
-    pWnd->show();
-    if (!pWnd->OpenFile(strFile, QString()) || !pWnd->PlayNotSync(false) || !WaitForPicture(pWnd) || !pWnd->Pause()) {
-        delete pWnd;
-        return nullptr;
-    }
-    return pWnd;
+    return StartPlayWnd(strFile, nIndex, QSize(320, 240), true);
 }
 
 QString TestCapture::NewFolder(const QString& strName)

@@ -54,15 +54,7 @@ void TestPartZoom::initTestCase()
 
 CPlayWnd* TestPartZoom::StartPaused(int nWidth, int nHeight)
 {
-    auto* pWnd = new CPlayWnd(3, nullptr);
-    pWnd->resize(nWidth, nHeight);
-    pWnd->show();
-    if (!QTest::qWaitForWindowExposed(pWnd) || !pWnd->OpenFile(m_strFile, QString()) || !pWnd->PlayNotSync(false)
-        || !WaitForPicture(pWnd) || !pWnd->Pause()) {
-        delete pWnd;
-        return nullptr;
-    }
-    return pWnd;
+    return StartPlayWnd(m_strFile, 3, QSize(nWidth, nHeight), true, true);
 }
 
 // ---------------------------------------------------------------------------------------------------

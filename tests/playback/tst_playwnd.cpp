@@ -37,18 +37,7 @@ void TestPlayWnd::initTestCase()
 
 CPlayWnd* TestPlayWnd::StartWindow(bool bPause)
 {
-    auto* pWnd = new CPlayWnd(3, nullptr);
-    pWnd->resize(480, 360);
-    pWnd->show();
-    if (!pWnd->OpenFile(m_strSmall, QString()) || !pWnd->PlayNotSync(false)) {
-        delete pWnd;
-        return nullptr;
-    }
-    if (!WaitForPicture(pWnd) || (bPause && !pWnd->Pause())) {
-        delete pWnd;
-        return nullptr;
-    }
-    return pWnd;
+    return StartPlayWnd(m_strSmall, 3, QSize(480, 360), bPause);
 }
 
 void TestPlayWnd::stateMachine()
