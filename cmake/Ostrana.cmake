@@ -9,11 +9,12 @@ function(ostrana_add_subdirectories)
 endfunction()
 
 # ostrana_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [TIMEOUT s])
-# One QtTest executable per component, run offscreen under CTest.
+# One QtTest executable per component, run offscreen under CTest, with the shared test support
+# (tests/common).
 function(ostrana_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  target_link_libraries(${name} PRIVATE Qt5::Test ostrana_testsupport ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)

@@ -668,7 +668,7 @@ void CPlayWnd::On_DelayDisplayInfoTimer(bool bStart)
 {
     KillTimerId(m_nDelayDisplayInfoTimer);
     if (bStart)
-        m_nDelayDisplayInfoTimer = startTimer(3000);
+        m_nDelayDisplayInfoTimer = startTimer(m_timings.nDisplayInfoMs);
 }
 
 void CPlayWnd::On_FileDecLowFrameRate(bool bLow)

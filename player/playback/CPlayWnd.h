@@ -29,6 +29,14 @@ class PartZoomWnd;
 class QImage;
 class QTimer;
 
+// The intervals of a play window's own timers. The defaults are the player's; a caller that must
+// not wait out the real ones (a test) passes shorter ones.
+struct PlayWndTimings {
+    int nNetStreamWatchdogMs = 5000; // no stream data this long after a header closes the window
+    int nPartZoomOverviewMs = 3000;  // the zoom overview hides this long after the last zoom action
+    int nDisplayInfoMs = 3000;       // the on-screen text goes this long after it was last set
+};
+
 class CPlayWnd : public QWidget
 {
     Q_OBJECT
@@ -40,6 +48,9 @@ public:
     bool InitDisplayWnd();
     bool SetConCapThread(CConCapThread* pThread);
     void Release();
+    // Takes effect from the next start of each timer.
+    void SetTimings(const PlayWndTimings& timings) { m_timings = timings; }
+    const PlayWndTimings& GetTimings() const { return m_timings; }
 
     bool OpenMedia(OpenInfo* pOpenInfo);
     bool OpenFile(QString strFilePath, QString strKey);
@@ -221,7 +232,7 @@ private:
     bool EnsurePort();
     bool IsPlayingOrPaused() const;
     bool IsGridSyncPlay() const;
-    // Sets the on-screen text, redraws a paused picture and (re)starts the 3000 ms expiry. With a
+    // Sets the on-screen text, redraws a paused picture and (re)starts its expiry. With a
     // path the text ends with it and a click on the text opens the file manager on it.
     void ShowDisplayInfo(const QString& strText, const QString& strCapPicPath = QString());
     void RestartTimer(int& nTimerId, int nIntervalMs);
@@ -286,6 +297,7 @@ private:
     unsigned int m_nRepeatPointB;
     QTimer* m_pRepeatABTimer;
     int m_nRefreshTimer;
+    PlayWndTimings m_timings;             // GUI thread
 
     // ---- On-screen text and thumbnail
     mutable QMutex m_mutexDisplayInfo;    // guards m_strDisplayInfo and m_strCapPicPath
@@ -317,7 +329,7 @@ private:
     void OnNetStreamWatchdog();
     // GUI side of a header the library refused: tells the user (only for connection nConnGen).
     void OnNetStreamRefused(int nConnGen);
-    int m_nNetStreamTimer;                // 5000 ms watchdog after a header (GUI thread)
+    int m_nNetStreamTimer;                // watchdog after a header (GUI thread)
     std::atomic<bool> m_bNetStreamAlive;  // cleared by a header, set by accepted data
     // Counts connections so that queued work of an earlier one (a header, a disconnect) is dropped.
     // Changed on the GUI thread only while no client callback runs.
@@ -337,7 +349,7 @@ private:
     QPoint m_ptSelectEnd;
     PartZoomWnd* m_pPartZoomWnd;          // child; created on first use
     int m_nPartZoomTimer;                 // 40 ms: redraws the overview while paused
-    int m_nPartZoomWndTimer;              // 3000 ms: hides the overview
+    int m_nPartZoomWndTimer;              // hides the overview
 
     // Snapshots (GUI thread)
     int m_nCapPicWidth;

@@ -1,5 +1,6 @@
 // CPlayWnd network-stream input: the stream-client connection, the header and packets it delivers,
-// the 5000 ms watchdog after a header and the disconnect that closes the window.
+// the watchdog after a header (5000 ms unless the caller sets other timings) and the disconnect
+// that closes the window.
 //
 // The client's callbacks run on its receive thread. They feed the library there (so the library
 // stream is open before the first packet) and reach Qt objects only through queued invocations.
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int NET_STREAM_WATCHDOG_MS = 5000;
 constexpr int NET_STREAM_CONNECT_TIMEOUT_MS = 5000;
 constexpr DWORD NET_STREAM_BUF_POOL = 6144000;
 
@@ -202,7 +202,7 @@ void CPlayWnd::OnNetStreamHeader(int nConnGen)
     if (nConnGen != m_nNetConnGen || m_nMediaType != MEDIA_SOURCE_NET_STREAM || m_lClientId < 0)
         return;
     PlayNotSync(true);
-    RestartTimer(m_nNetStreamTimer, NET_STREAM_WATCHDOG_MS);
+    RestartTimer(m_nNetStreamTimer, m_timings.nNetStreamWatchdogMs);
     emit Sig_NetStreamStartSound(m_nSubWndIndex);
 }
 
@@ -221,8 +221,8 @@ void CPlayWnd::OnNetStreamWatchdog()
     KillTimerId(m_nNetStreamTimer);
     if (m_bNetStreamAlive || m_nMediaType != MEDIA_SOURCE_NET_STREAM || m_lClientId < 0)
         return;
-    qDebug("CPlayWnd::OnNetStreamWatchdog() no stream data within %d ms m_nSubWndIndex=%d", NET_STREAM_WATCHDOG_MS,
-           m_nSubWndIndex);
+    qDebug("CPlayWnd::OnNetStreamWatchdog() no stream data within %d ms m_nSubWndIndex=%d",
+           m_timings.nNetStreamWatchdogMs, m_nSubWndIndex);
     m_nNetDisconnectGen = m_nNetConnGen.load();
     emit Sig_NetStreamDisconnect();
 }

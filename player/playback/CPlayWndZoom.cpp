@@ -113,7 +113,7 @@ void CPlayWnd::ShowPartZoomWnd()
     m_pPartZoomWnd->setGeometry(CPlayLogic::PartZoomWndRect(size()));
     m_pPartZoomWnd->show();
     m_pPartZoomWnd->raise();
-    RestartTimer(m_nPartZoomWndTimer, 3000);
+    RestartTimer(m_nPartZoomWndTimer, m_timings.nPartZoomOverviewMs);
     RefreshPlayEx(0);
     RefreshPlayEx(1);
 }

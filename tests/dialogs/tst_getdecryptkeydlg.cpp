@@ -3,7 +3,7 @@
 #include "CGetDecryptKeyDlg.h"
 
 #include "CLanguageParser.h"
-#include "MessageBoxes.h"
+#include "MessageBoxProbe.h"
 #include "SkinButtons.h"
 #include "TextLabel.h"
 #include "WidgetsEx.h"
@@ -17,25 +17,6 @@ using KeyMap = QMap<QString, QString>;
 Q_DECLARE_METATYPE(KeyMap)
 
 namespace {
-
-struct ShownBox {
-    QString strText;
-    QString strTitle;
-};
-
-// Every message box shown so far, closed and removed.
-QList<ShownBox> TakeBoxes()
-{
-    QList<ShownBox> boxes;
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
-        if (pBox == nullptr || !pBox->isVisible())
-            continue;
-        boxes.append({ pBox->GetText(), pBox->GetTitle() });
-        delete pBox;
-    }
-    return boxes;
-}
 
 // Three recordings, handed in out of order and with keys the dialog must not show.
 KeyMap ThreeFiles()

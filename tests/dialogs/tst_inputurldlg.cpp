@@ -1,12 +1,13 @@
 // The Open URL dialog against the real stream client and RTSP server on 127.0.0.1, plus the probe's
 // rules on their own: the handle's life through a recording stand-in of the client, the messages per
 // result, the port field and the masking of credentials in log lines.
-#include "../torreclient/RtspFixtureProcess.h"
 #include "InputURLDlg.h"
 
 #include "CLanguageParser.h"
-#include "MessageBoxes.h"
+#include "MessageBoxProbe.h"
+#include "RtspFixtureProcess.h"
 #include "SkinButtons.h"
+#include "TestSupport.h"
 #include "TextLabel.h"
 #include "WidgetsEx.h"
 
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -41,25 +41,6 @@ int ClosedPort()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost);
     return server.serverPort(); // nobody listens there once the server is gone
-}
-
-struct ShownBox {
-    QString strText;
-    QString strTitle;
-};
-
-// Every message box shown so far, closed and removed.
-QList<ShownBox> TakeBoxes()
-{
-    QList<ShownBox> boxes;
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
-        if (pBox == nullptr || !pBox->isVisible())
-            continue;
-        boxes.append({ pBox->GetText(), pBox->GetTitle() });
-        delete pBox;
-    }
-    return boxes;
 }
 
 // ---- a recording stand-in of the client, for the handle's life --------------------------------------
@@ -151,14 +132,6 @@ private:
         return "( filesrc location=" + m_strH264 + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )";
     }
 
-    static bool Ffmpeg(const QStringList& args)
-    {
-        QProcess proc;
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.start("/usr/bin/ffmpeg", QStringList{ "-hide_banner", "-loglevel", "error", "-y" } + args);
-        return proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
-    }
-
     // A dialog as the main window runs it: built, sized, shown.
     static void Prepare(InputURLDlg& dlg)
     {
@@ -183,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(2));
         QVERIFY(m_dir.isValid());
         m_strH264 = m_dir.filePath("h264.mp4");
-        QVERIFY(Ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-pix_fmt", "yuv420p",
+        QVERIFY(RunFfmpeg({ "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-pix_fmt", "yuv420p",
                          "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0", m_strH264 }));
         QVERIFY(m_server.Start(Launch()));
         QVERIFY(m_authServer.Start(Launch(), { "--user", "viewer", "--pass", "S3cret" }));

@@ -1,6 +1,6 @@
 // What every main-window test starts from: a configuration folder and a user configuration home of
 // its own (so no test reads or writes the real ones, nor another test's), and the English texts;
-// and the small probes the main-window suites share.
+// and the probes the main-window suites share (with the other suites, from tests/common).
 #pragma once
 
 #include <QApplication>
@@ -15,12 +15,11 @@
 #include <memory>
 
 #include "CLanguageParser.h"
-#include "CPlayWnd.h"
-#include "CPlaylist.h"
-#include "CPlaylistItem.h"
 #include "ConfigLocation.h"
-#include "MessageBoxes.h"
+#include "MessageBoxProbe.h"
+#include "PlayerProbes.h"
 #include "SkinforgeTypes.h"
+#include "TestSupport.h"
 
 class MainWindowTestEnv
 {
@@ -50,27 +49,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_pConfigDir;
     std::unique_ptr<QTemporaryDir> m_pUserDir;
 };
-
-// The text and title of a message box the window showed.
-struct ShownBox {
-    QString strText;
-    QString strTitle;
-};
-
-// Every message box shown so far; all boxes, shown or hidden, are removed.
-inline QList<ShownBox> TakeBoxes()
-{
-    QList<ShownBox> boxes;
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
-        if (!pBox)
-            continue;
-        if (pBox->isVisible())
-            boxes.append({pBox->GetText(), pBox->GetTitle()});
-        delete pBox;
-    }
-    return boxes;
-}
 
 // The current language table's text for a key (empty when the table lacks it).
 inline QString TableText(const char* pszKey)
@@ -104,35 +82,3 @@ private:
     QWidget* m_pLast = nullptr;
     int m_nSeen = 0;
 };
-
-// The play window with that index inside a main window.
-inline CPlayWnd* Wnd(QWidget* pMainWnd, int nIndex)
-{
-    for (CPlayWnd* pWnd : pMainWnd->findChildren<CPlayWnd*>())
-        if (pWnd->GetSubWndIndex() == nIndex)
-            return pWnd;
-    return nullptr;
-}
-
-// The record of a playlist entry (a default record when the path is not listed).
-inline Item_FileInfo EntryInfo(CPlaylist* pList, const QString& strPath)
-{
-    Item_FileInfo info;
-    const int nRow = pList->FindIndexByFilePath(strPath);
-    if (nRow >= 0)
-        pList->GetEntryWidget(nRow)->GetFileInfo(&info);
-    return info;
-}
-
-inline bool IsInvalid(CPlaylist* pList, const QString& strPath)
-{
-    return EntryInfo(pList, strPath).IsInvalid;
-}
-
-inline QStringList PlaylistPaths(CPlaylist* pList)
-{
-    QStringList list;
-    for (int i = 0; i < pList->count(); ++i)
-        list << pList->GetEntryWidget(i)->GetFilePath();
-    return list;
-}

@@ -110,14 +110,9 @@ QColor PixelAt(QWidget* pTop, QWidget* pChild, QPoint ptInChild)
 
 bool MakeRecording(const QString& strPath, int nSeconds)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/ffmpeg"),
-            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-             QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(nSeconds), QStringLiteral("-c:v"),
-             QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"),
-             QStringLiteral("yuv420p"), strPath});
-    return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
+    return RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(nSeconds),
+                      "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", strPath})
+        && QFile::exists(strPath);
 }
 
 OpenInfo FileRequest(const QString& strPath)

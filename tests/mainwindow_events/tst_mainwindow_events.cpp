@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,12 +67,9 @@ public:
 
 bool MakeRecording(const QString& strPath, int nSeconds)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/ffmpeg"),
-            {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(nSeconds), "-c:v", "libx264", "-preset",
-             "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", strPath});
-    return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
+    return RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(nSeconds),
+                      "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", strPath})
+        && QFile::exists(strPath);
 }
 
 const char kRecordingKey[] = "0123456789abcdef";
@@ -233,10 +229,9 @@ void TestMainWindowEvents::initTestCase()
     for (int i = 2; i <= 12; ++i)
         QVERIFY(QFile::copy(Media("f1.mp4"), Media(QStringLiteral("f%1.mp4").arg(i))));
     QVERIFY(QDir(m_media.path()).mkdir(QStringLiteral("folder")));
-    QProcess p;
-    p.start(QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + QStringLiteral("/mkrecording"),
-            {"--quiet", "--key", kRecordingKey, "--duration", "2", Media("enc.mp4")});
-    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+    QString strError;
+    QVERIFY2(MakeWithTool(Media("enc.mp4"), {"--key", kRecordingKey, "--duration", "2"}, &strError),
+             qPrintable(strError));
 }
 
 void TestMainWindowEvents::init()

@@ -12,7 +12,7 @@
 #include "InputURLDlg.h"
 #include "PlayerEntry.h"
 #include "../mainwindow/MainWindowTestEnv.h"
-#include "../torreclient/RtspFixtureProcess.h"
+#include "RtspFixtureProcess.h"
 
 #include "CCustomSlider.h"
 #include "CLanguageParser.h"
@@ -28,7 +28,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
@@ -114,13 +113,10 @@ unsigned int PlayedTimeShown(CPlaylist* pList, const QString& strPath)
 
 bool MakeRecording(const QString& strPath, int nSeconds)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/ffmpeg"),
-            {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(nSeconds), "-f", "lavfi", "-i",
-             QStringLiteral("sine=frequency=440:duration=%1").arg(nSeconds), "-c:v", "libx264", "-g", "25",
-             "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", strPath});
-    return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
+    return RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(nSeconds),
+                      "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(nSeconds), "-c:v",
+                      "libx264", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", strPath})
+        && QFile::exists(strPath);
 }
 
 bool WriteFile(const QString& strPath, const QByteArray& data)
@@ -225,10 +221,9 @@ void TestMainWindowOpen::initTestCase()
         QVERIFY(QFile::copy(Media("a.mp4"), Media(pszName)));
     QVERIFY(WriteFile(Media("bad.mp4"), QByteArray(4096, 'x')));
     // An encrypted recording, written by our own recording tool.
-    QProcess p;
-    p.start(QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + QStringLiteral("/mkrecording"),
-            {"--quiet", "--key", kRecordingKey, "--duration", "2", Media("enc.mp4")});
-    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+    QString strError;
+    QVERIFY2(MakeWithTool(Media("enc.mp4"), {"--key", kRecordingKey, "--duration", "2"}, &strError),
+             qPrintable(strError));
 }
 
 void TestMainWindowOpen::init()

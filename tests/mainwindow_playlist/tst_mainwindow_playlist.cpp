@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -82,13 +81,6 @@ public:
     }
     void GiveBackPlayArea(CDlgShow* p) { m_pDlgShow = p; }
 };
-
-bool RunFfmpeg(const QStringList& lstArgs)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/ffmpeg"), QStringList{"-loglevel", "error", "-y"} + lstArgs);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 bool MakeRecording(const QString& strPath, int nSeconds)
 {

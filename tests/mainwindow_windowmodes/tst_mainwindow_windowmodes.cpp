@@ -18,7 +18,6 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSignalSpy>
@@ -63,12 +62,9 @@ public:
 
 bool MakeRecording(const QString& strPath, int nSeconds)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/ffmpeg"),
-            {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             QStringLiteral("testsrc=size=160x120:rate=10:duration=%1").arg(nSeconds), "-c:v", "libx264", "-preset",
-             "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", strPath});
-    return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
+    return RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=160x120:rate=10:duration=%1").arg(nSeconds),
+                      "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", strPath})
+        && QFile::exists(strPath);
 }
 
 QRect Screen()

@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,12 +86,10 @@ public:
 
 bool MakeRecording(const QString& strPath, int nWidth, int nHeight)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/ffmpeg"),
-            {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             QStringLiteral("testsrc=size=%1x%2:rate=5:duration=30").arg(nWidth).arg(nHeight), "-c:v", "libx264",
-             "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", strPath});
-    return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(strPath);
+    return RunFfmpeg({"-f", "lavfi", "-i",
+                      QStringLiteral("testsrc=size=%1x%2:rate=5:duration=30").arg(nWidth).arg(nHeight), "-c:v",
+                      "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", strPath})
+        && QFile::exists(strPath);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // size, frame count, frame identity, absolute time, media header, and encryption.
 #include "MediaKit.h"
 #include "TestMedia.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,15 +26,10 @@ namespace {
 
 const int64_t kStart = 1714552200000; // 2024-05-01 08:30:00 UTC
 
-QString Tool()
-{
-    return QDir(qEnvironmentVariable("OSTRANA_BIN_DIR", QCoreApplication::applicationDirPath())).filePath("mkrecording");
-}
-
 int Run(const QStringList& args, QString* output = nullptr)
 {
     QProcess p;
-    p.start(Tool(), args);
+    p.start(RecordingToolPath(), args);
     if (!p.waitForFinished(120000))
         return -1;
     if (output)
@@ -99,7 +95,7 @@ private:
 
 void TestMkRecording::initTestCase()
 {
-    QVERIFY2(QFileInfo(Tool()).isExecutable(), qPrintable(Tool()));
+    QVERIFY2(QFileInfo(RecordingToolPath()).isExecutable(), qPrintable(RecordingToolPath()));
     QVERIFY(m_dir.isValid());
 }
 

@@ -25,9 +25,11 @@
 #include "CPlayLogic.h"
 #include "CPlayWnd.h"
 #include "CapPicStorage.h"
+#include "PlayerProbes.h"
 #include "PlaylistTypes.h"
 #include "TestMedia.h"
 #include "TestPattern.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -131,18 +133,6 @@ qint64 FrameCodeOf(const QString& strPath)
     return nFrame;
 }
 
-bool WaitForPicture(CPlayWnd* pWnd)
-{
-    MediaInfo info;
-    for (int i = 0; i < 300; ++i) {
-        pWnd->GetMediaInfo(&info);
-        if (info.Width > 0)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
-}
-
 // Steps one frame forward and waits until it is shown.
 bool StepTo(CPlayWnd* pWnd, unsigned int nFrame)
 {
@@ -154,14 +144,6 @@ bool StepTo(CPlayWnd* pWnd, unsigned int nFrame)
         QTest::qWait(5);
     }
     return false;
-}
-
-CPlayWnd* WindowOf(CDlgShow& grid, int nIndex)
-{
-    for (CPlayWnd* p : grid.findChildren<CPlayWnd*>())
-        if (p->GetSubWndIndex() == nIndex)
-            return p;
-    return nullptr;
 }
 
 }  // namespace
@@ -176,7 +158,7 @@ void TestCapture::initTestCase()
     QVERIFY(!m_strCif.isEmpty());
     m_strCounted = QDir(m_dir.path()).filePath("counted.mp4");
     QString strError;
-    QVERIFY2(TestMedia::MakeWithTool(m_strCounted, {"--size", "320x240", "--fps", "25", "--frames", "100"}, &strError),
+    QVERIFY2(MakeWithTool(m_strCounted, {"--size", "320x240", "--fps", "25", "--frames", "100"}, &strError),
              qPrintable(strError));
     CapPicStorage::SetFreeSpaceQuery(&FakeFreeSpace);
 }
@@ -194,14 +176,7 @@ void TestCapture::init()
 
 CPlayWnd* TestCapture::StartPaused(const QString& strFile, int nIndex)
 {
-    auto* pWnd = new CPlayWnd(nIndex, nullptr);
-    pWnd->resize(320, 240);
-    pWnd->show();
-    if (!pWnd->OpenFile(strFile, QString()) || !pWnd->PlayNotSync(false) || !WaitForPicture(pWnd) || !pWnd->Pause()) {
-        delete pWnd;
-        return nullptr;
-    }
-    return pWnd;
+    return StartPlayWnd(strFile, nIndex, QSize(320, 240), true);
 }
 
 QString TestCapture::NewFolder(const QString& strName)
@@ -670,15 +645,15 @@ void TestCapture::conCapFailureDropsOnlyThatWindow()
     const QString strBase = NewFolder("grid");
     for (int nIndex : {2, 5}) {
         QVERIFY(grid.OpenAndPlay(nIndex, &info));
-        CPlayWnd* pWnd = WindowOf(grid, nIndex);
+        CPlayWnd* pWnd = Wnd(&grid, nIndex);
         QVERIFY(WaitForPicture(pWnd));
         QVERIFY(pWnd->Pause());
         grid.On_ChangeSelWnd(nIndex);
         QCOMPARE(grid.GetSelWndIndex(), nIndex);
         QVERIFY(grid.ConCapPic(true, 1, 0, 100, QDir(strBase).filePath(QString("wnd%1").arg(nIndex)), 0));
     }
-    CPlayWnd* pWnd2 = WindowOf(grid, 2);
-    CPlayWnd* pWnd5 = WindowOf(grid, 5);
+    CPlayWnd* pWnd2 = Wnd(&grid, 2);
+    CPlayWnd* pWnd5 = Wnd(&grid, 5);
     // Far more jobs of window 2 than the writer gets through before the grid hears of the first failure.
     for (quint32 i = 0; i < 24; ++i) {
         QByteArray frame = MakeFrame(160, 120, i);
@@ -708,7 +683,7 @@ void TestCapture::conCapGridCloseWritesQueued()
         info.MediaType = MEDIA_SOURCE_FILE;
         info.FilePath = m_strSmall;
         QVERIFY(grid.OpenAndPlay(0, &info));
-        CPlayWnd* pWnd = WindowOf(grid, 0);
+        CPlayWnd* pWnd = Wnd(&grid, 0);
         QVERIFY(WaitForPicture(pWnd));
         QVERIFY(pWnd->Pause());
         QVERIFY(grid.ConCapPic(true, 1, 0, 100, strFolder, 0));

@@ -12,6 +12,7 @@
 #include "CPlayLogic.h"
 #include "CPlayWnd.h"
 #include "PartZoomWnd.h"
+#include "PlayerProbes.h"
 #include "PlaylistTypes.h"
 #include "SkinButtons.h"
 #include "TestMedia.h"
@@ -26,18 +27,6 @@ QRect R(const RECT& rc)
 RECT Rc(int l, int t, int r, int b)
 {
     return RECT{l, t, r, b};
-}
-
-bool WaitForPicture(CPlayWnd* pWnd)
-{
-    MediaInfo info;
-    for (int i = 0; i < 300; ++i) {
-        pWnd->GetMediaInfo(&info);
-        if (info.Width > 0)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
 }
 
 // True when the label shows more than its background colour.
@@ -65,15 +54,7 @@ void TestPartZoom::initTestCase()
 
 CPlayWnd* TestPartZoom::StartPaused(int nWidth, int nHeight)
 {
-    auto* pWnd = new CPlayWnd(3, nullptr);
-    pWnd->resize(nWidth, nHeight);
-    pWnd->show();
-    if (!QTest::qWaitForWindowExposed(pWnd) || !pWnd->OpenFile(m_strFile, QString()) || !pWnd->PlayNotSync(false)
-        || !WaitForPicture(pWnd) || !pWnd->Pause()) {
-        delete pWnd;
-        return nullptr;
-    }
-    return pWnd;
+    return StartPlayWnd(m_strFile, 3, QSize(nWidth, nHeight), true, true);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -380,17 +361,23 @@ void TestPartZoom::rotationWhileZoomed()
     QTRY_VERIFY(ShowsPicture(pWnd->GetPartZoomWnd()->GetDisplayWnd()));
 }
 
-void TestPartZoom::overviewHidesAfterThreeSeconds()
+void TestPartZoom::overviewHidesWhenIdle()
 {
+    // A shorter life than the player's 3 s, so the test need not wait that out.
+    constexpr int OVERVIEW_LIFE_MS = 1000;
     std::unique_ptr<CPlayWnd> pWnd(StartPaused(480, 360));
     QVERIFY(pWnd);
+    QCOMPARE(pWnd->GetTimings().nPartZoomOverviewMs, 3000); // the player's own
+    PlayWndTimings timings;
+    timings.nPartZoomOverviewMs = OVERVIEW_LIFE_MS;
+    pWnd->SetTimings(timings);
     QVERIFY(pWnd->SetPartZoom(true));
     PartZoomWnd* pOverview = pWnd->GetPartZoomWnd();
     QVERIFY(pOverview->isVisible());
-    QTest::qWait(2000);
-    // Any zoom action shows it for another 3 s.
+    QTest::qWait(OVERVIEW_LIFE_MS * 8 / 10);
+    // Any zoom action shows it for another full life.
     QVERIFY(pWnd->On_PartZoomScalePlus());
-    QTest::qWait(1500);
+    QTest::qWait(OVERVIEW_LIFE_MS * 3 / 10);
     QVERIFY(pOverview->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!pOverview->isVisible(), 3000);
     QVERIFY2(pWnd->IsPartZoom(), "hiding the overview does not end the zoom");

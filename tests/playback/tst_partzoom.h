@@ -26,7 +26,7 @@ private slots:
     void selectWithMouse();
     void overviewButtonAndDrag();
     void rotationWhileZoomed();
-    void overviewHidesAfterThreeSeconds();
+    void overviewHidesWhenIdle();
     void wheelInGrid();
 
 private:

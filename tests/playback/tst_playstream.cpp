@@ -1,9 +1,7 @@
 // A play window of the grid fed by real RTSP servers on 127.0.0.1 (the stream-client fixture).
-#include "../torreclient/RtspFixtureProcess.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,9 +10,12 @@
 
 #include "CDlgShow.h"
 #include "CPlayWnd.h"
-#include "MessageBoxes.h"
+#include "MessageBoxProbe.h"
+#include "PlayerProbes.h"
 #include "PlaylistTypes.h"
+#include "RtspFixtureProcess.h"
 #include "TestMedia.h"
+#include "TestSupport.h"
 #include "Vidarun.h"
 
 namespace {
@@ -33,24 +34,6 @@ public:
     QString Url() const { return QStringLiteral("rtsp://127.0.0.1:%1/test").arg(port()); }
 };
 
-struct ShownBox {
-    QString text;
-    QString title;
-};
-
-QList<ShownBox> TakeBoxes()
-{
-    QList<ShownBox> boxes;
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
-        if (pBox == nullptr || !pBox->isVisible())
-            continue;
-        boxes.append({pBox->GetText(), pBox->GetTitle()});
-        delete pBox;
-    }
-    return boxes;
-}
-
 OpenInfo StreamRequest(const QString& strUrl, int nMode)
 {
     OpenInfo info;
@@ -60,6 +43,9 @@ OpenInfo StreamRequest(const QString& strUrl, int nMode)
     info.Port = 0;
     return info;
 }
+
+// The watchdog of the tests that need not wait out the player's 5 s.
+constexpr int SHORT_WATCHDOG_MS = 1000;
 
 // A grid with a main window as the boxes' parent, and its first play window.
 struct Grid : IPlayAreaHost {
@@ -79,9 +65,14 @@ struct Grid : IPlayAreaHost {
         grid.SetMainDlg(this);
         grid.resize(480, 360);
         grid.show();
-        for (CPlayWnd* p : grid.findChildren<CPlayWnd*>())
-            if (p->GetSubWndIndex() == 0)
-                wnd = p;
+        wnd = Wnd(&grid, 0);
+    }
+
+    void ShortenWatchdog()
+    {
+        PlayWndTimings timings = wnd->GetTimings();
+        timings.nNetStreamWatchdogMs = SHORT_WATCHDOG_MS;
+        wnd->SetTimings(timings);
     }
 
     // Opens the stream and plays it as the grid's open-and-play does.
@@ -112,14 +103,10 @@ bool WaitForFramesToAdvance(CPlayWnd* pWnd, unsigned int nFrames, int nTimeoutMs
 QString MakeCameraRecording(const QString& strFolder, const QString& strName, int nSeconds)
 {
     const QString strPath = QDir(strFolder).filePath(strName);
-    QProcess proc;
-    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proc.start("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                                   "-t", QString::number(nSeconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
-                                   "-bf", "0", "-pix_fmt", "yuv420p", strPath});
-    if (!proc.waitForFinished(60000) || proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0)
-        return QString();
-    return strPath;
+    const bool bMade =
+        RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", QString::number(nSeconds), "-c:v",
+                   "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", strPath});
+    return bMade ? strPath : QString();
 }
 
 }  // namespace
@@ -161,6 +148,7 @@ private Q_SLOTS:
     {
         QFETCH(int, mode);
         Grid g;
+        g.ShortenWatchdog();
         QSignalSpy sound(g.wnd, &CPlayWnd::Sig_NetStreamStartSound);
         QVERIFY(g.Open(m_server.Url(), mode));
         QCOMPARE(g.wnd->GetMediaType(), int(MEDIA_SOURCE_NET_STREAM));
@@ -184,8 +172,8 @@ private Q_SLOTS:
         QCOMPARE(g.wnd->GetFilePath(), m_server.Url());
         QVERIFY(sound.wait(10000));
         QVERIFY(WaitForFramesToAdvance(g.wnd, 25));
-        // Beyond the watchdog's 5 s: a stream that delivers stays open.
-        QTest::qWait(5500);
+        // Beyond the watchdog: a stream that delivers stays open.
+        QTest::qWait(SHORT_WATCHDOG_MS + 500);
         QCOMPARE(g.wnd->GetPlayState(), int(PLAY_STATE_PLAYING));
         QVERIFY(TakeBoxes().isEmpty());
 
@@ -196,7 +184,7 @@ private Q_SLOTS:
     }
 
     // A server that goes away, or that falls silent after the header, closes the window with
-    // "Network disconnected." under "Hint".
+    // "Network disconnected." under "Hint". The silent server meets the player's own 5 s watchdog.
     void lostStreamClosesTheWindow_data()
     {
         QTest::addColumn<bool>("silent");
@@ -227,14 +215,14 @@ private Q_SLOTS:
         QCOMPARE(status.count(), 1);
         const QList<ShownBox> boxes = TakeBoxes();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first().text, QString("Network disconnected."));
-        QCOMPARE(boxes.first().title, QString("Hint"));
+        QCOMPARE(boxes.first().strText, QString("Network disconnected."));
+        QCOMPARE(boxes.first().strTitle, QString("Hint"));
         // The window is usable again afterwards.
         QVERIFY(g.Open(m_server.Url()));
         QVERIFY(sound.wait(10000));
     }
 
-    // Stopping or closing within 5 s of a header cancels the watchdog: nothing closes later, not
+    // Stopping or closing before the watchdog fires cancels it: nothing closes later, not
     // even a file opened in the window in the meantime.
     void stopOrCloseCancelsTheWatchdog_data()
     {
@@ -248,10 +236,11 @@ private Q_SLOTS:
         RtspServer silentServer;
         QVERIFY(silentServer.Start(m_strLong, {"--silent"}));
         Grid g;
+        g.ShortenWatchdog();
         QSignalSpy sound(g.wnd, &CPlayWnd::Sig_NetStreamStartSound);
         QVERIFY(g.Open(silentServer.Url()));
         QVERIFY(sound.wait(10000));
-        QTest::qWait(1000);
+        QTest::qWait(SHORT_WATCHDOG_MS / 5);
         if (close) {
             QVERIFY(g.wnd->Close());
             const QString strFile = TestMedia::MakeRecording(m_dir.path(), "short.mp4", 160, 120, 25, 30);
@@ -260,7 +249,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(g.wnd->Stop());
         }
-        QTest::qWait(5500);
+        QTest::qWait(SHORT_WATCHDOG_MS + 500);
         QCOMPARE(g.wnd->GetPlayState(), int(close ? PLAY_STATE_PLAYING : PLAY_STATE_STOPPED));
         QVERIFY(TakeBoxes().isEmpty());
     }
@@ -293,8 +282,8 @@ private Q_SLOTS:
         QCOMPARE(g.wnd->GetClientId(), -1);
         const QList<ShownBox> boxes = TakeBoxes();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first().text, QString("Opening conversation failed."));
-        QCOMPARE(boxes.first().title, QString("Hint"));
+        QCOMPARE(boxes.first().strText, QString("Opening conversation failed."));
+        QCOMPARE(boxes.first().strTitle, QString("Hint"));
     }
 
     // Closing, reopening and deleting windows while packets arrive: no callback may outlive them.

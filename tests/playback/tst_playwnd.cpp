@@ -8,25 +8,16 @@
 #include <memory>
 
 #include "CPlayWnd.h"
+#include "PlayerProbes.h"
 #include "PlaylistTypes.h"
 #include "TestMedia.h"
+#include "TestSupport.h"
 
 namespace {
 
 constexpr unsigned int SMALL_FRAMES = 50;
-
-// Waits until the window has shown a picture (the first display callback refits the label).
-bool WaitForPicture(CPlayWnd* pWnd)
-{
-    MediaInfo info;
-    for (int i = 0; i < 300; ++i) {
-        pWnd->GetMediaInfo(&info);
-        if (info.Width > 0)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
-}
+// The on-screen text's life in the expiry test, shorter than the player's 3 s.
+constexpr int TEXT_LIFE_MS = 1000;
 
 }  // namespace
 
@@ -38,25 +29,15 @@ void TestPlayWnd::initTestCase()
     QVERIFY(!m_strSmall.isEmpty());
     m_strLocked = QDir(m_dir.path()).filePath("locked.own");
     QString strError;
-    QVERIFY2(TestMedia::MakeWithTool(m_strLocked, {"--container", "own", "--size", "160x120", "--frames", "25", "--key",
-                                                   "0123456789abcdef"}, &strError),
+    QVERIFY2(MakeWithTool(m_strLocked,
+                          {"--container", "own", "--size", "160x120", "--frames", "25", "--key", "0123456789abcdef"},
+                          &strError),
              qPrintable(strError));
 }
 
 CPlayWnd* TestPlayWnd::StartWindow(bool bPause)
 {
-    auto* pWnd = new CPlayWnd(3, nullptr);
-    pWnd->resize(480, 360);
-    pWnd->show();
-    if (!pWnd->OpenFile(m_strSmall, QString()) || !pWnd->PlayNotSync(false)) {
-        delete pWnd;
-        return nullptr;
-    }
-    if (!WaitForPicture(pWnd) || (bPause && !pWnd->Pause())) {
-        delete pWnd;
-        return nullptr;
-    }
-    return pWnd;
+    return StartPlayWnd(m_strSmall, 3, QSize(480, 360), bPause);
 }
 
 void TestPlayWnd::stateMachine()
@@ -459,6 +440,10 @@ void TestPlayWnd::onScreenTextExpires()
 {
     std::unique_ptr<CPlayWnd> pWnd(StartWindow(true));
     QVERIFY(pWnd);
+    QCOMPARE(pWnd->GetTimings().nDisplayInfoMs, 3000); // the player's own
+    PlayWndTimings timings;
+    timings.nDisplayInfoMs = TEXT_LIFE_MS;
+    pWnd->SetTimings(timings);
     QVERIFY(pWnd->Fast());
     QCOMPARE(pWnd->GetDisplayInfo(), QString("Speed * 2"));
 
@@ -472,10 +457,11 @@ void TestPlayWnd::onScreenTextExpires()
         return false;
     }());
 
-    QTest::qWait(2000);
+    QTest::qWait(TEXT_LIFE_MS * 8 / 10);
     QVERIFY(pWnd->Slow());
-    QTest::qWait(1500);
-    QCOMPARE(pWnd->GetDisplayInfo(), QString("Play"));  // 3.5 s after the first text, 1.5 s after the last
+    QTest::qWait(TEXT_LIFE_MS * 3 / 10);
+    // Past the first text's life, within the last one's: a new text starts the expiry again.
+    QCOMPARE(pWnd->GetDisplayInfo(), QString("Play"));
     QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetDisplayInfo().isEmpty(), 3000);
 }
 

@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
 #include <QRegularExpressionValidator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 
 #include "CLanguageParser.h"
@@ -25,6 +25,7 @@
 #include "PlayListSearchBar.h"
 #include "PlaylistConfig.h"
 #include "SkinButtons.h"
+#include "TestSupport.h"
 #include "Vidarun.h"
 
 Q_DECLARE_METATYPE(VIDR_SYSTEM_TIME)
@@ -44,13 +45,6 @@ VIDR_SYSTEM_TIME MakeTime(int y, int mo, int d, int h, int mi, int s)
     t.dwSec = s;
     t.dwMs = 0;
     return t;
-}
-
-bool RunFfmpeg(const QStringList& args)
-{
-    QProcess proc;
-    proc.start("/usr/bin/ffmpeg", QStringList() << "-v" << "error" << "-y" << args);
-    return proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
 }
 
 bool MakeClip(const QString& strPath, const QString& strSize, int nSeconds)
@@ -590,10 +584,19 @@ void TestPlaylist::playProgressStopsAtUnknownKey()
 void TestPlaylist::globalTimeRangeQueuesUnreadFileFirst()
 {
     CPlaylist list;
+    std::atomic<int> nReady{0};
+    QObject::connect(list.GetThumbWorker(), &GetThumbThread::Sig_FileInfoReady, [&nReady] { ++nReady; });
     for (const char* psz : {"/missing/r1.mp4", "/missing/r2.mp4", "/missing/r3.mp4"}) {
         OpenInfo st = FileRequest(psz, "k");
         list.AddFile(&st);
     }
+    // The worker takes its first job at once, then holds the result until the event loop hands it
+    // over. Waiting for that without running the loop leaves the queue to the calls below alone.
+    QElapsedTimer waited;
+    waited.start();
+    while (nReady.load() == 0 && waited.elapsed() < 10000)
+        QThread::msleep(5);
+    QCOMPARE(nReady.load(), 1);
     OpenInfo stStream = StreamRequest("http://127.0.0.1/live");
     list.AddNetStream(&stStream);
 

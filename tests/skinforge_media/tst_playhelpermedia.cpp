@@ -2,12 +2,12 @@
 // absolute time ranges and the synchronised period of several recordings.
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "CPlayHelper.h"
 #include "MediaKit.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -45,14 +45,8 @@ private:
                 f.write("just some words in a text file, nothing to play here\n");
             return path;
         }
-        QProcess p;
-        p.start(QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + "/mkrecording",
-                QStringList{"--quiet", "--size", "160x120", "--frames", "30", "--gop", "10"} + args + QStringList{path});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-            qWarning() << "mkrecording failed" << args << p.readAllStandardError();
-            return QString();
-        }
-        return path;
+        const QStringList options = QStringList{"--size", "160x120", "--frames", "30", "--gop", "10"} + args;
+        return MakeWithTool(path, options) ? path : QString();
     }
 
 private slots:

@@ -1,6 +1,7 @@
 // The stream client against real peers on 127.0.0.1: the gst-rtsp-server fixture, a small HTTP
 // server thread, a server that accepts and never answers, and a closed port.
 #include "RtspFixtureProcess.h"
+#include "TestSupport.h"
 #include "TorreClient.h"
 #include "TrcUrl.h"
 #include "Vidarun.h"
@@ -430,13 +431,7 @@ private:
         return "( filesrc location=" + m_h264Mp4 + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )";
     }
 
-    static bool ffmpeg(const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start("/usr/bin/ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
+    static bool ffmpeg(const QStringList& args) { return RunFfmpeg(args); }
 
 private Q_SLOTS:
     void initTestCase()

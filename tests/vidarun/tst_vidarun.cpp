@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QImage>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -17,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "TestSupport.h"
 #include "Vidarun.h"
 #include "VidrClock.h"
 #include "VidrEngine.h"
@@ -124,23 +124,10 @@ void CALLBACK_draw(int, HDC dc, void* user)
         static_cast<Seen*>(user)->draws++;
 }
 
-bool runFfmpeg(const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        qWarning() << "ffmpeg failed" << args << p.readAllStandardError();
-        return false;
-    }
-    if (out)
-        *out = p.readAllStandardOutput();
-    return true;
-}
-
 QStringList frameMd5(const QString& path)
 {
     QByteArray out;
-    if (!runFfmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"}, &out))
+    if (!RunFfmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"}, &out))
         return {};
     QStringList md5;
     for (const QByteArray& line : out.split('\n')) {
@@ -149,19 +136,6 @@ QStringList frameMd5(const QString& path)
         md5 << QString::fromLatin1(line.split(',').last().trimmed());
     }
     return md5;
-}
-
-bool waitFor(const std::function<bool()>& cond, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 QColor centreOf(const QImage& img, int x, int y)
@@ -221,18 +195,18 @@ private slots:
         for (const Recipe& s : recipes) {
             Fixture f;
             f.path = m_dir.filePath(QStringLiteral("clip.%1").arg(s.name));
-            QVERIFY(runFfmpeg(s.args + QStringList{f.path}));
+            QVERIFY(RunFfmpeg(s.args + QStringList{f.path}));
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), 75);
             m_fix[s.name] = f;
         }
         Fixture red;
         red.path = m_dir.filePath("red.mp4");
-        QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", red.path}));
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", red.path}));
         m_fix["red"] = red;
         Fixture quad;
         quad.path = m_dir.filePath("quad.mp4");
-        QVERIFY(runFfmpeg({"-f", "lavfi", "-i",
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i",
                            "color=c=red:s=160x120:r=25:d=1,drawbox=x=80:y=0:w=80:h=60:color=blue:t=fill,"
                            "drawbox=x=0:y=60:w=80:h=60:color=lime:t=fill",
                            "-c:v", "libx264", "-pix_fmt", "yuv420p", quad.path}));
@@ -247,7 +221,7 @@ private slots:
         for (const Recipe& s : withSound) {
             Fixture f;
             f.path = m_dir.filePath(QString::fromLatin1(s.name));
-            QVERIFY(runFfmpeg(s.args + QStringList{"-shortest", f.path}));
+            QVERIFY(RunFfmpeg(s.args + QStringList{"-shortest", f.path}));
             m_fix[s.name] = f;
         }
     }

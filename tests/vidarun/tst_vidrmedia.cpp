@@ -6,7 +6,6 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,6 +23,8 @@ extern "C" {
 }
 
 #include "MediaKit.h"
+#include "TestPort.h"
+#include "TestSupport.h"
 #include "Vidarun.h"
 
 namespace {
@@ -90,19 +91,6 @@ void CB_watermark(int, VIDR_WATERMARK_REC* rec, void* user)
     auto* s = static_cast<Seen*>(user);
     std::lock_guard<std::mutex> g(s->mutex);
     s->watermarks.push_back(QByteArray(reinterpret_cast<const char*>(rec->pData), 17));
-}
-
-bool waitFor(const std::function<bool()>& cond, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 int64_t startMs()
@@ -187,26 +175,20 @@ private:
     QString mkrecording(const QStringList& args, const QString& suffix = QString())
     {
         const QString path = m_dir.filePath(QStringLiteral("rec%1%2").arg(++m_nRec).arg(suffix));
-        QProcess p;
-        p.start(QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + "/mkrecording", QStringList{"--quiet"} + args + QStringList{path});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-            qWarning() << "mkrecording failed" << args << p.readAllStandardError();
-            return QString();
-        }
-        return path;
+        return MakeWithTool(path, args) ? path : QString();
     }
 
     // Frame checksums of a recording played as a file, in order.
     QStringList fileChecksums(const QString& path)
     {
         Seen s;
-        const int port = openPort(path, &s);
+        TestPort port(openPort(path, &s));
         if (port < 0)
             return {};
         playFast(port);
         waitFor([&] { return s.fileEnd.load() > 0; });
         Vidr_Stop(port);
-        Vidr_FreePort(port);
+        port.Free();
         return s.md5;
     }
 
@@ -270,7 +252,7 @@ private slots:
                                           QString::number(bframes), "--start", kStart});
         QVERIFY(!path.isEmpty());
         Seen s;
-        const int port = openPort(path, &s);
+        TestPort port(openPort(path, &s));
         QVERIFY(port >= 0);
         VIDR_ENCRYPT_INFO info = {9, 9, 9, 9};
         QVERIFY(Vidr_GetEncryptInfo(port, &info));
@@ -301,7 +283,7 @@ private slots:
         QVERIFY(Vidr_Stop(port));
         Vidr_CloseFile(port);
         QVERIFY2(!Vidr_GetEncryptInfo(port, &info), "nothing open, nothing to tell");
-        QVERIFY(Vidr_FreePort(port));
+        QVERIFY(port.Free());
     }
 
     // A seek while paused lands on the target whatever number of B-frames is being thrown away
@@ -325,7 +307,7 @@ private slots:
                                 "--bframes", "3"});
         QVERIFY(!path.isEmpty());
         Seen s;
-        const int port = openPort(path, &s);
+        TestPort port(openPort(path, &s));
         QVERIFY(port >= 0);
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(Vidr_Pause(port, 1));
@@ -339,7 +321,7 @@ private slots:
         }
         QVERIFY(Vidr_OneByOne(port));
         QCOMPARE(s.lastShown.load(), 2);
-        QVERIFY(Vidr_FreePort(port));
+        QVERIFY(port.Free());
     }
 
     // Encrypted own recordings and MP4 with common encryption: the right key plays every frame
@@ -363,7 +345,7 @@ private slots:
                                           QString::number(kFrames), "--gop", "10", "--key", kKey, "--start", kStart});
         QVERIFY(!path.isEmpty());
         Seen s;
-        const int port = openPort(path, &s, when == "before" ? kKey : when == "wrong" ? "not-the-key" : nullptr);
+        TestPort port(openPort(path, &s, when == "before" ? kKey : when == "wrong" ? "not-the-key" : nullptr));
         QVERIFY2(port >= 0, "an encrypted recording opens without its key");
         // The key state is known as soon as the open returns, before any play.
         VIDR_ENCRYPT_INFO info = {};
@@ -400,7 +382,7 @@ private slots:
             }
         }
         QVERIFY(Vidr_Stop(port));
-        QVERIFY(Vidr_FreePort(port));
+        QVERIFY(port.Free());
     }
 
     // A recording fed in chunks of random sizes after its media header gives the pictures the file gives.
@@ -430,8 +412,8 @@ private slots:
         const QByteArray all = f.readAll();
         for (int round = 0; round < 2; ++round) {
             Seen s;
-            int port = -1;
-            QVERIFY(Vidr_GetPort(&port));
+            TestPort port;
+            QVERIFY(port.Get());
             QVERIFY(Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, &s));
             QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
             QVERIFY(playFast(port));  // may come before the header
@@ -462,7 +444,7 @@ private slots:
                 QCOMPARE(again.md5.mid(0, exact), fromFile.mid(0, exact));
             }
             QVERIFY(Vidr_CloseStream(port));
-            QVERIFY(Vidr_FreePort(port));
+            QVERIFY(port.Free());
         }
     }
 
@@ -511,8 +493,8 @@ private slots:
         QVERIFY(cap.packets.size() > kFrames);
 
         Seen s;
-        int port = -1;
-        QVERIFY(Vidr_GetPort(&port));
+        TestPort port;
+        QVERIFY(port.Get());
         Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, &s);
         QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
         QByteArray text(sdp);
@@ -535,14 +517,14 @@ private slots:
         QVERIFY(Vidr_GetSystemTime(port, &t));  // a stream without its own time: the receive time
         QVERIFY(std::llabs(msOf(t) - QDateTime::currentMSecsSinceEpoch()) < 60000);
         QVERIFY(Vidr_CloseStream(port));
-        QVERIFY(Vidr_FreePort(port));
+        QVERIFY(port.Free());
     }
 
     // The stream buffer is bounded: a full buffer refuses at once with a last error.
     void streamInputBounded()
     {
-        int port = -1;
-        QVERIFY(Vidr_GetPort(&port));
+        TestPort port;
+        QVERIFY(port.Get());
         BYTE chunk[4096] = {};
         QCOMPARE(Vidr_InputData(port, chunk, sizeof(chunk)), 0);  // before any header
         QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
@@ -564,7 +546,7 @@ private slots:
         QVERIFY(Vidr_CloseStream(port));
         QCOMPARE(Vidr_InputData(port, chunk, sizeof(chunk)), 0);
         QVERIFY(Vidr_CloseStream(port));  // harmless twice
-        QVERIFY(Vidr_FreePort(port));
+        QVERIFY(port.Free());
     }
 
     // The watermark record of the own container reaches the callback; the overlays show in the
@@ -579,7 +561,7 @@ private slots:
         w.resize(160, 120);
         w.show();
         Seen s;
-        const int port = openPort(path, &s);
+        TestPort port(openPort(path, &s));
         QVERIFY(port >= 0);
         QVERIFY(Vidr_SetCheckWatermarkCallBack(port, CB_watermark, &s));
         QVERIFY(Vidr_Play(port, reinterpret_cast<HWND>(&w)));
@@ -606,7 +588,7 @@ private slots:
         QVERIFY(waitFor([&] { return !markShows(); }, 5000));
         QCOMPARE(Vidr_RenderPrivateData(port, 3, 1), 0);
         QVERIFY(Vidr_Stop(port));
-        QVERIFY(Vidr_FreePort(port));
+        QVERIFY(port.Free());
     }
 
     // Two recordings 10 s apart in absolute time play in step in group 0, and leave it cleanly.
@@ -618,7 +600,7 @@ private slots:
                                        "--start", "2024-03-01 10:00:10"});
         QVERIFY(!a.isEmpty() && !b.isEmpty());
         Seen sa, sb;
-        const int pa = openPort(a, &sa), pb = openPort(b, &sb);
+        TestPort pa(openPort(a, &sa)), pb(openPort(b, &sb));
         QVERIFY(pa >= 0 && pb >= 0);
         QCOMPARE(Vidr_SetSycGroup(pa, 5), 0);
         QVERIFY(Vidr_SetSycGroup(pa, 0));
@@ -648,8 +630,8 @@ private slots:
         QVERIFY(Vidr_SetSycGroup(pa, -1));
         QVERIFY(Vidr_Stop(pa));
         QVERIFY(Vidr_Stop(pb));
-        QVERIFY(Vidr_FreePort(pa));
-        QVERIFY(Vidr_FreePort(pb));
+        QVERIFY(pa.Free());
+        QVERIFY(pb.Free());
     }
 };
 
