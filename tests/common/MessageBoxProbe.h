@@ -13,6 +13,18 @@ struct ShownBox {
     QString strTitle;
 };
 
+// How many message boxes are on screen now; none is removed.
+inline int ShownBoxCount()
+{
+    int nShown = 0;
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
+        if (pBox && pBox->isVisible())
+            ++nShown;
+    }
+    return nShown;
+}
+
 // Every message box shown so far; all boxes, shown or hidden, are removed, so the next call sees
 // only what came after this one.
 inline QList<ShownBox> TakeBoxes()

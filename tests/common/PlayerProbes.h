@@ -6,7 +6,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include "CDlgShow.h"
 #include "CPlayWnd.h"
+#include "IPlayAreaHost.h"
 #include "CPlaylist.h"
 #include "CPlaylistItem.h"
 #include "PlaylistTypes.h"
@@ -70,3 +72,26 @@ inline QStringList PlaylistPaths(CPlaylist* pList)
         list << pList->GetEntryWidget(i)->GetFilePath();
     return list;
 }
+
+// A grid owned by a bare main window that answers the grid's questions as an idle owner would; its
+// first play window is wnd.
+struct HostedGrid : IPlayAreaHost {
+    QWidget main;
+    CDlgShow grid{nullptr};
+    CPlayWnd* wnd = nullptr;
+
+    QWidget* HostWidget() override { return &main; }
+    QString GetVolumeUpHotKeyText() override { return QString(); }
+    int GetSelWndIndex() override { return grid.GetSelWndIndex(); }
+    int GetPlayState() override { return grid.GetPlayState(); }
+    bool IsSyncPlay() override { return grid.IsSyncPlay(); }
+    void On_PlayOrPause() override { grid.PlayOrPause(); }
+
+    HostedGrid()
+    {
+        grid.SetMainDlg(this);
+        grid.resize(480, 360);
+        grid.show();
+        wnd = Wnd(&grid, 0);
+    }
+};

@@ -48,26 +48,7 @@ OpenInfo StreamRequest(const QString& strUrl, int nMode)
 constexpr int SHORT_WATCHDOG_MS = 1000;
 
 // A grid with a main window as the boxes' parent, and its first play window.
-struct Grid : IPlayAreaHost {
-    QWidget main;
-    CDlgShow grid{nullptr};
-    CPlayWnd* wnd = nullptr;
-
-    QWidget* HostWidget() override { return &main; }
-    QString GetVolumeUpHotKeyText() override { return QString(); }
-    int GetSelWndIndex() override { return grid.GetSelWndIndex(); }
-    int GetPlayState() override { return grid.GetPlayState(); }
-    bool IsSyncPlay() override { return grid.IsSyncPlay(); }
-    void On_PlayOrPause() override { grid.PlayOrPause(); }
-
-    Grid()
-    {
-        grid.SetMainDlg(this);
-        grid.resize(480, 360);
-        grid.show();
-        wnd = Wnd(&grid, 0);
-    }
-
+struct Grid : HostedGrid {
     void ShortenWatchdog()
     {
         PlayWndTimings timings = wnd->GetTimings();

@@ -9,37 +9,13 @@
 
 #include "CDlgShow.h"
 #include "CPlayWnd.h"
+#include "MessageBoxProbe.h"
+#include "PlayerProbes.h"
 #include "MessageBoxes.h"
 #include "PlaylistTypes.h"
 #include "TestMedia.h"
 
 namespace {
-
-struct ShownBox {
-    QString text;
-    QString title;
-};
-
-// The message boxes on screen; TakeBoxes also removes them (shown or not).
-QList<ShownBox> VisibleBoxes(bool bRemove = false)
-{
-    QList<ShownBox> boxes;
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
-        if (pBox == nullptr)
-            continue;
-        if (pBox->isVisible())
-            boxes.append({pBox->GetText(), pBox->GetTitle()});
-        if (bRemove)
-            delete pBox;
-    }
-    return boxes;
-}
-
-QList<ShownBox> TakeBoxes()
-{
-    return VisibleBoxes(true);
-}
 
 QString Logged;
 void Collect(QtMsgType, const QMessageLogContext&, const QString& strMsg)
@@ -80,15 +56,8 @@ private Q_SLOTS:
         QVERIFY(server.start("( filesrc location=" + strAudio + " ! qtdemux ! aacparse ! rtpmp4gpay name=pay0 pt=97 )"));
         const QString strUrl = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(server.port());
 
-        QWidget main;
-        CDlgShow grid(nullptr);
-        grid.SetMainDlg(&main);
-        grid.resize(480, 360);
-        grid.show();
-        CPlayWnd* pWnd = nullptr;
-        for (CPlayWnd* p : grid.findChildren<CPlayWnd*>())
-            if (p->GetSubWndIndex() == 0)
-                pWnd = p;
+        HostedGrid host;
+        CPlayWnd* pWnd = host.wnd;
         QVERIFY(pWnd);
 
         Logged.clear();
@@ -100,7 +69,7 @@ private Q_SLOTS:
         pWnd->PlayNotSync(false);
         const int nStateOpened = pWnd->GetPlayState();
         // Two seconds of sound is about a hundred refused packets.
-        const bool bTold = QTest::qWaitFor([] { return !VisibleBoxes().isEmpty(); }, 5000);
+        const bool bTold = QTest::qWaitFor([] { return ShownBoxCount() > 0; }, 5000);
         QTest::qWait(2000);
         const int nState = pWnd->GetPlayState();
         pWnd->Close();
@@ -110,8 +79,8 @@ private Q_SLOTS:
         QVERIFY(bTold);
         const QList<ShownBox> boxes = TakeBoxes();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first().text, QString("Loading plug-in failed."));
-        QCOMPARE(boxes.first().title, QString("Hint"));
+        QCOMPARE(boxes.first().strText, QString("Loading plug-in failed."));
+        QCOMPARE(boxes.first().strTitle, QString("Hint"));
         QCOMPARE(nState, nStateOpened);
         QCOMPARE(Logged.count("Vidr_OpenStreamAdvanced Fail"), 1);
         QCOMPARE(Logged.count("Vidr_InputData audioData Fail"), 1);
