@@ -1,6 +1,7 @@
 // The stream client over libavformat: RTSP/HTTP in, the session as SDP plus RTP (libavformat's RTP
 // muxer, one per stream) out, on one receive thread per open connection.
 #include "TorreClient.h"
+#include "LibavPtr.h"
 #include "TrcUrl.h"
 
 #include <algorithm>
@@ -32,12 +33,18 @@ constexpr int kMaxUrlLength = 4096;
 // Longest a stream over HTTP is read to learn its codecs; RTSP takes them from the server's SDP.
 constexpr int64_t kMaxAnalyzeUs = 2000000;
 
-std::string avErrorText(int err)
-{
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(err, buf, sizeof(buf));
-    return buf;
-}
+// A stream read from a plain HTTP source is sent on no faster than its time stamps say: such a
+// source is often a finite file that would otherwise arrive (and end) long before it could be shown.
+// A jump in those time stamps beyond these bounds starts the pacing afresh instead of stalling or
+// bursting for the length of the jump.
+constexpr int64_t kMaxPaceLeadUs = 2000000;
+constexpr int64_t kMaxPaceLagUs = 1000000;
+constexpr int64_t kPaceSliceUs = 20000;
+// After an RTSP source reports its end, how long the server has to answer on the session: one that
+// said the stream ended still does, one that died or dropped the connection cannot.
+constexpr int64_t kHangUpCheckUs = 1000000;
+
+using mediakit::avErrorText;
 
 struct Settings {
     std::string url;
@@ -51,23 +58,26 @@ struct Connection;
 // One re-packetised stream: an RTP muxer writing into onRtpPacket.
 struct OutStream {
     Connection* pConn = nullptr;
-    AVFormatContext* pMux = nullptr;
+    // The muxer writes through our own AVIO context (below), which the handle leaves to us.
+    mediakit::AvOutputPtr pMux{nullptr, mediakit::AvOutputDeleter{false}};
     int nInIndex = -1;
     int nDataType = TRC_DATA_VIDEO;
     int64_t nLastPts = AV_NOPTS_VALUE;
-    int64_t nLastDts = AV_NOPTS_VALUE; // in the muxer's time base
+    // In the muxer's time base: the decode time last given, the highest pts sent and what is added
+    // to incoming pts since the source's time line went back.
+    int64_t nLastDts = AV_NOPTS_VALUE;
+    int64_t nMaxPts = AV_NOPTS_VALUE;
+    int64_t nShift = 0;
     bool bWriteErrorLogged = false;
+    bool bJumpLogged = false;
     bool bStripAdts = false; // AAC arriving with ADTS headers (MPEG-TS); RTP carries raw frames
 
     ~OutStream()
     {
-        if (!pMux)
-            return;
-        if (pMux->pb) {
+        if (pMux && pMux->pb) {
             av_freep(&pMux->pb->buffer);
             avio_context_free(&pMux->pb);
         }
-        avformat_free_context(pMux);
     }
 };
 
@@ -85,7 +95,10 @@ struct Connection {
     std::atomic<int64_t> nDeadlineUs{0};
 
     // Set up by openConnection on the caller's thread, then owned by the receive thread.
-    AVFormatContext* pIn = nullptr;
+    std::string strMaskedUrl; // for log lines
+    trc::UrlKind kind = trc::UrlKind::Unsupported;
+    mediakit::AvInputPtr pIn;
+    int nPaceStream = -1; // input stream whose time stamps pace a plain HTTP source, -1 for none
     std::vector<std::unique_ptr<OutStream>> outs;
     std::vector<int> streamToOut; // input stream index -> index in outs, -1 when not carried
     std::string strSdp;
@@ -97,8 +110,7 @@ struct Connection {
     {
         outs.clear();
         streamToOut.clear();
-        if (pIn)
-            avformat_close_input(&pIn); // sends TEARDOWN without waiting for the answer
+        pIn.reset(); // sends TEARDOWN without waiting for the answer
     }
 };
 
@@ -151,6 +163,10 @@ int mapOpenError(int err, const Connection& c)
         return TRC_ERR_FAIL;
     if (c.bTimedOut.load() || err == AVERROR(ETIMEDOUT))
         return TRC_ERR_TIMEOUT;
+    // A plain HTTP resource that arrived but is nothing a demuxer knows; over RTSP the same error
+    // means a reply that broke the protocol.
+    if (err == AVERROR_INVALIDDATA && c.kind == trc::UrlKind::Http)
+        return TRC_ERR_PLUGIN;
     switch (err) {
     case AVERROR_HTTP_UNAUTHORIZED:
     case AVERROR_HTTP_FORBIDDEN:
@@ -163,6 +179,7 @@ int mapOpenError(int err, const Connection& c)
     case AVERROR_HTTP_NOT_FOUND:
     case AVERROR_HTTP_OTHER_4XX:
     case AVERROR_INVALIDDATA:
+    case AVERROR(EPROTONOSUPPORT): // RTSP 461: the server refuses the transport asked for
         return TRC_ERR_PROTOCOL;
     default:
         return TRC_ERR_FAIL;
@@ -208,16 +225,27 @@ bool setAacConfigFromAdts(AVCodecParameters* par)
 std::unique_ptr<OutStream> makeOutStream(Connection* c, const AVOutputFormat* rtpFormat, int nInIndex)
 {
     const AVStream* in = c->pIn->streams[nInIndex];
+    const char* codec = avcodec_get_name(in->codecpar->codec_id);
     auto o = std::make_unique<OutStream>();
     o->pConn = c;
     o->nInIndex = nInIndex;
     o->nDataType = in->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? TRC_DATA_VIDEO : TRC_DATA_AUDIO;
 
-    if (avformat_alloc_output_context2(&o->pMux, rtpFormat, nullptr, nullptr) < 0 || !o->pMux)
+    AVFormatContext* pMux = nullptr;
+    int r = avformat_alloc_output_context2(&pMux, rtpFormat, nullptr, nullptr);
+    o->pMux.reset(pMux);
+    if (r < 0 || !pMux) {
+        qDebug("TorreClient makeOutStream() avformat_alloc_output_context2 Fail url=%s stream=%d err=%s",
+               c->strMaskedUrl.c_str(), nInIndex, avErrorText(r).c_str());
         return nullptr;
-    AVStream* out = avformat_new_stream(o->pMux, nullptr);
-    if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
+    }
+    AVStream* out = avformat_new_stream(pMux, nullptr);
+    r = out ? avcodec_parameters_copy(out->codecpar, in->codecpar) : AVERROR(ENOMEM);
+    if (r < 0) {
+        qDebug("TorreClient makeOutStream() avcodec_parameters_copy Fail url=%s stream=%d err=%s",
+               c->strMaskedUrl.c_str(), nInIndex, avErrorText(r).c_str());
         return nullptr;
+    }
     out->codecpar->codec_tag = 0;
     out->time_base = in->time_base;
     // RTSP sessions rarely state the picture size and the H.264/H.265 payload does not carry it, but
@@ -227,32 +255,35 @@ std::unique_ptr<OutStream> makeOutStream(Connection* c, const AVOutputFormat* rt
         out->codecpar->height = 16;
     }
     if (out->codecpar->codec_id == AV_CODEC_ID_AAC && out->codecpar->extradata_size == 0) {
-        if (!setAacConfigFromAdts(out->codecpar))
+        if (!setAacConfigFromAdts(out->codecpar)) {
+            qDebug("TorreClient makeOutStream() AAC without a usable configuration url=%s stream=%d",
+                   c->strMaskedUrl.c_str(), nInIndex);
             return nullptr;
+        }
         o->bStripAdts = true;
     }
 
     auto* buf = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    if (!buf)
-        return nullptr;
-    o->pMux->pb = avio_alloc_context(buf, kIoBufferSize, 1, o.get(), nullptr, onRtpPacket, nullptr);
-    if (!o->pMux->pb) {
+    pMux->pb = buf ? avio_alloc_context(buf, kIoBufferSize, 1, o.get(), nullptr, onRtpPacket, nullptr) : nullptr;
+    if (!pMux->pb) {
         av_free(buf);
+        qDebug("TorreClient makeOutStream() avio_alloc_context Fail url=%s stream=%d", c->strMaskedUrl.c_str(),
+               nInIndex);
         return nullptr;
     }
-    o->pMux->pb->max_packet_size = kRtpPacketSize;
-    o->pMux->packet_size = kRtpPacketSize;
+    pMux->pb->max_packet_size = kRtpPacketSize;
+    pMux->packet_size = kRtpPacketSize;
     // Decode time stamps are made up below and may start below zero; they must not shift pts.
-    o->pMux->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    pMux->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "rtpflags", "skip_rtcp", 0); // the receiver gets RTP only
     av_dict_set_int(&opts, "payload_type", payloadTypeFor(in->codecpar), 0);
-    const int r = avformat_write_header(o->pMux, &opts);
+    r = avformat_write_header(pMux, &opts);
     av_dict_free(&opts);
     if (r < 0) {
-        qDebug("TorreClient makeOutStream() avformat_write_header Fail stream=%d codec=%s err=%s", nInIndex,
-               avcodec_get_name(in->codecpar->codec_id), avErrorText(r).c_str());
+        qDebug("TorreClient makeOutStream() avformat_write_header Fail url=%s stream=%d codec=%s err=%s",
+               c->strMaskedUrl.c_str(), nInIndex, codec, avErrorText(r).c_str());
         return nullptr;
     }
     return o;
@@ -275,10 +306,11 @@ std::string withConnectionLine(std::string sdp)
 // Connects, learns the streams and prepares the re-packetisers and the SDP. Caller's thread.
 int openConnection(Connection* c, const Settings& st)
 {
-    const std::string masked = trc::MaskUrl(st.url);
-    const trc::UrlKind kind = trc::ClassifyUrl(st.url);
-    if (kind == trc::UrlKind::Unsupported) {
-        qDebug("TorreClient TRC_Open() unsupported address url=%s", masked.c_str());
+    c->strMaskedUrl = trc::MaskUrl(st.url);
+    const char* masked = c->strMaskedUrl.c_str();
+    c->kind = trc::ClassifyUrl(st.url);
+    if (c->kind == trc::UrlKind::Unsupported) {
+        qDebug("TorreClient TRC_Open() unsupported address url=%s", masked);
         return TRC_ERR_PROTOCOL;
     }
     std::string url = st.url;
@@ -288,10 +320,10 @@ int openConnection(Connection* c, const Settings& st)
     const int64_t timeoutUs = int64_t(st.nTimeoutMs) * 1000;
     const AVInputFormat* inFormat = nullptr;
     AVDictionary* opts = nullptr;
-    if (kind == trc::UrlKind::Rtsp) {
+    if (c->kind == trc::UrlKind::Rtsp) {
         inFormat = av_find_input_format("rtsp");
         if (!inFormat) {
-            qDebug("TorreClient TRC_Open() no rtsp demuxer");
+            qDebug("TorreClient TRC_Open() no rtsp demuxer url=%s", masked);
             return TRC_ERR_PLUGIN;
         }
         const bool bSecure = trc::IsSecureScheme(st.url);
@@ -308,68 +340,79 @@ int openConnection(Connection* c, const Settings& st)
         av_dict_set(&opts, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
     }
 
-    c->pIn = avformat_alloc_context();
-    if (!c->pIn) {
+    AVFormatContext* pIn = avformat_alloc_context();
+    if (!pIn) {
         av_dict_free(&opts);
+        qDebug("TorreClient TRC_Open() avformat_alloc_context Fail url=%s", masked);
         return TRC_ERR_FAIL;
     }
-    c->pIn->interrupt_callback.callback = interruptCallback;
-    c->pIn->interrupt_callback.opaque = c;
+    pIn->interrupt_callback.callback = interruptCallback;
+    pIn->interrupt_callback.opaque = c;
     c->nDeadlineUs = av_gettime_relative() + timeoutUs;
 
-    int r = avformat_open_input(&c->pIn, url.c_str(), inFormat, &opts);
+    int r = avformat_open_input(&pIn, url.c_str(), inFormat, &opts); // frees the context on failure
     av_dict_free(&opts);
     if (r < 0) {
         const int code = mapOpenError(r, *c);
-        qDebug("TorreClient TRC_Open() avformat_open_input Fail url=%s err=%s code=%d", masked.c_str(),
-               avErrorText(r).c_str(), code);
-        return code; // avformat_open_input freed the context
+        qDebug("TorreClient TRC_Open() avformat_open_input Fail url=%s err=%s code=0x%x", masked,
+               avErrorText(r).c_str(), unsigned(code));
+        return code;
     }
+    c->pIn.reset(pIn);
 
-    bool bNeedInfo = kind != trc::UrlKind::Rtsp;
-    for (unsigned i = 0; i < c->pIn->nb_streams; ++i) {
-        if (c->pIn->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE)
+    bool bNeedInfo = c->kind != trc::UrlKind::Rtsp;
+    for (unsigned i = 0; i < pIn->nb_streams; ++i) {
+        if (pIn->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE)
             bNeedInfo = true;
     }
     if (bNeedInfo) {
-        c->pIn->max_analyze_duration = std::min<int64_t>(kMaxAnalyzeUs, timeoutUs);
-        r = avformat_find_stream_info(c->pIn, nullptr);
-        if (r < 0 && (c->bTimedOut || c->bClosing)) {
-            const int code = mapOpenError(r, *c);
-            qDebug("TorreClient TRC_Open() avformat_find_stream_info Fail url=%s err=%s code=%d", masked.c_str(),
-                   avErrorText(r).c_str(), code);
-            return code;
+        pIn->max_analyze_duration = std::min<int64_t>(kMaxAnalyzeUs, timeoutUs);
+        r = avformat_find_stream_info(pIn, nullptr);
+        if (r < 0) {
+            const bool bFatal = c->bTimedOut || c->bClosing;
+            const int code = bFatal ? mapOpenError(r, *c) : 0;
+            // Otherwise the streams found so far are carried.
+            qDebug("TorreClient TRC_Open() avformat_find_stream_info Fail url=%s err=%s code=0x%x", masked,
+                   avErrorText(r).c_str(), unsigned(code));
+            if (bFatal)
+                return code;
         }
     }
 
     const AVOutputFormat* rtpFormat = av_guess_format("rtp", nullptr, nullptr);
     if (!rtpFormat) {
-        qDebug("TorreClient TRC_Open() no rtp muxer");
+        qDebug("TorreClient TRC_Open() no rtp muxer url=%s", masked);
         return TRC_ERR_PLUGIN;
     }
-    c->streamToOut.assign(c->pIn->nb_streams, -1);
-    for (unsigned i = 0; i < c->pIn->nb_streams; ++i) {
-        const AVCodecParameters* par = c->pIn->streams[i]->codecpar;
+    c->streamToOut.assign(pIn->nb_streams, -1);
+    for (unsigned i = 0; i < pIn->nb_streams; ++i) {
+        const AVCodecParameters* par = pIn->streams[i]->codecpar;
         if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
         auto o = makeOutStream(c, rtpFormat, int(i));
         if (!o)
             continue;
         c->streamToOut[i] = int(c->outs.size());
+        // The pictures set the pace of a plain HTTP source; its audio only when there are none.
+        const bool bPaceByThis = c->nPaceStream < 0 || (par->codec_type == AVMEDIA_TYPE_VIDEO &&
+                                                         pIn->streams[c->nPaceStream]->codecpar->codec_type !=
+                                                             AVMEDIA_TYPE_VIDEO);
+        if (c->kind == trc::UrlKind::Http && bPaceByThis)
+            c->nPaceStream = int(i);
         c->outs.push_back(std::move(o));
     }
     if (c->outs.empty()) {
-        qDebug("TorreClient TRC_Open() no stream can be carried over RTP url=%s", masked.c_str());
+        qDebug("TorreClient TRC_Open() no stream can be carried over RTP url=%s", masked);
         return TRC_ERR_PLUGIN;
     }
 
     std::vector<AVFormatContext*> muxers;
     for (auto& o : c->outs)
-        muxers.push_back(o->pMux);
+        muxers.push_back(o->pMux.get());
     std::vector<char> sdp(kSdpBufferSize, 0);
     r = av_sdp_create(muxers.data(), int(muxers.size()), sdp.data(), int(sdp.size()));
     if (r < 0) {
-        qDebug("TorreClient TRC_Open() av_sdp_create Fail err=%s", avErrorText(r).c_str());
+        qDebug("TorreClient TRC_Open() av_sdp_create Fail url=%s err=%s", masked, avErrorText(r).c_str());
         return TRC_ERR_FAIL;
     }
     c->strSdp = withConnectionLine(sdp.data());
@@ -401,6 +444,7 @@ void repacketise(Connection* c, AVPacket* pkt)
         return;
     OutStream* o = c->outs[idx].get();
     const AVStream* in = c->pIn->streams[pkt->stream_index];
+    const AVRational muxTb = o->pMux->streams[0]->time_base;
 
     // The RTP time stamp comes from pts; a packet without one keeps the previous one.
     if (pkt->pts == AV_NOPTS_VALUE)
@@ -417,22 +461,87 @@ void repacketise(Connection* c, AVPacket* pkt)
         pkt->size -= header;
     }
 
-    av_packet_rescale_ts(pkt, in->time_base, o->pMux->streams[0]->time_base);
-    // RTP stamps packets from pts alone, but the muxer refuses a decode time that goes back or passes
-    // pts. Packets from the network carry pts only, and with B-frames pts is not in sending order, so
-    // the decode time trails pts by a second and never goes back.
-    const int64_t nLead = av_rescale_q(1, AVRational{1, 1}, o->pMux->streams[0]->time_base);
-    const int64_t nDts = pkt->pts - nLead;
-    o->nLastDts = o->nLastDts == AV_NOPTS_VALUE ? nDts : std::max(o->nLastDts, nDts);
+    av_packet_rescale_ts(pkt, in->time_base, muxTb);
+    // RTP stamps packets from pts alone, but the muxer refuses a decode time that does not rise or
+    // that passes pts. Packets from the network carry pts only, and with B-frames pts is not in
+    // sending order, so the decode time trails pts by a second and only ever rises.
+    const int64_t nLead = av_rescale_q(1, AVRational{1, 1}, muxTb);
+    int64_t nPts = pkt->pts + o->nShift;
+    if (o->nLastDts != AV_NOPTS_VALUE && nPts <= o->nLastDts) {
+        // Further back than any reordering: the source restarted its time line (an encoder restart,
+        // a looped file, a shared mount sought by another viewer). The stream goes on from where it
+        // was, one frame later, so the receiver keeps showing pictures instead of waiting the jump out.
+        const int64_t nStep = pkt->duration > 0 ? pkt->duration : av_rescale_q(40, AVRational{1, 1000}, muxTb);
+        const int64_t nBack = o->nMaxPts - nPts;
+        o->nShift += o->nMaxPts + nStep - nPts;
+        nPts = o->nMaxPts + nStep;
+        if (!o->bJumpLogged) {
+            o->bJumpLogged = true;
+            qDebug("TorreClient repacketise() time line went back %lld ms, carried on url=%s stream=%d",
+                   static_cast<long long>(av_rescale_q(nBack, muxTb, AVRational{1, 1000})),
+                   c->strMaskedUrl.c_str(), o->nInIndex);
+        }
+    }
+    o->nMaxPts = o->nMaxPts == AV_NOPTS_VALUE ? nPts : std::max(o->nMaxPts, nPts);
+    o->nLastDts = o->nLastDts == AV_NOPTS_VALUE ? nPts - nLead : std::max(o->nLastDts + 1, nPts - nLead);
+    pkt->pts = nPts;
     pkt->dts = o->nLastDts;
+    pkt->duration = 0;
     pkt->stream_index = 0;
     pkt->pos = -1;
-    const int r = av_write_frame(o->pMux, pkt);
+    const int r = av_write_frame(o->pMux.get(), pkt);
     if (r < 0 && !o->bWriteErrorLogged) {
         o->bWriteErrorLogged = true;
-        qDebug("TorreClient repacketise() av_write_frame Fail handle=%d stream=%d err=%s", c->nHandle, o->nInIndex,
-               avErrorText(r).c_str());
+        qDebug("TorreClient repacketise() av_write_frame Fail url=%s handle=%d stream=%d err=%s",
+               c->strMaskedUrl.c_str(), c->nHandle, o->nInIndex, avErrorText(r).c_str());
     }
+}
+
+// Holds a packet of a plain HTTP source back until its time (see kMaxPaceLeadUs). False when the
+// connection closes meanwhile.
+class Pacer {
+public:
+    bool wait(Connection* c, const AVPacket* pkt)
+    {
+        if (pkt->stream_index != c->nPaceStream)
+            return true;
+        const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        if (ts == AV_NOPTS_VALUE)
+            return true;
+        const int64_t nTsUs = av_rescale_q(ts, c->pIn->streams[pkt->stream_index]->time_base, AV_TIME_BASE_Q);
+        const int64_t now = av_gettime_relative();
+        const int64_t target = m_nWallUs == AV_NOPTS_VALUE ? now : m_nWallUs + (nTsUs - m_nTsUs);
+        if (m_nWallUs == AV_NOPTS_VALUE || target > now + kMaxPaceLeadUs || target < now - kMaxPaceLagUs) {
+            m_nWallUs = now;
+            m_nTsUs = nTsUs;
+            return true;
+        }
+        while (!c->bClosing.load()) {
+            const int64_t left = target - av_gettime_relative();
+            if (left <= 0)
+                return true;
+            av_usleep(unsigned(std::min(left, kPaceSliceUs)));
+        }
+        return false;
+    }
+
+private:
+    int64_t m_nWallUs = AV_NOPTS_VALUE;
+    int64_t m_nTsUs = 0;
+};
+
+// An RTSP source reports its end both when the server said so (RTCP BYE) and when the connection
+// broke. Only a server that is still there answers a request on the session (a server that refuses
+// it or takes too long to answer counts as gone as well).
+bool serverHungUp(Connection* c)
+{
+    c->bTimedOut = false;
+    c->nDeadlineUs = av_gettime_relative() + kHangUpCheckUs;
+    const int r = av_read_pause(c->pIn.get());
+    if (r < 0)
+        qDebug("TorreClient serverHungUp() av_read_pause Fail url=%s handle=%d err=%s", c->strMaskedUrl.c_str(),
+               c->nHandle, avErrorText(r).c_str());
+    return r < 0;
 }
 
 void receiveLoop(std::shared_ptr<Session> s, std::shared_ptr<Connection> c)
@@ -443,13 +552,14 @@ void receiveLoop(std::shared_ptr<Session> s, std::shared_ptr<Connection> c)
         c->pfnData(c->nHandle, TRC_DATA_SDP, reinterpret_cast<BYTE*>(sdp.data()), int(sdp.size()), c->pDataUser);
     }
 
-    AVPacket* pkt = av_packet_alloc();
+    mediakit::AvPacketPtr pkt = mediakit::makePacket();
     const int64_t silenceUs = int64_t(c->nTimeoutMs) * 1000;
+    Pacer pacer;
     int nMsg = 0;
     std::string text;
     while (pkt && !c->bClosing.load()) {
         c->nDeadlineUs = av_gettime_relative() + silenceUs;
-        const int r = av_read_frame(c->pIn, pkt);
+        const int r = av_read_frame(c->pIn.get(), pkt.get());
         if (r == AVERROR(EAGAIN)) {
             av_usleep(10000);
             continue;
@@ -457,21 +567,24 @@ void receiveLoop(std::shared_ptr<Session> s, std::shared_ptr<Connection> c)
         if (r < 0) {
             if (c->bClosing.load())
                 break;
-            if (r == AVERROR_EOF) {
+            qDebug("TorreClient receiveLoop() av_read_frame ended url=%s handle=%d err=%s", c->strMaskedUrl.c_str(),
+                   c->nHandle, avErrorText(r).c_str());
+            if (r == AVERROR_EOF && (c->kind == trc::UrlKind::Http || !serverHungUp(c.get()))) {
                 nMsg = TRC_MSG_STREAM_END;
                 text = "Stream ended.";
             } else {
                 nMsg = TRC_MSG_CONNECTION_LOST;
                 text = c->bTimedOut.load() ? "No data within " + std::to_string(c->nTimeoutMs) + " ms."
+                       : r == AVERROR_EOF  ? std::string("Connection lost: the server closed the connection.")
                                            : "Connection lost: " + avErrorText(r);
             }
-            qDebug("TorreClient receiveLoop() av_read_frame ended handle=%d err=%s", c->nHandle, avErrorText(r).c_str());
             break;
         }
-        repacketise(c.get(), pkt);
-        av_packet_unref(pkt);
+        if (c->nPaceStream >= 0 && !pacer.wait(c.get(), pkt.get()))
+            break;
+        repacketise(c.get(), pkt.get());
+        av_packet_unref(pkt.get());
     }
-    av_packet_free(&pkt);
     if (nMsg)
         sendMessage(s, c.get(), nMsg, text);
     c->release();

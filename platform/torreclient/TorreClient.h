@@ -3,9 +3,11 @@
 //
 // Data callback: type 0 carries the SDP text of the session (NUL-terminated, length without the NUL),
 // then every packet is one RTP packet of at most 1400 bytes, type 1 for video and type 2 for audio.
-// Message callback: only for the end of a stream (TRC_MSG_STREAM_END, the server finished it) and its
-// loss (TRC_MSG_CONNECTION_LOST: error, reset or no data for the time-out); the text says why, with
-// any credentials masked. Both callbacks run on the connection's own receive thread, never on the
+// Message callback: only for the end of a stream (TRC_MSG_STREAM_END: the RTSP server said it ended,
+// or a source over HTTP reached its end) and its loss (TRC_MSG_CONNECTION_LOST: the connection broke
+// or was dropped, the server is gone, or no data for the time-out); the text says why, with any
+// credentials masked. A source over plain HTTP is sent on as its time stamps say, not as fast as it
+// downloads; a time line that goes back (encoder restart, looped file) goes out continued. Both callbacks run on the connection's own receive thread, never on the
 // caller's, and none runs once TRC_Close (or TRC_Destroy) has returned.
 #pragma once
 

@@ -53,6 +53,25 @@ std::string hostOf(const std::string& hostPort)
     return hostPort.substr(0, hostPort.find(':'));
 }
 
+// The port after the host: none, or a decimal number a connection can use (1..65535). A port the
+// address spells wrongly is refused here, before any connection is tried with it.
+bool hasUsablePort(const std::string& hostPort, const std::string& host)
+{
+    if (hostPort.size() == host.size())
+        return true;
+    if (hostPort[host.size()] != ':')
+        return false;
+    const std::string port = hostPort.substr(host.size() + 1);
+    if (port.empty() || port.size() > 5)
+        return false;
+    for (const char ch : port) {
+        if (!std::isdigit(static_cast<unsigned char>(ch)))
+            return false;
+    }
+    const int nPort = std::stoi(port);
+    return nPort >= 1 && nPort <= 65535;
+}
+
 } // namespace
 
 UrlKind ClassifyUrl(const std::string& url)
@@ -61,7 +80,7 @@ UrlKind ClassifyUrl(const std::string& url)
     if (!p.bValid)
         return UrlKind::Unsupported;
     const std::string host = hostOf(p.hostPort);
-    if (host.empty() || host == "[]")
+    if (host.empty() || host == "[]" || !hasUsablePort(p.hostPort, host))
         return UrlKind::Unsupported;
     if (url.find_first_of(" \t\r\n") != std::string::npos)
         return UrlKind::Unsupported;

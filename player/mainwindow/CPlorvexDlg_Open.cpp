@@ -23,6 +23,7 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -40,6 +41,31 @@ QString Text(const char* pszKey, const char* pszDefault)
     QString str;
     CLanguageParser::FindString(pszKey, str, QString::fromUtf8(pszDefault));
     return str;
+}
+
+// A command-line argument that starts with a URL scheme ("rtsp://...") names a stream: it is kept
+// as it is, never turned into a path below the working folder.
+bool IsStreamAddress(const QString& strArg)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return re.match(strArg).hasMatch();
+}
+
+// A stream named on the command line gets the Open URL dialog's probe (over TCP, as the dialog
+// offers first) and, when it fails, the dialog's message; false then.
+bool ProbeStreamArgument(QWidget* pParent, const QString& strUrl, OpenInfo* pInfo)
+{
+    const int nResult = UrlProbe::Probe(strUrl, UrlProbe::MODE_TCP, 0);
+    if (nResult != 0) {
+        NonModalMessageBox::MsgBox(pParent, UrlProbe::Text(UrlProbe::MessageForResult(nResult)),
+                                   Text("IDS_Global_Information", "Information"));
+        return false;
+    }
+    pInfo->MediaType = MEDIA_SOURCE_NET_STREAM;
+    pInfo->FilePath = strUrl;
+    pInfo->TransmitMode = UrlProbe::MODE_TCP;
+    pInfo->Port = 0;
+    return true;
 }
 
 }  // namespace
@@ -203,21 +229,25 @@ bool CPlorvexDlg::OpenFiles(QStringList lstFiles)
             ShowInformation("IDS_MainWnd_PlaylistIsMax", "Playlist is Maximum, can not add!");
             break;
         }
-        // The choosers give absolute paths; a relative one (from the command line) is made absolute
-        // so that the entry still names the file after the working folder changes.
-        QString strPath = lstFiles[i];
-        if (!strPath.isEmpty() && QDir::isRelativePath(strPath))
-            strPath = QFileInfo(strPath).absoluteFilePath();
-
-        OpenInfo addInfo;
-        addInfo.FilePath = strPath;
-        m_pPlaylist->AddFile(&addInfo);
-        const int nRow = m_pPlaylist->FindIndexByFilePath(strPath);
-        if (nRow < 0)
-            continue;
         OpenInfo info;
-        if (!m_pPlaylist->GetOpenInfoByIndex(nRow, &info))
-            continue;
+        if (IsStreamAddress(lstFiles[i])) {
+            if (!ProbeStreamArgument(this, lstFiles[i], &info))
+                continue;
+            m_pPlaylist->AddNetStream(&info);
+        } else {
+            // The choosers give absolute paths; a relative one (from the command line) is made
+            // absolute so that the entry still names the file after the working folder changes.
+            QString strPath = lstFiles[i];
+            if (!strPath.isEmpty() && QDir::isRelativePath(strPath))
+                strPath = QFileInfo(strPath).absoluteFilePath();
+
+            OpenInfo addInfo;
+            addInfo.FilePath = strPath;
+            m_pPlaylist->AddFile(&addInfo);
+            const int nRow = m_pPlaylist->FindIndexByFilePath(strPath);
+            if (nRow < 0 || !m_pPlaylist->GetOpenInfoByIndex(nRow, &info))
+                continue;
+        }
         if (nFiles == 1) {
             OpenFileInSelWnd(info);
             break;

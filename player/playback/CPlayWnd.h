@@ -314,12 +314,17 @@ private:
     // GUI side of a received header: forced play, watchdog, sound (only for connection nConnGen).
     void OnNetStreamHeader(int nConnGen);
     void OnNetStreamWatchdog();
+    // GUI side of a header the library refused: tells the user (only for connection nConnGen).
+    void OnNetStreamRefused(int nConnGen);
     int m_nNetStreamTimer;                // 5000 ms watchdog after a header (GUI thread)
     std::atomic<bool> m_bNetStreamAlive;  // cleared by a header, set by accepted data
     // Counts connections so that queued work of an earlier one (a header, a disconnect) is dropped.
     // Changed on the GUI thread only while no client callback runs.
     std::atomic<int> m_nNetConnGen;
     std::atomic<int> m_nNetDisconnectGen; // connection whose loss was last reported
+    // Packets the library refused since the last it accepted: the first is logged, the rest counted
+    // and logged once when the run ends (client thread; read by the GUI thread after TRC_Close).
+    std::atomic<int> m_nNetRefusedRun{0};
 
     // Partial zoom. GUI thread; the draw callbacks that read them run inside the labels' paints.
     bool m_bPartZoom;

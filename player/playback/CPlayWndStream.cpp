@@ -30,6 +30,15 @@ std::string MaskedUrl(const QString& strUrl)
     return trc::MaskUrl(strUrl.toUtf8().toStdString());
 }
 
+// Ends a run of packets the library refused with one line for all but the first (logged as it came).
+void LogRefusedRun(std::atomic<int>& nRun, int nSubWndIndex)
+{
+    const int nRefused = nRun.exchange(0);
+    if (nRefused > 1)
+        qDebug("CPlayWnd::InputNetStreamData() Vidr_InputData Fail repeated %d times m_nSubWndIndex=%d", nRefused - 1,
+               nSubWndIndex);
+}
+
 }  // namespace
 
 bool CPlayWnd::OpenStream(QString strUrl, int nTransmitMode, int nPort)
@@ -113,6 +122,7 @@ bool CPlayWnd::DisconnectNetStream()
         TRC_Close(m_lClientId);
         TRC_Destroy(m_lClientId);
         m_lClientId = -1;
+        LogRefusedRun(m_nNetRefusedRun, m_nSubWndIndex);
         // No callback of that connection runs any more; its queued work must find nothing to do.
         ++m_nNetConnGen;
     }
@@ -138,10 +148,15 @@ bool CPlayWnd::InputNetStreamData(int nType, uint8_t* pData, int nLen)
         if (nPort < 0)
             return false;
         // The library checks the header itself (size and form) before it uses any of it.
+        LogRefusedRun(m_nNetRefusedRun, m_nSubWndIndex);
         VIDR_STREAM_DESC stDesc{1, nLen, pData};
         if (Vidr_OpenStreamAdvanced(nPort, 1, &stDesc, NET_STREAM_BUF_POOL) != 1) {
             qDebug("CPlayWnd::InputNetStreamData() Vidr_OpenStreamAdvanced Fail GetLastError()=%d",
                    int(Vidr_GetLastError(nPort)));
+            // A stream the library cannot play (no pictures in it, a codec it lacks) would otherwise
+            // sit in a window that seems to play: the user hears of it once, for this connection.
+            const int nConnGen = m_nNetConnGen;
+            QMetaObject::invokeMethod(this, [this, nConnGen] { OnNetStreamRefused(nConnGen); }, Qt::QueuedConnection);
             return false;
         }
         Vidr_SkipErrorData(nPort, 0);
@@ -152,6 +167,9 @@ bool CPlayWnd::InputNetStreamData(int nType, uint8_t* pData, int nLen)
     }
     if (nType == TRC_DATA_VIDEO || nType == TRC_DATA_AUDIO) {
         if (Vidr_InputData(m_lPort, pData, DWORD(nLen)) != 1) {
+            // Once per run: a refused stream is refused packet after packet, dozens a second.
+            if (m_nNetRefusedRun++ > 0)
+                return false;
             if (nType == TRC_DATA_VIDEO)
                 qDebug("CPlayWnd::InputNetStreamData() Vidr_InputData videoData Fail GetLastError()=%d m_nSubWndIndex=%d",
                        int(Vidr_GetLastError(m_lPort)), m_nSubWndIndex);
@@ -160,6 +178,7 @@ bool CPlayWnd::InputNetStreamData(int nType, uint8_t* pData, int nLen)
                        int(Vidr_GetLastError(m_lPort)), m_nSubWndIndex);
             return false;
         }
+        LogRefusedRun(m_nNetRefusedRun, m_nSubWndIndex);
         m_bNetStreamAlive = true;
         return true;
     }
@@ -183,6 +202,16 @@ void CPlayWnd::OnNetStreamHeader(int nConnGen)
     PlayNotSync(true);
     RestartTimer(m_nNetStreamTimer, NET_STREAM_WATCHDOG_MS);
     emit Sig_NetStreamStartSound(m_nSubWndIndex);
+}
+
+void CPlayWnd::OnNetStreamRefused(int nConnGen)
+{
+    if (nConnGen != m_nNetConnGen || m_nMediaType != MEDIA_SOURCE_NET_STREAM || m_lClientId < 0 || !m_pDlgShow)
+        return;
+    QString strText, strTitle;
+    CLanguageParser::FindString("IDS_NetStream_PlugInLoadFail", strText, "Plug-in Load Fail");
+    CLanguageParser::FindString("IDS_Global_Information", strTitle, "Information");
+    NonModalMessageBox::MsgBox(MessageBoxParent(), strText, strTitle);
 }
 
 void CPlayWnd::OnNetStreamWatchdog()

@@ -10,6 +10,7 @@
 #include "ConfigLocation.h"
 #include "InputURLDlg.h"
 #include "../mainwindow/MainWindowTestEnv.h"
+#include "../torreclient/RtspFixtureProcess.h"
 
 #include "CCustomSlider.h"
 #include "CLanguageParser.h"
@@ -165,6 +166,8 @@ private slots:
     void playOrPauseFallsBackToSelection();
     void openURL();
     void openURLRefusedWhenPlaylistFull();
+    void commandLineStream_data();
+    void commandLineStream();
     void openMenuFollowsSyncPlay();
 
     // Transport.
@@ -837,6 +840,56 @@ void TestMainWindowOpen::openURLRefusedWhenPlaylistFull()
     const QList<ShownBox> boxes = TakeBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].strText, QStringLiteral("No more file can be added to the playlist."));
+}
+
+void TestMainWindowOpen::commandLineStream_data()
+{
+    QTest::addColumn<QString>("peer"); // "rtsp": a server streams a.mp4; "closed": nobody listens
+    QTest::addColumn<QString>("url");  // "%1" stands for the peer's port
+    QTest::addColumn<QString>("message"); // empty: the stream opens
+    QTest::newRow("served") << "rtsp" << "rtsp://127.0.0.1:%1/test" << QString();
+    QTest::newRow("nobody listens") << "closed" << "rtsp://127.0.0.1:%1/test" << "Connection failed.";
+    QTest::newRow("scheme the client lacks") << "none" << "ftp://127.0.0.1/a.mp4" << "Unsupported protocol type.";
+}
+
+// An address on the command line stays as it is: it gets the Open URL dialog's probe and messages,
+// and opens as a stream in the selected window; a failed probe lists nothing.
+void TestMainWindowOpen::commandLineStream()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, url);
+    QFETCH(QString, message);
+    RtspFixtureProcess server;
+    int nPort = 0;
+    if (peer != "none") {
+        const QString strLaunch =
+            "( filesrc location=" + Media("a.mp4") + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )";
+        QVERIFY(server.start(strLaunch));
+        nPort = server.port();
+        if (peer == "closed")
+            server.stop(); // its port is free again
+    }
+    const QString strUrl = url.arg(nPort);
+
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.OpenFiles({strUrl}));
+    const QList<ShownBox> boxes = TakeBoxes();
+    if (!message.isEmpty()) {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].strText, message);
+        QVERIFY(dlg.Playlist()->count() == 0);
+        QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+        return;
+    }
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strUrl});
+    QCOMPARE(EntryInfo(dlg.Playlist(), strUrl).MediaType, int(MEDIA_SOURCE_NET_STREAM));
+    QVERIFY(!IsInvalid(dlg.Playlist(), strUrl));
+    CPlayWnd* pWnd = Wnd(&dlg, 0);
+    QCOMPARE(pWnd->GetMediaType(), int(MEDIA_SOURCE_NET_STREAM));
+    QCOMPARE(pWnd->GetFilePath(), strUrl);
+    QVERIFY(QTest::qWaitFor([&] { return pWnd->GetPlayState() == PLAY_STATE_PLAYING; }, 10000));
 }
 
 void TestMainWindowOpen::openMenuFollowsSyncPlay()

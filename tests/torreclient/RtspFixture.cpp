@@ -2,14 +2,19 @@
 //
 //   trc_rtsp_fixture --launch "( filesrc location=F ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )"
 //                    [--port N] [--mount /test] [--user U --pass P] [--silent] [--drop-after-ms N]
+//                    [--jump-back-after-ms N] [--protocols tcp|udp]
 //
 // Prints "PORT <n>" on stdout once it listens (port 0 picks a free one) and quits when its stdin
 // closes, so a crashed test leaves no server behind.
 //   --user/--pass     every request needs HTTP basic credentials
 //   --silent          each payloader sends its first packet (the one the media prerolls with), then nothing
 //   --drop-after-ms   every client connection is closed this long after it was accepted
+//   --jump-back-after-ms  this long after a stream's first packet its RTP time line goes back by
+//                     20 s and runs on from there, as after an encoder restart or a looped file
+//   --protocols       the only lower transport offered; others are refused with 461
 // GStreamer headers only; no Qt here.
 #include <gst/gst.h>
+#include <gst/rtp/gstrtpbuffer.h>
 #include <gst/rtsp-server/rtsp-server.h>
 
 #include <cstdio>
@@ -28,7 +33,11 @@ struct Options {
     std::string pass;
     bool bSilent = false;
     int nDropAfterMs = 0;
+    int nJumpBackAfterMs = 0;
+    std::string protocols;
 };
+
+constexpr guint64 kJumpBackSeconds = 20;
 
 GMainLoop* g_loop = nullptr;
 
@@ -40,7 +49,58 @@ GstPadProbeReturn holdAfterFirst(GstPad*, GstPadProbeInfo*, gpointer data)
     return g_atomic_int_add(nPassed, 1) == 0 ? GST_PAD_PROBE_PASS : GST_PAD_PROBE_OK;
 }
 
-void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer)
+// Per payloader: moves the RTP time stamps of everything sent after the deadline back by 20 s.
+struct JumpBack {
+    gint64 nAfterUs = 0;
+    gint64 nFirstUs = 0; // monotonic time of the first packet, 0 before it
+    guint32 nClockRate = 0;
+};
+
+gboolean shiftTimestamp(GstBuffer** buf, guint, gpointer data)
+{
+    auto* j = static_cast<JumpBack*>(data);
+    *buf = gst_buffer_make_writable(*buf);
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (gst_rtp_buffer_map(*buf, GST_MAP_READWRITE, &rtp)) {
+        const guint64 nBack = kJumpBackSeconds * j->nClockRate;
+        gst_rtp_buffer_set_timestamp(&rtp, guint32(gst_rtp_buffer_get_timestamp(&rtp) - nBack));
+        gst_rtp_buffer_unmap(&rtp);
+    }
+    return TRUE;
+}
+
+GstPadProbeReturn jumpBack(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* j = static_cast<JumpBack*>(data);
+    const gint64 now = g_get_monotonic_time();
+    if (j->nFirstUs == 0)
+        j->nFirstUs = now;
+    if (now - j->nFirstUs < j->nAfterUs)
+        return GST_PAD_PROBE_OK;
+    if (j->nClockRate == 0) {
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        gint rate = 90000;
+        if (caps)
+            gst_structure_get_int(gst_caps_get_structure(caps, 0), "clock-rate", &rate);
+        if (caps)
+            gst_caps_unref(caps);
+        j->nClockRate = guint32(rate);
+    }
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+        shiftTimestamp(&buf, 0, j);
+        GST_PAD_PROBE_INFO_DATA(info) = buf;
+    } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+        GstBufferList* list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+        gst_buffer_list_foreach(list, shiftTimestamp, j);
+        GST_PAD_PROBE_INFO_DATA(info) = list;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Adds a probe to the source pad of every payloader (pay0, pay1, ...) of the media.
+void probePayloaders(GstRTSPMedia* media, GstPadProbeType type, GstPadProbeCallback callback,
+                     gpointer (*makeData)(gpointer), gpointer arg)
 {
     GstElement* bin = gst_rtsp_media_get_element(media);
     for (int i = 0;; ++i) {
@@ -50,16 +110,37 @@ void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer)
         if (!pay)
             break;
         GstPad* src = gst_element_get_static_pad(pay, "src");
-        gint* nPassed = g_new0(gint, 1);
-        gst_pad_add_probe(src,
-                          GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
-                                          GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                          holdAfterFirst, nPassed,
-                          g_free);
+        gst_pad_add_probe(src, type, callback, makeData(arg), g_free);
         gst_object_unref(src);
         gst_object_unref(pay);
     }
     gst_object_unref(bin);
+}
+
+gpointer newJumpBack(gpointer arg)
+{
+    auto* j = g_new0(JumpBack, 1);
+    j->nAfterUs = gint64(GPOINTER_TO_INT(arg)) * 1000;
+    return j;
+}
+
+void onMediaConfigureJumpBack(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data)
+{
+    probePayloaders(media, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), jumpBack,
+                    newJumpBack, data);
+}
+
+gpointer newPassCount(gpointer)
+{
+    return g_new0(gint, 1);
+}
+
+void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer)
+{
+    probePayloaders(media,
+                    GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
+                                    GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                    holdAfterFirst, newPassCount, nullptr);
 }
 
 gboolean closeClient(gpointer data)
@@ -105,6 +186,10 @@ bool parse(int argc, char** argv, Options& o)
             o.pass = argv[++i];
         } else if (a == "--drop-after-ms" && bHasValue) {
             o.nDropAfterMs = std::atoi(argv[++i]);
+        } else if (a == "--jump-back-after-ms" && bHasValue) {
+            o.nJumpBackAfterMs = std::atoi(argv[++i]);
+        } else if (a == "--protocols" && bHasValue) {
+            o.protocols = argv[++i];
         } else {
             std::fprintf(stderr, "trc_rtsp_fixture: unknown or incomplete option %s\n", a.c_str());
             return false;
@@ -137,6 +222,13 @@ int main(int argc, char** argv)
     gst_rtsp_media_factory_set_shared(factory, FALSE);
     if (o.bSilent)
         g_signal_connect(factory, "media-configure", G_CALLBACK(onMediaConfigure), nullptr);
+    if (o.nJumpBackAfterMs > 0)
+        g_signal_connect(factory, "media-configure", G_CALLBACK(onMediaConfigureJumpBack),
+                         GINT_TO_POINTER(o.nJumpBackAfterMs));
+    if (o.protocols == "tcp")
+        gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP);
+    else if (o.protocols == "udp")
+        gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_UDP);
 
     if (!o.user.empty()) {
         GstRTSPAuth* auth = gst_rtsp_auth_new();

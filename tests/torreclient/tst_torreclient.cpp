@@ -3,6 +3,7 @@
 #include "RtspFixtureProcess.h"
 #include "TorreClient.h"
 #include "TrcUrl.h"
+#include "Vidarun.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -71,7 +72,10 @@ public:
                     QFile f(file);
                     f.open(QIODevice::ReadOnly);
                     const QByteArray body = f.readAll();
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
+                    const QByteArray type = file.endsWith(".mp4") ? "video/mp4"
+                                            : file.endsWith(".ts")  ? "video/mp2t"
+                                                                    : "text/html";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
                     s->write(body);
                 }
@@ -160,6 +164,36 @@ void msgCallBack(int, int type, char* text, int len, void* user)
         c->msgs.push_back({type, QByteArray(text, len)});
     }
     c->cv.notify_all();
+}
+
+// What the stream client delivers, fed into a port of the playback library in its real-time stream
+// mode (the way a play window feeds it), with the pictures the library shows counted.
+struct LibraryFeed {
+    int nPort = -1;
+    std::atomic<int> nShown{0};
+    std::atomic<int> nRefused{0};
+    std::mutex m;
+    QVector<quint32> videoStamps; // RTP time stamps of the video packets, in arrival order
+};
+
+void feedDataCallBack(int, int type, BYTE* p, int len, void* user)
+{
+    auto* f = static_cast<LibraryFeed*>(user);
+    if (type == TRC_DATA_SDP) {
+        VIDR_STREAM_DESC desc{1, len, p};
+        f->nRefused += Vidr_OpenStreamAdvanced(f->nPort, 1, &desc, 6144000) != 1;
+        return;
+    }
+    if (type == TRC_DATA_VIDEO && len >= 8) {
+        std::lock_guard<std::mutex> lock(f->m);
+        f->videoStamps.push_back(quint32(p[4]) << 24 | quint32(p[5]) << 16 | quint32(p[6]) << 8 | p[7]);
+    }
+    f->nRefused += Vidr_InputData(f->nPort, p, DWORD(len)) != 1;
+}
+
+void countShown(VIDR_DISPLAY_INFO* info)
+{
+    ++static_cast<LibraryFeed*>(info->pUser)->nShown;
 }
 
 // ---- RTP and codec checks ------------------------------------------------------------------------
@@ -388,6 +422,8 @@ private:
     QString m_h265Mkv;
     QString m_ts;
     QString m_h264BFramesMp4;
+    QString m_fastStartMp4;
+    QString m_page;
 
     QString h264Launch() const
     {
@@ -420,6 +456,18 @@ private Q_SLOTS:
                                            "0", "-c:a", "aac", "-b:a", "64k", "-f", "mpegts", m_ts}));
         QVERIFY(ffmpeg(video + QStringList{"-an", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf",
                                            "2", "-x264-params", "b-adapt=0", m_h264BFramesMp4}));
+        m_fastStartMp4 = m_dir.filePath("faststart.mp4");
+        QVERIFY(ffmpeg(video + QStringList{"-t", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf",
+                                           "0", "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart",
+                                           m_fastStartMp4}));
+        // A web page where a stream was expected, as a camera's address without the stream's path gives.
+        m_page = m_dir.filePath("index.html");
+        QFile page(m_page);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<!DOCTYPE html>\n<html><head><title>Camera</title></head><body>\n");
+        for (int i = 0; i < 200; ++i)
+            page.write("<p>Live view needs a plug-in.</p>\n");
+        page.write("</body></html>\n");
     }
 
     void opensAndDeliversSdpThenRtp_data()
@@ -538,18 +586,31 @@ private Q_SLOTS:
         QCOMPARE(dec.nHeight, 240);
     }
 
-    // A stream over HTTP is re-packetised the same way, and its end is reported as such.
+    void httpStreamEndsWithMessage_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("MPEG-TS") << m_ts;
+        QTest::newRow("fast-start MP4") << m_fastStartMp4;
+    }
+
+    // A finite source over HTTP is re-packetised the same way, sent on as its time stamps say (not
+    // as fast as it downloads), and its end is reported as such once the last picture went out.
     void httpStreamEndsWithMessage()
     {
+        QFETCH(QString, file);
         HttpServer http;
-        const int port = http.start(HttpServer::Reply::File, m_ts);
+        const int port = http.start(HttpServer::Reply::File, file);
         QVERIFY(port > 0);
-        const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + "/live.ts";
+        const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + "/" + QFileInfo(file).fileName().toUtf8();
         const int h = TRC_Create(url.constData(), 0);
         Capture cap;
         TRC_SetMsgCallBack(h, msgCallBack, &cap);
+        QElapsedTimer sinceOpen;
+        sinceOpen.start();
         QCOMPARE(TRC_Open(h, dataCallBack, &cap), 0);
         QVERIFY(cap.wait([&] { return !cap.msgs.isEmpty(); }));
+        // Two seconds of pictures: the last one goes out no sooner than 1.96 s after the first.
+        QVERIFY2(sinceOpen.elapsed() >= 1900, qPrintable(QString::number(sinceOpen.elapsed())));
         const int nData = cap.data.size();
         QTest::qWait(200);
         QCOMPARE(cap.data.size(), nData); // nothing follows the end message
@@ -595,6 +656,16 @@ private Q_SLOTS:
         QTest::newRow("silent server over UDP")
             << "silent" << QByteArray("rtsp://127.0.0.1:%1/test") << int(TRC_TRANSMIT_UDP) << TRC_ERR_TIMEOUT;
         QTest::newRow("silent HTTP server") << "silent" << QByteArray("http://127.0.0.1:%1/a.ts") << tcp << TRC_ERR_TIMEOUT;
+        QTest::newRow("port out of range") << "none" << QByteArray("rtsp://127.0.0.1:99999/test") << tcp << TRC_ERR_PROTOCOL;
+        QTest::newRow("port not a number") << "none" << QByteArray("rtsp://127.0.0.1:55x/test") << tcp << TRC_ERR_PROTOCOL;
+        QTest::newRow("port 0") << "none" << QByteArray("http://127.0.0.1:0/a.ts") << tcp << TRC_ERR_PROTOCOL;
+        QTest::newRow("UDP refused by the server (461)")
+            << "tcp only" << QByteArray("rtsp://127.0.0.1:%1/test") << int(TRC_TRANSMIT_UDP) << TRC_ERR_PROTOCOL;
+        QTest::newRow("TCP refused by the server (461)")
+            << "udp only" << QByteArray("rtsp://127.0.0.1:%1/test") << tcp << TRC_ERR_PROTOCOL;
+        QTest::newRow("transport the server offers") << "tcp only" << QByteArray("rtsp://127.0.0.1:%1/test") << tcp << 0;
+        QTest::newRow("HTTP resource no demuxer knows")
+            << "http page" << QByteArray("http://127.0.0.1:%1/index.html") << tcp << TRC_ERR_PLUGIN;
     }
 
     // TRC_Open returns exactly 0 or the code the callers tell apart, within the time-out, and leaves
@@ -614,6 +685,8 @@ private Q_SLOTS:
             QVERIFY(rtsp.start(h264Launch()));
         else if (peer == "auth")
             QVERIFY(rtsp.start(h264Launch(), {"--user", "viewer", "--pass", "S3cret"}));
+        else if (peer == "tcp only" || peer == "udp only")
+            QVERIFY(rtsp.start(h264Launch(), {"--protocols", peer.left(3)}));
         port = rtsp.port();
         if (peer == "closed")
             port = closedPort();
@@ -621,6 +694,8 @@ private Q_SLOTS:
             port = http.start(HttpServer::Reply::Unauthorized);
         else if (peer == "http404")
             port = http.start(HttpServer::Reply::NotFound);
+        else if (peer == "http page")
+            port = http.start(HttpServer::Reply::File, m_page);
         else if (peer == "silent") {
             QVERIFY(silent.listen(QHostAddress::LocalHost)); // the kernel accepts; nobody ever answers
             port = silent.serverPort();
@@ -652,19 +727,27 @@ private Q_SLOTS:
     void serverGoneGivesMessage_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("kill"); // else the server drops the client connection
-        QTest::newRow("connection dropped, TCP") << TRC_TRANSMIT_TCP << false;
-        QTest::newRow("server killed, TCP") << TRC_TRANSMIT_TCP << true;
-        QTest::newRow("server killed, UDP") << TRC_TRANSMIT_UDP << true;
+        QTest::addColumn<QString>("ending"); // "kill", "drop" (the server drops the client) or "end" (of the file)
+        QTest::addColumn<int>("expected");
+        const int lost = TRC_MSG_CONNECTION_LOST;
+        QTest::newRow("connection dropped, TCP") << TRC_TRANSMIT_TCP << "drop" << lost;
+        QTest::newRow("connection dropped, UDP") << int(TRC_TRANSMIT_UDP) << "drop" << lost;
+        QTest::newRow("server killed, TCP") << TRC_TRANSMIT_TCP << "kill" << lost;
+        QTest::newRow("server killed, UDP") << TRC_TRANSMIT_UDP << "kill" << lost;
+        QTest::newRow("server killed, HTTP tunnel") << int(TRC_TRANSMIT_HTTP) << "kill" << lost;
+        QTest::newRow("stream ended by the server, TCP") << TRC_TRANSMIT_TCP << "end" << int(TRC_MSG_STREAM_END);
+        QTest::newRow("stream ended by the server, UDP") << int(TRC_TRANSMIT_UDP) << "end" << int(TRC_MSG_STREAM_END);
     }
 
-    // A stream that goes away ends with one closing message, within the time-out, and no data after it.
+    // A stream that goes away ends with one closing message, within the time-out, and no data after
+    // it: an end only when the server said the stream ended, else a loss.
     void serverGoneGivesMessage()
     {
         QFETCH(int, mode);
-        QFETCH(bool, kill);
+        QFETCH(QString, ending);
+        QFETCH(int, expected);
         RtspServer server;
-        QVERIFY(server.start(h264Launch(), kill ? QStringList() : QStringList{"--drop-after-ms", "1000"}));
+        QVERIFY(server.start(h264Launch(), ending == "drop" ? QStringList{"--drop-after-ms", "1000"} : QStringList()));
         const int h = TRC_Create(server.url().constData(), 0);
         Capture cap;
         TRC_SetTimeout(h, 1500);
@@ -672,17 +755,55 @@ private Q_SLOTS:
         TRC_SetMsgCallBack(h, msgCallBack, &cap);
         QCOMPARE(TRC_Open(h, dataCallBack, &cap), 0);
         QVERIFY(cap.wait([&] { return cap.count(TRC_DATA_VIDEO) > 0; }));
-        if (kill)
+        if (ending == "kill")
             server.kill();
-        QVERIFY(cap.wait([&] { return !cap.msgs.isEmpty(); }, 5000));
+        QVERIFY(cap.wait([&] { return !cap.msgs.isEmpty(); }, 6000));
         const int nData = cap.data.size();
         QTest::qWait(300);
         QCOMPARE(cap.data.size(), nData);
         QCOMPARE(cap.msgs.size(), 1);
         const int type = cap.msgs.first().first;
         QVERIFY(type == TRC_MSG_STREAM_END || type == TRC_MSG_CONNECTION_LOST);
+        QCOMPARE(type, expected);
         QVERIFY(!cap.msgs.first().second.isEmpty());
         QCOMPARE(TRC_Destroy(h), 0);
+    }
+
+    void timeLineGoingBackKeepsPicturesComing_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("TCP") << TRC_TRANSMIT_TCP;
+        QTest::newRow("UDP") << int(TRC_TRANSMIT_UDP);
+    }
+
+    // A second into the stream the server's time line goes back 20 s, as after an encoder restart,
+    // a looped file or another viewer seeking a shared mount. The pictures keep coming through the
+    // playback library instead of freezing for the length of the jump, and what goes out runs on.
+    void timeLineGoingBackKeepsPicturesComing()
+    {
+        QFETCH(int, mode);
+        RtspServer server;
+        QVERIFY(server.start(h264Launch(), {"--jump-back-after-ms", "1000"}));
+        LibraryFeed feed;
+        QVERIFY(Vidr_GetPort(&feed.nPort));
+        QVERIFY(Vidr_SetDisplayCallBackEx(feed.nPort, countShown, &feed));
+        QCOMPARE(int(Vidr_SetStreamOpenMode(feed.nPort, STREAME_REALTIME)), 1);
+        Vidr_Play(feed.nPort, nullptr); // may fail: the library stream opens with the header
+
+        const int h = TRC_Create(server.url().constData(), 0);
+        TRC_SetTransmitMode(h, mode, 0);
+        QCOMPARE(TRC_Open(h, feedDataCallBack, &feed), 0);
+        // Four seconds at 25 fps; a frozen picture after the jump leaves about 25 shown.
+        const bool bShown = QTest::qWaitFor([&] { return feed.nShown.load() >= 80; }, 8000);
+        QCOMPARE(TRC_Destroy(h), 0);
+        Vidr_Stop(feed.nPort);
+        Vidr_CloseStream(feed.nPort);
+        Vidr_FreePort(feed.nPort);
+        QVERIFY2(bShown, qPrintable(QString::number(feed.nShown.load())));
+        QCOMPARE(feed.nRefused.load(), 0);
+        std::lock_guard<std::mutex> lock(feed.m);
+        for (int i = 1; i < feed.videoStamps.size(); ++i)
+            QVERIFY2(qint32(feed.videoStamps[i] - feed.videoStamps[i - 1]) >= 0, qPrintable(QString::number(i)));
     }
 
     // The server answers the set-up and then sends nothing (one packet at most): the open succeeds with
