@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/encryption_info.h>
 }
 
+#include "AvLog.h"
 #include "MediaHeader.h"
 #include "ParamSets.h"
 #include "ProgramStream.h"
@@ -437,8 +438,6 @@ class LibavSource : public Source {
 public:
     ~LibavSource() override
     {
-        av_packet_free(&m_pPending);
-        av_packet_free(&m_pTmp);
         av_aes_ctr_free(m_pAes);
         avformat_close_input(&m_pFmt);
         if (m_pAvio) {
@@ -454,7 +453,7 @@ public:
     {
         m_pKeys = std::move(pKeys);
         m_pFlags = pFlags;
-        m_pTmp = av_packet_alloc();
+        m_pTmp = mediakit::makePacket();
         m_pFmt = avformat_alloc_context();
         if (!m_pFmt || !m_pTmp) {
             *pErr = VIDR_ERR_ALLOC_MEMORY;
@@ -477,14 +476,18 @@ public:
         if (bFix)
             pIn = av_find_input_format("mpeg");
         const std::string sUrl = "file:" + sPath;
-        const int r = avformat_open_input(&m_pFmt, sUrl.c_str(), pIn, &pOpts);
+        int r = avformat_open_input(&m_pFmt, sUrl.c_str(), pIn, &pOpts);
         av_dict_free(&pOpts);
         if (r < 0) {
             m_pFmt = nullptr;  // freed by avformat_open_input
+            if (!interrupted(pFlags))
+                mediakit::LogAvFailure("Vidarun LibavSource::openFile()", "avformat_open_input", sPath, r);
             *pErr = VIDR_ERR_FILE_HEADER;
             return false;
         }
-        if (avformat_find_stream_info(m_pFmt, nullptr) < 0) {
+        if ((r = avformat_find_stream_info(m_pFmt, nullptr)) < 0) {
+            if (!interrupted(pFlags))
+                mediakit::LogAvFailure("Vidarun LibavSource::openFile()", "avformat_find_stream_info", sPath, r);
             *pErr = VIDR_ERR_FILE_HEADER;
             return false;
         }
@@ -501,6 +504,7 @@ public:
         }
         m_nVideoIdx = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_nVideoIdx < 0) {
+            mediakit::LogAvFailure("Vidarun LibavSource::openFile()", "av_find_best_stream(video)", sPath, m_nVideoIdx);
             *pErr = VIDR_ERR_FILE_HEADER;
             return false;
         }
@@ -521,8 +525,9 @@ public:
         m_pFlags = pFlags;
         m_pBuf = std::move(pBuf);
         m_sLiveFormat = sFormat;
+        m_openFailures.setWhat(std::string("live stream as ") + sFormat);
         m_bLive = true;
-        m_pTmp = av_packet_alloc();
+        m_pTmp = mediakit::makePacket();
         m_pDesc = avformat_alloc_context();
         if (!m_pTmp || !m_pDesc) {
             *pErr = VIDR_ERR_ALLOC_MEMORY;
@@ -568,7 +573,7 @@ public:
     {
         if (m_bLive || !m_pFmt)
             return 0;
-        av_packet_free(&m_pPending);
+        m_pPending.reset();
         m_bEof = false;
         m_bWaitKey = false;
         const bool bByteSeek = !seeksByTimestamp();
@@ -672,6 +677,10 @@ private:
     {
         if (interrupted(m_pFlags))
             return AVERROR_EXIT;
+        if (m_pAvio) {  // from a try that found no header
+            av_freep(&m_pAvio->buffer);
+            avio_context_free(&m_pAvio);
+        }
         const int kBuf = 32768;
         auto* pIo = static_cast<uint8_t*>(av_malloc(kBuf));
         m_pAvio = avio_alloc_context(pIo, kBuf, 0, this, &LibavSource::liveRead, nullptr, nullptr);
@@ -687,10 +696,16 @@ private:
         m_pFmt->probesize = 65536;
         m_pFmt->max_analyze_duration = 500000;
         const AVInputFormat* pIn = av_find_input_format(m_sLiveFormat.c_str());
-        if (avformat_open_input(&m_pFmt, nullptr, pIn, nullptr) < 0) {
+        const int r = avformat_open_input(&m_pFmt, nullptr, pIn, nullptr);
+        if (r < 0) {
             m_pFmt = nullptr;
-            return interrupted(m_pFlags) ? AVERROR_EXIT : AVERROR_INVALIDDATA;
+            if (interrupted(m_pFlags))
+                return AVERROR_EXIT;
+            // The demuxer retries on every read until the stream gives a header it takes.
+            m_openFailures.fail(r);
+            return AVERROR_INVALIDDATA;
         }
+        m_openFailures.end();
         // The header names the codecs; the stream's own packets only need to be told apart.
         m_nVideoIdx = m_nAudioIdx = -1;
         return 0;
@@ -740,26 +755,26 @@ private:
     {
         for (;;) {
             if (!m_pPending) {
-                const int r = readMapped(m_pTmp);
+                const int r = readMapped(m_pTmp.get());
                 if (r < 0)
                     return r;
-                m_pPending = av_packet_alloc();
-                av_packet_move_ref(m_pPending, m_pTmp);
+                m_pPending = mediakit::makePacket();
+                av_packet_move_ref(m_pPending.get(), m_pTmp.get());
                 continue;
             }
-            const int r = readMapped(m_pTmp);
+            const int r = readMapped(m_pTmp.get());
             if (r >= 0 && m_pTmp->stream_index == m_pPending->stream_index && m_pTmp->pts == AV_NOPTS_VALUE) {
                 const int nOld = m_pPending->size;
-                if (av_grow_packet(m_pPending, m_pTmp->size) >= 0)
+                if (av_grow_packet(m_pPending.get(), m_pTmp->size) >= 0)
                     std::memcpy(m_pPending->data + nOld, m_pTmp->data, static_cast<size_t>(m_pTmp->size));
-                av_packet_unref(m_pTmp);
+                av_packet_unref(m_pTmp.get());
                 continue;
             }
-            av_packet_move_ref(pkt, m_pPending);
-            av_packet_free(&m_pPending);
+            av_packet_move_ref(pkt, m_pPending.get());
+            m_pPending.reset();
             if (r >= 0) {
-                m_pPending = av_packet_alloc();
-                av_packet_move_ref(m_pPending, m_pTmp);
+                m_pPending = mediakit::makePacket();
+                av_packet_move_ref(m_pPending.get(), m_pTmp.get());
             }
             if (pkt->stream_index == 0) {
                 if (isKeyFrame(m_videoId, pkt->data, static_cast<size_t>(pkt->size)))
@@ -869,6 +884,7 @@ private:
     std::vector<uint8_t> m_chunk;
     size_t m_nChunkPos = 0;
     std::string m_sLiveFormat;
+    mediakit::AvFailureRun m_openFailures{"Vidarun LibavSource::openLiveContext()", "avformat_open_input", "live stream"};
     bool m_bLive = false;
     int m_nVideoIdx = -1;
     int m_nAudioIdx = -1;
@@ -877,8 +893,8 @@ private:
     bool m_bEof = false;
     bool m_bWaitKey = false;
     int64_t m_nFixedDurationMs = 0;
-    AVPacket* m_pPending = nullptr;
-    AVPacket* m_pTmp = nullptr;
+    mediakit::AvPacketPtr m_pPending;  // merged read: the frame being gathered
+    mediakit::AvPacketPtr m_pTmp;
     AVAESCTR* m_pAes = nullptr;
     uint64_t m_nAesGen = 0;
 };
