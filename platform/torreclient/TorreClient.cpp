@@ -306,16 +306,17 @@ std::string withConnectionLine(std::string sdp)
 // Connects, learns the streams and prepares the re-packetisers and the SDP. Caller's thread.
 int openConnection(Connection* c, const Settings& st)
 {
-    c->strMaskedUrl = trc::MaskUrl(st.url);
+    // The tunnel's port, when given, stands in for the address's own (which then need not be usable).
+    std::string url = st.url;
+    if (st.nMode == TRC_TRANSMIT_HTTP && st.nPort > 0)
+        url = trc::ReplacePort(url, st.nPort);
+    c->strMaskedUrl = trc::MaskUrl(url);
     const char* masked = c->strMaskedUrl.c_str();
-    c->kind = trc::ClassifyUrl(st.url);
+    c->kind = trc::ClassifyUrl(url);
     if (c->kind == trc::UrlKind::Unsupported) {
         qDebug("TorreClient TRC_Open() unsupported address url=%s", masked);
         return TRC_ERR_PROTOCOL;
     }
-    std::string url = st.url;
-    if (st.nMode == TRC_TRANSMIT_HTTP && st.nPort > 0)
-        url = trc::ReplacePort(url, st.nPort);
 
     const int64_t timeoutUs = int64_t(st.nTimeoutMs) * 1000;
     const AVInputFormat* inFormat = nullptr;

@@ -19,10 +19,12 @@ extern "C" {
 
 // Results of TRC_Open besides 0. The callers compare them as int.
 #define TRC_ERR_FAIL ((int)-1)                    // anything else: refused, unreachable, closed while opening
-#define TRC_ERR_PROTOCOL ((int)0x80000002)        // scheme not supported, malformed address, server refused the request
+#define TRC_ERR_PROTOCOL ((int)0x80000002)        // scheme not supported, malformed address (a port outside
+                                                  // 1..65535 too), server refused the request or the transport
 #define TRC_ERR_TIMEOUT ((int)0x80000004)         // no answer within the time-out
 #define TRC_ERR_AUTH ((int)0x80000006)            // the server wants other credentials (401/403)
 #define TRC_ERR_PLUGIN ((int)0x80000010)          // no demuxer, protocol or re-packetiser for this stream
+                                                  // (also an HTTP resource that is no stream, a web page)
 
 // Transmit modes of TRC_SetTransmitMode.
 #define TRC_TRANSMIT_TCP 0
