@@ -521,8 +521,12 @@ private Q_SLOTS:
                 n += d.first == TRC_DATA_VIDEO && parseRtp(d.second).bMarker;
             return n;
         };
-        QVERIFY2(cap.wait([&] { return pictures() >= minPictures && (!audio || cap.count(TRC_DATA_AUDIO) >= 10); }),
-                 qPrintable(QString::number(pictures())));
+        int nPictures = 0;  // counted under the capture's lock: the callbacks still run when the wait gives up
+        QVERIFY2(cap.wait([&] {
+            nPictures = pictures();
+            return nPictures >= minPictures && (!audio || cap.count(TRC_DATA_AUDIO) >= 10);
+        }),
+                 qPrintable(QString::number(nPictures)));
         QCOMPARE(TRC_Close(h), 0);
         QCOMPARE(TRC_Destroy(h), 0);
         QVERIFY(cap.msgs.isEmpty());

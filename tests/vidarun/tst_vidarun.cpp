@@ -401,6 +401,7 @@ private slots:
                 QCOMPARE(seen.decoded[size_t(i)], i);
             QCOMPARE(md5OfYv12(seen.lastYv12.constData(), 160, 120), f.md5.last());
         }
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));  // a raw stream's index may end after its play
         QCOMPARE(int(Vidr_GetFileTotalFrames(port)), f.md5.size());
         QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), f.md5.size() - 1);
         QCOMPARE(Vidr_GetPlayedTime(port), Vidr_GetFileTime(port));
@@ -836,12 +837,15 @@ private slots:
         QVERIFY(Vidr_OpenFile(port, QFile::encodeName(path).constData()));
         QVERIFY(Vidr_SkipErrorData(port, skipErrors));
         QVERIFY(Vidr_Play(port, nullptr));
+        // The numbers checked below are the index's; pictures decoded before it is complete are counted instead.
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
+        QVERIFY(Vidr_Pause(port, 0));
         for (int i = 0; i < 4; ++i)
             QVERIFY(Vidr_Fast(port));
         QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }));
         QThread::msleep(100);
         QCOMPARE(seen.fileEnd.load(), 1);
-        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
         const int total = int(Vidr_GetFileTotalFrames(port));
         QVERIFY2(total > 50, qPrintable(QString::number(total)));
         {
