@@ -69,12 +69,10 @@ bool validRaw(const char* pBuf, int nSize, int nWidth, int nHeight, int nType)
 
 bool encodeRaw(char* pBuf, int nWidth, int nHeight, bool bJpeg, std::vector<uint8_t>& out)
 {
-    AVFrame* f = vidr::wrapYv12(reinterpret_cast<const uint8_t*>(pBuf), nWidth, nHeight);
+    mediakit::AvFramePtr f = vidr::wrapYv12(reinterpret_cast<const uint8_t*>(pBuf), nWidth, nHeight);
     if (!f)
         return false;
-    const bool bOk = vidr::encodePicture(f, bJpeg, out);
-    av_frame_free(&f);
-    return bOk;
+    return vidr::encodePicture(f.get(), bJpeg, out);
 }
 
 BOOL convertToFile(char* pBuf, int nSize, int nWidth, int nHeight, int nType, const char* sFileName, bool bJpeg)

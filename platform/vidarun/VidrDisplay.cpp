@@ -50,12 +50,10 @@ struct SinkState {
     int nRotate = IMG_TURN_0;
     int color[4] = {64, 64, 64, 64};
     QSize target;            // widget size, kept up to date by the filter
-    SwsContext* pSws = nullptr;
+    mediakit::SwsContextPtr pSws;
     std::vector<uint8_t> hueU, hueV;
     DrawInvoker invoker;
     int nRegion = 0;
-
-    ~SinkState() { sws_freeContext(pSws); }
 
     // Crop rectangle in unrotated picture pixels for the requested rotated source rectangle.
     QRect cropFor(int w, int h) const
@@ -129,26 +127,26 @@ struct SinkState {
             data[2] = hueV.data();
             lines[1] = lines[2] = cw;
         }
-        pSws = sws_getCachedContext(pSws, crop.width(), crop.height(), static_cast<AVPixelFormat>(f->format), out.width(),
-                                    out.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        pSws.reset(sws_getCachedContext(pSws.release(), crop.width(), crop.height(), static_cast<AVPixelFormat>(f->format),
+                                        out.width(), out.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!pSws)
             return;
         int* invTable = nullptr;
         int* table = nullptr;
         int srcRange = 0, dstRange = 0, b0 = 0, c0 = 0, s0 = 0;
-        if (sws_getColorspaceDetails(pSws, &invTable, &srcRange, &table, &dstRange, &b0, &c0, &s0) >= 0) {
+        if (sws_getColorspaceDetails(pSws.get(), &invTable, &srcRange, &table, &dstRange, &b0, &c0, &s0) >= 0) {
             auto pct = [](int v) { return (v - 64) * 100 / 64; };
             const int nBright = ((pct(color[0]) * (1 << 16)) + 50) / 100;
             const int nContrast = (((pct(color[1]) + 100) * (1 << 16)) + 50) / 100;
             const int nSat = (((pct(color[2]) + 100) * (1 << 16)) + 50) / 100;
-            sws_setColorspaceDetails(pSws, invTable, srcRange, table, dstRange, nBright, nContrast, nSat);
+            sws_setColorspaceDetails(pSws.get(), invTable, srcRange, table, dstRange, nBright, nContrast, nSat);
         }
         QImage img(out, QImage::Format_RGB32);
         if (img.isNull())
             return;
         uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
         int dstLines[4] = {static_cast<int>(img.bytesPerLine()), 0, 0, 0};
-        sws_scale(pSws, data, lines, 0, crop.height(), dst, dstLines);
+        sws_scale(pSws.get(), data, lines, 0, crop.height(), dst, dstLines);
         switch (nRotate) {
         case IMG_TURN_RIGHT90: img = img.transformed(QTransform().rotate(90)); break;
         case IMG_TURN_LEFT90: img = img.transformed(QTransform().rotate(-90)); break;

@@ -15,58 +15,28 @@
 
 #include "Vidarun.h"
 #include "VidrClock.h"
+#include "VidrFileIndex.h"
 #include "VidrPicture.h"
 #include "VidrQueue.h"
 #include "VidrSink.h"
 #include "VidrSource.h"
 #include "VidrSync.h"
 
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVPacket;
-struct AVFrame;
+#include "LibavPtr.h"
 
 namespace vidr {
 
-struct PacketDeleter {
-    void operator()(AVPacket* p) const;
-};
-struct FrameDeleter {
-    void operator()(AVFrame* p) const;
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = mediakit::AvPacketPtr;
+using FramePtr = mediakit::AvFramePtr;
+// A new reference to pSrc's picture; null when out of memory.
 FramePtr refFrame(const AVFrame* pSrc);
 
 // Decoding threads of every video decoder opened from now on; 0 lets libavcodec choose from the core
 // count, as the ffmpeg command does. Returns the count a decoder opened now gets (0 stays 0).
 void setDecoderThreads(int nThreads);
 int decoderThreads();
-
-// Exact frame numbering of an open file, built by a background scan of its video packets.
-struct FileIndex {
-    struct Key {
-        int nFrame;        // frame number of the key frame
-        int nDecodeIdx;    // position of its packet in decode order
-        int64_t nPts;
-        int64_t nDts;
-        int64_t nPos;      // byte position, -1 unknown
-    };
-    bool bHasPts = false;           // frames are numbered by presentation time stamp, else by decode order
-    std::vector<int64_t> ptsSorted; // frame number -> pts (when bHasPts)
-    std::vector<Key> keys;          // sorted by frame number
-    int64_t nStartPts = 0;
-    double dTimeBase = 0;           // seconds per pts unit
-    double dFrameMs = 40;
-    int nTotal = 0;
-
-    int frameOfPts(int64_t nPts) const;
-    int64_t msOfFrame(int nFrame) const;
-    int frameAtMs(int64_t nMs) const;
-    int64_t durationMs() const;
-    // Index into keys of the key frame at or before nFrame, stepped back nEarlier further keys.
-    int keyFor(int nFrame, int nEarlier) const;
-};
+// An opened decoder for a stream, or null; nThreads as for setDecoderThreads.
+mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads);
 
 // Callbacks of a port and the gate that keeps them from running after Stop/Close/FreePort or a
 // replacement. Shared with the display sinks, which may outlive a paint in progress.
@@ -187,6 +157,13 @@ private:
         int64_t nMs = 0;
         bool bEof = false;
     };
+    // What a stepping or seeking call asks of the presenter thread; one at a time, numbered.
+    enum class Request {
+        None,
+        StepForward,     // show the next decoded picture, even while paused
+        ShowCached,      // show m_nReqFrame from the group cache
+        ShowSeekTarget,  // show the first picture of serial m_nSeekShowSerial
+    };
     struct SeekReq {
         bool bPending = false;
         int nSerial = 0;
@@ -215,7 +192,7 @@ private:
     // both refusals set the order error.
     bool lockJoiningOp(std::unique_lock<std::mutex>& op);
     bool lockOp(std::unique_lock<std::mutex>& lk);
-    bool probeSource(Source& src, AVCodecContext*& pDec, Media& m);
+    bool probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& m);
     // Demux thread: the encryption callbacks when the source learnt something new, and watermarks.
     void checkEncryption();
     void fireEncrypt(int nState, bool bChange);
@@ -250,11 +227,27 @@ private:
     void fireFileEnd();
     void onEof(int nSerial);
     bool showCached(int nFrame);
-    bool requestAndWait(int nKind, int nFrame);
+    // Presenter thread steps, entered holding m_mutex through lk; each may release it.
+    struct HeldFrame {
+        VFrame f;              // the picture waiting for its time
+        bool bHeld = false;
+        void drop()
+        {
+            bHeld = false;
+            f = VFrame();
+        }
+    };
+    void presentRequestedStep(std::unique_lock<std::mutex>& lk);  // show the cached frame asked for
+    void presentReverseStep(std::unique_lock<std::mutex>& lk);    // the previous picture when due
+    void presentForwardStep(std::unique_lock<std::mutex>& lk, HeldFrame& held);
+    void presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& held);
+    bool requestAndWait(Request kind, int nFrame);
     bool waitDone(uint64_t nSeq, int nTimeoutMs);
     void completeRequests(bool bOk);
 
     int64_t nowUs() const;
+    // Marks the calling thread as one of this port's own (first thing in every thread body).
+    void markOwnThread() const;
     // Tells the mixer where the pictures are; caller holds m_mutex.
     void publishClockLocked();
 
@@ -287,7 +280,7 @@ private:
     uint64_t m_nReqSeq = 0;
     uint64_t m_nDoneSeq = 0;
     bool m_bLastReqOk = false;
-    int m_nReqKind = 0;           // 0 none, 1 step forward, 2 show cached frame, 3 show seek target
+    Request m_request = Request::None;
     int m_nReqFrame = 0;
     uint64_t m_nPendingReqSeq = 0;
     int m_nSeekShowSerial = -1;   // serial whose first frame completes the pending request
@@ -318,8 +311,8 @@ private:
     // Synchronous group 0.
     std::atomic<bool> m_bInGroup{false};
     sync::MemberState m_sync;
-    AVCodecContext* m_pDec = nullptr;    // decode thread while threads run
-    AVCodecContext* m_pAudioDec = nullptr;  // audio thread while threads run
+    mediakit::AvCodecContextPtr m_pDec;       // decode thread while threads run
+    mediakit::AvCodecContextPtr m_pAudioDec;  // audio thread while threads run
     BoundedQueue<VPacket> m_pktQueue{96};
     BoundedQueue<VFrame> m_frameQueue{3};
     BoundedQueue<VPacket> m_audioQueue{512};  // fed without waiting: sound never holds up the pictures

@@ -18,11 +18,6 @@ size_t yv12Size(int nWidth, int nHeight)
     return static_cast<size_t>(nWidth) * nHeight + 2 * nChroma;
 }
 
-Yv12Packer::~Yv12Packer()
-{
-    sws_freeContext(m_pSws);
-}
-
 static bool isPlanar420(int nFormat)
 {
     return nFormat == AV_PIX_FMT_YUV420P || nFormat == AV_PIX_FMT_YUVJ420P;
@@ -44,18 +39,19 @@ bool Yv12Packer::pack(const AVFrame* pFrame)
         av_image_copy_plane(pV, cw, pFrame->data[2], pFrame->linesize[2], cw, ch);
         return true;
     }
-    m_pSws = sws_getCachedContext(m_pSws, w, h, static_cast<AVPixelFormat>(pFrame->format), w, h, AV_PIX_FMT_YUV420P,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // Reuses the context while the size and format stay, else frees it and makes another.
+    m_pSws.reset(sws_getCachedContext(m_pSws.release(), w, h, static_cast<AVPixelFormat>(pFrame->format), w, h, AV_PIX_FMT_YUV420P,
+                                      SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!m_pSws)
         return false;
     uint8_t* dst[4] = {pY, pU, pV, nullptr};
     int dstStride[4] = {w, cw, cw, 0};
-    return sws_scale(m_pSws, pFrame->data, pFrame->linesize, 0, h, dst, dstStride) > 0;
+    return sws_scale(m_pSws.get(), pFrame->data, pFrame->linesize, 0, h, dst, dstStride) > 0;
 }
 
-AVFrame* wrapYv12(const uint8_t* pBuf, int nWidth, int nHeight)
+mediakit::AvFramePtr wrapYv12(const uint8_t* pBuf, int nWidth, int nHeight)
 {
-    AVFrame* pFrame = av_frame_alloc();
+    mediakit::AvFramePtr pFrame = mediakit::makeFrame();
     if (!pFrame)
         return nullptr;
     const int cw = (nWidth + 1) / 2, ch = (nHeight + 1) / 2;
@@ -81,56 +77,47 @@ bool encodePicture(const AVFrame* pFrame, bool bJpeg, std::vector<uint8_t>& out)
     if (!pCodec)
         return false;
     const AVPixelFormat dstFmt = bJpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_BGR24;
-    AVCodecContext* pCtx = avcodec_alloc_context3(pCodec);
-    AVFrame* pConv = av_frame_alloc();
-    AVPacket* pPkt = av_packet_alloc();
-    SwsContext* pSws = nullptr;
-    bool bOk = false;
-    do {
-        if (!pCtx || !pConv || !pPkt)
-            break;
-        pCtx->width = w;
-        pCtx->height = h;
-        pCtx->pix_fmt = dstFmt;
-        pCtx->time_base = AVRational{1, 25};
-        if (bJpeg) {
-            pCtx->flags |= AV_CODEC_FLAG_QSCALE;
-            pCtx->global_quality = FF_QP2LAMBDA * 2;
-            pCtx->color_range = AVCOL_RANGE_JPEG;
-        }
-        if (avcodec_open2(pCtx, pCodec, nullptr) < 0)
-            break;
-        pConv->format = dstFmt;
-        pConv->width = w;
-        pConv->height = h;
-        if (av_frame_get_buffer(pConv, 0) < 0)
-            break;
-        AVPixelFormat srcFmt = static_cast<AVPixelFormat>(pFrame->format);
-        pSws = sws_getContext(w, h, srcFmt, w, h, dstFmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                              nullptr, nullptr);
-        if (!pSws)
-            break;
-        if (bJpeg) {
-            // Keep the picture's levels: limited-range input stretched to the full range JPEG expects.
-            const int* coef = sws_getCoefficients(SWS_CS_ITU601);
-            const int srcFull = srcFmt == AV_PIX_FMT_YUVJ420P || pFrame->color_range == AVCOL_RANGE_JPEG;
-            sws_setColorspaceDetails(pSws, coef, srcFull, coef, 1, 0, 1 << 16, 1 << 16);
-        }
-        if (sws_scale(pSws, pFrame->data, pFrame->linesize, 0, h, pConv->data, pConv->linesize) <= 0)
-            break;
-        pConv->pts = 0;
-        if (avcodec_send_frame(pCtx, pConv) < 0 || avcodec_send_frame(pCtx, nullptr) < 0)
-            break;
-        if (avcodec_receive_packet(pCtx, pPkt) < 0)
-            break;
-        out.assign(pPkt->data, pPkt->data + pPkt->size);
-        bOk = true;
-    } while (false);
-    sws_freeContext(pSws);
-    av_packet_free(&pPkt);
-    av_frame_free(&pConv);
-    avcodec_free_context(&pCtx);
-    return bOk;
+    mediakit::AvCodecContextPtr pCtx(avcodec_alloc_context3(pCodec));
+    mediakit::AvFramePtr pConv = mediakit::makeFrame();
+    mediakit::AvPacketPtr pPkt = mediakit::makePacket();
+    if (!pCtx || !pConv || !pPkt)
+        return false;
+    pCtx->width = w;
+    pCtx->height = h;
+    pCtx->pix_fmt = dstFmt;
+    pCtx->time_base = AVRational{1, 25};
+    if (bJpeg) {
+        pCtx->flags |= AV_CODEC_FLAG_QSCALE;
+        pCtx->global_quality = FF_QP2LAMBDA * 2;
+        pCtx->color_range = AVCOL_RANGE_JPEG;
+    }
+    if (avcodec_open2(pCtx.get(), pCodec, nullptr) < 0)
+        return false;
+    pConv->format = dstFmt;
+    pConv->width = w;
+    pConv->height = h;
+    if (av_frame_get_buffer(pConv.get(), 0) < 0)
+        return false;
+    AVPixelFormat srcFmt = static_cast<AVPixelFormat>(pFrame->format);
+    mediakit::SwsContextPtr pSws(sws_getContext(w, h, srcFmt, w, h, dstFmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                                nullptr, nullptr, nullptr));
+    if (!pSws)
+        return false;
+    if (bJpeg) {
+        // Keep the picture's levels: limited-range input stretched to the full range JPEG expects.
+        const int* coef = sws_getCoefficients(SWS_CS_ITU601);
+        const int srcFull = srcFmt == AV_PIX_FMT_YUVJ420P || pFrame->color_range == AVCOL_RANGE_JPEG;
+        sws_setColorspaceDetails(pSws.get(), coef, srcFull, coef, 1, 0, 1 << 16, 1 << 16);
+    }
+    if (sws_scale(pSws.get(), pFrame->data, pFrame->linesize, 0, h, pConv->data, pConv->linesize) <= 0)
+        return false;
+    pConv->pts = 0;
+    if (avcodec_send_frame(pCtx.get(), pConv.get()) < 0 || avcodec_send_frame(pCtx.get(), nullptr) < 0)
+        return false;
+    if (avcodec_receive_packet(pCtx.get(), pPkt.get()) < 0)
+        return false;
+    out.assign(pPkt->data, pPkt->data + pPkt->size);
+    return true;
 }
 
 bool writeFileBytes(const char* sPath, const std::vector<uint8_t>& bytes)

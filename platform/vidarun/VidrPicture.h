@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-struct AVFrame;
-struct SwsContext;
+#include "LibavPtr.h"
 
 namespace vidr {
 
@@ -18,7 +17,6 @@ size_t yv12Size(int nWidth, int nHeight);
 class Yv12Packer {
 public:
     Yv12Packer() = default;
-    ~Yv12Packer();
     Yv12Packer(const Yv12Packer&) = delete;
     Yv12Packer& operator=(const Yv12Packer&) = delete;
 
@@ -28,12 +26,12 @@ public:
     int size() const { return static_cast<int>(m_buf.size()); }
 
 private:
-    SwsContext* m_pSws = nullptr;
+    mediakit::SwsContextPtr m_pSws;
     std::vector<uint8_t> m_buf;
 };
 
-// An AVFrame (YUV420P) whose planes point into a packed YV12 buffer; no copy. Free with av_frame_free.
-AVFrame* wrapYv12(const uint8_t* pBuf, int nWidth, int nHeight);
+// An AVFrame (YUV420P) whose planes point into a packed YV12 buffer; no copy.
+mediakit::AvFramePtr wrapYv12(const uint8_t* pBuf, int nWidth, int nHeight);
 
 // Encodes a frame of any pixel format as a 24-bit BMP or a JPEG file image.
 bool encodePicture(const AVFrame* pFrame, bool bJpeg, std::vector<uint8_t>& out);

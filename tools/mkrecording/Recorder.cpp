@@ -5,6 +5,7 @@
 #include "OwnContainer.h"
 #include "ProgramStream.h"
 #include "TestPattern.h"
+#include "LibavPtr.h"
 #include "TimeUtil.h"
 
 extern "C" {
@@ -36,26 +37,6 @@ struct EncodedPacket {
     bool key = false;
     bool audio = false;
 };
-
-struct CodecCtxFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-using CodecCtx = std::unique_ptr<AVCodecContext, CodecCtxFree>;
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-
-std::string AvError(int err)
-{
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof(buf));
-    return buf;
-}
 
 bool Fail(std::string* error, const std::string& msg)
 {
@@ -102,7 +83,7 @@ bool Drain(AVCodecContext* ctx, AVPacket* pkt, bool audio, std::vector<EncodedPa
 
 // ---- video ----------------------------------------------------------------------------------
 
-CodecCtx OpenVideoEncoder(const RecordingOptions& s, std::string* codecUsed, bool globalHeader, std::string* error)
+AvCodecContextPtr OpenVideoEncoder(const RecordingOptions& s, std::string* codecUsed, bool globalHeader, std::string* error)
 {
     const AVCodec* c = nullptr;
     *codecUsed = s.codec;
@@ -125,7 +106,7 @@ CodecCtx OpenVideoEncoder(const RecordingOptions& s, std::string* codecUsed, boo
         Fail(error, "no encoder for codec \"" + s.codec + "\"");
         return nullptr;
     }
-    CodecCtx ctx(avcodec_alloc_context3(c));
+    AvCodecContextPtr ctx(avcodec_alloc_context3(c));
     ctx->width = s.width;
     ctx->height = s.height;
     ctx->time_base = AVRational{s.fpsDen, s.fpsNum};
@@ -153,7 +134,7 @@ CodecCtx OpenVideoEncoder(const RecordingOptions& s, std::string* codecUsed, boo
     const int r = avcodec_open2(ctx.get(), c, &opts);
     av_dict_free(&opts);
     if (r < 0) {
-        Fail(error, "cannot open the " + *codecUsed + " encoder: " + AvError(r));
+        Fail(error, "cannot open the " + *codecUsed + " encoder: " + avErrorText(r));
         return nullptr;
     }
     return ctx;
@@ -161,13 +142,13 @@ CodecCtx OpenVideoEncoder(const RecordingOptions& s, std::string* codecUsed, boo
 
 bool EncodeVideo(const RecordingOptions& s, AVCodecContext* ctx, std::vector<EncodedPacket>* out, std::string* error)
 {
-    FramePtr frame(av_frame_alloc());
+    AvFramePtr frame = makeFrame();
     frame->format = ctx->pix_fmt;
     frame->width = ctx->width;
     frame->height = ctx->height;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return Fail(error, "out of memory");
-    PacketPtr pkt(av_packet_alloc());
+    AvPacketPtr pkt = makePacket();
     for (int i = 0; i < s.frames; ++i) {
         if (av_frame_make_writable(frame.get()) < 0)
             return Fail(error, "out of memory");
@@ -189,7 +170,7 @@ bool EncodeVideo(const RecordingOptions& s, AVCodecContext* ctx, std::vector<Enc
 
 // ---- audio ----------------------------------------------------------------------------------
 
-CodecCtx OpenAudioEncoder(const RecordingOptions& s, bool globalHeader, std::string* error)
+AvCodecContextPtr OpenAudioEncoder(const RecordingOptions& s, bool globalHeader, std::string* error)
 {
     const AVCodecID id = s.audio == "aac" ? AV_CODEC_ID_AAC : s.audio == "pcmu" ? AV_CODEC_ID_PCM_MULAW
                                                                                  : AV_CODEC_ID_PCM_ALAW;
@@ -198,7 +179,7 @@ CodecCtx OpenAudioEncoder(const RecordingOptions& s, bool globalHeader, std::str
         Fail(error, "no encoder for audio \"" + s.audio + "\"");
         return nullptr;
     }
-    CodecCtx ctx(avcodec_alloc_context3(c));
+    AvCodecContextPtr ctx(avcodec_alloc_context3(c));
     ctx->sample_rate = s.audio == "aac" ? 16000 : 8000;
     ctx->sample_fmt = s.audio == "aac" ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
     av_channel_layout_default(&ctx->ch_layout, 1);
@@ -208,7 +189,7 @@ CodecCtx OpenAudioEncoder(const RecordingOptions& s, bool globalHeader, std::str
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int r = avcodec_open2(ctx.get(), c, nullptr);
     if (r < 0) {
-        Fail(error, "cannot open the audio encoder: " + AvError(r));
+        Fail(error, "cannot open the audio encoder: " + avErrorText(r));
         return nullptr;
     }
     return ctx;
@@ -219,14 +200,14 @@ bool EncodeAudio(const RecordingOptions& s, AVCodecContext* ctx, std::vector<Enc
     const int rate = ctx->sample_rate;
     const int64_t total = int64_t(s.frames) * s.fpsDen * rate / s.fpsNum;
     const int frameSize = ctx->frame_size > 0 ? ctx->frame_size : rate / 25;
-    FramePtr frame(av_frame_alloc());
+    AvFramePtr frame = makeFrame();
     frame->format = ctx->sample_fmt;
     frame->sample_rate = rate;
     av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
     frame->nb_samples = frameSize;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return Fail(error, "out of memory");
-    PacketPtr pkt(av_packet_alloc());
+    AvPacketPtr pkt = makePacket();
     for (int64_t pos = 0; pos < total; pos += frameSize) {
         if (av_frame_make_writable(frame.get()) < 0)
             return Fail(error, "out of memory");
@@ -356,14 +337,21 @@ bool WriteWithLibav(const RecordingOptions& s, AVCodecContext* v, const std::vec
     const bool ts = c == "ts" || c == "header+ts";
     const char* fmt = c == "mp4" ? "mp4" : c == "mkv" ? "matroska" : c == "avi" ? "avi" : ts ? "mpegts"
                     : c == "h264" ? "h264" : "hevc";
-    AVFormatContext* oc = nullptr;
-    if (avformat_alloc_output_context2(&oc, nullptr, fmt, s.path.c_str()) < 0 || !oc)
+    AVFormatContext* pOc = nullptr;
+    if (avformat_alloc_output_context2(&pOc, nullptr, fmt, s.path.c_str()) < 0 || !pOc)
         return Fail(error, std::string("cannot create the ") + fmt + " muxer");
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> guard(oc, [](AVFormatContext* f) {
-        if (f->pb && !(f->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&f->pb);
-        avformat_free_context(f);
-    });
+    // A transport stream is written to a memory buffer first, which is not a file to close.
+    AvOutputPtr outCtx(pOc, AvOutputDeleter{!ts});
+    AVFormatContext* oc = outCtx.get();
+    auto closeDynBuf = [](AVFormatContext* f) {
+        if (f->pb) {
+            uint8_t* buf = nullptr;
+            avio_close_dyn_buf(f->pb, &buf);
+            av_free(buf);
+            f->pb = nullptr;
+        }
+    };
+    std::unique_ptr<AVFormatContext, decltype(closeDynBuf)> dynBufGuard(ts ? oc : nullptr, closeDynBuf);
     AVStream* vs = avformat_new_stream(oc, nullptr);
     avcodec_parameters_from_context(vs->codecpar, v);
     vs->time_base = v->time_base;
@@ -390,12 +378,12 @@ bool WriteWithLibav(const RecordingOptions& s, AVCodecContext* v, const std::vec
     }
     int r = ts ? avio_open_dyn_buf(&oc->pb) : avio_open(&oc->pb, s.path.c_str(), AVIO_FLAG_WRITE);
     if (r < 0)
-        return Fail(error, "cannot open " + s.path + ": " + AvError(r));
+        return Fail(error, "cannot open " + s.path + ": " + avErrorText(r));
     r = avformat_write_header(oc, &opts);
     av_dict_free(&opts);
     if (r < 0)
-        return Fail(error, std::string("the ") + fmt + " muxer refused the streams: " + AvError(r));
-    PacketPtr pkt(av_packet_alloc());
+        return Fail(error, std::string("the ") + fmt + " muxer refused the streams: " + avErrorText(r));
+    AvPacketPtr pkt = makePacket();
     for (const EncodedPacket* p : Interleave(vp, v->time_base, ap, a ? a->time_base : AVRational{1, 1})) {
         if (av_new_packet(pkt.get(), int(p->data.size())) < 0)
             return Fail(error, "out of memory");
@@ -409,10 +397,10 @@ bool WriteWithLibav(const RecordingOptions& s, AVCodecContext* v, const std::vec
         r = av_interleaved_write_frame(oc, pkt.get());
         av_packet_unref(pkt.get());
         if (r < 0)
-            return Fail(error, "writing a packet failed: " + AvError(r));
+            return Fail(error, "writing a packet failed: " + avErrorText(r));
     }
     if ((r = av_write_trailer(oc)) < 0)
-        return Fail(error, "finishing the file failed: " + AvError(r));
+        return Fail(error, "finishing the file failed: " + avErrorText(r));
     if (ts) {
         uint8_t* buf = nullptr;
         const int size = avio_close_dyn_buf(oc->pb, &buf);
@@ -593,7 +581,7 @@ bool WriteRecording(const RecordingOptions& s, std::string* error)
 
     const bool globalHeader = s.container == "mp4" || s.container == "mkv";
     std::string codecUsed;
-    CodecCtx v = OpenVideoEncoder(s, &codecUsed, globalHeader, error);
+    AvCodecContextPtr v = OpenVideoEncoder(s, &codecUsed, globalHeader, error);
     if (!v)
         return false;
     RecordingOptions rec = s;
@@ -601,7 +589,7 @@ bool WriteRecording(const RecordingOptions& s, std::string* error)
     std::vector<EncodedPacket> vp, ap;
     if (!EncodeVideo(rec, v.get(), &vp, error))
         return false;
-    CodecCtx a;
+    AvCodecContextPtr a;
     if (rec.audio != "none") {
         a = OpenAudioEncoder(rec, globalHeader, error);
         if (!a || !EncodeAudio(rec, a.get(), &ap, error))

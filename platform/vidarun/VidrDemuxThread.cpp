@@ -1,0 +1,95 @@
+// Demux thread: seeks, reads the source and feeds the video and audio packet queues.
+#include "VidrEngine.h"
+
+#include <chrono>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace vidr {
+
+void Engine::demuxLoop()
+{
+    markOwnThread();
+    PacketPtr pkt = mediakit::makePacket();
+    bool bEof = false;
+    int nSerial = m_nSerial.load();
+    int nErrors = 0;
+    while (!m_bAbort) {
+        SeekReq req;
+        {
+            std::unique_lock<std::mutex> lk(m_mutex);
+            if (m_seek.bPending) {
+                req = m_seek;
+                m_seek.bPending = false;
+            } else if (bEof) {
+                m_cv.wait_for(lk, std::chrono::milliseconds(200));
+                continue;
+            }
+        }
+        if (req.bPending) {
+            auto pIdx = index();
+            int nKey = -1;
+            if (!req.bToStart && pIdx)
+                nKey = pIdx->keyFor(req.nTarget, req.nAttempt);
+            const int nOrdinal = m_pSrc->seek(pIdx.get(), nKey);
+            nSerial = req.nSerial;
+            bEof = false;
+            nErrors = 0;
+            VPacket flush;
+            flush.bFlush = true;
+            flush.nSerial = nSerial;
+            flush.nTarget = req.bToStart || nKey < 0 ? (req.bToStart ? -1 : req.nTarget) : req.nTarget;
+            flush.nOrdinalBase = nOrdinal;
+            flush.nAttempt = req.bToStart || nKey < 0 ? -1 : req.nAttempt;
+            m_pktQueue.push(std::move(flush));
+            continue;
+        }
+        const int ret = m_pSrc->read(pkt.get());
+        checkEncryption();
+        fireWatermarks();
+        if (ret < 0) {
+            if (m_bAbort)
+                break;
+            if (ret == AVERROR(EAGAIN)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (ret == AVERROR_EXIT)
+                continue;
+            if (ret != AVERROR_EOF && !m_pSrc->atEof() && ++nErrors < 100)
+                continue;  // damaged data: read on past it
+            VPacket eof;
+            eof.bEof = true;
+            eof.nSerial = nSerial;
+            m_pktQueue.push(std::move(eof));
+            bEof = true;
+            continue;
+        }
+        nErrors = 0;
+        if (pkt->flags & AV_PKT_FLAG_DISCARD) {
+            av_packet_unref(pkt.get());  // cannot be decrypted: counted by the index, never decoded
+            continue;
+        }
+        if (pkt->stream_index != m_media.nStream) {
+            if (pkt->stream_index == m_media.nAudioStream) {
+                VPacket ap;
+                ap.pkt = mediakit::makePacket();
+                av_packet_move_ref(ap.pkt.get(), pkt.get());
+                ap.nSerial = nSerial;
+                m_audioQueue.tryPush(std::move(ap));
+            }
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        VPacket vp;
+        vp.pkt = mediakit::makePacket();
+        av_packet_move_ref(vp.pkt.get(), pkt.get());
+        vp.nSerial = nSerial;
+        m_pktQueue.push(std::move(vp));
+    }
+}
+
+}  // namespace vidr

@@ -1,0 +1,221 @@
+// The exact frame numbering of an open file and the thread that builds it.
+#include "VidrEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace vidr {
+
+int FileIndex::frameOfPts(int64_t nPts) const
+{
+    if (ptsSorted.empty())
+        return 0;
+    auto it = std::lower_bound(ptsSorted.begin(), ptsSorted.end(), nPts);
+    if (it == ptsSorted.end())
+        return static_cast<int>(ptsSorted.size()) - 1;
+    if (*it != nPts && it != ptsSorted.begin() && nPts - *(it - 1) < *it - nPts)
+        --it;
+    return static_cast<int>(it - ptsSorted.begin());
+}
+
+int64_t FileIndex::msOfFrame(int nFrame) const
+{
+    if (nFrame < 0)
+        nFrame = 0;
+    if (bHasPts && !ptsSorted.empty()) {
+        nFrame = std::min(nFrame, static_cast<int>(ptsSorted.size()) - 1);
+        return static_cast<int64_t>(std::llround((ptsSorted[static_cast<size_t>(nFrame)] - nStartPts) * dTimeBase * 1000.0));
+    }
+    return static_cast<int64_t>(std::llround(nFrame * dFrameMs));
+}
+
+int FileIndex::frameAtMs(int64_t nMs) const
+{
+    if (nTotal <= 0)
+        return 0;
+    // The last frame whose time is not after nMs.
+    int lo = 0, hi = nTotal - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (msOfFrame(mid) <= nMs)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+int64_t FileIndex::durationMs() const
+{
+    if (nTotal <= 0)
+        return 0;
+    return msOfFrame(nTotal - 1) + static_cast<int64_t>(std::llround(dFrameMs));
+}
+
+int FileIndex::keyFor(int nFrame, int nEarlier) const
+{
+    if (keys.empty())
+        return -1;
+    auto it = std::upper_bound(keys.begin(), keys.end(), nFrame, [](int f, const Key& k) { return f < k.nFrame; });
+    int i = static_cast<int>(it - keys.begin()) - 1 - nEarlier;
+    return i < 0 ? (nEarlier > 0 ? -1 : 0) : i;
+}
+
+std::shared_ptr<const FileIndex> Engine::index() const
+{
+    std::lock_guard<std::mutex> lk(m_idxMutex);
+    return m_pIndex;
+}
+
+bool Engine::waitIndex(int nTimeoutMs)
+{
+    std::unique_lock<std::mutex> lk(m_idxMutex);
+    return m_idxCv.wait_for(lk, std::chrono::milliseconds(nTimeoutMs),
+                            [&] { return m_pIndex != nullptr || m_bIndexFailed; }) &&
+           m_pIndex != nullptr;
+}
+
+std::shared_ptr<const FileIndex> Engine::ensureIndex()
+{
+    std::unique_lock<std::mutex> lk(m_idxMutex);
+    if (m_pIndex)
+        return m_pIndex;
+    if (m_bIndexFailed || m_sPath.empty())
+        return nullptr;
+    if (!m_bIndexRunning) {
+        lk.unlock();
+        startIndexLocked();
+        lk.lock();
+    }
+    m_idxCv.wait(lk, [&] { return m_pIndex || m_bIndexFailed || m_bIdxAbort || m_bAbort; });
+    return m_pIndex;
+}
+
+void Engine::startIndexLocked()
+{
+    std::lock_guard<std::mutex> lk(m_idxMutex);
+    if (m_bIndexRunning || m_pIndex || m_bIndexFailed || m_sPath.empty())
+        return;
+    if (m_indexThread.joinable())
+        m_indexThread.join();
+    m_bIdxAbort = false;
+    m_bIndexRunning = true;
+    m_indexThread = std::thread(&Engine::indexLoop, this, m_sPath);
+}
+
+void Engine::stopIndex()
+{
+    m_bIdxAbort = true;
+    m_idxCv.notify_all();
+    if (m_indexThread.joinable())
+        m_indexThread.join();
+    std::lock_guard<std::mutex> lk(m_idxMutex);
+    m_pIndex.reset();
+    m_bIndexRunning = false;
+    m_bIndexFailed = false;
+    m_bIdxAbort = false;
+}
+
+void Engine::indexLoop(std::string sPath)
+{
+    markOwnThread();
+    InterruptFlags flags{&m_bIdxAbort, &m_bClosing};
+    auto pIdx = std::make_shared<FileIndex>();
+    bool bOk = false;
+    std::unique_ptr<Source> pSrc = openFileSource(sPath, &flags, m_pKeys, nullptr);
+    if (pSrc) {
+        const int nStream = 0;
+        {
+            const AVStream* pSt = pSrc->video();
+            struct Pk {
+                int64_t pts, dts, pos;
+                bool key;
+            };
+            std::vector<Pk> pks;
+            bool bAllPts = true;
+            PacketPtr pkt = mediakit::makePacket();
+            int nErrors = 0;
+            while (!m_bIdxAbort) {
+                const int ret = pSrc->read(pkt.get());
+                if (ret < 0) {
+                    if (ret == AVERROR_EOF || pSrc->atEof() || ++nErrors > 100)
+                        break;
+                    continue;
+                }
+                nErrors = 0;
+                if (pkt->stream_index == nStream) {
+                    int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+                    if (pts == AV_NOPTS_VALUE)
+                        bAllPts = false;
+                    pks.push_back({pts, pkt->dts, pkt->pos, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+                }
+                av_packet_unref(pkt.get());
+            }
+            if (!m_bIdxAbort && !pks.empty()) {
+                pIdx->bHasPts = bAllPts;
+                pIdx->dTimeBase = av_q2d(pSt->time_base);
+                AVRational fr = pSt->avg_frame_rate.num > 0 ? pSt->avg_frame_rate : pSt->r_frame_rate;
+                pIdx->dFrameMs = fr.num > 0 && fr.den > 0 ? 1000.0 * fr.den / fr.num : 40.0;
+                pIdx->nTotal = static_cast<int>(pks.size());
+                if (bAllPts) {
+                    pIdx->ptsSorted.reserve(pks.size());
+                    for (const Pk& p : pks)
+                        pIdx->ptsSorted.push_back(p.pts);
+                    std::sort(pIdx->ptsSorted.begin(), pIdx->ptsSorted.end());
+                    pIdx->nStartPts = pIdx->ptsSorted.front();
+                }
+                for (size_t i = 0; i < pks.size(); ++i) {
+                    if (!pks[i].key)
+                        continue;
+                    FileIndex::Key k;
+                    k.nFrame = bAllPts ? pIdx->frameOfPts(pks[i].pts) : static_cast<int>(i);
+                    k.nDecodeIdx = static_cast<int>(i);
+                    k.nPts = pks[i].pts;
+                    k.nDts = pks[i].dts;
+                    k.nPos = pks[i].pos;
+                    pIdx->keys.push_back(k);
+                }
+                std::sort(pIdx->keys.begin(), pIdx->keys.end(),
+                          [](const FileIndex::Key& a, const FileIndex::Key& b) { return a.nFrame < b.nFrame; });
+                if (pIdx->keys.empty() || pIdx->keys.front().nFrame != 0) {
+                    // Streams that start without a flagged key frame: decoding starts at the first packet.
+                    FileIndex::Key k{0, 0, pks[0].pts, pks[0].dts, pks[0].pos};
+                    pIdx->keys.insert(pIdx->keys.begin(), k);
+                }
+                bOk = true;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lk(m_idxMutex);
+        if (bOk)
+            m_pIndex = pIdx;
+        else
+            m_bIndexFailed = true;
+        m_bIndexRunning = false;
+        m_idxCv.notify_all();
+    }
+    if (!bOk || m_bIdxAbort)
+        return;
+    std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
+    if (m_pHub->bOn && m_pHub->pfnFileRef)
+        m_pHub->pfnFileRef(m_nPort, m_pHub->pFileRefUser);
+    else
+        m_pHub->bFileRefPending = true;  // told at the next Play
+}
+
+void Engine::onFileRefRegistered()
+{
+    std::unique_lock<std::mutex> lk;
+    if (!lockOp(lk))
+        return;
+    if (m_state != State::Closed)
+        startIndexLocked();
+}
+
+}  // namespace vidr
