@@ -237,13 +237,11 @@ bool Engine::openFile(const char* sPath)
         std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
         m_pHub->bFileRefPending = false;
     }
-    bool bIndexNow;
-    {
-        std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
-        bIndexNow = m_pHub->pfnFileRef != nullptr;
-    }
-    if (bIndexNow)
-        startIndexLocked();
+    // The frame count and length are read right after the open (clip and merge tools, "go to end",
+    // the progress bar), and containers tell them wrongly or not at all (audio longer than the
+    // pictures, padding frames, no cues, raw streams, joined parts): count the frames now. The
+    // file-index callback follows at the next Play.
+    ensureIndex();
     setError(VIDR_ERR_NOERROR);
     return true;
 }

@@ -329,6 +329,7 @@ private:
     bool m_bIndexRunning = false;
     bool m_bIndexFailed = false;
     std::atomic<bool> m_bIdxAbort{false};
+    std::atomic<bool> m_bFileRefDue{false};  // the presenter tells a pending file-index callback
     std::thread m_indexThread;
 
     std::unique_ptr<GopCache> m_pGop;

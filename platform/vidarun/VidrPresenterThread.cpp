@@ -144,15 +144,16 @@ const auto kPresenterPoll = std::chrono::milliseconds(100);
 void Engine::presenterLoop()
 {
     markOwnThread();
-    {
-        std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
-        if (m_pHub->bOn && m_pHub->bFileRefPending && m_pHub->pfnFileRef) {
-            m_pHub->bFileRefPending = false;
-            m_pHub->pfnFileRef(m_nPort, m_pHub->pFileRefUser);
-        }
-    }
+    m_bFileRefDue = true;
     HeldFrame held;
     while (!m_bAbort) {
+        if (m_bFileRefDue.exchange(false)) {
+            std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
+            if (m_pHub->bOn && m_pHub->bFileRefPending && m_pHub->pfnFileRef) {
+                m_pHub->bFileRefPending = false;
+                m_pHub->pfnFileRef(m_nPort, m_pHub->pFileRefUser);
+            }
+        }
         std::unique_lock<std::mutex> lk(m_mutex);
         const Request req = m_request;
         if (req == Request::ShowCached)

@@ -136,11 +136,7 @@ bool isKeyFrame(AVCodecID id, const uint8_t* p, size_t n)
     case AV_CODEC_ID_HEVC:
         return IsKeyAccessUnit(true, p, n);
     case AV_CODEC_ID_MPEG4:
-        for (size_t i = 0; i + 4 < n; ++i) {
-            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB6)
-                return (p[i + 4] >> 6) == 0;
-        }
-        return false;
+        return Mpeg4VopType(p, n) == 0;
     default:
         return true;
     }
@@ -509,6 +505,8 @@ public:
         if (m_nAudioIdx >= 0)
             m_pAudio = m_pFmt->streams[m_nAudioIdx];
         m_videoId = m_pVideo->codecpar->codec_id;
+        const char* sName = m_pFmt->iformat ? m_pFmt->iformat->name : "";
+        m_bJoinTimeline = std::strcmp(sName, "mpegts") == 0 || std::strcmp(sName, "mpeg") == 0;
         return true;
     }
 
@@ -554,6 +552,12 @@ public:
             const int r = m_bMerge ? readMerged(pkt) : readMapped(pkt);
             if (r < 0)
                 return r;
+            if (pkt->size == 0) {
+                // A place holder in the container's timeline (AVI pads with them): no frame, and
+                // to a decoder an empty packet means the end of the stream.
+                av_packet_unref(pkt);
+                continue;
+            }
             if (!decrypt(pkt)) {
                 av_packet_unref(pkt);
                 continue;
@@ -571,9 +575,12 @@ public:
         av_packet_free(&m_pPending);
         m_bEof = false;
         m_bWaitKey = false;
+        m_timeline[0] = m_timeline[1] = Timeline();
         const bool bByteSeek = !seeksByTimestamp();
         if (pIdx && nKeyIdx >= 0 && nKeyIdx < static_cast<int>(pIdx->keys.size())) {
             const FileIndex::Key& key = pIdx->keys[static_cast<size_t>(nKeyIdx)];
+            m_timeline[0].nOffset = key.nTimelineOffset[0];
+            m_timeline[1].nOffset = key.nTimelineOffset[1];
             int ret = -1;
             if (bByteSeek && key.nPos >= 0) {
                 ret = av_seek_frame(m_pFmt, -1, key.nPos, AVSEEK_FLAG_BYTE);
@@ -609,6 +616,11 @@ public:
         return m_pFmt && m_pFmt->duration != AV_NOPTS_VALUE && m_pFmt->duration > 0 ? m_pFmt->duration / 1000 : 0;
     }
     bool isLive() const override { return m_bLive; }
+    void timelineOffsets(int64_t* pVideo, int64_t* pAudio) const override
+    {
+        *pVideo = m_timeline[0].nOffset;
+        *pAudio = m_timeline[1].nOffset;
+    }
 
     // Containers whose timestamp seek lands on the key frame we ask for; the others are sought by byte.
     bool seeksByTimestamp() const
@@ -730,6 +742,8 @@ private:
                 continue;
             }
             pkt->stream_index = nKind;
+            if (m_bJoinTimeline)
+                joinTimeline(pkt, nKind);
             return 0;
         }
     }
@@ -771,6 +785,35 @@ private:
             }
             return 0;
         }
+    }
+
+    // Recordings joined byte-wise (as recorders and copies make them) start their time stamps again
+    // partway. Read in decode order, a time stamp that goes back, or leaps ahead by more than any
+    // real gap, starts a new part: the part is moved to follow the one before, so that time stamps
+    // keep growing as the decoder sees the frames.
+    void joinTimeline(AVPacket* pkt, int nKind)
+    {
+        Timeline& tl = m_timeline[nKind];
+        // Only decode time stamps grow steadily; presentation stamps go back at every B-frame.
+        const int64_t t = pkt->dts;
+        if (t != AV_NOPTS_VALUE) {
+            const AVStream* st = nKind == 0 ? m_pVideo : m_pAudio;
+            const int64_t c = t + tl.nOffset;
+            const int64_t nLeap = av_rescale_q(10, AVRational{1, 1}, st->time_base);
+            if (tl.bHave && (c < tl.nLast || c > tl.nLast + nLeap)) {
+                int64_t nStep = pkt->duration > 0 ? pkt->duration : 0;
+                const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+                if (nKind == 0 && fr.num > 0 && fr.den > 0)
+                    nStep = av_rescale_q(1, av_inv_q(fr), st->time_base);
+                tl.nOffset += tl.nLast + nStep - c;
+            }
+            tl.nLast = t + tl.nOffset;
+            tl.bHave = true;
+        }
+        if (pkt->pts != AV_NOPTS_VALUE)
+            pkt->pts += tl.nOffset;
+        if (pkt->dts != AV_NOPTS_VALUE)
+            pkt->dts += tl.nOffset;
     }
 
     // MP4 common encryption (AES-128 CTR): decrypted here with the port's current key, so a key
@@ -881,6 +924,13 @@ private:
     AVPacket* m_pTmp = nullptr;
     AVAESCTR* m_pAes = nullptr;
     uint64_t m_nAesGen = 0;
+    struct Timeline {
+        bool bHave = false;
+        int64_t nLast = 0;    // last time stamp, moved
+        int64_t nOffset = 0;  // added to the time stamps of the current part
+    };
+    bool m_bJoinTimeline = false;  // program and transport stream files
+    Timeline m_timeline[2];
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -1276,11 +1326,16 @@ std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags*
     if (bHeader)
         nSkip = MK_MEDIAHEADER_SIZE;
     const bool bOwnHeader = IsOwnFileHeaderMagic(head.data() + nSkip, head.size() - nSkip);
-    if (bOwnHeader || (bHeader && (mh.wSystemFormat == SYSFMT_OWN || mh.wSystemFormat == SYSFMT_NONE))) {
+    // Groups cut out of a recording or saved from a stream start without any header.
+    OwnGroup firstGroup;
+    size_t nGroupBytes = 0;
+    const bool bBareGroups = !bHeader && !bOwnHeader &&
+                             ParseOwnGroup(head.data(), head.size(), &firstGroup, &nGroupBytes, false) == OwnParse::Ok;
+    if (bOwnHeader || bBareGroups || (bHeader && (mh.wSystemFormat == SYSFMT_OWN || mh.wSystemFormat == SYSFMT_NONE))) {
         auto p = std::make_unique<OwnFileSource>();
         if (p->open(sPath, pKeys, pErr))
             return p;
-        if (bOwnHeader || mh.wSystemFormat == SYSFMT_OWN)
+        if (bOwnHeader || bBareGroups || mh.wSystemFormat == SYSFMT_OWN)
             return nullptr;
     }
     ZqStreamInfo z;

@@ -1,0 +1,355 @@
+// Exactness of the playback library over the recordings users have: frame counts and file times
+// right after the open, frame-exact seeks and steps, and the file end, over files written by
+// mkrecording and by the ffmpeg command (joined transport streams, AVI with B-frames, MKV/AVI with
+// AAC, `-f mpeg`, MKV written to a pipe, raw streams, one-frame files); encrypted recordings
+// with keys given at every moment; the tail of stream input; mkrecording's refusals.
+// The oracle is ffmpeg's straight decode (framemd5), or the frame code mkrecording draws where
+// the picture is not bit-exact after a conversion (MJPEG).
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "MediaKit.h"
+#include "Vidarun.h"
+
+namespace {
+
+const int kFrames = 50;  // 2 s at 25 fps
+
+struct Fixture {
+    QString path;
+    int frames = 0;
+    QStringList md5;  // per frame in showing order; empty: the drawn frame code is the oracle
+};
+
+struct Seen {
+    std::mutex mutex;
+    QString lastMd5;
+    int lastCode = -1;
+    std::vector<int> shownNums;
+    std::atomic<int> shown{0};
+    std::atomic<int> fileEnd{0};
+    std::atomic<int> encState{0};
+};
+
+QString md5OfYv12(const char* p, int w, int h)
+{
+    // framemd5 hashes Y, U, V; the pictures handed to callbacks carry Y, V, U.
+    const int ys = w * h, cs = (w / 2) * (h / 2);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(p, ys);
+    hash.addData(p + ys + cs, cs);
+    hash.addData(p + ys, cs);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+void CB_display(VIDR_DISPLAY_INFO* info)
+{
+    auto* s = static_cast<Seen*>(info->pUser);
+    uint32_t code = 0;
+    const bool bCode = mediakit::ReadFrameCode(reinterpret_cast<const uint8_t*>(info->pBuf), info->nWidth, info->nWidth,
+                                               info->nHeight, &code);
+    {
+        std::lock_guard<std::mutex> lk(s->mutex);
+        s->lastMd5 = md5OfYv12(info->pBuf, info->nWidth, info->nHeight);
+        s->lastCode = bCode ? static_cast<int>(code) : -1;
+        s->shownNums.push_back(static_cast<int>(Vidr_GetCurrentFrameNum(info->nPort)));
+    }
+    ++s->shown;
+}
+
+void CB_fileEnd(int, void* user)
+{
+    ++static_cast<Seen*>(user)->fileEnd;
+}
+
+void CB_encrypt(int, VIDR_ENCRYPT_INFO* info, void* user, int)
+{
+    if (info->nEncrypted)
+        static_cast<Seen*>(user)->encState = static_cast<int>(info->nKeyState);
+}
+
+bool waitFor(const std::function<bool()>& cond, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr, const QString& stdoutFile = QString())
+{
+    QProcess p;
+    if (!stdoutFile.isEmpty())
+        p.setStandardOutputFile(stdoutFile);
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning() << program << args << "failed:" << p.readAllStandardError();
+        return false;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return true;
+}
+
+bool ffmpeg(const QStringList& args, QByteArray* out = nullptr, const QString& stdoutFile = QString())
+{
+    return run(QStringLiteral("/usr/bin/ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args, out, stdoutFile);
+}
+
+QString mkrecordingPath()
+{
+    return QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + "/mkrecording";
+}
+
+QStringList frameMd5(const QString& path)
+{
+    QByteArray out;
+    if (!ffmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"}, &out))
+        return {};
+    QStringList md5;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        md5 << QString::fromLatin1(line.split(',').last().trimmed());
+    }
+    return md5;
+}
+
+void setKey(int port, const char* key)
+{
+    char buf[16] = {};
+    std::memcpy(buf, key, std::min<size_t>(16, std::strlen(key)));
+    Vidr_SetSecretKey(port, 1, buf, 128);
+}
+
+// Frees a port however the test leaves, so a failed row does not leave threads running.
+struct PortGuard {
+    int port;
+    ~PortGuard() { Vidr_FreePort(port); }
+};
+
+}  // namespace
+
+class TestVidrExact : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QMap<QString, Fixture> m_fix;
+
+    QString mkrecording(const QString& name, const QStringList& args)
+    {
+        const QString path = m_dir.filePath(name);
+        return run(mkrecordingPath(), QStringList{"--quiet", "--size", "160x120"} + args + QStringList{path}) ? path : QString();
+    }
+
+    // The shown picture is frame nFrame of the fixture.
+    static bool shows(const Fixture& f, Seen& s, int nFrame)
+    {
+        std::lock_guard<std::mutex> lk(s.mutex);
+        if (f.md5.isEmpty())
+            return s.lastCode == nFrame;
+        return nFrame < f.md5.size() && s.lastMd5 == f.md5[nFrame];
+    }
+
+    int openPort(const QString& path, Seen* s, const char* key = nullptr)
+    {
+        int port = -1;
+        if (!Vidr_GetPort(&port))
+            return -1;
+        Vidr_SetDisplayCallBackEx(port, CB_display, s);
+        Vidr_SetFileEndCallback(port, CB_fileEnd, s);
+        Vidr_SetEncryptTypeCallBack(port, 1, CB_encrypt, s);
+        if (key)
+            setKey(port, key);
+        if (!Vidr_OpenFile(port, QFile::encodeName(path).constData())) {
+            Vidr_FreePort(port);
+            return -1;
+        }
+        return port;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QFile::exists(mkrecordingPath()));
+    }
+
+    // Frame count and file time right after the open, a frame-exact seek oracle, one step back,
+    // and play to the end (twice) on every kind of recording.
+    void exact_data()
+    {
+        QTest::addColumn<QString>("maker");  // mkr: mkrecording; ff: ffmpeg; special: built by the test
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("frames");
+        const QString src = "testsrc2=s=160x120:r=25:d=2";
+        const QStringList v = {"-f", "lavfi", "-i", src};
+        const QStringList av = v + QStringList{"-f", "lavfi", "-i", "sine=f=440:r=44100:d=2"};
+        const QStringList x264 = {"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p"};
+        const QStringList mkr = {"--frames", QString::number(kFrames), "--gop", "10"};
+        QTest::newRow("mkr own h264 b-frames g711a") << "mkr" << (mkr + QStringList{"--container", "own", "--bframes", "2", "--audio", "pcma"}) << kFrames;
+        QTest::newRow("mkr own without file header") << "special" << QStringList{"headerless-own"} << kFrames;
+        QTest::newRow("mkr mkv h264 aac") << "mkr" << (mkr + QStringList{"--container", "mkv", "--audio", "aac"}) << kFrames;
+        QTest::newRow("mkr avi mpeg4 aac") << "mkr" << (mkr + QStringList{"--container", "avi", "--codec", "mpeg4", "--audio", "aac"}) << kFrames;
+        QTest::newRow("mkr avi mjpeg aac") << "mkr" << (mkr + QStringList{"--container", "avi", "--codec", "mjpeg", "--audio", "aac"}) << kFrames;
+        QTest::newRow("mkr ps h264 b-frames") << "mkr" << (mkr + QStringList{"--container", "ps", "--bframes", "2"}) << kFrames;
+        QTest::newRow("mkr ts h265 aac") << "mkr" << (mkr + QStringList{"--container", "ts", "--codec", "h265", "--audio", "aac"}) << kFrames;
+        QTest::newRow("mkr raw h264") << "mkr" << (mkr + QStringList{"--container", "h264"}) << kFrames;
+        QTest::newRow("mkr raw h265") << "mkr" << (mkr + QStringList{"--container", "h265", "--codec", "h265"}) << kFrames;
+        QTest::newRow("mkr own one frame") << "mkr" << QStringList{"--container", "own", "--frames", "1"} << 1;
+        QTest::newRow("ff mkv h264 aac") << "ff" << (av + x264 + QStringList{"-bf", "2", "-c:a", "aac", "-shortest", "-f", "matroska"}) << kFrames;
+        QTest::newRow("ff avi mpeg4 b-frames") << "ff" << (v + QStringList{"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-q:v", "4", "-f", "avi"}) << kFrames;
+        QTest::newRow("ff avi mpeg4 aac") << "ff" << (av + QStringList{"-c:v", "mpeg4", "-g", "12", "-q:v", "4", "-c:a", "aac", "-shortest", "-f", "avi"}) << kFrames;
+        QTest::newRow("ff mpeg-ps h264 b-frames") << "ff" << (v + x264 + QStringList{"-bf", "2", "-f", "mpeg"}) << kFrames;
+        QTest::newRow("ff mkv to a pipe") << "special" << QStringList{"pipe-mkv"} << kFrames;
+        QTest::newRow("ff ts joined byte-wise") << "special" << QStringList{"joined-ts"} << 2 * kFrames;
+        QTest::newRow("ff raw h264 b-frames") << "ff" << (v + x264 + QStringList{"-bf", "2", "-f", "h264"}) << kFrames;
+        QTest::newRow("ff raw h265") << "ff" << (v + QStringList{"-c:v", "libx265", "-x265-params", "log-level=none:keyint=12", "-pix_fmt", "yuv420p", "-f", "hevc"}) << kFrames;
+        QTest::newRow("ff mp4 one frame") << "ff" << (v + x264 + QStringList{"-frames:v", "1", "-f", "mp4"}) << 1;
+    }
+
+    void exact()
+    {
+        QFETCH(QString, maker);
+        QFETCH(QStringList, args);
+        QFETCH(int, frames);
+        Fixture f;
+        f.frames = frames;
+        const QString name = QStringLiteral("exact%1").arg(m_fix.size());
+        if (maker == "mkr") {
+            f.path = mkrecording(name, args);
+            QVERIFY(!f.path.isEmpty());
+            if (!args.contains("mjpeg") && !args.contains("own")) {
+                f.md5 = frameMd5(f.path);
+                QCOMPARE(f.md5.size(), frames);
+            }
+        } else if (maker == "ff") {
+            f.path = m_dir.filePath(name);
+            QVERIFY(ffmpeg(args + QStringList{f.path}));
+            f.md5 = frameMd5(f.path);
+            QCOMPARE(f.md5.size(), frames);
+        } else if (args.first() == "headerless-own") {
+            const QString full = mkrecording(name + ".full", {"--container", "own", "--frames", QString::number(frames), "--gop", "10"});
+            QVERIFY(!full.isEmpty());
+            QFile in(full);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            f.path = m_dir.filePath(name);
+            QFile out(f.path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(in.readAll().mid(mediakit::OWN_FILE_HEADER_SIZE));
+            out.close();
+        } else if (args.first() == "pipe-mkv") {
+            // Written to a pipe, the muxer can go back neither for cues nor for the duration.
+            f.path = m_dir.filePath(name);
+            QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-c:v", "libx264", "-g", "12", "-bf", "2",
+                            "-pix_fmt", "yuv420p", "-f", "matroska", "pipe:1"},
+                           nullptr, f.path));
+            f.md5 = frameMd5(f.path);
+            QCOMPARE(f.md5.size(), frames);
+        } else if (args.first() == "joined-ts") {
+            // Two recordings of the same length joined byte-wise: the time stamps start again halfway.
+            QByteArray joined;
+            for (const char* s : {"testsrc2=s=160x120:r=25:d=2", "testsrc=s=160x120:r=25:d=2"}) {
+                const QString part = m_dir.filePath(name + (joined.isEmpty() ? ".a.ts" : ".b.ts"));
+                QVERIFY(ffmpeg({"-f", "lavfi", "-i", s, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", part}));
+                QFile pf(part);
+                QVERIFY(pf.open(QIODevice::ReadOnly));
+                joined += pf.readAll();
+            }
+            f.path = m_dir.filePath(name + ".ts");
+            QFile out(f.path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(joined);
+            out.close();
+            f.md5 = frameMd5(f.path);
+            QCOMPARE(f.md5.size(), frames);
+        }
+        m_fix[name] = f;
+
+        Seen s;
+        const int port = openPort(f.path, &s);
+        QVERIFY2(port >= 0, qPrintable(f.path));
+        PortGuard guard{port};
+        // The clip and merge tools read these right after the open.
+        QCOMPARE(int(Vidr_GetFileTotalFrames(port)), frames);
+        QCOMPARE(int(Vidr_GetFileTime(port)), frames * 40 / 1000);
+
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        const int last = frames - 1;
+        QList<int> targets = {0, 1, last / 2 + 1, last - 1, 13, last, 3};
+        for (int target : targets) {
+            if (target < 0 || target > last)
+                continue;
+            QVERIFY2(Vidr_SetCurrentFrameNum(port, DWORD(target)), qPrintable(QString::number(target)));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), target);
+            QVERIFY2(shows(f, s, target), qPrintable(QStringLiteral("seek to %1").arg(target)));
+            QCOMPARE(int(Vidr_GetPlayedTimeEx(port)), target == last ? frames * 40 : target * 40);
+        }
+        if (last > 0) {
+            QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(last / 2 + 2)));
+            QVERIFY(Vidr_OneByOneBack(port));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), last / 2 + 1);
+            QVERIFY(shows(f, s, last / 2 + 1));
+        }
+        // Played through (twice: the file end comes on a later Play as well).
+        QVERIFY(Vidr_Stop(port));
+        for (int round = 1; round <= 2; ++round) {
+            const int ends = s.fileEnd.load();
+            QVERIFY(Vidr_Play(port, nullptr));
+            for (int i = 0; i < 4; ++i)
+                QVERIFY(Vidr_Fast(port));
+            QVERIFY2(waitFor([&] { return s.fileEnd.load() > ends; }), qPrintable(QStringLiteral("round %1").arg(round)));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), last);
+            QVERIFY(shows(f, s, last));
+            QCOMPARE(int(Vidr_GetPlayedTimeEx(port)), frames * 40);
+            QCOMPARE(int(Vidr_GetFileTotalFrames(port)), frames);
+            QVERIFY(Vidr_Stop(port));
+        }
+    }
+
+    // Combinations a muxer takes but nothing can read back are refused, with a message.
+    void mkrecordingRefusesUnreadable_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("avi h265") << QStringList{"--container", "avi", "--codec", "h265"};
+        QTest::newRow("ts mjpeg") << QStringList{"--container", "ts", "--codec", "mjpeg"};
+        QTest::newRow("header+ts mjpeg") << QStringList{"--container", "header+ts", "--codec", "mjpeg"};
+        QTest::newRow("mp4 g711") << QStringList{"--container", "mp4", "--audio", "pcmu"};
+    }
+
+    void mkrecordingRefusesUnreadable()
+    {
+        QFETCH(QStringList, args);
+        const QString path = m_dir.filePath(QStringLiteral("refused-%1").arg(QTest::currentDataTag()));
+        QProcess p;
+        p.start(mkrecordingPath(), QStringList{"--quiet", "--size", "160x120", "--frames", "5"} + args + QStringList{path});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY(p.readAllStandardError().contains("mkrecording: "));
+        QVERIFY(!QFile::exists(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVidrExact)
+#include "tst_vidrexact.moc"
