@@ -107,6 +107,19 @@ void Engine::decodeLoop()
         }
         const int nThrow = bTargetDone && bMoving ? m_nThrowB.load() : 0;
         m_pDec->skip_frame = nThrow > 0 ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        if (vp.bHole) {
+            auto pIdx = index();
+            const int64_t pts = vp.pkt->pts;
+            const int nNum = pIdx && pIdx->bHasPts && pts != AV_NOPTS_VALUE ? pIdx->frameOfPts(pts) : nOrdinal++;
+            if (nNum >= nTarget) {
+                VFrame vf;
+                vf.nSerial = nSerial;
+                vf.nNum = nNum;
+                vf.nMs = frameMs(nNum, pts, pIdx.get());
+                m_frameQueue.push(std::move(vf));
+            }
+            continue;
+        }
         if (vp.bEof) {
             avcodec_send_packet(m_pDec.get(), nullptr);
             handleFrames();

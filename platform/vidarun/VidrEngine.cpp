@@ -241,7 +241,15 @@ bool Engine::openFile(const char* sPath)
     // the progress bar), and containers tell them wrongly or not at all (audio longer than the
     // pictures, padding frames, no cues, raw streams, joined parts): count the frames now. The
     // file-index callback follows at the next Play.
-    ensureIndex();
+    auto pIdx = ensureIndex();
+    if (!bHasAbs || range.source == mediakit::RecordingTimeSource::FileTime) {
+        // The modification time is when the writer finished: the recording started one length
+        // earlier, and the length is known exactly only now.
+        const int64_t nMtimeMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_bHasAbs = true;
+        m_nAbsStartMs = nMtimeMs - (pIdx ? pIdx->durationMs() : m.nDurationMs);
+    }
     setError(VIDR_ERR_NOERROR);
     return true;
 }

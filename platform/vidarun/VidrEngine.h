@@ -146,12 +146,13 @@ private:
         int nSerial = 0;
         bool bEof = false;
         bool bFlush = false;     // decoder reset for a new serial
+        bool bHole = false;      // a frame that cannot be decrypted: its place in time, no data
         int nTarget = -1;        // frames before it are dropped
         int nOrdinalBase = 0;    // decode-order number of the first frame after the flush
         int nAttempt = 0;
     };
     struct VFrame {
-        FramePtr frame;
+        FramePtr frame;          // null for a frame held back for lack of its key
         int nSerial = 0;
         int nNum = 0;
         int64_t nMs = 0;
@@ -222,6 +223,11 @@ private:
     bool isEndFrame(int nNum, bool bReverse, const FileIndex* pIdx) const;
 
     void present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse);
+    // Moves the position to a frame without a picture (its key is missing or wrong): play keeps
+    // its time and reaches the file end at the real end, and a key given later resumes from here.
+    void presentHole(int nNum, int64_t nMs);
+    // The position part of showing a frame; true when the file-end callback is due.
+    bool notePositionLocked(int nNum, int64_t nMs, bool bEnd, bool bReverse);
     // The decode callback for a picture about to be shown; pPacker belongs to the calling thread.
     void fireDecode(const AVFrame* pFrame, int nNum, int64_t nMs, Yv12Packer& packer);
     void fireFileEnd();

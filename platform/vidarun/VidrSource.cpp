@@ -836,13 +836,13 @@ private:
             return false;
         uint64_t nGen = 0;
         const MediaKey key = m_pKeys ? m_pKeys->get(&nGen) : MediaKey{};
-        EncState st = ENC_NO_KEY;
-        if (!IsEmptyKey(key)) {
-            const KeyId kid = KeyIdForKey(key);
-            st = info->key_id_size == kid.size() && std::memcmp(info->key_id, kid.data(), kid.size()) == 0 ? ENC_KEY_OK
-                                                                                                       : ENC_WRONG_KEY;
+        // Writers derive key ids as they like: the user's key is tried whatever the id, and told
+        // right or wrong by what it decrypts.
+        if (nGen != m_nCheckedGen) {
+            m_nCheckedGen = nGen;
+            m_keyCheck = IsEmptyKey(key) ? KeyCheck::None : KeyCheck::Unchecked;
         }
-        m_nEnc = st;
+        EncState st = m_keyCheck == KeyCheck::None ? ENC_NO_KEY : m_keyCheck == KeyCheck::Wrong ? ENC_WRONG_KEY : ENC_KEY_OK;
         bool bOk = st == ENC_KEY_OK && info->scheme == MKBETAG('c', 'e', 'n', 'c') && info->iv_size <= 16;
         if (bOk) {
             if (!m_pAes || nGen != m_nAesGen) {
@@ -878,6 +878,14 @@ private:
             bOk = false;
         }
         av_encryption_info_free(info);
+        if (bOk && m_keyCheck == KeyCheck::Unchecked && pkt->stream_index == 0 && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            m_keyCheck = decodesCleanly(pkt) ? KeyCheck::Right : KeyCheck::Wrong;
+            if (m_keyCheck == KeyCheck::Wrong) {
+                st = ENC_WRONG_KEY;
+                bOk = false;
+            }
+        }
+        m_nEnc = st;
         if (pkt->stream_index == 0) {
             if (!bOk)
                 m_bWaitKey = true;
@@ -889,6 +897,24 @@ private:
         if (!bOk)
             markDiscard(pkt);
         return true;
+    }
+
+    // Whether a decrypted key frame decodes without an error: a wrong key turns it into noise.
+    bool decodesCleanly(const AVPacket* pkt) const
+    {
+        const AVCodec* pCodec = avcodec_find_decoder(m_pVideo->codecpar->codec_id);
+        mediakit::AvCodecContextPtr pDec(pCodec ? avcodec_alloc_context3(pCodec) : nullptr);
+        if (!pDec || avcodec_parameters_to_context(pDec.get(), m_pVideo->codecpar) < 0)
+            return true;  // nothing to judge with: the decoder will tell
+        pDec->thread_count = 1;
+        pDec->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER;
+        if (avcodec_open2(pDec.get(), pCodec, nullptr) < 0)
+            return true;
+        mediakit::AvFramePtr frame = mediakit::makeFrame();
+        if (avcodec_send_packet(pDec.get(), pkt) < 0 || avcodec_send_packet(pDec.get(), nullptr) < 0)
+            return false;
+        const int r = avcodec_receive_frame(pDec.get(), frame.get());
+        return r >= 0 && !frame->decode_error_flags && !(frame->flags & AV_FRAME_FLAG_CORRUPT);
     }
 
     static void markDiscard(AVPacket* pkt)
@@ -924,6 +950,10 @@ private:
     AVPacket* m_pTmp = nullptr;
     AVAESCTR* m_pAes = nullptr;
     uint64_t m_nAesGen = 0;
+    // The current key judged by the first key frame it decrypts.
+    enum class KeyCheck { None, Unchecked, Right, Wrong };
+    KeyCheck m_keyCheck = KeyCheck::None;
+    uint64_t m_nCheckedGen = ~0ull;
     struct Timeline {
         bool bHave = false;
         int64_t nLast = 0;    // last time stamp, moved

@@ -7,6 +7,7 @@
 // the picture is not bit-exact after a conversion (MJPEG).
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
@@ -26,12 +27,12 @@
 
 namespace {
 
-const int kFrames = 50;  // 2 s at 25 fps
+const int kFrames = 50; // 2 s at 25 fps
 
 struct Fixture {
     QString path;
     int frames = 0;
-    QStringList md5;  // per frame in showing order; empty: the drawn frame code is the oracle
+    QStringList md5; // per frame in showing order; empty: the drawn frame code is the oracle
 };
 
 struct Seen {
@@ -39,6 +40,7 @@ struct Seen {
     QString lastMd5;
     int lastCode = -1;
     std::vector<int> shownNums;
+    std::vector<int> decodedCodes;
     std::atomic<int> shown{0};
     std::atomic<int> fileEnd{0};
     std::atomic<int> encState{0};
@@ -70,6 +72,16 @@ void CB_display(VIDR_DISPLAY_INFO* info)
     ++s->shown;
 }
 
+void CB_decode(int, char* buf, int, VIDR_FRAME_INFO* fi, void* user, int)
+{
+    auto* s = static_cast<Seen*>(user);
+    uint32_t code = 0;
+    const bool bCode =
+        mediakit::ReadFrameCode(reinterpret_cast<const uint8_t*>(buf), fi->nWidth, fi->nWidth, fi->nHeight, &code);
+    std::lock_guard<std::mutex> lk(s->mutex);
+    s->decodedCodes.push_back(bCode ? static_cast<int>(code) : -1);
+}
+
 void CB_fileEnd(int, void* user)
 {
     ++static_cast<Seen*>(user)->fileEnd;
@@ -94,7 +106,8 @@ bool waitFor(const std::function<bool()>& cond, int ms = 20000)
     return true;
 }
 
-bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr, const QString& stdoutFile = QString())
+bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr,
+         const QString& stdoutFile = QString())
 {
     QProcess p;
     if (!stdoutFile.isEmpty())
@@ -122,7 +135,8 @@ QString mkrecordingPath()
 QStringList frameMd5(const QString& path)
 {
     QByteArray out;
-    if (!ffmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"}, &out))
+    if (!ffmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"},
+                &out))
         return {};
     QStringList md5;
     for (const QByteArray& line : out.split('\n')) {
@@ -146,7 +160,7 @@ struct PortGuard {
     ~PortGuard() { Vidr_FreePort(port); }
 };
 
-}  // namespace
+} // namespace
 
 class TestVidrExact : public QObject {
     Q_OBJECT
@@ -158,7 +172,9 @@ private:
     QString mkrecording(const QString& name, const QStringList& args)
     {
         const QString path = m_dir.filePath(name);
-        return run(mkrecordingPath(), QStringList{"--quiet", "--size", "160x120"} + args + QStringList{path}) ? path : QString();
+        return run(mkrecordingPath(), QStringList{"--quiet", "--size", "160x120"} + args + QStringList{path})
+            ? path
+            : QString();
     }
 
     // The shown picture is frame nFrame of the fixture.
@@ -198,7 +214,7 @@ private slots:
     // and play to the end (twice) on every kind of recording.
     void exact_data()
     {
-        QTest::addColumn<QString>("maker");  // mkr: mkrecording; ff: ffmpeg; special: built by the test
+        QTest::addColumn<QString>("maker"); // mkr: mkrecording; ff: ffmpeg; special: built by the test
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("frames");
         const QString src = "testsrc2=s=160x120:r=25:d=2";
@@ -206,24 +222,45 @@ private slots:
         const QStringList av = v + QStringList{"-f", "lavfi", "-i", "sine=f=440:r=44100:d=2"};
         const QStringList x264 = {"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p"};
         const QStringList mkr = {"--frames", QString::number(kFrames), "--gop", "10"};
-        QTest::newRow("mkr own h264 b-frames g711a") << "mkr" << (mkr + QStringList{"--container", "own", "--bframes", "2", "--audio", "pcma"}) << kFrames;
+        QTest::newRow("mkr own h264 b-frames g711a")
+            << "mkr" << (mkr + QStringList{"--container", "own", "--bframes", "2", "--audio", "pcma"}) << kFrames;
         QTest::newRow("mkr own without file header") << "special" << QStringList{"headerless-own"} << kFrames;
-        QTest::newRow("mkr mkv h264 aac") << "mkr" << (mkr + QStringList{"--container", "mkv", "--audio", "aac"}) << kFrames;
-        QTest::newRow("mkr avi mpeg4 aac") << "mkr" << (mkr + QStringList{"--container", "avi", "--codec", "mpeg4", "--audio", "aac"}) << kFrames;
-        QTest::newRow("mkr avi mjpeg aac") << "mkr" << (mkr + QStringList{"--container", "avi", "--codec", "mjpeg", "--audio", "aac"}) << kFrames;
-        QTest::newRow("mkr ps h264 b-frames") << "mkr" << (mkr + QStringList{"--container", "ps", "--bframes", "2"}) << kFrames;
-        QTest::newRow("mkr ts h265 aac") << "mkr" << (mkr + QStringList{"--container", "ts", "--codec", "h265", "--audio", "aac"}) << kFrames;
+        QTest::newRow("mkr mkv h264 aac")
+            << "mkr" << (mkr + QStringList{"--container", "mkv", "--audio", "aac"}) << kFrames;
+        QTest::newRow("mkr avi mpeg4 aac")
+            << "mkr" << (mkr + QStringList{"--container", "avi", "--codec", "mpeg4", "--audio", "aac"}) << kFrames;
+        QTest::newRow("mkr avi mjpeg aac")
+            << "mkr" << (mkr + QStringList{"--container", "avi", "--codec", "mjpeg", "--audio", "aac"}) << kFrames;
+        QTest::newRow("mkr ps h264 b-frames")
+            << "mkr" << (mkr + QStringList{"--container", "ps", "--bframes", "2"}) << kFrames;
+        QTest::newRow("mkr ts h265 aac") << "mkr"
+                                         << (mkr
+                                             + QStringList{"--container", "ts", "--codec", "h265", "--audio", "aac"})
+                                         << kFrames;
         QTest::newRow("mkr raw h264") << "mkr" << (mkr + QStringList{"--container", "h264"}) << kFrames;
-        QTest::newRow("mkr raw h265") << "mkr" << (mkr + QStringList{"--container", "h265", "--codec", "h265"}) << kFrames;
+        QTest::newRow("mkr raw h265") << "mkr" << (mkr + QStringList{"--container", "h265", "--codec", "h265"})
+                                      << kFrames;
         QTest::newRow("mkr own one frame") << "mkr" << QStringList{"--container", "own", "--frames", "1"} << 1;
-        QTest::newRow("ff mkv h264 aac") << "ff" << (av + x264 + QStringList{"-bf", "2", "-c:a", "aac", "-shortest", "-f", "matroska"}) << kFrames;
-        QTest::newRow("ff avi mpeg4 b-frames") << "ff" << (v + QStringList{"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-q:v", "4", "-f", "avi"}) << kFrames;
-        QTest::newRow("ff avi mpeg4 aac") << "ff" << (av + QStringList{"-c:v", "mpeg4", "-g", "12", "-q:v", "4", "-c:a", "aac", "-shortest", "-f", "avi"}) << kFrames;
-        QTest::newRow("ff mpeg-ps h264 b-frames") << "ff" << (v + x264 + QStringList{"-bf", "2", "-f", "mpeg"}) << kFrames;
+        QTest::newRow("ff mkv h264 aac") << "ff"
+                                         << (av + x264
+                                             + QStringList{"-bf", "2", "-c:a", "aac", "-shortest", "-f", "matroska"})
+                                         << kFrames;
+        QTest::newRow("ff avi mpeg4 b-frames")
+            << "ff" << (v + QStringList{"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-q:v", "4", "-f", "avi"}) << kFrames;
+        QTest::newRow("ff avi mpeg4 aac")
+            << "ff"
+            << (av + QStringList{"-c:v", "mpeg4", "-g", "12", "-q:v", "4", "-c:a", "aac", "-shortest", "-f", "avi"})
+            << kFrames;
+        QTest::newRow("ff mpeg-ps h264 b-frames")
+            << "ff" << (v + x264 + QStringList{"-bf", "2", "-f", "mpeg"}) << kFrames;
         QTest::newRow("ff mkv to a pipe") << "special" << QStringList{"pipe-mkv"} << kFrames;
         QTest::newRow("ff ts joined byte-wise") << "special" << QStringList{"joined-ts"} << 2 * kFrames;
         QTest::newRow("ff raw h264 b-frames") << "ff" << (v + x264 + QStringList{"-bf", "2", "-f", "h264"}) << kFrames;
-        QTest::newRow("ff raw h265") << "ff" << (v + QStringList{"-c:v", "libx265", "-x265-params", "log-level=none:keyint=12", "-pix_fmt", "yuv420p", "-f", "hevc"}) << kFrames;
+        QTest::newRow("ff raw h265") << "ff"
+                                     << (v
+                                         + QStringList{"-c:v", "libx265", "-x265-params", "log-level=none:keyint=12",
+                                                       "-pix_fmt", "yuv420p", "-f", "hevc"})
+                                     << kFrames;
         QTest::newRow("ff mp4 one frame") << "ff" << (v + x264 + QStringList{"-frames:v", "1", "-f", "mp4"}) << 1;
     }
 
@@ -248,7 +285,8 @@ private slots:
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
         } else if (args.first() == "headerless-own") {
-            const QString full = mkrecording(name + ".full", {"--container", "own", "--frames", QString::number(frames), "--gop", "10"});
+            const QString full =
+                mkrecording(name + ".full", {"--container", "own", "--frames", QString::number(frames), "--gop", "10"});
             QVERIFY(!full.isEmpty());
             QFile in(full);
             QVERIFY(in.open(QIODevice::ReadOnly));
@@ -260,8 +298,8 @@ private slots:
         } else if (args.first() == "pipe-mkv") {
             // Written to a pipe, the muxer can go back neither for cues nor for the duration.
             f.path = m_dir.filePath(name);
-            QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-c:v", "libx264", "-g", "12", "-bf", "2",
-                            "-pix_fmt", "yuv420p", "-f", "matroska", "pipe:1"},
+            QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-c:v", "libx264", "-g", "12", "-bf",
+                            "2", "-pix_fmt", "yuv420p", "-f", "matroska", "pipe:1"},
                            nullptr, f.path));
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
@@ -270,7 +308,8 @@ private slots:
             QByteArray joined;
             for (const char* s : {"testsrc2=s=160x120:r=25:d=2", "testsrc=s=160x120:r=25:d=2"}) {
                 const QString part = m_dir.filePath(name + (joined.isEmpty() ? ".a.ts" : ".b.ts"));
-                QVERIFY(ffmpeg({"-f", "lavfi", "-i", s, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", part}));
+                QVERIFY(ffmpeg(
+                    {"-f", "lavfi", "-i", s, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", part}));
                 QFile pf(part);
                 QVERIFY(pf.open(QIODevice::ReadOnly));
                 joined += pf.readAll();
@@ -318,13 +357,154 @@ private slots:
             QVERIFY(Vidr_Play(port, nullptr));
             for (int i = 0; i < 4; ++i)
                 QVERIFY(Vidr_Fast(port));
-            QVERIFY2(waitFor([&] { return s.fileEnd.load() > ends; }), qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY2(waitFor([&] { return s.fileEnd.load() > ends; }),
+                     qPrintable(QStringLiteral("round %1").arg(round)));
             QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), last);
             QVERIFY(shows(f, s, last));
             QCOMPARE(int(Vidr_GetPlayedTimeEx(port)), frames * 40);
             QCOMPARE(int(Vidr_GetFileTotalFrames(port)), frames);
             QVERIFY(Vidr_Stop(port));
         }
+    }
+
+    // Encrypted recordings from both writers: without the right key no picture is shown and play
+    // keeps its time to the real end; a key given at any moment opens the pictures from the
+    // position play has reached; a wrong key is told by what it decrypts, whatever the key id.
+    void encrypted_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("when"); // before, after-open, after-play, wrong, none
+        for (const char* w : {"mkr own", "mkr mp4", "ff mp4"}) {
+            for (const char* k : {"before", "after-open", "after-play", "wrong", "none"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 key %2").arg(w, k))) << w << k;
+        }
+    }
+
+    void encrypted()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, when);
+        const char* kKey = "Secret-Key-0042";
+        static QMap<QString, QString> files;
+        if (!files.contains(writer)) {
+            const QString name = QStringLiteral("enc-%1").arg(files.size());
+            const QStringList common = {"--frames", QString::number(kFrames), "--gop", "10"};
+            if (writer == "mkr own") {
+                files[writer] = mkrecording(name + ".own", common + QStringList{"--key", kKey});
+            } else if (writer == "mkr mp4") {
+                files[writer] = mkrecording(name + ".mp4", common + QStringList{"--key", kKey});
+            } else {
+                // Another writer with a key id of its own choosing.
+                const QString plain = mkrecording(name + ".plain.mp4", common);
+                QVERIFY(!plain.isEmpty());
+                const mediakit::MediaKey key = mediakit::KeyFromText(kKey);
+                const QByteArray hex = QByteArray(reinterpret_cast<const char*>(key.data()), int(key.size())).toHex();
+                files[writer] = m_dir.filePath(name + ".mp4");
+                QVERIFY(ffmpeg({"-i", plain, "-c", "copy", "-encryption_scheme", "cenc-aes-ctr", "-encryption_key",
+                                QString::fromLatin1(hex), "-encryption_kid", "0123456789abcdef0123456789abcdef",
+                                files[writer]}));
+            }
+        }
+        const QString path = files[writer];
+        QVERIFY(!path.isEmpty());
+        Seen s;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        PortGuard guard{port};
+        Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, &s);
+        Vidr_SetFileEndCallback(port, CB_fileEnd, &s);
+        Vidr_SetEncryptTypeCallBack(port, 1, CB_encrypt, &s);
+        if (when == "before")
+            setKey(port, kKey);
+        else if (when == "wrong")
+            setKey(port, "not-the-key");
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(path).constData()));
+        VIDR_ENCRYPT_INFO info = {};
+        QVERIFY(Vidr_GetEncryptInfo(port, &info));
+        QCOMPARE(int(info.nEncrypted), 1);
+        QCOMPARE(int(info.nKeyState),
+                 when == "before"      ? VIDR_KEY_OK
+                     : when == "wrong" ? VIDR_KEY_WRONG
+                                       : VIDR_KEY_MISSING);
+        if (when == "after-open")
+            setKey(port, kKey);
+        QVERIFY(Vidr_Play(port, nullptr));
+        int nFrom = 0;
+        if (when == "after-play") {
+            // Play goes on through the frames it cannot show; the key resumes it where it is.
+            QVERIFY(waitFor([&] { return Vidr_GetCurrentFrameNum(port) >= 10; }));
+            QCOMPARE(s.fileEnd.load(), 0);
+            setKey(port, kKey);
+            nFrom = 10;
+        }
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(port));
+        QVERIFY(waitFor([&] { return s.fileEnd.load() > 0; }));
+        // The file end comes at the real end only.
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), kFrames - 1);
+        std::lock_guard<std::mutex> lk(s.mutex);
+        if (when == "none" || when == "wrong") {
+            QCOMPARE(s.encState.load(), when == "none" ? VIDR_KEY_MISSING : VIDR_KEY_WRONG);
+            QVERIFY(s.decodedCodes.empty());
+        } else {
+            QCOMPARE(s.encState.load(), VIDR_KEY_OK);
+            QVERIFY(!s.decodedCodes.empty());
+            QVERIFY2(s.decodedCodes.front() >= nFrom && s.decodedCodes.front() <= nFrom + 25,
+                     qPrintable(QString::number(s.decodedCodes.front())));
+            for (size_t i = 1; i < s.decodedCodes.size(); ++i)
+                QCOMPARE(s.decodedCodes[i], s.decodedCodes[i - 1] + 1);
+            QCOMPARE(s.decodedCodes.back(), kFrames - 1);
+        }
+    }
+
+    // Absolute time of recordings without a time of their own: raw streams start one length before
+    // their modification time; own groups without their file header carry their times.
+    void absoluteTime_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<bool>("stripHeader");
+        QTest::newRow("raw h264") << "h264" << false;
+        QTest::newRow("raw h265") << "h265" << false;
+        QTest::newRow("own groups without file header") << "own" << true;
+    }
+
+    void absoluteTime()
+    {
+        QFETCH(QString, container);
+        QFETCH(bool, stripHeader);
+        int64_t startMs = 0;
+        QVERIFY(mediakit::ParseIsoTime("2024-03-01 10:00:00", &startMs));
+        QString path = mkrecording(QStringLiteral("abs-%1").arg(QTest::currentDataTag()),
+                                   {"--container", container, "--codec", container == "own" ? "h264" : container,
+                                    "--frames", QString::number(kFrames), "--start", "2024-03-01 10:00:00"});
+        QVERIFY(!path.isEmpty());
+        if (stripHeader) {
+            QFile in(path);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            const QByteArray groups = in.readAll().mid(mediakit::OWN_FILE_HEADER_SIZE);
+            in.close();
+            path += ".groups";
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(groups);
+            out.close();
+            // Copied a day later: the groups' own times count, not the file's.
+            QVERIFY(out.open(QIODevice::ReadWrite));
+            QVERIFY(
+                out.setFileTime(QDateTime::fromMSecsSinceEpoch(startMs + 86400000), QFileDevice::FileModificationTime));
+        }
+        Seen s;
+        const int port = openPort(path, &s);
+        QVERIFY(port >= 0);
+        PortGuard guard{port};
+        VIDR_SYSTEM_TIME t{};
+        QVERIFY(Vidr_GetSystemTime(port, &t));
+        QCOMPARE(mediakit::CalendarToUnixMs(t), startMs);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 25));
+        QVERIFY(Vidr_GetSystemTime(port, &t));
+        QCOMPARE(mediakit::CalendarToUnixMs(t), startMs + 1000);
     }
 
     // Combinations a muxer takes but nothing can read back are refused, with a message.
@@ -342,7 +522,8 @@ private slots:
         QFETCH(QStringList, args);
         const QString path = m_dir.filePath(QStringLiteral("refused-%1").arg(QTest::currentDataTag()));
         QProcess p;
-        p.start(mkrecordingPath(), QStringList{"--quiet", "--size", "160x120", "--frames", "5"} + args + QStringList{path});
+        p.start(mkrecordingPath(),
+                QStringList{"--quiet", "--size", "160x120", "--frames", "5"} + args + QStringList{path});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY(p.exitCode() != 0);
