@@ -1,5 +1,7 @@
 #include "RecordingTime.h"
 
+#include "AvLog.h"
+#include "LibavPtr.h"
 #include "MediaHeader.h"
 #include "OwnContainer.h"
 #include "ProgramStream.h"
@@ -83,15 +85,21 @@ struct LibavInfo {
 LibavInfo ProbeWithLibav(const std::string& path, size_t skip)
 {
     LibavInfo info;
-    AVFormatContext* fc = nullptr;
+    AVFormatContext* pOpened = nullptr;
     AVDictionary* opts = nullptr;
     if (skip)
         av_dict_set_int(&opts, "skip_initial_bytes", int64_t(skip), 0);
     const int level = av_log_get_level();
     av_log_set_level(AV_LOG_QUIET);
-    const int r = avformat_open_input(&fc, path.c_str(), nullptr, &opts);
+    int r = avformat_open_input(&pOpened, path.c_str(), nullptr, &opts);
     av_dict_free(&opts);
-    if (r >= 0 && avformat_find_stream_info(fc, nullptr) >= 0) {
+    AvInputPtr pInput(pOpened);
+    AVFormatContext* fc = pInput.get();
+    if (r < 0)
+        LogAvFailure("mediakit::GetRecordingTimeRange()", "avformat_open_input", path, r);
+    else if ((r = avformat_find_stream_info(fc, nullptr)) < 0)
+        LogAvFailure("mediakit::GetRecordingTimeRange()", "avformat_find_stream_info", path, r);
+    if (r >= 0) {
         info.opened = fc->nb_streams > 0;
         if (fc->duration != AV_NOPTS_VALUE && fc->duration > 0)
             info.durationMs = fc->duration / 1000;
@@ -106,7 +114,7 @@ LibavInfo ProbeWithLibav(const std::string& path, size_t skip)
             }
         }
     }
-    avformat_close_input(&fc);
+    pInput.reset();
     av_log_set_level(level);
     return info;
 }

@@ -138,7 +138,7 @@ void DrawTestPicture(const YuvPlanes& p, uint32_t frameNumber, int64_t absTimeMs
     DrawText(p, (w - 6 * scale * int(counter.size())) / 2, y, scale, counter, 235);
     y += 9 * scale;
     if (absTimeMs >= 0) {
-        const VIDR_SYSTEM_TIME t = UnixMsToCalendar(absTimeMs);
+        const MK_CALENDAR_TIME t = UnixMsToCalendar(absTimeMs);
         char clock[64];
         std::snprintf(clock, sizeof(clock), "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.dwYear, t.dwMon, t.dwDay, t.dwHour,
                       t.dwMin, t.dwSec, t.dwMs);

@@ -35,15 +35,15 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 
 } // namespace
 
-int64_t CalendarToUnixMs(const VIDR_SYSTEM_TIME& t)
+int64_t CalendarToUnixMs(const MK_CALENDAR_TIME& t)
 {
     const int64_t days = DaysFromCivil(t.dwYear, unsigned(t.dwMon), unsigned(t.dwDay));
     return ((days * 24 + t.dwHour) * 60 + t.dwMin) * 60000 + int64_t(t.dwSec) * 1000 + t.dwMs;
 }
 
-VIDR_SYSTEM_TIME UnixMsToCalendar(int64_t ms)
+MK_CALENDAR_TIME UnixMsToCalendar(int64_t ms)
 {
-    VIDR_SYSTEM_TIME t{};
+    MK_CALENDAR_TIME t{};
     const int64_t days = FloorDiv(ms, 86400000);
     int64_t rest = ms - days * 86400000;
     int64_t y;
@@ -90,14 +90,14 @@ bool ParseIsoTime(const std::string& text, int64_t* ms)
         ++p;
     if (*p != '\0')
         return false;
-    VIDR_SYSTEM_TIME t{y, mo, d, h, mi, s, frac};
+    MK_CALENDAR_TIME t{y, mo, d, h, mi, s, frac};
     *ms = CalendarToUnixMs(t);
     return true;
 }
 
 std::string FormatIsoTime(int64_t ms)
 {
-    const VIDR_SYSTEM_TIME t = UnixMsToCalendar(ms);
+    const MK_CALENDAR_TIME t = UnixMsToCalendar(ms);
     char buf[64];
     std::snprintf(buf, sizeof(buf), "%04d-%02d-%02dT%02d:%02d:%02d.%03d000Z", t.dwYear, t.dwMon, t.dwDay, t.dwHour,
                   t.dwMin, t.dwSec, t.dwMs);

@@ -1,16 +1,16 @@
 // Absolute (global) times. Inside this library and in every file it writes, an absolute time is
-// a count of milliseconds since 1970-01-01 00:00:00 UTC; VIDR_SYSTEM_TIME values made here are UTC.
+// a count of milliseconds since 1970-01-01 00:00:00 UTC; calendar records made here are UTC.
 #pragma once
 
-#include "../vidarun/VidarunTypes.h"
+#include "CalendarTime.h"
 
 #include <cstdint>
 #include <string>
 
 namespace mediakit {
 
-int64_t CalendarToUnixMs(const VIDR_SYSTEM_TIME& t);
-VIDR_SYSTEM_TIME UnixMsToCalendar(int64_t ms);
+int64_t CalendarToUnixMs(const MK_CALENDAR_TIME& t);
+MK_CALENDAR_TIME UnixMsToCalendar(int64_t ms);
 
 // "YYYY-MM-DD hh:mm:ss[.fff]" or "YYYY-MM-DDThh:mm:ss[.ffffff][Z]", read as UTC.
 bool ParseIsoTime(const std::string& text, int64_t* ms);

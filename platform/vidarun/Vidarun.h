@@ -7,6 +7,10 @@
 // - Callbacks run on the port's own threads (draw callbacks inside the paint of the display widget).
 //   None runs after Vidr_Stop, Vidr_CloseFile, Vidr_CloseStream or Vidr_FreePort has returned, nor
 //   after its registration was replaced or cleared with a null function.
+// - Those calls keep that promise by waiting for a callback in progress to return. So never hold a
+//   lock that one of your callbacks takes while calling Vidr_Stop, Vidr_CloseFile, Vidr_CloseStream,
+//   Vidr_FreePort or a callback registration: the callback waits for your lock, you wait for the
+//   callback, and both threads hang. Copy what you need under your lock, release it, then call.
 // - HWND is an opaque handle to the display QWidget (reinterpret_cast<HWND>(widget)); a null HWND
 //   decodes without showing. HDC in draw callbacks is a CWinDC (platform/winapi/WinGdi.h) wrapping
 //   the QPainter of the paint in progress, valid only during the callback.

@@ -4,20 +4,15 @@
 
 #include <stdint.h>
 
+#include "CalendarTime.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// An absolute (global) time: seven 32-bit integers, year first, milliseconds last.
-typedef struct VIDR_SYSTEM_TIME {
-    int32_t dwYear;
-    int32_t dwMon;
-    int32_t dwDay;
-    int32_t dwHour;
-    int32_t dwMin;
-    int32_t dwSec;
-    int32_t dwMs;
-} VIDR_SYSTEM_TIME;
+// An absolute (global) time: seven 32-bit integers, year first, milliseconds last. The record is
+// mediakit's, which reads and writes it in recordings.
+typedef MK_CALENDAR_TIME VIDR_SYSTEM_TIME;
 
 // A recording's absolute time range: start, then end.
 typedef struct FILE_INFO_SYNC {

@@ -1,6 +1,8 @@
 // Decode thread: packets of the current serial -> numbered pictures, and the decode callback.
 #include "VidrEngine.h"
 
+#include "AvLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -22,12 +24,17 @@ mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads)
     mediakit::AvCodecContextPtr pDec(avcodec_alloc_context3(pCodec));
     if (!pDec)
         return nullptr;
-    if (avcodec_parameters_to_context(pDec.get(), pStream->codecpar) < 0)
+    int r = avcodec_parameters_to_context(pDec.get(), pStream->codecpar);
+    if (r < 0) {
+        mediakit::LogAvFailure("Vidarun openDecoder()", "avcodec_parameters_to_context", pCodec->name, r);
         return nullptr;
+    }
     pDec->thread_count = nThreads;
     pDec->pkt_timebase = pStream->time_base;
-    if (avcodec_open2(pDec.get(), pCodec, nullptr) < 0)
+    if ((r = avcodec_open2(pDec.get(), pCodec, nullptr)) < 0) {
+        mediakit::LogAvFailure("Vidarun openDecoder()", "avcodec_open2", pCodec->name, r);
         return nullptr;
+    }
     return pDec;
 }
 
@@ -49,6 +56,9 @@ void Engine::decodeLoop()
     bool bTargetDone = true;  // B-frames are only thrown away once the sought frame has come out
     FramePtr frame = mediakit::makeFrame();
     VPacket vp;
+    // Damaged data fails packet after packet: one line, then a count when the thread ends.
+    mediakit::AvFailureRun sendFailures("Vidarun Engine::decodeLoop()", "avcodec_send_packet",
+                                        m_sPath.empty() ? std::string("live stream") : m_sPath);
     auto handleFrames = [&]() {
         while (!m_bAbort && avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
             auto pIdx = index();
@@ -132,7 +142,9 @@ void Engine::decodeLoop()
             }
             continue;
         }
-        avcodec_send_packet(m_pDec.get(), vp.pkt.get());
+        const int r = avcodec_send_packet(m_pDec.get(), vp.pkt.get());
+        if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+            sendFailures.fail(r);
         vp.pkt.reset();
         handleFrames();
     }

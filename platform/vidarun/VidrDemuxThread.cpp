@@ -1,6 +1,8 @@
 // Demux thread: seeks, reads the source and feeds the video and audio packet queues.
 #include "VidrEngine.h"
 
+#include "AvLog.h"
+
 #include <chrono>
 
 extern "C" {
@@ -17,6 +19,8 @@ void Engine::demuxLoop()
     bool bEof = false;
     int nSerial = m_nSerial.load();
     int nErrors = 0;
+    mediakit::AvFailureRun readFailures("Vidarun Engine::demuxLoop()", "read",
+                                        m_sPath.empty() ? std::string("live stream") : m_sPath);
     while (!m_bAbort) {
         SeekReq req;
         {
@@ -59,6 +63,8 @@ void Engine::demuxLoop()
             }
             if (ret == AVERROR_EXIT)
                 continue;
+            if (ret != AVERROR_EOF)
+                readFailures.fail(ret);
             if (ret != AVERROR_EOF && !m_pSrc->atEof() && ++nErrors < 100)
                 continue;  // damaged data: read on past it
             VPacket eof;

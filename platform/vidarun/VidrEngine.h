@@ -257,32 +257,36 @@ private:
     // Tells the mixer where the pictures are; caller holds m_mutex.
     void publishClockLocked();
 
+    // Each field says who may touch it. "Threads stopped" means written only by a control call
+    // holding m_opMutex while no port thread runs (before startThreadsLocked, after
+    // stopThreadsLocked), so the port's threads read it without a lock. See docs/architecture.md
+    // for the lock order.
     const int m_nPort;
     std::atomic<DWORD> m_nLastError{0};
-    std::shared_ptr<CallbackHub> m_pHub;
+    std::shared_ptr<CallbackHub> m_pHub;  // set once; its fields under its own mutex
 
-    std::mutex m_opMutex;  // serialises control calls; never held by the port's own threads
+    std::mutex m_opMutex;  // serialises control calls; own threads only try it (lockOp)
 
-    mutable std::mutex m_mutex;  // guards the state below
-    std::condition_variable m_cv;
-    State m_state = State::Closed;
-    std::string m_sPath;
-    Media m_media;
-    bool m_bEverStarted = false;  // the demux context has been read from since the open
-    bool m_bPaused = false;
-    bool m_bReverse = false;
-    bool m_bFwdStale = false;     // the forward pipeline is not positioned after the shown frame
-    bool m_bEof = false;          // the end marker of the current serial has been consumed
-    bool m_bEndFired = false;     // the file-end callback fired for this arrival
-    PlayClock m_clock;
-    SeekReq m_seek;
-    FramePtr m_pCurFrame;         // shown picture
-    int m_nCurNum = 0;
-    int64_t m_nCurMs = 0;
-    bool m_bHasCur = false;
-    int m_nPicWidth = 0;
-    int m_nPicHeight = 0;
-    // Presenter requests: one at a time, numbered.
+    mutable std::mutex m_mutex;   // the play state; see each field
+    std::condition_variable m_cv; // with m_mutex: state, request or seek changed
+    State m_state = State::Closed;        // m_mutex; changed only by control calls (m_opMutex too)
+    std::string m_sPath;          // m_mutex, written with threads stopped; index and cache read it
+    Media m_media;                // m_mutex, written with threads stopped
+    bool m_bEverStarted = false;  // m_mutex; the demux context has been read from since the open
+    bool m_bPaused = false;       // m_mutex
+    bool m_bReverse = false;      // m_mutex
+    bool m_bFwdStale = false;     // m_mutex; the forward pipeline is not positioned after the shown frame
+    bool m_bEof = false;          // m_mutex; the end marker of the current serial has been consumed
+    bool m_bEndFired = false;     // m_mutex; the file-end callback fired for this arrival
+    PlayClock m_clock;            // m_mutex
+    SeekReq m_seek;               // m_mutex; posted by control calls and the decoder, taken by demux
+    FramePtr m_pCurFrame;         // m_mutex; shown picture, written by the presenter
+    int m_nCurNum = 0;            // m_mutex
+    int64_t m_nCurMs = 0;         // m_mutex
+    bool m_bHasCur = false;       // m_mutex
+    int m_nPicWidth = 0;          // m_mutex
+    int m_nPicHeight = 0;         // m_mutex
+    // Presenter requests, all m_mutex: one at a time, numbered.
     uint64_t m_nReqSeq = 0;
     uint64_t m_nDoneSeq = 0;
     bool m_bLastReqOk = false;
@@ -294,18 +298,18 @@ private:
 
     std::atomic<bool> m_bAbort{false};   // stop flag of the play threads and their libav calls
     std::atomic<bool> m_bClosing{false}; // stop flag of the probe
-    std::atomic<int> m_nSerial{0};
+    std::atomic<int> m_nSerial{0};       // bumped under m_mutex (issueSeekLocked); read anywhere
     std::atomic<int> m_nThrowB{0};
     InterruptFlags m_flags{&m_bAbort, &m_bClosing};  // opaque of the demux context's interrupt callback
 
-    std::unique_ptr<Source> m_pSrc;      // demux thread while threads run, else under m_opMutex
-    std::shared_ptr<KeyBox> m_pKeys = std::make_shared<KeyBox>();
-    // Stream mode (guarded by m_opMutex, m_pStreamBuf also by m_mutex for Vidr_InputData).
+    std::unique_ptr<Source> m_pSrc;      // demux thread while threads run, else m_opMutex (+ m_mutex to replace)
+    std::shared_ptr<KeyBox> m_pKeys = std::make_shared<KeyBox>();  // set once; KeyBox locks itself
+    // Stream mode: m_opMutex.
     bool m_bStreamMode = false;
     bool m_bPlayPending = false;         // Vidr_Play came before the stream's header
     HWND m_hPendingWnd = nullptr;
-    std::shared_ptr<StreamBuffer> m_pStreamBuf;
-    // Absolute time (guarded by m_mutex).
+    std::shared_ptr<StreamBuffer> m_pStreamBuf;  // m_opMutex and m_mutex to change; m_mutex to read (Vidr_InputData)
+    // Absolute time: m_mutex.
     bool m_bLive = false;
     bool m_bHasAbs = false;
     int64_t m_nAbsStartMs = 0;          // absolute time of media time 0
@@ -316,12 +320,13 @@ private:
     std::atomic<int> m_nRenderPrivate{7};
     // Synchronous group 0.
     std::atomic<bool> m_bInGroup{false};
-    sync::MemberState m_sync;
-    mediakit::AvCodecContextPtr m_pDec;       // decode thread while threads run
-    mediakit::AvCodecContextPtr m_pAudioDec;  // audio thread while threads run
-    BoundedQueue<VPacket> m_pktQueue{96};
-    BoundedQueue<VFrame> m_frameQueue{3};
-    BoundedQueue<VPacket> m_audioQueue{512};  // fed without waiting: sound never holds up the pictures
+    sync::MemberState m_sync;            // atomics; written under m_mutex, read by the group
+    mediakit::AvCodecContextPtr m_pDec;       // decode thread while threads run, else m_opMutex + m_mutex
+    mediakit::AvCodecContextPtr m_pAudioDec;  // audio thread while threads run, else m_opMutex
+    BoundedQueue<VPacket> m_pktQueue{96};     // demux -> decode; locks itself
+    BoundedQueue<VFrame> m_frameQueue{3};     // decode -> presenter; locks itself
+    BoundedQueue<VPacket> m_audioQueue{512};  // demux -> audio, fed without waiting: sound never holds up the pictures
+    // The play threads: started and joined by control calls under m_opMutex.
     std::thread m_demuxThread;
     std::thread m_decodeThread;
     std::thread m_presenterThread;
@@ -330,17 +335,17 @@ private:
 
     // File index, built by its own thread; survives Stop, dropped by Close.
     mutable std::mutex m_idxMutex;
-    std::condition_variable m_idxCv;
-    std::shared_ptr<const FileIndex> m_pIndex;
-    bool m_bIndexRunning = false;
-    bool m_bIndexFailed = false;
+    std::condition_variable m_idxCv;           // with m_idxMutex: the index arrived or failed
+    std::shared_ptr<const FileIndex> m_pIndex; // m_idxMutex; the index itself is immutable
+    bool m_bIndexRunning = false;              // m_idxMutex
+    bool m_bIndexFailed = false;               // m_idxMutex
     std::atomic<bool> m_bIdxAbort{false};
-    std::atomic<bool> m_bFileRefDue{false};  // the presenter tells a pending file-index callback
-    std::thread m_indexThread;
+    std::atomic<bool> m_bFileRefDue{false};    // any thread sets, the presenter takes: tell the file-index callback
+    std::thread m_indexThread;                 // started and joined under m_opMutex
 
-    std::unique_ptr<GopCache> m_pGop;
+    std::unique_ptr<GopCache> m_pGop;          // m_opMutex to create or drop (threads stopped); locks itself
 
-    std::mutex m_sinkMutex;  // guards the sinks and their settings
+    std::mutex m_sinkMutex;  // the display sinks and their settings below
     std::unique_ptr<DisplaySink> m_sinks[2];
     RECT m_srcRect[2] = {};
     bool m_bHasSrcRect[2] = {false, false};

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/encryption_info.h>
 }
 
+#include "AvLog.h"
 #include "MediaHeader.h"
 #include "ParamSets.h"
 #include "ProgramStream.h"
@@ -473,14 +474,18 @@ public:
         if (bFix)
             pIn = av_find_input_format("mpeg");
         const std::string sUrl = "file:" + sPath;
-        const int r = avformat_open_input(&m_pFmt, sUrl.c_str(), pIn, &pOpts);
+        int r = avformat_open_input(&m_pFmt, sUrl.c_str(), pIn, &pOpts);
         av_dict_free(&pOpts);
         if (r < 0) {
             m_pFmt = nullptr;  // freed by avformat_open_input
+            if (!interrupted(pFlags))
+                mediakit::LogAvFailure("Vidarun LibavSource::openFile()", "avformat_open_input", sPath, r);
             *pErr = VIDR_ERR_FILE_HEADER;
             return false;
         }
-        if (avformat_find_stream_info(m_pFmt, nullptr) < 0) {
+        if ((r = avformat_find_stream_info(m_pFmt, nullptr)) < 0) {
+            if (!interrupted(pFlags))
+                mediakit::LogAvFailure("Vidarun LibavSource::openFile()", "avformat_find_stream_info", sPath, r);
             *pErr = VIDR_ERR_FILE_HEADER;
             return false;
         }
@@ -497,6 +502,7 @@ public:
         }
         m_nVideoIdx = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_nVideoIdx < 0) {
+            mediakit::LogAvFailure("Vidarun LibavSource::openFile()", "av_find_best_stream(video)", sPath, m_nVideoIdx);
             *pErr = VIDR_ERR_FILE_HEADER;
             return false;
         }
@@ -519,6 +525,7 @@ public:
         m_pFlags = pFlags;
         m_pBuf = std::move(pBuf);
         m_sLiveFormat = sFormat;
+        m_openFailures.setWhat(std::string("live stream as ") + sFormat);
         m_bLive = true;
         m_pTmp = av_packet_alloc();
         m_pDesc = avformat_alloc_context();
@@ -684,6 +691,10 @@ private:
     {
         if (interrupted(m_pFlags))
             return AVERROR_EXIT;
+        if (m_pAvio) {  // from a try that found no header
+            av_freep(&m_pAvio->buffer);
+            avio_context_free(&m_pAvio);
+        }
         const int kBuf = 32768;
         auto* pIo = static_cast<uint8_t*>(av_malloc(kBuf));
         m_pAvio = avio_alloc_context(pIo, kBuf, 0, this, &LibavSource::liveRead, nullptr, nullptr);
@@ -699,10 +710,16 @@ private:
         m_pFmt->probesize = 65536;
         m_pFmt->max_analyze_duration = 500000;
         const AVInputFormat* pIn = av_find_input_format(m_sLiveFormat.c_str());
-        if (avformat_open_input(&m_pFmt, nullptr, pIn, nullptr) < 0) {
+        const int r = avformat_open_input(&m_pFmt, nullptr, pIn, nullptr);
+        if (r < 0) {
             m_pFmt = nullptr;
-            return interrupted(m_pFlags) ? AVERROR_EXIT : AVERROR_INVALIDDATA;
+            if (interrupted(m_pFlags))
+                return AVERROR_EXIT;
+            // The demuxer retries on every read until the stream gives a header it takes.
+            m_openFailures.fail(r);
+            return AVERROR_INVALIDDATA;
         }
+        m_openFailures.end();
         // The header names the codecs; the stream's own packets only need to be told apart.
         m_nVideoIdx = m_nAudioIdx = -1;
         return 0;
@@ -938,6 +955,7 @@ private:
     std::vector<uint8_t> m_chunk;
     size_t m_nChunkPos = 0;
     std::string m_sLiveFormat;
+    mediakit::AvFailureRun m_openFailures{"Vidarun LibavSource::openLiveContext()", "avformat_open_input", "live stream"};
     bool m_bLive = false;
     int m_nVideoIdx = -1;
     int m_nAudioIdx = -1;

@@ -920,12 +920,13 @@ private slots:
         Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }));
+        const int nTotal = int(Vidr_GetFileTotalFrames(port));  // not under the lock the callbacks take
         {
             std::lock_guard<std::mutex> lk(seen.mutex);
             for (size_t i = 1; i < seen.decoded.size(); ++i)
                 QVERIFY2(seen.decoded[i] > seen.decoded[i - 1],
                          qPrintable(QStringLiteral("%1 after %2").arg(seen.decoded[i]).arg(seen.decoded[i - 1])));
-            QCOMPARE(seen.decoded.back(), int(Vidr_GetFileTotalFrames(port)) - 1);
+            QCOMPARE(seen.decoded.back(), nTotal - 1);
         }
         QVERIFY(Vidr_Stop(port));
         QVERIFY(Vidr_FreePort(port));
@@ -974,9 +975,13 @@ private slots:
         for (int n = 29; n >= 0; --n)
             expected.push_back(n);
         QCOMPARE(shownBefore(30), expected);
-        std::lock_guard<std::mutex> lk(seen.mutex);
-        for (int n = 0; n < 30; ++n)
-            QCOMPARE(seen.decodedMd5.value(n), f.md5[n]);
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            for (int n = 0; n < 30; ++n)
+                QCOMPARE(seen.decodedMd5.value(n), f.md5[n]);
+        }
+        // Freed without holding seen.mutex: FreePort waits for a callback in progress, which may be
+        // waiting for that very lock.
         QVERIFY(Vidr_FreePort(port));
     }
 

@@ -470,7 +470,7 @@ std::vector<OwnBlock> PrivateBlocks(const RecordingOptions& s, int frameNo, bool
     std::vector<OwnBlock> blocks;
     if (s.watermark && key) {
         OwnWatermark w;
-        const VIDR_SYSTEM_TIME t = UnixMsToCalendar(absMs);
+        const MK_CALENDAR_TIME t = UnixMsToCalendar(absMs);
         w.gTime = PackWatermarkTime(t.dwYear, t.dwMon, t.dwDay, t.dwHour, t.dwMin, t.dwSec);
         w.deviceSN = 20240501;
         const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
