@@ -29,6 +29,8 @@ namespace {
 
 const size_t kHeadBytes = 1u << 20;
 const int kStreamWaitMs = 20;
+// A live sender silent this long has stopped (for now): what it sent is shown.
+const auto kIdleFlush = std::chrono::milliseconds(300);
 
 int interruptFlagsCb(void* pOpaque)
 {
@@ -557,6 +559,13 @@ public:
         }
         for (;;) {
             const int r = m_bMerge ? readMerged(pkt) : readMapped(pkt);
+            if (r == AVERROR_EOF && m_bIdleEof) {
+                // Only the sender's pause: the stream goes on with the next data.
+                m_bIdleEof = false;
+                m_bEof = false;
+                m_pFmt->pb->eof_reached = 0;
+                return AVERROR(EAGAIN);
+            }
             if (r < 0)
                 return r;
             if (pkt->size == 0) {
@@ -676,10 +685,19 @@ private:
         while (self->m_nChunkPos >= self->m_chunk.size()) {
             if (interrupted(self->m_pFlags))
                 return AVERROR_EXIT;
-            if (self->m_pBuf->closed())
+            if (self->m_pBuf->closed() || self->m_bIdleEof)
                 return AVERROR_EOF;
-            if (self->m_pBuf->pop(&self->m_chunk, kStreamWaitMs))
+            if (self->m_pBuf->pop(&self->m_chunk, kStreamWaitMs)) {
                 self->m_nChunkPos = 0;
+                self->m_idleSince = std::chrono::steady_clock::now();
+                self->m_bUnflushed = true;
+            } else if (self->m_bUnflushed && std::chrono::steady_clock::now() - self->m_idleSince >= kIdleFlush) {
+                // The sender has stopped: a demuxer and its parser hold the last frames until the
+                // next ones begin. An end of data makes them let go; read() takes it back.
+                self->m_bUnflushed = false;
+                self->m_bIdleEof = true;
+                return AVERROR_EOF;
+            }
         }
         const size_t n = std::min(static_cast<size_t>(nSize), self->m_chunk.size() - self->m_nChunkPos);
         std::memcpy(pBuf, self->m_chunk.data() + self->m_nChunkPos, n);
@@ -954,6 +972,10 @@ private:
     std::shared_ptr<StreamBuffer> m_pBuf;
     std::vector<uint8_t> m_chunk;
     size_t m_nChunkPos = 0;
+    // Live: when data last came, whether it may still be held back, and an end told for a pause.
+    std::chrono::steady_clock::time_point m_idleSince;
+    bool m_bUnflushed = false;
+    bool m_bIdleEof = false;
     std::string m_sLiveFormat;
     mediakit::AvFailureRun m_openFailures{"Vidarun LibavSource::openLiveContext()", "avformat_open_input", "live stream"};
     bool m_bLive = false;

@@ -507,6 +507,53 @@ private slots:
         QCOMPARE(mediakit::CalendarToUnixMs(t), startMs + 1000);
     }
 
+    // A camera that stops sending: its last pictures are shown without waiting for more data.
+    void streamTailShown_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::newRow("header+own") << "header+own";
+        QTest::newRow("header+ps") << "header+ps";
+        QTest::newRow("header+ts") << "header+ts";
+    }
+
+    void streamTailShown()
+    {
+        QFETCH(QString, container);
+        const QString path = mkrecording(QStringLiteral("tail-%1").arg(container),
+                                         {"--container", container, "--frames", "30", "--gop", "10"});
+        QVERIFY(!path.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        Seen s;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        PortGuard guard{port};
+        QVERIFY(Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, &s));
+        QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
+        VIDR_STREAM_DESC desc{1, 40, reinterpret_cast<BYTE*>(const_cast<char*>(all.constData()))};
+        QCOMPARE(Vidr_OpenStreamAdvanced(port, 1, &desc, 6144000), 1);
+        QVERIFY(Vidr_Play(port, nullptr));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(port));
+        for (int pos = 40; pos < all.size();) {
+            const int n = std::min(4000, int(all.size()) - pos);
+            if (Vidr_InputData(port, reinterpret_cast<BYTE*>(const_cast<char*>(all.constData() + pos)), DWORD(n)))
+                pos += n;
+            else
+                QThread::msleep(2);
+        }
+        // No more data, and the stream stays open.
+        QVERIFY2(waitFor([&] {
+                     std::lock_guard<std::mutex> lk(s.mutex);
+                     return !s.decodedCodes.empty() && s.decodedCodes.back() == 29;
+                 }),
+                 qPrintable(QString::number(s.decodedCodes.empty() ? -1 : s.decodedCodes.back())));
+        std::lock_guard<std::mutex> lk(s.mutex);
+        for (size_t i = 1; i < s.decodedCodes.size(); ++i)
+            QCOMPARE(s.decodedCodes[i], s.decodedCodes[i - 1] + 1);
+    }
+
     // Combinations a muxer takes but nothing can read back are refused, with a message.
     void mkrecordingRefusesUnreadable_data()
     {
