@@ -838,16 +838,7 @@ bool Engine::setDisplayRegion(int nRegion, const RECT* pRect, HWND hWnd, bool bE
         return true;
     }
     if (!m_sinks[nRegion] || m_sinks[nRegion]->window() != hWnd) {
-        std::weak_ptr<CallbackHub> wHub = m_pHub;
-        const int nPort = m_nPort;
-        m_sinks[nRegion] = createDisplaySink(hWnd, nRegion, [wHub, nPort](int nR, HDC hDc) {
-            auto pHub = wHub.lock();
-            if (!pHub)
-                return;
-            std::lock_guard<std::recursive_mutex> g(pHub->mutex);
-            if (pHub->bOn && pHub->pfnDraw[nR])
-                pHub->pfnDraw[nR](nPort, hDc, pHub->pDrawUser[nR]);
-        });
+        m_sinks[nRegion] = createDisplaySink(hWnd, nRegion, drawInvoker());
         if (!m_sinks[nRegion]) {
             setError(VIDR_ERR_CREATE_OBJ);
             return false;
@@ -860,6 +851,21 @@ bool Engine::setDisplayRegion(int nRegion, const RECT* pRect, HWND hWnd, bool bE
     if (cur)
         m_sinks[nRegion]->present(cur.get());
     return true;
+}
+
+DrawInvoker Engine::drawInvoker() const
+{
+    // The sink may paint after the port is gone: it holds the hub weakly and passes the gate.
+    std::weak_ptr<CallbackHub> wHub = m_pHub;
+    const int nPort = m_nPort;
+    return [wHub, nPort](int nRegion, HDC hDc) {
+        auto pHub = wHub.lock();
+        if (!pHub)
+            return;
+        std::lock_guard<std::recursive_mutex> g(pHub->mutex);
+        if (pHub->bOn && pHub->pfnDraw[nRegion])
+            pHub->pfnDraw[nRegion](nPort, hDc, pHub->pDrawUser[nRegion]);
+    };
 }
 
 bool Engine::setRotate(int nRegion, int nAngle)

@@ -193,6 +193,10 @@ private:
     // both refusals set the order error.
     bool lockJoiningOp(std::unique_lock<std::mutex>& op);
     bool lockOp(std::unique_lock<std::mutex>& lk);
+    // fast()/slow(): one speed step up or down.
+    bool changeSpeed(int nStep);
+    // Runs the draw callback of a region through the callback gate, for a display sink.
+    DrawInvoker drawInvoker() const;
     bool probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& m);
     // Demux thread: the encryption callbacks when the source learnt something new, and watermarks.
     void checkEncryption();

@@ -436,8 +436,6 @@ class LibavSource : public Source {
 public:
     ~LibavSource() override
     {
-        av_packet_free(&m_pPending);
-        av_packet_free(&m_pTmp);
         av_aes_ctr_free(m_pAes);
         avformat_close_input(&m_pFmt);
         if (m_pAvio) {
@@ -453,7 +451,7 @@ public:
     {
         m_pKeys = std::move(pKeys);
         m_pFlags = pFlags;
-        m_pTmp = av_packet_alloc();
+        m_pTmp = mediakit::makePacket();
         m_pFmt = avformat_alloc_context();
         if (!m_pFmt || !m_pTmp) {
             *pErr = VIDR_ERR_ALLOC_MEMORY;
@@ -529,7 +527,7 @@ public:
         m_sLiveFormat = sFormat;
         m_openFailures.setWhat(std::string("live stream as ") + sFormat);
         m_bLive = true;
-        m_pTmp = av_packet_alloc();
+        m_pTmp = mediakit::makePacket();
         m_pDesc = avformat_alloc_context();
         if (!m_pTmp || !m_pDesc) {
             *pErr = VIDR_ERR_ALLOC_MEMORY;
@@ -588,7 +586,7 @@ public:
     {
         if (m_bLive || !m_pFmt)
             return 0;
-        av_packet_free(&m_pPending);
+        m_pPending.reset();
         m_bEof = false;
         m_bWaitKey = false;
         m_timeline[0] = m_timeline[1] = Timeline();
@@ -789,26 +787,26 @@ private:
     {
         for (;;) {
             if (!m_pPending) {
-                const int r = readMapped(m_pTmp);
+                const int r = readMapped(m_pTmp.get());
                 if (r < 0)
                     return r;
-                m_pPending = av_packet_alloc();
-                av_packet_move_ref(m_pPending, m_pTmp);
+                m_pPending = mediakit::makePacket();
+                av_packet_move_ref(m_pPending.get(), m_pTmp.get());
                 continue;
             }
-            const int r = readMapped(m_pTmp);
+            const int r = readMapped(m_pTmp.get());
             if (r >= 0 && m_pTmp->stream_index == m_pPending->stream_index && m_pTmp->pts == AV_NOPTS_VALUE) {
                 const int nOld = m_pPending->size;
-                if (av_grow_packet(m_pPending, m_pTmp->size) >= 0)
+                if (av_grow_packet(m_pPending.get(), m_pTmp->size) >= 0)
                     std::memcpy(m_pPending->data + nOld, m_pTmp->data, static_cast<size_t>(m_pTmp->size));
-                av_packet_unref(m_pTmp);
+                av_packet_unref(m_pTmp.get());
                 continue;
             }
-            av_packet_move_ref(pkt, m_pPending);
-            av_packet_free(&m_pPending);
+            av_packet_move_ref(pkt, m_pPending.get());
+            m_pPending.reset();
             if (r >= 0) {
-                m_pPending = av_packet_alloc();
-                av_packet_move_ref(m_pPending, m_pTmp);
+                m_pPending = mediakit::makePacket();
+                av_packet_move_ref(m_pPending.get(), m_pTmp.get());
             }
             if (pkt->stream_index == 0) {
                 if (isKeyFrame(m_videoId, pkt->data, static_cast<size_t>(pkt->size)))
@@ -986,8 +984,8 @@ private:
     bool m_bEof = false;
     bool m_bWaitKey = false;
     int64_t m_nFixedDurationMs = 0;
-    AVPacket* m_pPending = nullptr;
-    AVPacket* m_pTmp = nullptr;
+    mediakit::AvPacketPtr m_pPending;  // merged read: the frame being gathered
+    mediakit::AvPacketPtr m_pTmp;
     AVAESCTR* m_pAes = nullptr;
     uint64_t m_nAesGen = 0;
     // The current key judged by the first key frame it decrypts.

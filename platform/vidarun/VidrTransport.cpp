@@ -59,16 +59,7 @@ bool Engine::play(HWND hWnd)
         if (!hWnd) {
             m_sinks[0].reset();
         } else if (!m_sinks[0] || m_sinks[0]->window() != hWnd) {
-            std::weak_ptr<CallbackHub> wHub = m_pHub;
-            const int nPort = m_nPort;
-            m_sinks[0] = createDisplaySink(hWnd, 0, [wHub, nPort](int nRegion, HDC hDc) {
-                auto pHub = wHub.lock();
-                if (!pHub)
-                    return;
-                std::lock_guard<std::recursive_mutex> g(pHub->mutex);
-                if (pHub->bOn && pHub->pfnDraw[nRegion])
-                    pHub->pfnDraw[nRegion](nPort, hDc, pHub->pDrawUser[nRegion]);
-            });
+            m_sinks[0] = createDisplaySink(hWnd, 0, drawInvoker());
             if (m_sinks[0]) {
                 if (m_bHasSrcRect[0])
                     m_sinks[0]->setSource(&m_srcRect[0]);
@@ -178,27 +169,22 @@ bool Engine::stop()
 
 bool Engine::fast()
 {
-    std::lock_guard<std::mutex> lk(m_mutex);
-    if (m_state == State::Closed) {
-        setError(VIDR_ERR_ORDER);
-        return false;
-    }
-    m_clock.setLevel(m_clock.level() + 1, nowUs());
-    if (m_bInGroup)
-        sync::setLevel(m_clock.level(), nowUs());
-    publishClockLocked();
-    m_cv.notify_all();
-    return true;
+    return changeSpeed(1);
 }
 
 bool Engine::slow()
+{
+    return changeSpeed(-1);
+}
+
+bool Engine::changeSpeed(int nStep)
 {
     std::lock_guard<std::mutex> lk(m_mutex);
     if (m_state == State::Closed) {
         setError(VIDR_ERR_ORDER);
         return false;
     }
-    m_clock.setLevel(m_clock.level() - 1, nowUs());
+    m_clock.setLevel(m_clock.level() + nStep, nowUs());
     if (m_bInGroup)
         sync::setLevel(m_clock.level(), nowUs());
     publishClockLocked();
