@@ -19,6 +19,7 @@ extern "C" {
 #include "VidrGopCache.h"
 #include "VidrSound.h"
 #include "VidrSync.h"
+#include "MediaHeader.h"
 #include "RecordingTime.h"
 #include "TimeUtil.h"
 
@@ -593,6 +594,10 @@ bool Engine::openStream(const VIDR_STREAM_DESC* pDesc, DWORD nPoolSize)
         m_bHasAbs = false;
         m_nAbsStartMs = 0;
         m_pStreamBuf = pBuf;
+        STMEDIAHEADER mh;
+        m_nStreamSysFmt = mediakit::ReadMediaHeader(pDesc->pData, static_cast<size_t>(pDesc->nLen), &mh) ? mh.wSystemFormat : -1;
+        m_sniff.clear();
+        m_nStreamBadErr = 0;
         m_state = State::Opened;
         m_nPicWidth = m.nWidth;
         m_nPicHeight = m.nHeight;
@@ -624,6 +629,26 @@ bool Engine::inputData(const BYTE* pData, DWORD nLen)
     }
     if (!pBuf) {
         setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (m_nStreamSysFmt >= 0) {
+            // The first data tells whether the header described it: a stream that can never
+            // show a picture is refused, not left black.
+            const size_t nTake = std::min<size_t>(nLen, 8192 - std::min<size_t>(8192, m_sniff.size()));
+            m_sniff.insert(m_sniff.end(), pData, pData + nTake);
+            const int nFits = streamDataFits(static_cast<uint16_t>(m_nStreamSysFmt), m_sniff.data(), m_sniff.size());
+            if (nFits == 0)
+                m_nStreamBadErr = VIDR_ERR_FILE_HEADER;
+            if (nFits >= 0) {
+                m_nStreamSysFmt = -1;
+                m_sniff.clear();
+            }
+        }
+    }
+    if (const DWORD nBad = m_nStreamBadErr.load()) {
+        setError(nBad);
         return false;
     }
     if (!pBuf->push(pData, nLen)) {

@@ -312,7 +312,10 @@ private:
     bool m_bStreamMode = false;
     bool m_bPlayPending = false;         // Vidr_Play came before the stream's header
     HWND m_hPendingWnd = nullptr;
-    std::shared_ptr<StreamBuffer> m_pStreamBuf;  // m_opMutex and m_mutex to change; m_mutex to read (Vidr_InputData)
+    std::shared_ptr<StreamBuffer> m_pStreamBuf;
+    int m_nStreamSysFmt = -1;            // m_mutex: the header's system format until the data is checked
+    std::vector<uint8_t> m_sniff;        // m_mutex: the first data, until it tells its format
+    std::atomic<DWORD> m_nStreamBadErr{0};  // why the data cannot be what the header said (0: it can)  // m_opMutex and m_mutex to change; m_mutex to read (Vidr_InputData)
     // Absolute time: m_mutex.
     bool m_bLive = false;
     bool m_bHasAbs = false;

@@ -1414,6 +1414,39 @@ std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags*
     return p;
 }
 
+int streamDataFits(uint16_t nSystemFormat, const uint8_t* p, size_t n)
+{
+    const size_t kEnough = 4096;
+    switch (nSystemFormat) {
+    case SYSFMT_NONE:
+    case SYSFMT_OWN:
+        if (n >= OWN_FILE_HEADER_SIZE && IsOwnFileHeaderMagic(p, n))
+            return 1;
+        for (size_t i = 0; i + OWN_GROUP_HEADER_SIZE <= n; ++i) {
+            OwnGroup g;
+            size_t nUsed = 0;
+            if (ParseOwnGroup(p + i, n - i, &g, &nUsed, false) != OwnParse::Invalid)
+                return 1;
+        }
+        break;
+    case SYSFMT_PS:
+        for (size_t i = 0; i + 4 <= n; ++i) {
+            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xBA)
+                return 1;
+        }
+        break;
+    case SYSFMT_TS:
+        for (size_t i = 0; i < 188 && i + 2 * 188 < n; ++i) {
+            if (p[i] == 0x47 && p[i + 188] == 0x47 && p[i + 2 * 188] == 0x47)
+                return 1;
+        }
+        break;
+    default:
+        return 1;
+    }
+    return n >= kEnough ? 0 : -1;
+}
+
 std::unique_ptr<Source> openStreamSource(const uint8_t* pDesc, size_t nLen, std::shared_ptr<StreamBuffer> pBuf,
                                          InterruptFlags* pFlags, std::shared_ptr<KeyBox> pKeys, unsigned* pErr)
 {

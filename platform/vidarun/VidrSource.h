@@ -133,6 +133,10 @@ private:
     bool m_bClosed = false;
 };
 
+// Whether the first bytes of a stream's data are of the system format (SYSFMT_) its media header
+// names: 1 yes, 0 no, -1 too few bytes to tell.
+int streamDataFits(uint16_t nSystemFormat, const uint8_t* p, size_t n);
+
 // A live stream described by the 40-byte media header or by SDP text. Null with *pErr when the
 // description is neither or names nothing we can decode.
 std::unique_ptr<Source> openStreamSource(const uint8_t* pDesc, size_t nLen, std::shared_ptr<StreamBuffer> pBuf,

@@ -554,6 +554,54 @@ private slots:
             QCOMPARE(s.decodedCodes[i], s.decodedCodes[i - 1] + 1);
     }
 
+    // A media header that does not describe the data: the stream says so through Vidr_InputData and
+    // the last error instead of staying black.
+    void mismatchedHeaderReported_data()
+    {
+        QTest::addColumn<QStringList>("headerOf");
+        QTest::addColumn<QStringList>("dataOf");
+        QTest::addColumn<int>("error");
+        QTest::newRow("own header, program stream data")
+            << QStringList{"--container", "header+own"} << QStringList{"--container", "header+ps"}
+            << VIDR_ERR_FILE_HEADER;
+        QTest::newRow("program stream header, transport stream data")
+            << QStringList{"--container", "header+ps"} << QStringList{"--container", "header+ts"}
+            << VIDR_ERR_FILE_HEADER;
+        QTest::newRow("H.265 header, H.264 data") << QStringList{"--container", "header+ps", "--codec", "h265"}
+                                                  << QStringList{"--container", "header+ps"} << VIDR_ERR_DEC_VIDEO;
+    }
+
+    void mismatchedHeaderReported()
+    {
+        QFETCH(QStringList, headerOf);
+        QFETCH(QStringList, dataOf);
+        QFETCH(int, error);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
+        const QString headerFile = mkrecording("hdr-" + tag, headerOf + QStringList{"--frames", "5"});
+        const QString dataFile = mkrecording("data-" + tag, dataOf + QStringList{"--frames", "100", "--gop", "10"});
+        QVERIFY(!headerFile.isEmpty() && !dataFile.isEmpty());
+        QFile hf(headerFile), df(dataFile);
+        QVERIFY(hf.open(QIODevice::ReadOnly) && df.open(QIODevice::ReadOnly));
+        QByteArray header = hf.read(40);
+        const QByteArray data = df.readAll().mid(40);
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        PortGuard guard{port};
+        QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
+        VIDR_STREAM_DESC desc{1, 40, reinterpret_cast<BYTE*>(header.data())};
+        QCOMPARE(Vidr_OpenStreamAdvanced(port, 1, &desc, 6144000), 1);
+        QVERIFY(Vidr_Play(port, nullptr));
+        // Fed until the port refuses the data (the decoder needs a number of pictures to tell).
+        int pos = 0;
+        QVERIFY(waitFor([&] {
+            const int n = std::min(4000, int(data.size()) - pos);
+            if (Vidr_InputData(port, reinterpret_cast<BYTE*>(const_cast<char*>(data.constData() + pos)), DWORD(n)))
+                pos = (pos + n) % data.size();
+            return Vidr_GetLastError(port) != VIDR_ERR_BUF_OVER && Vidr_GetLastError(port) != VIDR_ERR_NOERROR;
+        }));
+        QCOMPARE(int(Vidr_GetLastError(port)), error);
+    }
+
     // Combinations a muxer takes but nothing can read back are refused, with a message.
     void mkrecordingRefusesUnreadable_data()
     {
