@@ -193,6 +193,7 @@ private:
     // both refusals set the order error.
     bool lockJoiningOp(std::unique_lock<std::mutex>& op);
     bool lockOp(std::unique_lock<std::mutex>& lk);
+    State stateNow() const;  // takes m_mutex
     // fast()/slow(): one speed step up or down.
     bool changeSpeed(int nStep);
     // Runs the draw callback of a region through the callback gate, for a display sink.

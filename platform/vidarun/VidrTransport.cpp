@@ -33,16 +33,18 @@ bool Engine::waitDone(uint64_t nSeq, int nTimeoutMs)
     return m_nDoneSeq >= nSeq;
 }
 
+Engine::State Engine::stateNow() const
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    return m_state;
+}
+
 bool Engine::play(HWND hWnd)
 {
     std::unique_lock<std::mutex> op;
     if (!lockJoiningOp(op))
         return false;
-    State st;
-    {
-        std::lock_guard<std::mutex> lk(m_mutex);
-        st = m_state;
-    }
+    const State st = stateNow();
     if (st == State::Closed) {
         if (m_bStreamMode) {
             // A live port may be played before its header arrives; it starts with the header.
@@ -146,11 +148,7 @@ bool Engine::stop()
     std::unique_lock<std::mutex> op;
     if (!lockJoiningOp(op))
         return false;
-    State st;
-    {
-        std::lock_guard<std::mutex> lk(m_mutex);
-        st = m_state;
-    }
+    const State st = stateNow();
     if (st == State::Closed) {
         setError(VIDR_ERR_ORDER);
         return false;
