@@ -92,12 +92,22 @@ bool Engine::lockOp(std::unique_lock<std::mutex>& lk)
     lk = std::unique_lock<std::mutex>(m_opMutex, std::defer_lock);
     if (!onOwnThread()) {
         lk.lock();
+        // A call that took the engine just before Vidr_FreePort runs after it: it must not start
+        // threads (and callbacks) on a port that is gone.
+        if (m_bFreed) {
+            lk.unlock();
+            return false;
+        }
         return true;
     }
     // A control call in progress may be joining this very thread: never block on it.
     for (;;) {
-        if (lk.try_lock())
-            return true;
+        if (lk.try_lock()) {
+            if (!m_bFreed)
+                return true;
+            lk.unlock();
+            return false;
+        }
         if (m_bAbort || m_bClosing)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -306,6 +316,7 @@ bool Engine::closeFile()
 
 void Engine::shutdown()
 {
+    m_bFreed = true;
     m_bClosing = true;
     {
         std::unique_lock<std::mutex> op(m_opMutex);
@@ -636,7 +647,7 @@ bool Engine::inputData(const BYTE* pData, DWORD nLen)
         if (m_nStreamSysFmt >= 0) {
             // The first data tells whether the header described it: a stream that can never
             // show a picture is refused, not left black.
-            const size_t nTake = std::min<size_t>(nLen, 8192 - std::min<size_t>(8192, m_sniff.size()));
+            const size_t nTake = std::min<size_t>(nLen, 65536 - std::min<size_t>(65536, m_sniff.size()));
             m_sniff.insert(m_sniff.end(), pData, pData + nTake);
             const int nFits = streamDataFits(static_cast<uint16_t>(m_nStreamSysFmt), m_sniff.data(), m_sniff.size());
             if (nFits == 0)

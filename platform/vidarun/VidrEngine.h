@@ -303,6 +303,7 @@ private:
 
     std::atomic<bool> m_bAbort{false};   // stop flag of the play threads and their libav calls
     std::atomic<bool> m_bClosing{false}; // stop flag of the probe
+    std::atomic<bool> m_bFreed{false};   // Vidr_FreePort ran: no control call proceeds any more
     std::atomic<int> m_nSerial{0};       // bumped under m_mutex (issueSeekLocked); read anywhere
     std::atomic<int> m_nThrowB{0};
     InterruptFlags m_flags{&m_bAbort, &m_bClosing};  // opaque of the demux context's interrupt callback

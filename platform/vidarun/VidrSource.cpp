@@ -1444,7 +1444,11 @@ int streamDataFits(uint16_t nSystemFormat, const uint8_t* p, size_t n)
     default:
         return 1;
     }
-    return n >= kEnough ? 0 : -1;
+    // Senders may pad with zero bytes before the first real data: those tell nothing.
+    size_t nZeros = 0;
+    while (nZeros < n && p[nZeros] == 0)
+        ++nZeros;
+    return n - nZeros >= kEnough ? 0 : -1;
 }
 
 std::unique_ptr<Source> openStreamSource(const uint8_t* pDesc, size_t nLen, std::shared_ptr<StreamBuffer> pBuf,

@@ -20,10 +20,12 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "MediaKit.h"
 #include "Vidarun.h"
+#include "VidrEngine.h"
 
 namespace {
 
@@ -600,6 +602,20 @@ private slots:
             return Vidr_GetLastError(port) != VIDR_ERR_BUF_OVER && Vidr_GetLastError(port) != VIDR_ERR_NOERROR;
         }));
         QCOMPARE(int(Vidr_GetLastError(port)), error);
+    }
+
+    // A control call that took the port just before Vidr_FreePort runs once FreePort has returned:
+    // it must neither open nor start anything, or callbacks would start on a freed port.
+    void noCallsAfterFreePort()
+    {
+        const QString path = mkrecording("free-race.mp4", {"--frames", "10"});
+        QVERIFY(!path.isEmpty());
+        vidr::Engine e(VIDR_MAX_PORT + 1);
+        QVERIFY(e.openFile(QFile::encodeName(path).constData()));
+        e.shutdown(); // what Vidr_FreePort does before it returns
+        QVERIFY(!e.openFile(QFile::encodeName(path).constData()));
+        QVERIFY(!e.play(nullptr));
+        QVERIFY(!e.setSyncGroup(0));
     }
 
     // Combinations a muxer takes but nothing can read back are refused, with a message.
