@@ -26,8 +26,11 @@
 #include "MediaKit.h"
 #include "Vidarun.h"
 #include "VidrEngine.h"
+#include "VidrTestKit.h"
 
 namespace {
+
+using namespace vidrtest;
 
 const int kFrames = 50; // 2 s at 25 fps
 
@@ -47,17 +50,6 @@ struct Seen {
     std::atomic<int> fileEnd{0};
     std::atomic<int> encState{0};
 };
-
-QString md5OfYv12(const char* p, int w, int h)
-{
-    // framemd5 hashes Y, U, V; the pictures handed to callbacks carry Y, V, U.
-    const int ys = w * h, cs = (w / 2) * (h / 2);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(p, ys);
-    hash.addData(p + ys + cs, cs);
-    hash.addData(p + ys, cs);
-    return QString::fromLatin1(hash.result().toHex());
-}
 
 void CB_display(VIDR_DISPLAY_INFO* info)
 {
@@ -95,65 +87,9 @@ void CB_encrypt(int, VIDR_ENCRYPT_INFO* info, void* user, int)
         static_cast<Seen*>(user)->encState = static_cast<int>(info->nKeyState);
 }
 
-bool waitFor(const std::function<bool()>& cond, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr,
-         const QString& stdoutFile = QString())
-{
-    QProcess p;
-    if (!stdoutFile.isEmpty())
-        p.setStandardOutputFile(stdoutFile);
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << program << args << "failed:" << p.readAllStandardError();
-        return false;
-    }
-    if (out)
-        *out = p.readAllStandardOutput();
-    return true;
-}
-
-bool ffmpeg(const QStringList& args, QByteArray* out = nullptr, const QString& stdoutFile = QString())
-{
-    return run(QStringLiteral("/usr/bin/ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args, out, stdoutFile);
-}
-
 QString mkrecordingPath()
 {
     return QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + "/mkrecording";
-}
-
-QStringList frameMd5(const QString& path)
-{
-    QByteArray out;
-    if (!ffmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"},
-                &out))
-        return {};
-    QStringList md5;
-    for (const QByteArray& line : out.split('\n')) {
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        md5 << QString::fromLatin1(line.split(',').last().trimmed());
-    }
-    return md5;
-}
-
-void setKey(int port, const char* key)
-{
-    char buf[16] = {};
-    std::memcpy(buf, key, std::min<size_t>(16, std::strlen(key)));
-    Vidr_SetSecretKey(port, 1, buf, 128);
 }
 
 // Frees a port however the test leaves, so a failed row does not leave threads running.
@@ -174,9 +110,13 @@ private:
     QString mkrecording(const QString& name, const QStringList& args)
     {
         const QString path = m_dir.filePath(name);
-        return run(mkrecordingPath(), QStringList{"--quiet", "--size", "160x120"} + args + QStringList{path})
-            ? path
-            : QString();
+        QProcess p;
+        p.start(mkrecordingPath(), QStringList{"--quiet", "--size", "160x120"} + args + QStringList{path});
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            qWarning() << "mkrecording failed" << args << p.readAllStandardError();
+            return QString();
+        }
+        return path;
     }
 
     // The shown picture is frame nFrame of the fixture.
@@ -283,7 +223,7 @@ private slots:
             }
         } else if (maker == "ff") {
             f.path = m_dir.filePath(name);
-            QVERIFY(ffmpeg(args + QStringList{f.path}));
+            QVERIFY(runFfmpeg(args + QStringList{f.path}));
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
         } else if (args.first() == "headerless-own") {
@@ -300,9 +240,9 @@ private slots:
         } else if (args.first() == "pipe-mkv") {
             // Written to a pipe, the muxer can go back neither for cues nor for the duration.
             f.path = m_dir.filePath(name);
-            QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-c:v", "libx264", "-g", "12", "-bf",
-                            "2", "-pix_fmt", "yuv420p", "-f", "matroska", "pipe:1"},
-                           nullptr, f.path));
+            QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-c:v", "libx264", "-g", "12", "-bf",
+                               "2", "-pix_fmt", "yuv420p", "-f", "matroska", "pipe:1"},
+                              nullptr, f.path));
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
         } else if (args.first() == "joined-ts") {
@@ -310,7 +250,7 @@ private slots:
             QByteArray joined;
             for (const char* s : {"testsrc2=s=160x120:r=25:d=2", "testsrc=s=160x120:r=25:d=2"}) {
                 const QString part = m_dir.filePath(name + (joined.isEmpty() ? ".a.ts" : ".b.ts"));
-                QVERIFY(ffmpeg(
+                QVERIFY(runFfmpeg(
                     {"-f", "lavfi", "-i", s, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", part}));
                 QFile pf(part);
                 QVERIFY(pf.open(QIODevice::ReadOnly));
@@ -402,9 +342,9 @@ private slots:
                 const mediakit::MediaKey key = mediakit::KeyFromText(kKey);
                 const QByteArray hex = QByteArray(reinterpret_cast<const char*>(key.data()), int(key.size())).toHex();
                 files[writer] = m_dir.filePath(name + ".mp4");
-                QVERIFY(ffmpeg({"-i", plain, "-c", "copy", "-encryption_scheme", "cenc-aes-ctr", "-encryption_key",
-                                QString::fromLatin1(hex), "-encryption_kid", "0123456789abcdef0123456789abcdef",
-                                files[writer]}));
+                QVERIFY(runFfmpeg({"-i", plain, "-c", "copy", "-encryption_scheme", "cenc-aes-ctr", "-encryption_key",
+                                   QString::fromLatin1(hex), "-encryption_kid", "0123456789abcdef0123456789abcdef",
+                                   files[writer]}));
             }
         }
         const QString path = files[writer];

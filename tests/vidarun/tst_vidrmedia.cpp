@@ -25,8 +25,11 @@ extern "C" {
 
 #include "MediaKit.h"
 #include "Vidarun.h"
+#include "VidrTestKit.h"
 
 namespace {
+
+using namespace vidrtest;
 
 const char* const kStart = "2024-03-01 10:00:00";
 const int kFrames = 30;
@@ -92,19 +95,6 @@ void CB_watermark(int, VIDR_WATERMARK_REC* rec, void* user)
     s->watermarks.push_back(QByteArray(reinterpret_cast<const char*>(rec->pData), 17));
 }
 
-bool waitFor(const std::function<bool()>& cond, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 int64_t startMs()
 {
     int64_t ms = 0;
@@ -156,13 +146,6 @@ int openPort(const QString& path, Seen* s, const char* key = nullptr)
         return -1;
     }
     return port;
-}
-
-void setKey(int port, const char* key)
-{
-    char buf[16] = {};
-    std::memcpy(buf, key, std::min<size_t>(16, std::strlen(key)));
-    Vidr_SetSecretKey(port, 1, buf, 128);
 }
 
 // Packets of libavformat's RTP muxer, one per write.
