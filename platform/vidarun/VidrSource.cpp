@@ -630,6 +630,12 @@ public:
         return m_pFmt && m_pFmt->duration != AV_NOPTS_VALUE && m_pFmt->duration > 0 ? m_pFmt->duration / 1000 : 0;
     }
     bool isLive() const override { return m_bLive; }
+    int64_t absBaseMs() const override
+    {
+        // The descriptor's start is the absolute time of the first picture.
+        const int64_t nStart = m_nLiveStartMs.load(), nFirst = m_nFirstVideoMs.load();
+        return nStart > 0 && nFirst >= 0 ? nStart - nFirst : 0;
+    }
     void timelineOffsets(int64_t* pVideo, int64_t* pAudio) const override
     {
         *pVideo = m_timeline[0].nOffset;
@@ -687,6 +693,7 @@ private:
                 return AVERROR_EOF;
             if (self->m_pBuf->pop(&self->m_chunk, kStreamWaitMs)) {
                 self->m_nChunkPos = 0;
+                self->lookForStartTime();
                 self->m_idleSince = std::chrono::steady_clock::now();
                 self->m_bUnflushed = true;
             } else if (self->m_bUnflushed && std::chrono::steady_clock::now() - self->m_idleSince >= kIdleFlush) {
@@ -701,6 +708,25 @@ private:
         std::memcpy(pBuf, self->m_chunk.data() + self->m_nChunkPos, n);
         self->m_nChunkPos += n;
         return static_cast<int>(n);
+    }
+
+    // A live program or transport stream may carry its start time in the system's descriptor of
+    // its stream map; the first megabyte is searched for it.
+    void lookForStartTime()
+    {
+        if (m_nLiveStartMs.load() > 0 || m_nScanned > (1u << 20))
+            return;
+        m_scan.insert(m_scan.end(), m_chunk.begin(), m_chunk.end());
+        m_nScanned += m_chunk.size();
+        ZqStreamInfo z;
+        const bool bFound = m_sLiveFormat == "mpeg" ? FindProgramStreamMap(m_scan.data(), m_scan.size(), &z)
+                                                     : FindTsProgramMap(m_scan.data(), m_scan.size(), &z);
+        if (bFound && z.hasZq && z.hasStartTime && z.startTimeMs > 0) {
+            m_nLiveStartMs = z.startTimeMs;
+            m_scan.clear();
+        } else if (m_scan.size() > 65536) {
+            m_scan.erase(m_scan.begin(), m_scan.end() - 4096);  // a map may straddle two chunks
+        }
     }
 
     int openLiveContext()
@@ -764,6 +790,8 @@ private:
                 }
                 if (nKind >= 0) {
                     av_packet_rescale_ts(pkt, st->time_base, (nKind == 0 ? m_pVideo : m_pAudio)->time_base);
+                    if (nKind == 0 && m_nFirstVideoMs.load() < 0 && pkt->pts != AV_NOPTS_VALUE)
+                        m_nFirstVideoMs = av_rescale_q(pkt->pts, m_pVideo->time_base, AVRational{1, 1000});
                 }
             } else if (pkt->stream_index == m_nVideoIdx) {
                 nKind = 0;
@@ -974,6 +1002,11 @@ private:
     std::chrono::steady_clock::time_point m_idleSince;
     bool m_bUnflushed = false;
     bool m_bIdleEof = false;
+    // Live: the start time of the system's descriptor, and the first video time stamp (ms).
+    std::vector<uint8_t> m_scan;
+    size_t m_nScanned = 0;
+    std::atomic<int64_t> m_nLiveStartMs{0};
+    std::atomic<int64_t> m_nFirstVideoMs{-1};
     std::string m_sLiveFormat;
     mediakit::AvFailureRun m_openFailures{"Vidarun LibavSource::openLiveContext()", "avformat_open_input", "live stream"};
     bool m_bLive = false;

@@ -461,8 +461,9 @@ private slots:
     void streamTailShown()
     {
         QFETCH(QString, container);
-        const QString path = mkrecording(QStringLiteral("tail-%1").arg(container),
-                                         {"--container", container, "--frames", "30", "--gop", "10"});
+        const QString path =
+            mkrecording(QStringLiteral("tail-%1").arg(container),
+                        {"--container", container, "--frames", "30", "--gop", "10", "--start", "2024-03-01 10:00:00"});
         QVERIFY(!path.isEmpty());
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -491,9 +492,22 @@ private slots:
                      return !s.decodedCodes.empty() && s.decodedCodes.back() == 29;
                  }),
                  qPrintable(QString::number(s.decodedCodes.empty() ? -1 : s.decodedCodes.back())));
-        std::lock_guard<std::mutex> lk(s.mutex);
-        for (size_t i = 1; i < s.decodedCodes.size(); ++i)
-            QCOMPARE(s.decodedCodes[i], s.decodedCodes[i - 1] + 1);
+        {
+            std::lock_guard<std::mutex> lk(s.mutex);
+            for (size_t i = 1; i < s.decodedCodes.size(); ++i)
+                QCOMPARE(s.decodedCodes[i], s.decodedCodes[i - 1] + 1);
+        }
+        // The absolute time is the recording's (own groups, or the descriptor of a PS/TS stream
+        // map), not the time the data arrived.
+        int64_t startMs = 0;
+        QVERIFY(mediakit::ParseIsoTime("2024-03-01 10:00:00", &startMs));
+        int64_t shownMs = -1;
+        QVERIFY2(waitFor([&] {
+                     VIDR_SYSTEM_TIME t{};
+                     shownMs = Vidr_GetSystemTime(port, &t) ? mediakit::CalendarToUnixMs(t) : -1;
+                     return shownMs == startMs + 29 * 40;
+                 }),
+                 qPrintable(QString::number(shownMs - startMs)));
     }
 
     // A media header that does not describe the data: the stream says so through Vidr_InputData and
