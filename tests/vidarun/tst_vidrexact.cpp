@@ -111,6 +111,10 @@ private:
     {
         const QString path = m_dir.filePath(name);
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LSAN_OPTIONS",
+                   "suppressions=" + qEnvironmentVariable("OSTRANA_SOURCE_DIR") + "/tests/vidarun/lsan-x265.supp");
+        p.setProcessEnvironment(env);
         p.start(mkrecordingPath(), QStringList{"--quiet", "--size", "160x120"} + args + QStringList{path});
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             qWarning() << "mkrecording failed" << args << p.readAllStandardError();
