@@ -308,6 +308,25 @@ bool IsKeyAccessUnit(bool hevc, const uint8_t* data, size_t len)
     return false;
 }
 
+bool IsClosedKeyAccessUnit(bool hevc, const uint8_t* data, size_t len)
+{
+    for (const auto& n : SplitAnnexB(data, len)) {
+        const int t = hevc ? H265NalType(n.first) : H264NalType(n.first);
+        if (hevc ? (t == 19 || t == 20) : t == 5)
+            return true;
+    }
+    return false;
+}
+
+int Mpeg4VopType(const uint8_t* data, size_t len)
+{
+    for (size_t i = 0; i + 4 < len; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6)
+            return data[i + 4] >> 6;
+    }
+    return -1;
+}
+
 namespace {
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

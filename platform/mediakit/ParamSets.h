@@ -55,6 +55,11 @@ inline int H264NalType(const uint8_t* nal) { return nal[0] & 0x1F; }
 inline int H265NalType(const uint8_t* nal) { return (nal[0] >> 1) & 0x3F; }
 // True when an Annex-B access unit holds an IDR (H.264) or IRAP (H.265) picture.
 bool IsKeyAccessUnit(bool hevc, const uint8_t* data, size_t len);
+// An IDR access unit: decoding from it yields every later picture, none leading it is dropped
+// (unlike a clean random access point, whose leading pictures a decoder skips after a seek).
+bool IsClosedKeyAccessUnit(bool hevc, const uint8_t* data, size_t len);
+// Coding type of the first MPEG-4 part 2 VOP in a frame: 0 I, 1 P, 2 B, 3 S; -1 when there is none.
+int Mpeg4VopType(const uint8_t* data, size_t len);
 
 std::string Base64Encode(const uint8_t* data, size_t len);
 // Decodes until the first '=' or character outside the RFC 4648 alphabet; at most maxOut bytes.

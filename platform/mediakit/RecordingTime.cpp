@@ -158,7 +158,12 @@ bool GetRecordingTimeRange(const std::string& path, RecordingTimeRange* out)
     if (hasHeader)
         skip = MK_MEDIAHEADER_SIZE;
     const bool ownHeader = IsOwnFileHeaderMagic(head.data() + skip, head.size() - skip);
-    if ((ownHeader || (hasHeader && mh.wSystemFormat == SYSFMT_OWN)) && OwnRange(path, out))
+    // Groups without any header (cut out of a recording, saved from a stream) carry their times too.
+    OwnGroup firstGroup;
+    size_t groupBytes = 0;
+    const bool bareGroups = !hasHeader && !ownHeader &&
+                            ParseOwnGroup(head.data(), head.size(), &firstGroup, &groupBytes, false) == OwnParse::Ok;
+    if ((ownHeader || bareGroups || (hasHeader && mh.wSystemFormat == SYSFMT_OWN)) && OwnRange(path, out))
         return true;
 
     ZqStreamInfo z;

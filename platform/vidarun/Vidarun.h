@@ -124,7 +124,9 @@ typedef struct VIDR_WATERMARK_REC {
 
 // Encryption information: nEncrypted non-zero means the recording is encrypted; nKeyState says
 // whether the port's key opens it (VIDR_KEY_OK), no key was given (VIDR_KEY_MISSING) or the key is
-// not the recording's (VIDR_KEY_WRONG, told by the key check value or the MP4 key id).
+// not the recording's (VIDR_KEY_WRONG, told by the key check value, or for MP4 by what it decrypts).
+// Without the right key play keeps its time, shows no picture and ends at the real end; a key
+// given while playing resumes the pictures from the position reached.
 typedef struct VIDR_ENCRYPT_INFO {
     DWORD nEncrypted;
     DWORD nKeyType;
@@ -190,7 +192,8 @@ VIDR_API BOOL Vidr_GetPort(int* pPort);
 VIDR_API BOOL Vidr_FreePort(int nPort);
 // 1 (STREAME_FILE, the default of a fresh port) or 0 (STREAME_REALTIME).
 VIDR_API BOOL Vidr_SetStreamOpenMode(int nPort, DWORD nMode);
-// Opens and probes a recording; duration and picture size answer at once. A second open replaces the first.
+// Opens and probes a recording and counts its frames: duration, frame count and picture size answer
+// exactly at once. A second open replaces the first.
 VIDR_API BOOL Vidr_OpenFile(int nPort, const char* sFileName);
 // Stops and closes; harmless on an empty port. Drops the file index and the key.
 VIDR_API BOOL Vidr_CloseFile(int nPort);
@@ -199,6 +202,8 @@ VIDR_API BOOL Vidr_SkipErrorData(int nPort, BOOL bSkip);
 
 // Stream mode
 VIDR_API BOOL Vidr_OpenStreamAdvanced(int nPort, int nProtocolType, VIDR_STREAM_DESC* pstStreamDesc, DWORD nBufPoolSize);
+// Fails with VIDR_ERR_BUF_OVER when the pool is full (offer the data again later), and for good with
+// VIDR_ERR_FILE_HEADER or VIDR_ERR_DEC_VIDEO once the data shows it is not what the header described.
 VIDR_API BOOL Vidr_InputData(int nPort, PBYTE pBuf, DWORD nSize);
 VIDR_API BOOL Vidr_CloseStream(int nPort);
 

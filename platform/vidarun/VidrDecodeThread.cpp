@@ -56,6 +56,11 @@ void Engine::decodeLoop()
     bool bTargetDone = true;  // B-frames are only thrown away once the sought frame has come out
     FramePtr frame = mediakit::makeFrame();
     VPacket vp;
+    // A live stream whose data is not the codec its header named never gives a picture.
+    const bool bLive = m_pSrc->isLive();
+    bool bLiveKeySeen = false;
+    int nLiveSent = 0;
+    int nPictures = 0;
     // Damaged data fails packet after packet: one line, then a count when the thread ends.
     mediakit::AvFailureRun sendFailures("Vidarun Engine::decodeLoop()", "avcodec_send_packet",
                                         m_sPath.empty() ? std::string("live stream") : m_sPath);
@@ -92,6 +97,7 @@ void Engine::decodeLoop()
             vf.frame = mediakit::makeFrame();
             av_frame_move_ref(vf.frame.get(), frame.get());
             m_frameQueue.push(std::move(vf));
+            ++nPictures;
         }
     };
     while (!m_bAbort) {
@@ -117,6 +123,19 @@ void Engine::decodeLoop()
         }
         const int nThrow = bTargetDone && bMoving ? m_nThrowB.load() : 0;
         m_pDec->skip_frame = nThrow > 0 ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        if (vp.bHole) {
+            auto pIdx = index();
+            const int64_t pts = vp.pkt->pts;
+            const int nNum = pIdx && pIdx->bHasPts && pts != AV_NOPTS_VALUE ? pIdx->frameOfPts(pts) : nOrdinal++;
+            if (nNum >= nTarget) {
+                VFrame vf;
+                vf.nSerial = nSerial;
+                vf.nNum = nNum;
+                vf.nMs = frameMs(nNum, pts, pIdx.get());
+                m_frameQueue.push(std::move(vf));
+            }
+            continue;
+        }
         if (vp.bEof) {
             avcodec_send_packet(m_pDec.get(), nullptr);
             handleFrames();
@@ -129,11 +148,18 @@ void Engine::decodeLoop()
             }
             continue;
         }
+        // Counted from a key frame: a stream joined between key frames gives no picture before one.
+        if (bLive && (vp.pkt->flags & AV_PKT_FLAG_KEY))
+            bLiveKeySeen = true;
         const int r = avcodec_send_packet(m_pDec.get(), vp.pkt.get());
         if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
             sendFailures.fail(r);
         vp.pkt.reset();
         handleFrames();
+        if (bLiveKeySeen && nPictures == 0 && ++nLiveSent == 50) {
+            m_nStreamBadErr = VIDR_ERR_DEC_VIDEO;
+            setError(VIDR_ERR_DEC_VIDEO);
+        }
     }
 }
 

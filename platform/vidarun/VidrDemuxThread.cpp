@@ -76,7 +76,16 @@ void Engine::demuxLoop()
         }
         nErrors = 0;
         if (pkt->flags & AV_PKT_FLAG_DISCARD) {
-            av_packet_unref(pkt.get());  // cannot be decrypted: counted by the index, never decoded
+            // Cannot be decrypted: never decoded, but it keeps its place in time.
+            if (pkt->stream_index == m_media.nStream) {
+                VPacket hole;
+                hole.bHole = true;
+                hole.pkt = mediakit::makePacket();
+                av_packet_move_ref(hole.pkt.get(), pkt.get());
+                hole.nSerial = nSerial;
+                m_pktQueue.push(std::move(hole));
+            }
+            av_packet_unref(pkt.get());
             continue;
         }
         if (pkt->stream_index != m_media.nStream) {

@@ -19,6 +19,7 @@ extern "C" {
 #include "VidrGopCache.h"
 #include "VidrSound.h"
 #include "VidrSync.h"
+#include "MediaHeader.h"
 #include "RecordingTime.h"
 #include "TimeUtil.h"
 
@@ -91,12 +92,22 @@ bool Engine::lockOp(std::unique_lock<std::mutex>& lk)
     lk = std::unique_lock<std::mutex>(m_opMutex, std::defer_lock);
     if (!onOwnThread()) {
         lk.lock();
+        // A call that took the engine just before Vidr_FreePort runs after it: it must not start
+        // threads (and callbacks) on a port that is gone.
+        if (m_bFreed) {
+            lk.unlock();
+            return false;
+        }
         return true;
     }
     // A control call in progress may be joining this very thread: never block on it.
     for (;;) {
-        if (lk.try_lock())
-            return true;
+        if (lk.try_lock()) {
+            if (!m_bFreed)
+                return true;
+            lk.unlock();
+            return false;
+        }
         if (m_bAbort || m_bClosing)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -237,13 +248,19 @@ bool Engine::openFile(const char* sPath)
         std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
         m_pHub->bFileRefPending = false;
     }
-    bool bIndexNow;
-    {
-        std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
-        bIndexNow = m_pHub->pfnFileRef != nullptr;
+    // The frame count and length are read right after the open (clip and merge tools, "go to end",
+    // the progress bar), and containers tell them wrongly or not at all (audio longer than the
+    // pictures, padding frames, no cues, raw streams, joined parts): count the frames now. The
+    // file-index callback follows at the next Play.
+    auto pIdx = ensureIndex();
+    if (!bHasAbs || range.source == mediakit::RecordingTimeSource::FileTime) {
+        // The modification time is when the writer finished: the recording started one length
+        // earlier, and the length is known exactly only now.
+        const int64_t nMtimeMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_bHasAbs = true;
+        m_nAbsStartMs = nMtimeMs - (pIdx ? pIdx->durationMs() : m.nDurationMs);
     }
-    if (bIndexNow)
-        startIndexLocked();
     setError(VIDR_ERR_NOERROR);
     return true;
 }
@@ -299,6 +316,7 @@ bool Engine::closeFile()
 
 void Engine::shutdown()
 {
+    m_bFreed = true;
     m_bClosing = true;
     {
         std::unique_lock<std::mutex> op(m_opMutex);
@@ -587,6 +605,10 @@ bool Engine::openStream(const VIDR_STREAM_DESC* pDesc, DWORD nPoolSize)
         m_bHasAbs = false;
         m_nAbsStartMs = 0;
         m_pStreamBuf = pBuf;
+        STMEDIAHEADER mh;
+        m_nStreamSysFmt = mediakit::ReadMediaHeader(pDesc->pData, static_cast<size_t>(pDesc->nLen), &mh) ? mh.wSystemFormat : -1;
+        m_sniff.clear();
+        m_nStreamBadErr = 0;
         m_state = State::Opened;
         m_nPicWidth = m.nWidth;
         m_nPicHeight = m.nHeight;
@@ -618,6 +640,26 @@ bool Engine::inputData(const BYTE* pData, DWORD nLen)
     }
     if (!pBuf) {
         setError(VIDR_ERR_ORDER);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (m_nStreamSysFmt >= 0) {
+            // The first data tells whether the header described it: a stream that can never
+            // show a picture is refused, not left black.
+            const size_t nTake = std::min<size_t>(nLen, 65536 - std::min<size_t>(65536, m_sniff.size()));
+            m_sniff.insert(m_sniff.end(), pData, pData + nTake);
+            const int nFits = streamDataFits(static_cast<uint16_t>(m_nStreamSysFmt), m_sniff.data(), m_sniff.size());
+            if (nFits == 0)
+                m_nStreamBadErr = VIDR_ERR_FILE_HEADER;
+            if (nFits >= 0) {
+                m_nStreamSysFmt = -1;
+                m_sniff.clear();
+            }
+        }
+    }
+    if (const DWORD nBad = m_nStreamBadErr.load()) {
+        setError(nBad);
         return false;
     }
     if (!pBuf->push(pData, nLen)) {

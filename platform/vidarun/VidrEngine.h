@@ -146,12 +146,13 @@ private:
         int nSerial = 0;
         bool bEof = false;
         bool bFlush = false;     // decoder reset for a new serial
+        bool bHole = false;      // a frame that cannot be decrypted: its place in time, no data
         int nTarget = -1;        // frames before it are dropped
         int nOrdinalBase = 0;    // decode-order number of the first frame after the flush
         int nAttempt = 0;
     };
     struct VFrame {
-        FramePtr frame;
+        FramePtr frame;          // null for a frame held back for lack of its key
         int nSerial = 0;
         int nNum = 0;
         int64_t nMs = 0;
@@ -227,6 +228,11 @@ private:
     bool isEndFrame(int nNum, bool bReverse, const FileIndex* pIdx) const;
 
     void present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse);
+    // Moves the position to a frame without a picture (its key is missing or wrong): play keeps
+    // its time and reaches the file end at the real end, and a key given later resumes from here.
+    void presentHole(int nNum, int64_t nMs);
+    // The position part of showing a frame; true when the file-end callback is due.
+    bool notePositionLocked(int nNum, int64_t nMs, bool bEnd, bool bReverse);
     // The decode callback for a picture about to be shown; pPacker belongs to the calling thread.
     void fireDecode(const AVFrame* pFrame, int nNum, int64_t nMs, Yv12Packer& packer);
     void fireFileEnd();
@@ -297,6 +303,7 @@ private:
 
     std::atomic<bool> m_bAbort{false};   // stop flag of the play threads and their libav calls
     std::atomic<bool> m_bClosing{false}; // stop flag of the probe
+    std::atomic<bool> m_bFreed{false};   // Vidr_FreePort ran: no control call proceeds any more
     std::atomic<int> m_nSerial{0};       // bumped under m_mutex (issueSeekLocked); read anywhere
     std::atomic<int> m_nThrowB{0};
     InterruptFlags m_flags{&m_bAbort, &m_bClosing};  // opaque of the demux context's interrupt callback
@@ -307,7 +314,10 @@ private:
     bool m_bStreamMode = false;
     bool m_bPlayPending = false;         // Vidr_Play came before the stream's header
     HWND m_hPendingWnd = nullptr;
-    std::shared_ptr<StreamBuffer> m_pStreamBuf;  // m_opMutex and m_mutex to change; m_mutex to read (Vidr_InputData)
+    std::shared_ptr<StreamBuffer> m_pStreamBuf;
+    int m_nStreamSysFmt = -1;            // m_mutex: the header's system format until the data is checked
+    std::vector<uint8_t> m_sniff;        // m_mutex: the first data, until it tells its format
+    std::atomic<DWORD> m_nStreamBadErr{0};  // why the data cannot be what the header said (0: it can)  // m_opMutex and m_mutex to change; m_mutex to read (Vidr_InputData)
     // Absolute time: m_mutex.
     bool m_bLive = false;
     bool m_bHasAbs = false;
@@ -339,6 +349,7 @@ private:
     bool m_bIndexRunning = false;              // m_idxMutex
     bool m_bIndexFailed = false;               // m_idxMutex
     std::atomic<bool> m_bIdxAbort{false};
+    std::atomic<bool> m_bFileRefDue{false};    // any thread sets, the presenter takes: tell the file-index callback
     std::thread m_indexThread;                 // started and joined under m_opMutex
 
     std::unique_ptr<GopCache> m_pGop;          // m_opMutex to create or drop (threads stopped); locks itself

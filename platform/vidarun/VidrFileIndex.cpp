@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+
+#include "ParamSets.h"
 
 namespace vidr {
 
@@ -135,7 +138,14 @@ void Engine::indexLoop(std::string sPath)
             struct Pk {
                 int64_t pts, dts, pos;
                 bool key;
+                bool closedKey;
+                bool bidir;  // an MPEG-4 B-frame
+                int64_t offset[2];
             };
+            const AVCodecID codecId = pSt->codecpar->codec_id;
+            const bool bAnnexB = codecId == AV_CODEC_ID_H264 || codecId == AV_CODEC_ID_HEVC;
+            // AVI time stamps count the container's frame slots, padding included, not pictures.
+            const bool bSlotStamps = std::strcmp(pSrc->formatName(), "avi") == 0;
             std::vector<Pk> pks;
             bool bAllPts = true;
             PacketPtr pkt = mediakit::makePacket();
@@ -149,10 +159,18 @@ void Engine::indexLoop(std::string sPath)
                 }
                 nErrors = 0;
                 if (pkt->stream_index == nStream) {
-                    int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-                    if (pts == AV_NOPTS_VALUE)
+                    // A decode time stamp is no presentation time once frames are reordered: without
+                    // presentation stamps on every frame they are numbered in decode order.
+                    if (pkt->pts == AV_NOPTS_VALUE || bSlotStamps)
                         bAllPts = false;
-                    pks.push_back({pts, pkt->dts, pkt->pos, (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+                    const bool bKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+                    const bool bClosed = bKey && (!bAnnexB || mediakit::IsClosedKeyAccessUnit(codecId == AV_CODEC_ID_HEVC, pkt->data,
+                                                                                             static_cast<size_t>(pkt->size)));
+                    const bool bBidir = codecId == AV_CODEC_ID_MPEG4 &&
+                                        mediakit::Mpeg4VopType(pkt->data, static_cast<size_t>(pkt->size)) == 2;
+                    Pk p{pkt->pts, pkt->dts, pkt->pos, bKey, bClosed, bBidir, {0, 0}};
+                    pSrc->timelineOffsets(&p.offset[0], &p.offset[1]);
+                    pks.push_back(p);
                 }
                 av_packet_unref(pkt.get());
             }
@@ -170,7 +188,11 @@ void Engine::indexLoop(std::string sPath)
                     pIdx->nStartPts = pIdx->ptsSorted.front();
                 }
                 for (size_t i = 0; i < pks.size(); ++i) {
-                    if (!pks[i].key)
+                    // Numbered in decode order, a seek must start where the decoder drops no
+                    // leading picture, or every number after it would be off.
+                    // (B-frames right after an MPEG-4 key frame lead it and refer to the group before).
+                    const bool bLeading = i + 1 < pks.size() && pks[i + 1].bidir;
+                    if (!(bAllPts ? pks[i].key : pks[i].closedKey && !bLeading))
                         continue;
                     FileIndex::Key k;
                     k.nFrame = bAllPts ? pIdx->frameOfPts(pks[i].pts) : static_cast<int>(i);
@@ -178,13 +200,15 @@ void Engine::indexLoop(std::string sPath)
                     k.nPts = pks[i].pts;
                     k.nDts = pks[i].dts;
                     k.nPos = pks[i].pos;
+                    k.nTimelineOffset[0] = pks[i].offset[0];
+                    k.nTimelineOffset[1] = pks[i].offset[1];
                     pIdx->keys.push_back(k);
                 }
                 std::sort(pIdx->keys.begin(), pIdx->keys.end(),
                           [](const FileIndex::Key& a, const FileIndex::Key& b) { return a.nFrame < b.nFrame; });
                 if (pIdx->keys.empty() || pIdx->keys.front().nFrame != 0) {
                     // Streams that start without a flagged key frame: decoding starts at the first packet.
-                    FileIndex::Key k{0, 0, pks[0].pts, pks[0].dts, pks[0].pos};
+                    FileIndex::Key k{0, 0, pks[0].pts, pks[0].dts, pks[0].pos, {pks[0].offset[0], pks[0].offset[1]}};
                     pIdx->keys.insert(pIdx->keys.begin(), k);
                 }
                 bOk = true;
@@ -216,6 +240,8 @@ void Engine::onFileRefRegistered()
         return;
     if (m_state != State::Closed)
         startIndexLocked();
+    // An index built before the registration (every open builds one) is told by the presenter.
+    m_bFileRefDue = true;
 }
 
 }  // namespace vidr

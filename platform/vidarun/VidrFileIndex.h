@@ -14,6 +14,7 @@ struct FileIndex {
         int64_t nPts;
         int64_t nDts;
         int64_t nPos;      // byte position, -1 unknown
+        int64_t nTimelineOffset[2];  // of the source's joined parts at this key (video, audio)
     };
     bool bHasPts = false;           // frames are numbered by presentation time stamp, else by decode order
     std::vector<int64_t> ptsSorted; // frame number -> pts (when bHasPts)

@@ -53,6 +53,35 @@ void Engine::onEof(int nSerial)
         fireFileEnd();
 }
 
+bool Engine::notePositionLocked(int nNum, int64_t nMs, bool bEnd, bool bReverse)
+{
+    m_nCurNum = nNum;
+    m_nCurMs = nMs;
+    m_bHasCur = true;
+    if (m_bLive)
+        m_nCurRecvMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+    if (m_bInGroup) {
+        m_sync.nPosAbsMs = absOfMs(nMs);
+        m_sync.bAtEnd = bEnd && !bReverse;
+    }
+    const bool bFire = bEnd && !m_bEndFired;
+    m_bEndFired = bEnd;
+    return bFire;
+}
+
+void Engine::presentHole(int nNum, int64_t nMs)
+{
+    auto pIdx = index();
+    bool bFire;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        bFire = notePositionLocked(nNum, nMs, isEndFrame(nNum, false, pIdx.get()), false);
+    }
+    if (bFire)
+        fireFileEnd();
+}
+
 void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse)
 {
     auto pIdx = index();
@@ -61,24 +90,9 @@ void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_pCurFrame = refFrame(pFrame);
-        m_nCurNum = nNum;
-        m_nCurMs = nMs;
-        m_bHasCur = true;
-        if (m_bLive)
-            m_nCurRecvMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch()).count();
-        if (m_bInGroup) {
-            m_sync.nPosAbsMs = absOfMs(nMs);
-            m_sync.bAtEnd = bEnd && !bReverse;
-        }
         m_nPicWidth = pFrame->width;
         m_nPicHeight = pFrame->height;
-        if (bEnd) {
-            bFire = !m_bEndFired;
-            m_bEndFired = true;
-        } else {
-            m_bEndFired = false;
-        }
+        bFire = notePositionLocked(nNum, nMs, bEnd, bReverse);
     }
     {
         std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
@@ -144,15 +158,16 @@ const auto kPresenterPoll = std::chrono::milliseconds(100);
 void Engine::presenterLoop()
 {
     markOwnThread();
-    {
-        std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
-        if (m_pHub->bOn && m_pHub->bFileRefPending && m_pHub->pfnFileRef) {
-            m_pHub->bFileRefPending = false;
-            m_pHub->pfnFileRef(m_nPort, m_pHub->pFileRefUser);
-        }
-    }
+    m_bFileRefDue = true;
     HeldFrame held;
     while (!m_bAbort) {
+        if (m_bFileRefDue.exchange(false)) {
+            std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
+            if (m_pHub->bOn && m_pHub->bFileRefPending && m_pHub->pfnFileRef) {
+                m_pHub->bFileRefPending = false;
+                m_pHub->pfnFileRef(m_nPort, m_pHub->pFileRefUser);
+            }
+        }
         std::unique_lock<std::mutex> lk(m_mutex);
         const Request req = m_request;
         if (req == Request::ShowCached)
@@ -291,7 +306,10 @@ void Engine::presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& hel
     if (bCompletes)
         m_request = Request::None;
     lk.unlock();
-    present(held.f.frame.get(), held.f.nNum, held.f.nMs, false);
+    if (held.f.frame)
+        present(held.f.frame.get(), held.f.nNum, held.f.nMs, false);
+    else
+        presentHole(held.f.nNum, held.f.nMs);
     held.drop();
     if (bCompletes)
         completeRequests(true);

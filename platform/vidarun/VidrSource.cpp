@@ -29,6 +29,8 @@ namespace {
 
 const size_t kHeadBytes = 1u << 20;
 const int kStreamWaitMs = 20;
+// A live sender silent this long has stopped (for now): what it sent is shown.
+const auto kIdleFlush = std::chrono::milliseconds(300);
 
 int interruptFlagsCb(void* pOpaque)
 {
@@ -137,11 +139,7 @@ bool isKeyFrame(AVCodecID id, const uint8_t* p, size_t n)
     case AV_CODEC_ID_HEVC:
         return IsKeyAccessUnit(true, p, n);
     case AV_CODEC_ID_MPEG4:
-        for (size_t i = 0; i + 4 < n; ++i) {
-            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB6)
-                return (p[i + 4] >> 6) == 0;
-        }
-        return false;
+        return Mpeg4VopType(p, n) == 0;
     default:
         return true;
     }
@@ -514,6 +512,8 @@ public:
         if (m_nAudioIdx >= 0)
             m_pAudio = m_pFmt->streams[m_nAudioIdx];
         m_videoId = m_pVideo->codecpar->codec_id;
+        const char* sName = m_pFmt->iformat ? m_pFmt->iformat->name : "";
+        m_bJoinTimeline = std::strcmp(sName, "mpegts") == 0 || std::strcmp(sName, "mpeg") == 0;
         return true;
     }
 
@@ -558,8 +558,21 @@ public:
         }
         for (;;) {
             const int r = m_bMerge ? readMerged(pkt) : readMapped(pkt);
+            if (r == AVERROR_EOF && m_bIdleEof) {
+                // Only the sender's pause: the stream goes on with the next data.
+                m_bIdleEof = false;
+                m_bEof = false;
+                m_pFmt->pb->eof_reached = 0;
+                return AVERROR(EAGAIN);
+            }
             if (r < 0)
                 return r;
+            if (pkt->size == 0) {
+                // A place holder in the container's timeline (AVI pads with them): no frame, and
+                // to a decoder an empty packet means the end of the stream.
+                av_packet_unref(pkt);
+                continue;
+            }
             if (!decrypt(pkt)) {
                 av_packet_unref(pkt);
                 continue;
@@ -577,9 +590,12 @@ public:
         m_pPending.reset();
         m_bEof = false;
         m_bWaitKey = false;
+        m_timeline[0] = m_timeline[1] = Timeline();
         const bool bByteSeek = !seeksByTimestamp();
         if (pIdx && nKeyIdx >= 0 && nKeyIdx < static_cast<int>(pIdx->keys.size())) {
             const FileIndex::Key& key = pIdx->keys[static_cast<size_t>(nKeyIdx)];
+            m_timeline[0].nOffset = key.nTimelineOffset[0];
+            m_timeline[1].nOffset = key.nTimelineOffset[1];
             int ret = -1;
             if (bByteSeek && key.nPos >= 0) {
                 ret = av_seek_frame(m_pFmt, -1, key.nPos, AVSEEK_FLAG_BYTE);
@@ -615,6 +631,17 @@ public:
         return m_pFmt && m_pFmt->duration != AV_NOPTS_VALUE && m_pFmt->duration > 0 ? m_pFmt->duration / 1000 : 0;
     }
     bool isLive() const override { return m_bLive; }
+    int64_t absBaseMs() const override
+    {
+        // The descriptor's start is the absolute time of the first picture.
+        const int64_t nStart = m_nLiveStartMs.load(), nFirst = m_nFirstVideoMs.load();
+        return nStart > 0 && nFirst >= 0 ? nStart - nFirst : 0;
+    }
+    void timelineOffsets(int64_t* pVideo, int64_t* pAudio) const override
+    {
+        *pVideo = m_timeline[0].nOffset;
+        *pAudio = m_timeline[1].nOffset;
+    }
 
     // Containers whose timestamp seek lands on the key frame we ask for; the others are sought by byte.
     bool seeksByTimestamp() const
@@ -663,15 +690,44 @@ private:
         while (self->m_nChunkPos >= self->m_chunk.size()) {
             if (interrupted(self->m_pFlags))
                 return AVERROR_EXIT;
-            if (self->m_pBuf->closed())
+            if (self->m_pBuf->closed() || self->m_bIdleEof)
                 return AVERROR_EOF;
-            if (self->m_pBuf->pop(&self->m_chunk, kStreamWaitMs))
+            if (self->m_pBuf->pop(&self->m_chunk, kStreamWaitMs)) {
                 self->m_nChunkPos = 0;
+                self->lookForStartTime();
+                self->m_idleSince = std::chrono::steady_clock::now();
+                self->m_bUnflushed = true;
+            } else if (self->m_bUnflushed && std::chrono::steady_clock::now() - self->m_idleSince >= kIdleFlush) {
+                // The sender has stopped: a demuxer and its parser hold the last frames until the
+                // next ones begin. An end of data makes them let go; read() takes it back.
+                self->m_bUnflushed = false;
+                self->m_bIdleEof = true;
+                return AVERROR_EOF;
+            }
         }
         const size_t n = std::min(static_cast<size_t>(nSize), self->m_chunk.size() - self->m_nChunkPos);
         std::memcpy(pBuf, self->m_chunk.data() + self->m_nChunkPos, n);
         self->m_nChunkPos += n;
         return static_cast<int>(n);
+    }
+
+    // A live program or transport stream may carry its start time in the system's descriptor of
+    // its stream map; the first megabyte is searched for it.
+    void lookForStartTime()
+    {
+        if (m_nLiveStartMs.load() > 0 || m_nScanned > (1u << 20))
+            return;
+        m_scan.insert(m_scan.end(), m_chunk.begin(), m_chunk.end());
+        m_nScanned += m_chunk.size();
+        ZqStreamInfo z;
+        const bool bFound = m_sLiveFormat == "mpeg" ? FindProgramStreamMap(m_scan.data(), m_scan.size(), &z)
+                                                     : FindTsProgramMap(m_scan.data(), m_scan.size(), &z);
+        if (bFound && z.hasZq && z.hasStartTime && z.startTimeMs > 0) {
+            m_nLiveStartMs = z.startTimeMs;
+            m_scan.clear();
+        } else if (m_scan.size() > 65536) {
+            m_scan.erase(m_scan.begin(), m_scan.end() - 4096);  // a map may straddle two chunks
+        }
     }
 
     int openLiveContext()
@@ -735,6 +791,8 @@ private:
                 }
                 if (nKind >= 0) {
                     av_packet_rescale_ts(pkt, st->time_base, (nKind == 0 ? m_pVideo : m_pAudio)->time_base);
+                    if (nKind == 0 && m_nFirstVideoMs.load() < 0 && pkt->pts != AV_NOPTS_VALUE)
+                        m_nFirstVideoMs = av_rescale_q(pkt->pts, m_pVideo->time_base, AVRational{1, 1000});
                 }
             } else if (pkt->stream_index == m_nVideoIdx) {
                 nKind = 0;
@@ -746,6 +804,8 @@ private:
                 continue;
             }
             pkt->stream_index = nKind;
+            if (m_bJoinTimeline)
+                joinTimeline(pkt, nKind);
             return 0;
         }
     }
@@ -789,6 +849,35 @@ private:
         }
     }
 
+    // Recordings joined byte-wise (as recorders and copies make them) start their time stamps again
+    // partway. Read in decode order, a time stamp that goes back, or leaps ahead by more than any
+    // real gap, starts a new part: the part is moved to follow the one before, so that time stamps
+    // keep growing as the decoder sees the frames.
+    void joinTimeline(AVPacket* pkt, int nKind)
+    {
+        Timeline& tl = m_timeline[nKind];
+        // Only decode time stamps grow steadily; presentation stamps go back at every B-frame.
+        const int64_t t = pkt->dts;
+        if (t != AV_NOPTS_VALUE) {
+            const AVStream* st = nKind == 0 ? m_pVideo : m_pAudio;
+            const int64_t c = t + tl.nOffset;
+            const int64_t nLeap = av_rescale_q(10, AVRational{1, 1}, st->time_base);
+            if (tl.bHave && (c < tl.nLast || c > tl.nLast + nLeap)) {
+                int64_t nStep = pkt->duration > 0 ? pkt->duration : 0;
+                const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+                if (nKind == 0 && fr.num > 0 && fr.den > 0)
+                    nStep = av_rescale_q(1, av_inv_q(fr), st->time_base);
+                tl.nOffset += tl.nLast + nStep - c;
+            }
+            tl.nLast = t + tl.nOffset;
+            tl.bHave = true;
+        }
+        if (pkt->pts != AV_NOPTS_VALUE)
+            pkt->pts += tl.nOffset;
+        if (pkt->dts != AV_NOPTS_VALUE)
+            pkt->dts += tl.nOffset;
+    }
+
     // MP4 common encryption (AES-128 CTR): decrypted here with the port's current key, so a key
     // given after the open works at once. False drops the packet.
     bool decrypt(AVPacket* pkt)
@@ -809,13 +898,13 @@ private:
             return false;
         uint64_t nGen = 0;
         const MediaKey key = m_pKeys ? m_pKeys->get(&nGen) : MediaKey{};
-        EncState st = ENC_NO_KEY;
-        if (!IsEmptyKey(key)) {
-            const KeyId kid = KeyIdForKey(key);
-            st = info->key_id_size == kid.size() && std::memcmp(info->key_id, kid.data(), kid.size()) == 0 ? ENC_KEY_OK
-                                                                                                       : ENC_WRONG_KEY;
+        // Writers derive key ids as they like: the user's key is tried whatever the id, and told
+        // right or wrong by what it decrypts.
+        if (nGen != m_nCheckedGen) {
+            m_nCheckedGen = nGen;
+            m_keyCheck = IsEmptyKey(key) ? KeyCheck::None : KeyCheck::Unchecked;
         }
-        m_nEnc = st;
+        EncState st = m_keyCheck == KeyCheck::None ? ENC_NO_KEY : m_keyCheck == KeyCheck::Wrong ? ENC_WRONG_KEY : ENC_KEY_OK;
         bool bOk = st == ENC_KEY_OK && info->scheme == MKBETAG('c', 'e', 'n', 'c') && info->iv_size <= 16;
         if (bOk) {
             if (!m_pAes || nGen != m_nAesGen) {
@@ -851,6 +940,14 @@ private:
             bOk = false;
         }
         av_encryption_info_free(info);
+        if (bOk && m_keyCheck == KeyCheck::Unchecked && pkt->stream_index == 0 && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            m_keyCheck = decodesCleanly(pkt) ? KeyCheck::Right : KeyCheck::Wrong;
+            if (m_keyCheck == KeyCheck::Wrong) {
+                st = ENC_WRONG_KEY;
+                bOk = false;
+            }
+        }
+        m_nEnc = st;
         if (pkt->stream_index == 0) {
             if (!bOk)
                 m_bWaitKey = true;
@@ -862,6 +959,24 @@ private:
         if (!bOk)
             markDiscard(pkt);
         return true;
+    }
+
+    // Whether a decrypted key frame decodes without an error: a wrong key turns it into noise.
+    bool decodesCleanly(const AVPacket* pkt) const
+    {
+        const AVCodec* pCodec = avcodec_find_decoder(m_pVideo->codecpar->codec_id);
+        mediakit::AvCodecContextPtr pDec(pCodec ? avcodec_alloc_context3(pCodec) : nullptr);
+        if (!pDec || avcodec_parameters_to_context(pDec.get(), m_pVideo->codecpar) < 0)
+            return true;  // nothing to judge with: the decoder will tell
+        pDec->thread_count = 1;
+        pDec->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER;
+        if (avcodec_open2(pDec.get(), pCodec, nullptr) < 0)
+            return true;
+        mediakit::AvFramePtr frame = mediakit::makeFrame();
+        if (avcodec_send_packet(pDec.get(), pkt) < 0 || avcodec_send_packet(pDec.get(), nullptr) < 0)
+            return false;
+        const int r = avcodec_receive_frame(pDec.get(), frame.get());
+        return r >= 0 && !frame->decode_error_flags && !(frame->flags & AV_FRAME_FLAG_CORRUPT);
     }
 
     static void markDiscard(AVPacket* pkt)
@@ -884,6 +999,15 @@ private:
     std::shared_ptr<StreamBuffer> m_pBuf;
     std::vector<uint8_t> m_chunk;
     size_t m_nChunkPos = 0;
+    // Live: when data last came, whether it may still be held back, and an end told for a pause.
+    std::chrono::steady_clock::time_point m_idleSince;
+    bool m_bUnflushed = false;
+    bool m_bIdleEof = false;
+    // Live: the start time of the system's descriptor, and the first video time stamp (ms).
+    std::vector<uint8_t> m_scan;
+    size_t m_nScanned = 0;
+    std::atomic<int64_t> m_nLiveStartMs{0};
+    std::atomic<int64_t> m_nFirstVideoMs{-1};
     std::string m_sLiveFormat;
     mediakit::AvFailureRun m_openFailures{"Vidarun LibavSource::openLiveContext()", "avformat_open_input", "live stream"};
     bool m_bLive = false;
@@ -898,6 +1022,17 @@ private:
     mediakit::AvPacketPtr m_pTmp;
     AVAESCTR* m_pAes = nullptr;
     uint64_t m_nAesGen = 0;
+    // The current key judged by the first key frame it decrypts.
+    enum class KeyCheck { None, Unchecked, Right, Wrong };
+    KeyCheck m_keyCheck = KeyCheck::None;
+    uint64_t m_nCheckedGen = ~0ull;
+    struct Timeline {
+        bool bHave = false;
+        int64_t nLast = 0;    // last time stamp, moved
+        int64_t nOffset = 0;  // added to the time stamps of the current part
+    };
+    bool m_bJoinTimeline = false;  // program and transport stream files
+    Timeline m_timeline[2];
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -1293,11 +1428,16 @@ std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags*
     if (bHeader)
         nSkip = MK_MEDIAHEADER_SIZE;
     const bool bOwnHeader = IsOwnFileHeaderMagic(head.data() + nSkip, head.size() - nSkip);
-    if (bOwnHeader || (bHeader && (mh.wSystemFormat == SYSFMT_OWN || mh.wSystemFormat == SYSFMT_NONE))) {
+    // Groups cut out of a recording or saved from a stream start without any header.
+    OwnGroup firstGroup;
+    size_t nGroupBytes = 0;
+    const bool bBareGroups = !bHeader && !bOwnHeader &&
+                             ParseOwnGroup(head.data(), head.size(), &firstGroup, &nGroupBytes, false) == OwnParse::Ok;
+    if (bOwnHeader || bBareGroups || (bHeader && (mh.wSystemFormat == SYSFMT_OWN || mh.wSystemFormat == SYSFMT_NONE))) {
         auto p = std::make_unique<OwnFileSource>();
         if (p->open(sPath, pKeys, pErr))
             return p;
-        if (bOwnHeader || mh.wSystemFormat == SYSFMT_OWN)
+        if (bOwnHeader || bBareGroups || mh.wSystemFormat == SYSFMT_OWN)
             return nullptr;
     }
     ZqStreamInfo z;
@@ -1306,6 +1446,43 @@ std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags*
     if (!p->openFile(sPath, nSkip, bPsm ? &z : nullptr, pFlags, std::move(pKeys), pErr))
         return nullptr;
     return p;
+}
+
+int streamDataFits(uint16_t nSystemFormat, const uint8_t* p, size_t n)
+{
+    const size_t kEnough = 4096;
+    switch (nSystemFormat) {
+    case SYSFMT_NONE:
+    case SYSFMT_OWN:
+        if (n >= OWN_FILE_HEADER_SIZE && IsOwnFileHeaderMagic(p, n))
+            return 1;
+        for (size_t i = 0; i + OWN_GROUP_HEADER_SIZE <= n; ++i) {
+            OwnGroup g;
+            size_t nUsed = 0;
+            if (ParseOwnGroup(p + i, n - i, &g, &nUsed, false) != OwnParse::Invalid)
+                return 1;
+        }
+        break;
+    case SYSFMT_PS:
+        for (size_t i = 0; i + 4 <= n; ++i) {
+            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xBA)
+                return 1;
+        }
+        break;
+    case SYSFMT_TS:
+        for (size_t i = 0; i < 188 && i + 2 * 188 < n; ++i) {
+            if (p[i] == 0x47 && p[i + 188] == 0x47 && p[i + 2 * 188] == 0x47)
+                return 1;
+        }
+        break;
+    default:
+        return 1;
+    }
+    // Senders may pad with zero bytes before the first real data: those tell nothing.
+    size_t nZeros = 0;
+    while (nZeros < n && p[nZeros] == 0)
+        ++nZeros;
+    return n - nZeros >= kEnough ? 0 : -1;
 }
 
 std::unique_ptr<Source> openStreamSource(const uint8_t* pDesc, size_t nLen, std::shared_ptr<StreamBuffer> pBuf,

@@ -88,6 +88,13 @@ public:
     virtual int64_t durationMs() const { return 0; }
     // Live streams have no duration and cannot seek.
     virtual bool isLive() const { return false; }
+    // What the source adds to the video and audio time stamps of the part of a joined recording
+    // it reads now (0 for the first part); the index keeps it with each key frame for the seeks.
+    virtual void timelineOffsets(int64_t* pVideo, int64_t* pAudio) const
+    {
+        *pVideo = 0;
+        *pAudio = 0;
+    }
     // Live own streams: absolute time (ms since 1970) of media time 0, once a group told it; else 0.
     virtual int64_t absBaseMs() const { return 0; }
 
@@ -125,6 +132,10 @@ private:
     const size_t m_nCapacity;
     bool m_bClosed = false;
 };
+
+// Whether the first bytes of a stream's data are of the system format (SYSFMT_) its media header
+// names: 1 yes, 0 no, -1 too few bytes to tell.
+int streamDataFits(uint16_t nSystemFormat, const uint8_t* p, size_t n);
 
 // A live stream described by the 40-byte media header or by SDP text. Null with *pErr when the
 // description is neither or names nothing we can decode.

@@ -27,9 +27,11 @@ bool waitFor(const std::function<bool()>& cond, int nTimeoutMs)
     return true;
 }
 
-bool RunFfmpeg(const QStringList& args, QByteArray* pOut)
+bool RunFfmpeg(const QStringList& args, QByteArray* pOut, const QString& strStdoutFile)
 {
     QProcess p;
+    if (!strStdoutFile.isEmpty())
+        p.setStandardOutputFile(strStdoutFile);
     p.start(QStringLiteral("/usr/bin/ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
     if (!p.waitForFinished(FIXTURE_PROGRAM_TIMEOUT_MS) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning() << "ffmpeg failed" << args << p.readAllStandardError();

@@ -14,7 +14,7 @@ bool waitFor(const std::function<bool()>& cond, int nTimeoutMs = 20000);
 
 // Runs /usr/bin/ffmpeg quietly with args (no prompts, output overwritten); true when it exits
 // cleanly. Its standard output lands in pOut; what it complains about is logged.
-bool RunFfmpeg(const QStringList& args, QByteArray* pOut = nullptr);
+bool RunFfmpeg(const QStringList& args, QByteArray* pOut = nullptr, const QString& strStdoutFile = QString());
 
 // The recording tool (tools/mkrecording) beside the programs under test.
 QString RecordingToolPath();

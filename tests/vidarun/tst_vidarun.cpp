@@ -21,9 +21,12 @@
 #include "VidrClock.h"
 #include "VidrEngine.h"
 #include "VidrSound.h"
+#include "VidrTestKit.h"
 #include "WinGdi.h"
 
 namespace {
+
+using namespace vidrtest;
 
 struct Fixture {
     QString path;
@@ -45,17 +48,6 @@ struct Seen {
     std::atomic<int> calls{0};
     std::atomic<int> draws{0};
 };
-
-QString md5OfYv12(const char* p, int w, int h)
-{
-    // framemd5 hashes Y, U, V; our pictures carry Y, V, U.
-    const int ys = w * h, cs = (w / 2) * (h / 2);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(p, ys);
-    hash.addData(p + ys + cs, cs);
-    hash.addData(p + ys, cs);
-    return QString::fromLatin1(hash.result().toHex());
-}
 
 void CALLBACK_display(VIDR_DISPLAY_INFO* info)
 {
@@ -122,20 +114,6 @@ void CALLBACK_draw(int, HDC dc, void* user)
 {
     if (dc && Rectangle(dc, 0, 0, 12, 12))
         static_cast<Seen*>(user)->draws++;
-}
-
-QStringList frameMd5(const QString& path)
-{
-    QByteArray out;
-    if (!RunFfmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"}, &out))
-        return {};
-    QStringList md5;
-    for (const QByteArray& line : out.split('\n')) {
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        md5 << QString::fromLatin1(line.split(',').last().trimmed());
-    }
-    return md5;
 }
 
 QColor centreOf(const QImage& img, int x, int y)

@@ -26,8 +26,11 @@ extern "C" {
 #include "TestPort.h"
 #include "TestSupport.h"
 #include "Vidarun.h"
+#include "VidrTestKit.h"
 
 namespace {
+
+using namespace vidrtest;
 
 const char* const kStart = "2024-03-01 10:00:00";
 const int kFrames = 30;
@@ -144,13 +147,6 @@ int openPort(const QString& path, Seen* s, const char* key = nullptr)
         return -1;
     }
     return port;
-}
-
-void setKey(int port, const char* key)
-{
-    char buf[16] = {};
-    std::memcpy(buf, key, std::min<size_t>(16, std::strlen(key)));
-    Vidr_SetSecretKey(port, 1, buf, 128);
 }
 
 // Packets of libavformat's RTP muxer, one per write.

@@ -571,6 +571,13 @@ bool WriteRecording(const RecordingOptions& s, std::string* error)
         return Fail(error, "a raw " + s.container + " stream needs --codec " + s.container);
     if ((s.container == "h264" || s.container == "h265") && s.audio != "none")
         return Fail(error, "a raw video stream carries no audio");
+    // Combinations a muxer accepts but no reader (ours or ffmpeg's) can play back.
+    if (s.container == "avi" && s.codec == "h265")
+        return Fail(error, "AVI has no standard tag for H.265: the file could not be read back; use mkv, mp4, ts, ps or own");
+    if ((s.container == "ts" || s.container == "header+ts") && s.codec == "mjpeg")
+        return Fail(error, "a transport stream has no stream type for MJPEG: the file could not be read back; use ps, avi, mkv or own");
+    if (s.container == "mp4" && (s.audio == "pcmu" || s.audio == "pcma"))
+        return Fail(error, "MP4 carries no G.711 sound; use aac, or another container");
     const bool own = s.container == "own" || s.container == "header+own";
     if (!s.key.empty() && s.container != "mp4" && !own)
         return Fail(error, "encryption is written for mp4 and the own container only");

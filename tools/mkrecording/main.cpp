@@ -43,7 +43,10 @@ const char kHelp[] =
     "  --no-mtime      leave the file modification time alone\n"
     "  --demo PATH     write the demo: 60 s, 640x360, 25 fps, H.264 MP4 with a running clock\n"
     "  --quiet         no progress output\n"
-    "  --help          this text\n";
+    "  --help          this text\n"
+    "\n"
+    "Combinations that could not be read back (AVI with H.265, a transport stream with MJPEG,\n"
+    "MP4 with G.711) are refused with a message and exit status 1.\n";
 
 bool ParseSize(const std::string& s, int* w, int* h)
 {
