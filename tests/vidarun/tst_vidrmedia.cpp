@@ -171,6 +171,10 @@ private:
     {
         const QString path = m_dir.filePath(QStringLiteral("rec%1%2").arg(++m_nRec).arg(suffix));
         QProcess p;
+        // libx265 keeps encoder buffers past its close: not ours to report under LeakSanitizer.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LSAN_OPTIONS", "suppressions=" + qEnvironmentVariable("OSTRANA_SOURCE_DIR") + "/tests/vidarun/lsan-x265.supp");
+        p.setProcessEnvironment(env);
         p.start(QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + "/mkrecording", QStringList{"--quiet"} + args + QStringList{path});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             qWarning() << "mkrecording failed" << args << p.readAllStandardError();
