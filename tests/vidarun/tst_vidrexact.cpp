@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "MediaKit.h"
+#include "TestPort.h"
 #include "Vidarun.h"
 #include "VidrEngine.h"
 #include "VidrTestKit.h"
@@ -87,16 +88,6 @@ void CB_encrypt(int, VIDR_ENCRYPT_INFO* info, void* user, int)
         static_cast<Seen*>(user)->encState = static_cast<int>(info->nKeyState);
 }
 
-QString mkrecordingPath()
-{
-    return QString::fromLocal8Bit(qgetenv("OSTRANA_BIN_DIR")) + "/mkrecording";
-}
-
-// Frees a port however the test leaves, so a failed row does not leave threads running.
-struct PortGuard {
-    int port;
-    ~PortGuard() { Vidr_FreePort(port); }
-};
 
 } // namespace
 
@@ -110,17 +101,7 @@ private:
     QString mkrecording(const QString& name, const QStringList& args)
     {
         const QString path = m_dir.filePath(name);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LSAN_OPTIONS",
-                   "suppressions=" + qEnvironmentVariable("OSTRANA_SOURCE_DIR") + "/tests/vidarun/lsan-x265.supp");
-        p.setProcessEnvironment(env);
-        p.start(mkrecordingPath(), QStringList{"--quiet", "--size", "160x120"} + args + QStringList{path});
-        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            qWarning() << "mkrecording failed" << args << p.readAllStandardError();
-            return QString();
-        }
-        return path;
+        return MakeWithTool(path, QStringList{"--size", "160x120"} + args) ? path : QString();
     }
 
     // The shown picture is frame nFrame of the fixture.
@@ -153,7 +134,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(QFile::exists(mkrecordingPath()));
+        QVERIFY(QFile::exists(RecordingToolPath()));
     }
 
     // Frame count and file time right after the open, a frame-exact seek oracle, one step back,
@@ -273,7 +254,7 @@ private slots:
         Seen s;
         const int port = openPort(f.path, &s);
         QVERIFY2(port >= 0, qPrintable(f.path));
-        PortGuard guard{port};
+        TestPort guard(port);
         // The clip and merge tools read these right after the open.
         QCOMPARE(int(Vidr_GetFileTotalFrames(port)), frames);
         QCOMPARE(int(Vidr_GetFileTime(port)), frames * 40 / 1000);
@@ -356,7 +337,7 @@ private slots:
         Seen s;
         int port = -1;
         QVERIFY(Vidr_GetPort(&port));
-        PortGuard guard{port};
+        TestPort guard(port);
         Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, &s);
         Vidr_SetFileEndCallback(port, CB_fileEnd, &s);
         Vidr_SetEncryptTypeCallBack(port, 1, CB_encrypt, &s);
@@ -442,7 +423,7 @@ private slots:
         Seen s;
         const int port = openPort(path, &s);
         QVERIFY(port >= 0);
-        PortGuard guard{port};
+        TestPort guard(port);
         VIDR_SYSTEM_TIME t{};
         QVERIFY(Vidr_GetSystemTime(port, &t));
         QCOMPARE(mediakit::CalendarToUnixMs(t), startMs);
@@ -475,7 +456,7 @@ private slots:
         Seen s;
         int port = -1;
         QVERIFY(Vidr_GetPort(&port));
-        PortGuard guard{port};
+        TestPort guard(port);
         QVERIFY(Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, &s));
         QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
         VIDR_STREAM_DESC desc{1, 40, reinterpret_cast<BYTE*>(const_cast<char*>(all.constData()))};
@@ -546,7 +527,7 @@ private slots:
         const QByteArray data = df.readAll().mid(40);
         int port = -1;
         QVERIFY(Vidr_GetPort(&port));
-        PortGuard guard{port};
+        TestPort guard(port);
         QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
         VIDR_STREAM_DESC desc{1, 40, reinterpret_cast<BYTE*>(header.data())};
         QCOMPARE(Vidr_OpenStreamAdvanced(port, 1, &desc, 6144000), 1);
@@ -591,7 +572,7 @@ private slots:
         QFETCH(QStringList, args);
         const QString path = m_dir.filePath(QStringLiteral("refused-%1").arg(QTest::currentDataTag()));
         QProcess p;
-        p.start(mkrecordingPath(),
+        p.start(RecordingToolPath(),
                 QStringList{"--quiet", "--size", "160x120", "--frames", "5"} + args + QStringList{path});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
