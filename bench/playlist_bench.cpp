@@ -30,15 +30,18 @@ bool RunTool(const QString& strProgram, const QStringList& args)
 // A few distinct recordings, copied to 200 names (the content repeats, every path is read afresh).
 QStringList MakeRecordings(const QString& strFolder)
 {
-    const struct { const char* size; const char* codec; } kKinds[] = {
-        {"640x360", "libx264"}, {"320x240", "mpeg4"}, {"704x576", "libx264"}, {"854x480", "mpeg4"}};
+    const struct {
+        const char* size;
+        const char* codec;
+    } kKinds[] = {{"640x360", "libx264"}, {"320x240", "mpeg4"}, {"704x576", "libx264"}, {"854x480", "mpeg4"}};
     QStringList listSources;
     for (const auto& k : kKinds) {
         const QString strPath = QDir(strFolder).filePath(QString("source_%1_%2.mp4").arg(k.size, k.codec));
         if (!QFile::exists(strPath)
-            && !RunTool("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                             QString("testsrc2=size=%1:rate=25").arg(k.size), "-t", "4", "-c:v",
-                                             k.codec, "-pix_fmt", "yuv420p", strPath}))
+            && !RunTool("/usr/bin/ffmpeg",
+                        {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                         QString("testsrc2=size=%1:rate=25").arg(k.size), "-t", "4", "-c:v", k.codec, "-pix_fmt",
+                         "yuv420p", strPath}))
             return {};
         listSources << strPath;
     }
@@ -53,7 +56,7 @@ QStringList MakeRecordings(const QString& strFolder)
     return listFiles;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -95,8 +98,8 @@ int main(int argc, char** argv)
     }
     const double dOurs = timer.elapsed() / 1000.0;
 
-    std::printf("playlist fill of %d recordings: %.2f s (%d read, %d thumbnails, %d absolute ranges)\n", kFiles,
-                dOurs, nReady, nThumbs, nRanges);
+    std::printf("playlist fill of %d recordings: %.2f s (%d read, %d thumbnails, %d absolute ranges)\n", kFiles, dOurs,
+                nReady, nThumbs, nRanges);
 
     const QString strRef = QStandardPaths::findExecutable("ffmpegthumbnailer");
     if (strRef.isEmpty()) {

@@ -81,7 +81,9 @@ bool makeClip(const std::string& path, const char* size, int seconds, int gop)
 {
     const std::string src = std::string("testsrc2=s=") + size + ":r=25:d=" + std::to_string(seconds);
     return runFfmpeg({"-f", "lavfi", "-i", src, "-c:v", "libx264", "-preset", "veryfast", "-g", std::to_string(gop),
-                      "-keyint_min", std::to_string(gop), "-sc_threshold", "0", "-bf", "2", "-pix_fmt", "yuv420p", path}) == 0;
+                      "-keyint_min", std::to_string(gop), "-sc_threshold", "0", "-bf", "2", "-pix_fmt", "yuv420p",
+                      path})
+        == 0;
 }
 
 // ffmpeg's own time for the decoding loop, from the "bench: ... rtime=1.234s" line of -benchmark.
@@ -132,7 +134,7 @@ int openPlaying(const std::string& path)
     return port;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -170,7 +172,7 @@ int main(int argc, char** argv)
         const auto t0 = Clock::now();
         Vidr_Play(port, nullptr);
         Vidr_Pause(port, 1);
-        Vidr_SetCurrentFrameNum(port, 0);  // returns once frame 0 is shown
+        Vidr_SetCurrentFrameNum(port, 0); // returns once frame 0 is shown
         int n = 0;
         while (Vidr_OneByOne(port) && static_cast<int>(Vidr_GetCurrentFrameNum(port)) == n + 1)
             ++n;
@@ -257,7 +259,8 @@ int main(int argc, char** argv)
         for (const PortRun& r : runsLib)
             slowest = std::max(slowest, r.playSeconds.load());
         std::printf("(4): %d of 16 ports reached their last frame; the slowest %.2f s after its Play (file 10 s; "
-                    "all opens and plays %.2f s)\n", ends.load(), slowest, wallLib);
+                    "all opens and plays %.2f s)\n",
+                    ends.load(), slowest, wallLib);
         for (int p : ports)
             Vidr_FreePort(p);
 
@@ -265,7 +268,9 @@ int main(int argc, char** argv)
         const auto t1 = Clock::now();
         std::vector<std::thread> runs;
         for (int i = 0; i < 16; ++i)
-            runs.emplace_back([&] { runFfmpeg({"-re", "-threads", sThreads, "-i", clip720, "-an", "-f", "null", "-"}); });
+            runs.emplace_back([&] {
+                runFfmpeg({"-re", "-threads", sThreads, "-i", clip720, "-an", "-f", "null", "-"});
+            });
         for (auto& t : runs)
             t.join();
         wallRef = secondsSince(t1);
@@ -277,13 +282,14 @@ int main(int argc, char** argv)
     const double ratio4 = perSecLib / perSecRef;
 
     std::printf("\n| # | measure | Vidarun | reference | ratio | target |\n|---|---|---|---|---|---|\n");
-    std::printf("| 1 | headless decode, 1080p H.264 (%d of %d frames shown) | %.1f fps | ffmpeg -f null %.1f fps | %.2f | >= 0.9 |\n",
+    std::printf("| 1 | headless decode, 1080p H.264 (%d of %d frames shown) | %.1f fps | ffmpeg -f null %.1f fps | "
+                "%.2f | >= 0.9 |\n",
                 shown, frames, frames / tLib, frames / tRef, ratio1);
-    std::printf("| 2 | median step back / step forward, 1080p, 50-frame groups | %.2f ms | %.2f ms | %.2f | <= 2 |\n", medBack,
-                medFwd, ratio2);
+    std::printf("| 2 | median step back / step forward, 1080p, 50-frame groups | %.2f ms | %.2f ms | %.2f | <= 2 |\n",
+                medBack, medFwd, ratio2);
     std::printf("| 3 | median frame-exact seek, 1080p | %.1f ms | - | - | - |\n", medSeek);
-    std::printf("| 4 | CPU s per s, 16 ports 720p25 headless | %.2f | 16 x ffmpeg -re %.2f | %.2f | <= 1.2 |\n", perSecLib,
-                perSecRef, ratio4);
+    std::printf("| 4 | CPU s per s, 16 ports 720p25 headless | %.2f | 16 x ffmpeg -re %.2f | %.2f | <= 1.2 |\n",
+                perSecLib, perSecRef, ratio4);
     std::printf("\ncores: %u; decoder threads on both sides: %d\n", std::thread::hardware_concurrency(), threads);
     return 0;
 }

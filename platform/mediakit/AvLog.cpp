@@ -8,13 +8,13 @@ namespace mediakit {
 
 void LogAvFailure(const char* sWhere, const char* sCall, const std::string& sWhat, int nErr)
 {
-    std::fprintf(stderr, "%s: %s failed for %s: %s (%d)\n", sWhere, sCall, sWhat.c_str(), avErrorText(nErr).c_str(), nErr);
+    std::fprintf(stderr, "%s: %s failed for %s: %s (%d)\n", sWhere, sCall, sWhat.c_str(), avErrorText(nErr).c_str(),
+                 nErr);
 }
 
 AvFailureRun::AvFailureRun(const char* sWhere, const char* sCall, std::string sWhat)
     : m_sWhere(sWhere), m_sCall(sCall), m_sWhat(std::move(sWhat))
-{
-}
+{}
 
 AvFailureRun::~AvFailureRun()
 {

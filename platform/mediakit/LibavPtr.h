@@ -51,8 +51,14 @@ using SwrContextPtr = std::unique_ptr<SwrContext, AvDeleter>;
 using AvInputPtr = std::unique_ptr<AVFormatContext, AvInputDeleter>;
 using AvOutputPtr = std::unique_ptr<AVFormatContext, AvOutputDeleter>;
 
-inline AvPacketPtr makePacket() { return AvPacketPtr(av_packet_alloc()); }
-inline AvFramePtr makeFrame() { return AvFramePtr(av_frame_alloc()); }
+inline AvPacketPtr makePacket()
+{
+    return AvPacketPtr(av_packet_alloc());
+}
+inline AvFramePtr makeFrame()
+{
+    return AvFramePtr(av_frame_alloc());
+}
 
 // libav's own text for an error code, for the one log line a failed call gets.
 inline std::string avErrorText(int nErr)

@@ -12,17 +12,17 @@
 // but readers and writers go through MK_ReadMediaHeader / MK_WriteMediaHeader, which never
 // depend on the host's byte order.
 typedef struct STMEDIAHEADER {
-    uint32_t dwMagic;          // 0x5A514D49, the bytes "IMQZ"
-    uint16_t wVersion;         // 0x0101
-    uint16_t wReserved;        // 0
-    uint16_t wSystemFormat;    // SYSFMT_*
-    uint16_t wVideoCodec;      // MK_VCODEC_*
-    uint16_t wAudioCodec;      // MK_ACODEC_*
+    uint32_t dwMagic;       // 0x5A514D49, the bytes "IMQZ"
+    uint16_t wVersion;      // 0x0101
+    uint16_t wReserved;     // 0
+    uint16_t wSystemFormat; // SYSFMT_*
+    uint16_t wVideoCodec;   // MK_VCODEC_*
+    uint16_t wAudioCodec;   // MK_ACODEC_*
     uint8_t byAudioChannels;
     uint8_t byBitsPerSample;
-    uint32_t dwSampleRate;     // Hz
+    uint32_t dwSampleRate; // Hz
     uint32_t dwAudioBitRate;
-    uint8_t byReserved[16];    // zero
+    uint8_t byReserved[16]; // zero
 } STMEDIAHEADER;
 #pragma pack(pop)
 
@@ -49,9 +49,9 @@ enum : uint16_t {
 // Video codecs.
 enum : uint16_t {
     MK_VCODEC_NONE = 0,
-    MK_VCODEC_H264_OWN = 1,   // H.264 in the maker's own packaging
+    MK_VCODEC_H264_OWN = 1, // H.264 in the maker's own packaging
     MK_VCODEC_MPEG2 = 2,
-    MK_VCODEC_MPEG4 = 3,      // MPEG-4 part 2
+    MK_VCODEC_MPEG4 = 3, // MPEG-4 part 2
     MK_VCODEC_MJPEG = 4,
     MK_VCODEC_H265 = 5,
     MK_VCODEC_SVAC = 6,

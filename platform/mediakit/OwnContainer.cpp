@@ -16,8 +16,8 @@ const uint32_t kMaxOtherPayload = 64u << 10;
 
 bool IsValidBlockType(uint32_t t)
 {
-    return (t >= 0x1001 && t <= 0x1005) || (t >= 0x2001 && t <= 0x2002) || (t >= 0x3001 && t <= 0x3005) ||
-           t == 0x4001 || (t >= 0x5001 && t <= 0x5003) || (t >= 0x6001 && t <= 0x6003);
+    return (t >= 0x1001 && t <= 0x1005) || (t >= 0x2001 && t <= 0x2002) || (t >= 0x3001 && t <= 0x3005) || t == 0x4001
+        || (t >= 0x5001 && t <= 0x5003) || (t >= 0x6001 && t <= 0x6003);
 }
 
 bool IsValidFirstBlockType(uint32_t t)
@@ -25,12 +25,21 @@ bool IsValidFirstBlockType(uint32_t t)
     return (t >= 0x1001 && t <= 0x1007) || t == 0x2001 || t == 0x3001 || t == 0x4001 || t == 0x5001 || t == 0x6001;
 }
 
-bool IsVideoFrameBlock(uint16_t t) { return t >= OWN_BLOCK_VIDEO_KEY && t <= OWN_BLOCK_VIDEO_B; }
+bool IsVideoFrameBlock(uint16_t t)
+{
+    return t >= OWN_BLOCK_VIDEO_KEY && t <= OWN_BLOCK_VIDEO_B;
+}
 
 } // namespace
 
-bool IsOwnBlockType(uint32_t t) { return IsValidBlockType(t); }
-bool IsOwnFirstBlockType(uint32_t t) { return IsValidFirstBlockType(t); }
+bool IsOwnBlockType(uint32_t t)
+{
+    return IsValidBlockType(t);
+}
+bool IsOwnFirstBlockType(uint32_t t)
+{
+    return IsValidFirstBlockType(t);
+}
 
 // ---- file header ----------------------------------------------------------------------------
 
@@ -38,8 +47,8 @@ bool IsOwnFileHeaderMagic(const uint8_t* p, size_t len)
 {
     if (!p || len < 4)
         return false;
-    return !std::memcmp(p, "4VQZ", 4) || !std::memcmp(p, "4MQZ", 4) || !std::memcmp(p, "2MSQ", 4) ||
-           !std::memcmp(p, "4MSQ", 4);
+    return !std::memcmp(p, "4VQZ", 4) || !std::memcmp(p, "4MQZ", 4) || !std::memcmp(p, "2MSQ", 4)
+        || !std::memcmp(p, "4MSQ", 4);
 }
 
 void WriteOwnFileHeader(const OwnFileHeader& h, uint8_t out[OWN_FILE_HEADER_SIZE])
@@ -254,8 +263,8 @@ bool EncryptOwnBlock(const MediaKey& key, OwnBlock* b)
 
 uint32_t PackWatermarkTime(int year, int mon, int day, int hour, int min, int sec)
 {
-    return (uint32_t((year - 2000) & 0x3F) << 26) | (uint32_t(mon & 0xF) << 22) | (uint32_t(day & 0x1F) << 17) |
-           (uint32_t(hour & 0x1F) << 12) | (uint32_t(min & 0x3F) << 6) | uint32_t(sec & 0x3F);
+    return (uint32_t((year - 2000) & 0x3F) << 26) | (uint32_t(mon & 0xF) << 22) | (uint32_t(day & 0x1F) << 17)
+        | (uint32_t(hour & 0x1F) << 12) | (uint32_t(min & 0x3F) << 6) | uint32_t(sec & 0x3F);
 }
 
 std::vector<uint8_t> SerializeWatermark(const OwnWatermark& w)
@@ -382,7 +391,8 @@ bool COwnWriter::Open(Sink sink, const Options& opt)
         h.startTimeMs = opt.startTimeMs;
         h.frameRate100 = opt.frameRate100;
         // 30-frame families are the 0x1002 standard, everything else 0x1001.
-        h.videoStandard = (opt.frameRate100 % 3000 == 0 || opt.frameRate100 == 2997) && opt.frameRate100 ? 0x1002 : 0x1001;
+        h.videoStandard =
+            (opt.frameRate100 % 3000 == 0 || opt.frameRate100 == 2997) && opt.frameRate100 ? 0x1002 : 0x1001;
         h.audioChannels = opt.audioChannels;
         h.bitsPerSample = opt.bitsPerSample;
         h.sampleRate = opt.sampleRate;
@@ -420,8 +430,8 @@ bool COwnWriter::WriteVideoFrame(const uint8_t* data, size_t len, uint32_t relTi
     if (!m_bOpen || !data || len < 4 || len > kMaxVideoPayload)
         return false;
     for (const OwnBlock& b : extra)
-        if (!IsValidBlockType(b.type) || b.payload.size() < 4 || b.payload.size() > kMaxOtherPayload ||
-            IsVideoFrameBlock(b.type) || b.type == OWN_BLOCK_AUDIO)
+        if (!IsValidBlockType(b.type) || b.payload.size() < 4 || b.payload.size() > kMaxOtherPayload
+            || IsVideoFrameBlock(b.type) || b.type == OWN_BLOCK_AUDIO)
             return false;
     OwnGroup g;
     g.groupType = OWN_GROUP_VIDEO;
@@ -460,8 +470,8 @@ bool COwnWriter::WriteVideoFrame(const uint8_t* data, size_t len, uint32_t relTi
         d.blocks.push_back(std::move(openers[nextOpener++]));
         while (d.blocks.size() < OWN_MAX_VIDEO_BLOCKS && nextOther < others.size())
             d.blocks.push_back(std::move(others[nextOther++]));
-        while (d.blocks.size() < OWN_MAX_VIDEO_BLOCKS && nextOpener < openers.size() &&
-               openers.size() - nextOpener > others.size() - nextOther)
+        while (d.blocks.size() < OWN_MAX_VIDEO_BLOCKS && nextOpener < openers.size()
+               && openers.size() - nextOpener > others.size() - nextOther)
             d.blocks.push_back(std::move(openers[nextOpener++]));
         if (!EmitGroup(d))
             return false;

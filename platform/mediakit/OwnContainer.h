@@ -27,14 +27,14 @@ enum : uint32_t {
 
 // Block types.
 enum : uint16_t {
-    OWN_BLOCK_AUDIO = 0x1001,        // one audio frame
-    OWN_BLOCK_VIDEO_KEY = 0x1003,    // one key (intra) video frame
-    OWN_BLOCK_VIDEO_P = 0x1004,      // one predicted video frame
-    OWN_BLOCK_VIDEO_B = 0x1005,      // one bidirectionally predicted / other video frame
-    OWN_BLOCK_WATERMARK = 0x2001,    // the 17-byte watermark record
-    OWN_BLOCK_IVS_MARKS = 0x3001,    // intelligent-analysis marks (rectangle list)
-    OWN_BLOCK_MD_MARKS = 0x3002,     // motion-detection marks (rectangle list)
-    OWN_BLOCK_POS_TEXT = 0x3003,     // POS text
+    OWN_BLOCK_AUDIO = 0x1001,     // one audio frame
+    OWN_BLOCK_VIDEO_KEY = 0x1003, // one key (intra) video frame
+    OWN_BLOCK_VIDEO_P = 0x1004,   // one predicted video frame
+    OWN_BLOCK_VIDEO_B = 0x1005,   // one bidirectionally predicted / other video frame
+    OWN_BLOCK_WATERMARK = 0x2001, // the 17-byte watermark record
+    OWN_BLOCK_IVS_MARKS = 0x3001, // intelligent-analysis marks (rectangle list)
+    OWN_BLOCK_MD_MARKS = 0x3002,  // motion-detection marks (rectangle list)
+    OWN_BLOCK_POS_TEXT = 0x3003,  // POS text
 };
 
 // Own file header flags (byte 5).
@@ -45,17 +45,17 @@ struct OwnFileHeader {
     uint8_t version = 1;
     bool encrypted = false;
     bool hasStartTime = false;
-    uint16_t videoCodec = 0;        // MK_VCODEC_*
-    int64_t startTimeMs = 0;        // absolute time of the first frame, ms since 1970 UTC
-    uint32_t frameRate100 = 0;      // frames per second x 100
+    uint16_t videoCodec = 0;   // MK_VCODEC_*
+    int64_t startTimeMs = 0;   // absolute time of the first frame, ms since 1970 UTC
+    uint32_t frameRate100 = 0; // frames per second x 100
     uint16_t videoStandard = 0x1001;
     uint8_t audioChannels = 0;
     uint8_t bitsPerSample = 0;
     uint32_t sampleRate = 0;
     uint16_t width = 0;
     uint16_t height = 0;
-    uint32_t audioCodec = 0;        // MK_ACODEC_*
-    uint32_t keyCheck = 0;          // KeyCheckValue of the key when encrypted
+    uint32_t audioCodec = 0; // MK_ACODEC_*
+    uint32_t keyCheck = 0;   // KeyCheckValue of the key when encrypted
 };
 
 void WriteOwnFileHeader(const OwnFileHeader& h, uint8_t out[OWN_FILE_HEADER_SIZE]);
@@ -70,25 +70,25 @@ bool IsOwnFirstBlockType(uint32_t type);
 
 struct OwnBlock {
     uint16_t type = 0;
-    bool encrypted = false;         // payload is still cipher text
-    uint8_t nonce[8] = {};          // upper half of the CTR counter block of an encrypted payload
+    bool encrypted = false; // payload is still cipher text
+    uint8_t nonce[8] = {};  // upper half of the CTR counter block of an encrypted payload
     std::vector<uint8_t> payload;
-    uint32_t payloadSize = 0;       // set also when the payload was not read
+    uint32_t payloadSize = 0; // set also when the payload was not read
 };
 
 struct OwnGroup {
     uint32_t groupType = OWN_GROUP_VIDEO;
-    uint32_t sequence = 0;          // running group number
-    uint32_t relTimeMs = 0;         // time stamp from the start of the recording
-    int64_t absTimeMs = 0;          // absolute time, ms since 1970 UTC (0: none)
-    uint32_t frameNumber = 0;       // video: frame number from 0; audio: audio frame number
+    uint32_t sequence = 0;    // running group number
+    uint32_t relTimeMs = 0;   // time stamp from the start of the recording
+    int64_t absTimeMs = 0;    // absolute time, ms since 1970 UTC (0: none)
+    uint32_t frameNumber = 0; // video: frame number from 0; audio: audio frame number
     bool keyFrame = false;
     uint16_t width = 0;
     uint16_t height = 0;
-    uint32_t frameRate = 0;         // whole frames per second
+    uint32_t frameRate = 0; // whole frames per second
     std::vector<OwnBlock> blocks;
-    uint64_t offset = 0;            // where the group starts in the file or stream
-    uint32_t size = 0;              // bytes of the group, headers included
+    uint64_t offset = 0; // where the group starts in the file or stream
+    uint32_t size = 0;   // bytes of the group, headers included
 
     // The video or audio frame block of the group, or null (a group of private data only).
     const OwnBlock* MediaBlock() const;
@@ -112,7 +112,7 @@ bool EncryptOwnBlock(const MediaKey& key, OwnBlock* block);
 
 // Watermark record carried in OWN_BLOCK_WATERMARK (17 bytes).
 struct OwnWatermark {
-    uint32_t gTime = 0;             // bits 31-26 year-2000, 25-22 month, 21-17 day, 16-12 hour, 11-6 min, 5-0 s
+    uint32_t gTime = 0; // bits 31-26 year-2000, 25-22 month, 21-17 day, 16-12 hour, 11-6 min, 5-0 s
     uint32_t deviceSN = 0;
     uint8_t mac[6] = {};
     uint8_t deviceType = 0;
@@ -154,7 +154,7 @@ public:
         int64_t startTimeMs = 0;
         bool encrypt = false;
         MediaKey key{};
-        bool withMediaHeader = false;   // STMEDIAHEADER (system format 1) before the file header
+        bool withMediaHeader = false; // STMEDIAHEADER (system format 1) before the file header
         bool withFileHeader = true;
     };
     using Sink = std::function<bool(const uint8_t*, size_t)>;
@@ -222,7 +222,7 @@ public:
 private:
     std::vector<uint8_t> m_buf;
     size_t m_pos = 0;
-    uint64_t m_nBase = 0;           // stream offset of m_buf[0]
+    uint64_t m_nBase = 0; // stream offset of m_buf[0]
     uint64_t m_nSkipped = 0;
     bool m_bEnded = false;
     bool m_bCutAtEnd = false;

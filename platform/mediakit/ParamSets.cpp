@@ -106,8 +106,19 @@ bool ParseH264Sps(const uint8_t* nal, size_t len, SpsInfo* out)
         return false;
     int chroma = 1;
     switch (s.profileIdc) {
-    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
-    case 134: case 135: {
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135: {
         const uint32_t chromaIdc = br.ReadUE();
         if (chromaIdc > 3)
             return false;
@@ -129,8 +140,7 @@ bool ParseH264Sps(const uint8_t* nal, size_t len, SpsInfo* out)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     s.chromaFormatIdc = chroma;
     br.ReadUE(); // log2_max_frame_num_minus4
@@ -332,19 +342,27 @@ const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456
 
 int B64Value(char c)
 {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 } // namespace
@@ -354,8 +372,8 @@ std::string Base64Encode(const uint8_t* p, size_t len)
     std::string s;
     s.reserve((len + 2) / 3 * 4);
     for (size_t i = 0; i < len; i += 3) {
-        const uint32_t v = (uint32_t(p[i]) << 16) | (i + 1 < len ? uint32_t(p[i + 1]) << 8 : 0) |
-                           (i + 2 < len ? p[i + 2] : 0);
+        const uint32_t v =
+            (uint32_t(p[i]) << 16) | (i + 1 < len ? uint32_t(p[i + 1]) << 8 : 0) | (i + 2 < len ? p[i + 2] : 0);
         s.push_back(kB64[(v >> 18) & 63]);
         s.push_back(kB64[(v >> 12) & 63]);
         s.push_back(i + 1 < len ? kB64[(v >> 6) & 63] : '=');

@@ -16,9 +16,9 @@ public:
     CBitReader(const uint8_t* data, size_t nBits) : m_pData(data), m_nBits(nBits) {}
     uint32_t ReadBit();
     void Skip(size_t n);
-    uint32_t ReadBits(int n);       // n <= 32
-    uint32_t ReadUE();              // unsigned Exp-Golomb; saturates on more than 31 leading zeros
-    int32_t ReadSE();               // signed Exp-Golomb
+    uint32_t ReadBits(int n); // n <= 32
+    uint32_t ReadUE();        // unsigned Exp-Golomb; saturates on more than 31 leading zeros
+    int32_t ReadSE();         // signed Exp-Golomb
     size_t BitsLeft() const { return m_nBits - m_nPos; }
     bool Overrun() const { return m_bOverrun; }
 
@@ -34,11 +34,11 @@ struct SpsInfo {
     int levelIdc = 0;
     int chromaFormatIdc = 1;
     int bitDepthLuma = 8;
-    uint32_t width = 0;             // displayed size (cropping / conformance window applied)
+    uint32_t width = 0; // displayed size (cropping / conformance window applied)
     uint32_t height = 0;
-    uint32_t codedWidth = 0;        // before cropping
+    uint32_t codedWidth = 0; // before cropping
     uint32_t codedHeight = 0;
-    bool frameMbsOnly = true;       // H.264 only
+    bool frameMbsOnly = true; // H.264 only
 };
 
 // nal: one NAL unit including its header byte(s), without start code; emulation-prevention bytes
@@ -51,8 +51,14 @@ std::vector<uint8_t> RemoveEmulationPrevention(const uint8_t* data, size_t len);
 // NAL units of an Annex-B byte stream (start codes 00 00 01 / 00 00 00 01), without start codes.
 std::vector<std::pair<const uint8_t*, size_t>> SplitAnnexB(const uint8_t* data, size_t len);
 
-inline int H264NalType(const uint8_t* nal) { return nal[0] & 0x1F; }
-inline int H265NalType(const uint8_t* nal) { return (nal[0] >> 1) & 0x3F; }
+inline int H264NalType(const uint8_t* nal)
+{
+    return nal[0] & 0x1F;
+}
+inline int H265NalType(const uint8_t* nal)
+{
+    return (nal[0] >> 1) & 0x3F;
+}
 // True when an Annex-B access unit holds an IDR (H.264) or IRAP (H.265) picture.
 bool IsKeyAccessUnit(bool hevc, const uint8_t* data, size_t len);
 // An IDR access unit: decoding from it yields every later picture, none leading it is dropped

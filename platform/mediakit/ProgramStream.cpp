@@ -15,21 +15,35 @@ namespace {
 bool IsPsVideoType(uint8_t t)
 {
     switch (t) {
-    case 0x01: case 0x02: case 0x10: case 0x1B: case 0x24: case 0x80: case 0xB0: case 0xB1: case 0xB2:
-        return true;
-    default:
-        return false;
+    case 0x01:
+    case 0x02:
+    case 0x10:
+    case 0x1B:
+    case 0x24:
+    case 0x80:
+    case 0xB0:
+    case 0xB1:
+    case 0xB2: return true;
+    default: return false;
     }
 }
 
 bool IsPsAudioType(uint8_t t)
 {
     switch (t) {
-    case 0x03: case 0x04: case 0x0F: case 0x90: case 0x91: case 0x92: case 0x93: case 0x96: case 0x98:
-    case 0x99: case 0x9C: case 0x9D:
-        return true;
-    default:
-        return false;
+    case 0x03:
+    case 0x04:
+    case 0x0F:
+    case 0x90:
+    case 0x91:
+    case 0x92:
+    case 0x93:
+    case 0x96:
+    case 0x98:
+    case 0x99:
+    case 0x9C:
+    case 0x9D: return true;
+    default: return false;
     }
 }
 
@@ -88,10 +102,12 @@ uint8_t PsAudioStreamType(uint16_t c)
 uint16_t VideoCodecFromStreamType(uint8_t t)
 {
     switch (t) {
-    case 0x01: case 0x02: return MK_VCODEC_MPEG2;
+    case 0x01:
+    case 0x02: return MK_VCODEC_MPEG2;
     case 0x10: return MK_VCODEC_MPEG4;
     case 0x1B: return MK_VCODEC_H264;
-    case 0x24: case 0xB2: return MK_VCODEC_H265;
+    case 0x24:
+    case 0xB2: return MK_VCODEC_H265;
     case 0x80: return MK_VCODEC_SVAC;
     case 0xB0: return MK_VCODEC_H264_OWN;
     case 0xB1: return MK_VCODEC_MJPEG;
@@ -102,7 +118,8 @@ uint16_t VideoCodecFromStreamType(uint8_t t)
 uint16_t AudioCodecFromStreamType(uint8_t t)
 {
     switch (t) {
-    case 0x03: case 0x04: return MK_ACODEC_MPEG;
+    case 0x03:
+    case 0x04: return MK_ACODEC_MPEG;
     case 0x0F: return MK_ACODEC_AAC;
     case 0x90: return MK_ACODEC_G711A;
     case 0x91: return MK_ACODEC_G711U;
@@ -124,8 +141,8 @@ std::vector<uint8_t> BuildZqProgramDescriptor(bool hasStartTime, int64_t startTi
     d[1] = 14;
     d[2] = 'Z';
     d[3] = 'Q';
-    d[4] = 1;                           // format version of our body
-    d[5] = hasStartTime ? 1 : 0;        // bit 0: start time present
+    d[4] = 1;                    // format version of our body
+    d[5] = hasStartTime ? 1 : 0; // bit 0: start time present
     PutBe64(&d[6], uint64_t(hasStartTime ? startTimeMs : 0));
     return d;
 }
@@ -483,7 +500,7 @@ std::vector<uint8_t> CPsMuxer::BuildProgramStreamMap() const
     }
     std::vector<uint8_t> psm = {0, 0, 1, 0xBC, 0, 0};
     psm.push_back(uint8_t(0x80 | (m_nPsmVersion & 0x1F))); // current, version
-    psm.push_back(0xFF);                                    // reserved + marker
+    psm.push_back(0xFF);                                   // reserved + marker
     AppendBe16(psm, uint16_t(info.size()));
     psm.insert(psm.end(), info.begin(), info.end());
     AppendBe16(psm, uint16_t(esmap.size()));

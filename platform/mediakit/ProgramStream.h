@@ -10,13 +10,13 @@ namespace mediakit {
 
 // What the system's own descriptors and the stream map say about a recording.
 struct ZqStreamInfo {
-    bool hasZq = false;             // the "ZQ" program descriptor (tag 0x40 or 0x41) is present
+    bool hasZq = false; // the "ZQ" program descriptor (tag 0x40 or 0x41) is present
     bool hasStartTime = false;
-    int64_t startTimeMs = 0;        // absolute time of the first frame, ms since 1970 UTC
-    uint8_t videoStreamType = 0;    // 0: none
+    int64_t startTimeMs = 0;     // absolute time of the first frame, ms since 1970 UTC
+    uint8_t videoStreamType = 0; // 0: none
     uint8_t videoStreamId = 0;
     uint16_t width = 0, height = 0;
-    uint32_t frameInterval90k = 0;  // frame interval in 90 kHz ticks
+    uint32_t frameInterval90k = 0; // frame interval in 90 kHz ticks
     uint8_t audioStreamType = 0;
     uint8_t audioStreamId = 0;
     uint8_t audioChannels = 0;
@@ -63,10 +63,10 @@ uint32_t Mpeg2Crc32(const uint8_t* data, size_t len);
 class CPsMuxer {
 public:
     struct Options {
-        uint16_t videoCodec = 256;      // section-4 code
+        uint16_t videoCodec = 256; // section-4 code
         uint16_t width = 0, height = 0;
         uint32_t frameInterval90k = 3600;
-        uint16_t audioCodec = 0;        // 0: no audio
+        uint16_t audioCodec = 0; // 0: no audio
         uint8_t audioChannels = 0;
         uint32_t sampleRate = 0;
         uint32_t bitRate = 0;

@@ -161,15 +161,15 @@ bool GetRecordingTimeRange(const std::string& path, RecordingTimeRange* out)
     // Groups without any header (cut out of a recording, saved from a stream) carry their times too.
     OwnGroup firstGroup;
     size_t groupBytes = 0;
-    const bool bareGroups = !hasHeader && !ownHeader &&
-                            ParseOwnGroup(head.data(), head.size(), &firstGroup, &groupBytes, false) == OwnParse::Ok;
+    const bool bareGroups = !hasHeader && !ownHeader
+        && ParseOwnGroup(head.data(), head.size(), &firstGroup, &groupBytes, false) == OwnParse::Ok;
     if ((ownHeader || bareGroups || (hasHeader && mh.wSystemFormat == SYSFMT_OWN)) && OwnRange(path, out))
         return true;
 
     ZqStreamInfo z;
-    const bool zq = (FindProgramStreamMap(head.data() + skip, head.size() - skip, &z) ||
-                     FindTsProgramMap(head.data() + skip, head.size() - skip, &z)) &&
-                    z.hasZq && z.hasStartTime;
+    const bool zq = (FindProgramStreamMap(head.data() + skip, head.size() - skip, &z)
+                     || FindTsProgramMap(head.data() + skip, head.size() - skip, &z))
+        && z.hasZq && z.hasStartTime;
     const LibavInfo av = ProbeWithLibav(path, skip);
     if (!av.opened && !zq)
         return false;

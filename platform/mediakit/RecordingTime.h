@@ -12,7 +12,7 @@ namespace mediakit {
 enum class RecordingTimeSource { None, OwnContainer, ZqDescriptor, CreationTime, FileTime };
 
 struct RecordingTimeRange {
-    int64_t startMs = 0;            // ms since 1970 UTC
+    int64_t startMs = 0; // ms since 1970 UTC
     int64_t endMs = 0;
     int64_t durationMs = 0;
     RecordingTimeSource source = RecordingTimeSource::None;

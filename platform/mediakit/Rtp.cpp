@@ -49,8 +49,8 @@ bool ParseRtpPacket(const uint8_t* p, size_t len, RtpHeader* out)
 
 void CRtpDepacketizer::SetAacParams(int sizeLength, int indexLength, int indexDeltaLength)
 {
-    if (sizeLength > 0 && sizeLength <= 16 && indexLength >= 0 && indexLength <= 8 && indexDeltaLength >= 0 &&
-        indexDeltaLength <= 8) {
+    if (sizeLength > 0 && sizeLength <= 16 && indexLength >= 0 && indexLength <= 8 && indexDeltaLength >= 0
+        && indexDeltaLength <= 8) {
         m_nSizeLength = sizeLength;
         m_nIndexLength = indexLength;
         m_nIndexDeltaLength = indexDeltaLength;
@@ -77,8 +77,8 @@ void CRtpDepacketizer::AppendNal(const uint8_t* nal, size_t len)
     static const uint8_t sc[4] = {0, 0, 0, 1};
     m_frame.data.insert(m_frame.data.end(), sc, sc + 4);
     m_frame.data.insert(m_frame.data.end(), nal, nal + len);
-    const bool key = m_codec == RtpCodec::H265 ? (H265NalType(nal) >= 16 && H265NalType(nal) <= 21)
-                                                : H264NalType(nal) == 5;
+    const bool key =
+        m_codec == RtpCodec::H265 ? (H265NalType(nal) >= 16 && H265NalType(nal) <= 21) : H264NalType(nal) == 5;
     m_frame.keyFrame = m_frame.keyFrame || key;
 }
 

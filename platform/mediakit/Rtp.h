@@ -25,11 +25,11 @@ bool ParseRtpPacket(const uint8_t* data, size_t len, RtpHeader* out);
 enum class RtpCodec { H264, H265, G711U, G711A, AAC };
 
 struct RtpFrame {
-    std::vector<uint8_t> data;      // video: Annex-B access unit (00 00 00 01 before each NAL unit);
-                                    // AAC: one raw access unit; G.711: the samples
-    uint32_t timestamp = 0;         // RTP time stamp
-    bool keyFrame = false;          // video: holds an IDR / IRAP picture; audio: always
-    bool damaged = false;           // a packet of this frame was lost
+    std::vector<uint8_t> data; // video: Annex-B access unit (00 00 00 01 before each NAL unit);
+                               // AAC: one raw access unit; G.711: the samples
+    uint32_t timestamp = 0;    // RTP time stamp
+    bool keyFrame = false;     // video: holds an IDR / IRAP picture; audio: always
+    bool damaged = false;      // a packet of this frame was lost
 };
 
 class CRtpDepacketizer {
@@ -60,7 +60,7 @@ private:
     uint64_t m_nLost = 0;
     RtpFrame m_frame;
     bool m_bFrameOpen = false;
-    std::vector<uint8_t> m_fu;      // fragmented NAL unit being collected
+    std::vector<uint8_t> m_fu; // fragmented NAL unit being collected
     bool m_bFuOpen = false;
 };
 

@@ -185,10 +185,26 @@ void HandleLine(char type, const std::string& value, SdpSession* s)
         if (ParseInt(w[3], &v))
             m.payloadType = v;
         switch (m.payloadType) {
-        case 0: m.codec = MK_ACODEC_G711U; m.clockRate = 8000; m.encodingName = "PCMU"; break;
-        case 8: m.codec = MK_ACODEC_G711A; m.clockRate = 8000; m.encodingName = "PCMA"; break;
-        case 14: m.codec = MK_ACODEC_MPEG; m.clockRate = 90000; m.encodingName = "MPA"; break;
-        case 26: m.codec = MK_VCODEC_MJPEG; m.clockRate = 90000; m.encodingName = "JPEG"; break;
+        case 0:
+            m.codec = MK_ACODEC_G711U;
+            m.clockRate = 8000;
+            m.encodingName = "PCMU";
+            break;
+        case 8:
+            m.codec = MK_ACODEC_G711A;
+            m.clockRate = 8000;
+            m.encodingName = "PCMA";
+            break;
+        case 14:
+            m.codec = MK_ACODEC_MPEG;
+            m.clockRate = 90000;
+            m.encodingName = "MPA";
+            break;
+        case 26:
+            m.codec = MK_VCODEC_MJPEG;
+            m.clockRate = 90000;
+            m.encodingName = "JPEG";
+            break;
         default: break;
         }
         s->media.push_back(m);

@@ -10,17 +10,17 @@
 namespace mediakit {
 
 struct SdpMedia {
-    std::string media;              // "audio", "video", ...
-    int kind = -1;                  // 0 audio, 1 video, -1 other
+    std::string media; // "audio", "video", ...
+    int kind = -1;     // 0 audio, 1 video, -1 other
     int port = 0;
-    std::string proto;              // "RTP/AVP"
-    int payloadType = -1;           // the first format of the media line
-    std::string encodingName;       // from rtpmap, as written
+    std::string proto;        // "RTP/AVP"
+    int payloadType = -1;     // the first format of the media line
+    std::string encodingName; // from rtpmap, as written
     uint32_t clockRate = 0;
-    int channels = 0;               // audio channels from rtpmap (0 when not given)
-    std::map<std::string, std::string> fmtp;    // names as written
-    std::string control;            // a=control
-    uint16_t codec = 0;             // section-4 code (MK_VCODEC_* / MK_ACODEC_*)
+    int channels = 0;                        // audio channels from rtpmap (0 when not given)
+    std::map<std::string, std::string> fmtp; // names as written
+    std::string control;                     // a=control
+    uint16_t codec = 0;                      // section-4 code (MK_VCODEC_* / MK_ACODEC_*)
     // Decoded parameter sets in the order given (H.264: sprop-parameter-sets; H.265: sprop-vps,
     // sprop-sps, sprop-pps), and the same joined as Annex-B (00 00 00 01 before each).
     std::vector<std::vector<uint8_t>> parameterSets;
@@ -33,7 +33,7 @@ struct SdpSession {
     std::string sessionName = "Ostrana";
     std::string originAddress = "127.0.0.1";
     std::string connectionAddress = "0.0.0.0";
-    std::string control;            // session-level a=control
+    std::string control; // session-level a=control
     std::vector<SdpMedia> media;
 };
 

@@ -12,7 +12,10 @@ namespace {
 
 const int kCells = 18;
 
-int BandHeight(int h) { return std::max(8, h / 10); }
+int BandHeight(int h)
+{
+    return std::max(8, h / 10);
+}
 
 struct Glyph {
     char c;

@@ -31,7 +31,10 @@ void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d)
     *y = int64_t(yoe) + era * 400 + (*m <= 2);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 } // namespace
 
@@ -65,8 +68,8 @@ bool ParseIsoTime(const std::string& text, int64_t* ms)
 {
     int y, mo, d, h, mi, s, n = 0;
     char sep;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s, &n) != 7 ||
-        (sep != 'T' && sep != ' '))
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s, &n) != 7
+        || (sep != 'T' && sep != ' '))
         return false;
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60 || h < 0 || mi < 0 || s < 0)
         return false;

@@ -6,13 +6,9 @@
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 
-CCustomSlider::CCustomSlider(QWidget* parent)
-    : CCustomSlider(Qt::Horizontal, parent)
-{
-}
+CCustomSlider::CCustomSlider(QWidget* parent) : CCustomSlider(Qt::Horizontal, parent) {}
 
-CCustomSlider::CCustomSlider(Qt::Orientation orientation, QWidget* parent)
-    : QSlider(orientation, parent)
+CCustomSlider::CCustomSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
 {
     connect(this, &QSlider::valueChanged, this, &CCustomSlider::On_ValueChanged);
 }

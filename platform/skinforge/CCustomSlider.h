@@ -5,8 +5,7 @@
 
 #include <QSlider>
 
-class CCustomSlider : public QSlider
-{
+class CCustomSlider : public QSlider {
     Q_OBJECT
 public:
     explicit CCustomSlider(QWidget* parent = nullptr);

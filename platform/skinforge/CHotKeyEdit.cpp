@@ -25,10 +25,8 @@ bool IsModifierKey(int nQtKey)
     case Qt::Key_Super_R:
     case Qt::Key_Hyper_L:
     case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-        return true;
-    default:
-        return false;
+    case Qt::Key_Mode_switch: return true;
+    default: return false;
     }
 }
 
@@ -39,10 +37,8 @@ bool IsUnsupportedKey(int nQtKey)
     case Qt::Key_unknown:
     case Qt::Key_CapsLock:
     case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-        return true;
-    default:
-        return false;
+    case Qt::Key_ScrollLock: return true;
+    default: return false;
     }
 }
 
@@ -56,8 +52,7 @@ bool IsBareDigit(int nQtKey, Qt::KeyboardModifiers modifiers)
 
 } // namespace
 
-CHotKeyEdit::CHotKeyEdit(QWidget* parent)
-    : QLineEdit(parent)
+CHotKeyEdit::CHotKeyEdit(QWidget* parent) : QLineEdit(parent)
 {
     // Read-only keeps paste, drops and input methods from writing text into the field; key presses
     // still reach keyPressEvent.

@@ -16,17 +16,16 @@
 #include <QLineEdit>
 #include <QString>
 
-class CHotKeyEdit : public QLineEdit
-{
+class CHotKeyEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit CHotKeyEdit(QWidget* parent = nullptr);
 
-    void SetKey(int nKey);             // current and saved key; 0 shows an empty field
+    void SetKey(int nKey); // current and saved key; 0 shows an empty field
     int GetKey() const { return m_nCurKey; }
     int GetCurKey() const { return m_nCurKey; }
     int GetSaveKey() const { return m_nSaveKey; }
-    void SetSaveKey();                 // back to the saved key
+    void SetSaveKey(); // back to the saved key
 
     void SetFontCfg(const QColor& clrText, const QString& strFamily, int nPointSize, bool bBold);
 

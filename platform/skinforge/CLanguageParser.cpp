@@ -89,8 +89,8 @@ bool CLanguageParser::ReadTable(const QString& strPath, QHash<QByteArray, QStrin
         }
     }
     if (reader.hasError()) {
-        qDebug() << "CLanguageParser::ReadTable() parse Fail" << strPath << reader.errorString()
-                 << "line" << reader.lineNumber();
+        qDebug() << "CLanguageParser::ReadTable() parse Fail" << strPath << reader.errorString() << "line"
+                 << reader.lineNumber();
         return false;
     }
     hashTable.swap(hashRead);
@@ -122,11 +122,11 @@ int CLanguageParser::CurrentLanguageType() const
 QString CLanguageParser::CurrentLanguageTypeStr() const
 {
     if (CurrentLanguageType() == LANGUAGE_TYPE_CHS) {
-        return FirstInstalledFamily({ QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC"),
-                                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback") });
+        return FirstInstalledFamily({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC"),
+                                     QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")});
     }
-    return FirstInstalledFamily({ QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                  QStringLiteral("DejaVu Sans") });
+    return FirstInstalledFamily(
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
 }
 
 bool CLanguageParser::FindString(const char* pszKey, QString& strOut, const QString& strDefault)

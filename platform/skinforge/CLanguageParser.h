@@ -6,8 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-class CLanguageParser
-{
+class CLanguageParser {
 public:
     // The single parser, created on first use; DeleteInstance releases it (a later
     // GetInstance makes a new, empty one).

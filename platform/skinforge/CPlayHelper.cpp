@@ -238,8 +238,8 @@ bool CPlayHelper::IsOneTimeEarly(const VIDR_SYSTEM_TIME* pA, const VIDR_SYSTEM_T
     if (pA == nullptr || pB == nullptr) {
         return false;
     }
-    const int aA[] = { pA->dwYear, pA->dwMon, pA->dwDay, pA->dwHour, pA->dwMin, pA->dwSec };
-    const int aB[] = { pB->dwYear, pB->dwMon, pB->dwDay, pB->dwHour, pB->dwMin, pB->dwSec };
+    const int aA[] = {pA->dwYear, pA->dwMon, pA->dwDay, pA->dwHour, pA->dwMin, pA->dwSec};
+    const int aB[] = {pB->dwYear, pB->dwMon, pB->dwDay, pB->dwHour, pB->dwMin, pB->dwSec};
     for (int i = 0; i < 6; ++i) {
         if (aA[i] != aB[i]) {
             return aA[i] < aB[i];
@@ -259,8 +259,8 @@ bool CPlayHelper::IsSystemTimeValid(const VIDR_SYSTEM_TIME* pTime)
     if (!QDate::isValid(pTime->dwYear, pTime->dwMon, pTime->dwDay)) {
         return false;
     }
-    return pTime->dwHour >= 0 && pTime->dwHour <= 23 && pTime->dwMin >= 0 && pTime->dwMin <= 59
-        && pTime->dwSec >= 0 && pTime->dwSec <= 59 && pTime->dwMs >= 0 && pTime->dwMs <= 999;
+    return pTime->dwHour >= 0 && pTime->dwHour <= 23 && pTime->dwMin >= 0 && pTime->dwMin <= 59 && pTime->dwSec >= 0
+        && pTime->dwSec <= 59 && pTime->dwMs >= 0 && pTime->dwMs <= 999;
 }
 
 bool CPlayHelper::AddGlobalTime(VIDR_SYSTEM_TIME* pTime, int nGrade, int nCount)
@@ -270,8 +270,8 @@ bool CPlayHelper::AddGlobalTime(VIDR_SYSTEM_TIME* pTime, int nGrade, int nCount)
     }
     VIDR_SYSTEM_TIME stResult = *pTime;
     if (nGrade == TIME_GRADE_YEAR || nGrade == TIME_GRADE_MONTH) {
-        const QDate date = nGrade == TIME_GRADE_YEAR ? DateOf(*pTime).addYears(nCount)
-                                                     : DateOf(*pTime).addMonths(nCount);
+        const QDate date =
+            nGrade == TIME_GRADE_YEAR ? DateOf(*pTime).addYears(nCount) : DateOf(*pTime).addMonths(nCount);
         if (!date.isValid()) {
             return false;
         }
@@ -279,8 +279,8 @@ bool CPlayHelper::AddGlobalTime(VIDR_SYSTEM_TIME* pTime, int nGrade, int nCount)
         stResult.dwMon = date.month();
         stResult.dwDay = date.day();
     } else {
-        static const qint64 s_aUnitMs[] = { 0, 0, MS_PER_DAY, 3600 * MS_PER_SECOND, 60 * MS_PER_SECOND,
-                                            MS_PER_SECOND, 1 };
+        static const qint64 s_aUnitMs[] = {0, 0, MS_PER_DAY, 3600 * MS_PER_SECOND, 60 * MS_PER_SECOND, MS_PER_SECOND,
+                                           1};
         if (nGrade < TIME_GRADE_DAY || nGrade > TIME_GRADE_MILLISECOND) {
             return false;
         }
@@ -321,8 +321,8 @@ quint64 CPlayHelper::GetGlobalTimeStamp(const VIDR_SYSTEM_TIME* pTime)
     return quint64(StampOf(*pTime));
 }
 
-bool CPlayHelper::GetGlobalTimeByPrecent(double dPrecent, VIDR_SYSTEM_TIME* pTime,
-                                         const VIDR_SYSTEM_TIME* pStart, const VIDR_SYSTEM_TIME* pEnd)
+bool CPlayHelper::GetGlobalTimeByPrecent(double dPrecent, VIDR_SYSTEM_TIME* pTime, const VIDR_SYSTEM_TIME* pStart,
+                                         const VIDR_SYSTEM_TIME* pEnd)
 {
     qint64 nStart = 0, nEnd = 0;
     if (pTime == nullptr || !(dPrecent >= 0.0 && dPrecent <= 1.0) || !RangeStamps(pStart, pEnd, nStart, nEnd)) {

@@ -20,8 +20,7 @@ struct _FA_FILE_INFO_ {
     int nAudioCodec = 0;
 };
 
-class CPlayHelper
-{
+class CPlayHelper {
 public:
     // ---- Files and paths. Paths are taken as they stand: blanks, quotes and non-ASCII
     // characters are never trimmed or re-quoted.
@@ -111,7 +110,10 @@ public:
     static bool AddGlobalTime(VIDR_SYSTEM_TIME* pTime, int nGrade, int nCount = 1);
     // Whole seconds from a to b (milliseconds ignored); 0 when b is not later or a time is invalid.
     static quint64 GetTimeSpan_Second(const VIDR_SYSTEM_TIME* pA, const VIDR_SYSTEM_TIME* pB);
-    static quint64 GetTimeSpan_Second(const VIDR_SYSTEM_TIME& a, const VIDR_SYSTEM_TIME& b) { return GetTimeSpan_Second(&a, &b); }
+    static quint64 GetTimeSpan_Second(const VIDR_SYSTEM_TIME& a, const VIDR_SYSTEM_TIME& b)
+    {
+        return GetTimeSpan_Second(&a, &b);
+    }
     // Days from a's date to b's date (one less than the calendar days the span touches);
     // 0 when b's date is not later or a time is invalid.
     static int GetTimeSpan_Day(const VIDR_SYSTEM_TIME* pA, const VIDR_SYSTEM_TIME* pB);
@@ -122,19 +124,23 @@ public:
     static quint64 GetGlobalTimeStamp(const VIDR_SYSTEM_TIME& stTime) { return GetGlobalTimeStamp(&stTime); }
     // The time at fraction dPrecent (0..1) of [start, end], to the millisecond: 0 gives the
     // start, 1 the end. False for a fraction outside 0..1, invalid times or end before start.
-    static bool GetGlobalTimeByPrecent(double dPrecent, VIDR_SYSTEM_TIME* pTime,
-                                       const VIDR_SYSTEM_TIME* pStart, const VIDR_SYSTEM_TIME* pEnd);
-    static bool GetGlobalTimeByPrecent(double dPrecent, VIDR_SYSTEM_TIME& stTime,
-                                       const VIDR_SYSTEM_TIME& stStart, const VIDR_SYSTEM_TIME& stEnd)
-    { return GetGlobalTimeByPrecent(dPrecent, &stTime, &stStart, &stEnd); }
+    static bool GetGlobalTimeByPrecent(double dPrecent, VIDR_SYSTEM_TIME* pTime, const VIDR_SYSTEM_TIME* pStart,
+                                       const VIDR_SYSTEM_TIME* pEnd);
+    static bool GetGlobalTimeByPrecent(double dPrecent, VIDR_SYSTEM_TIME& stTime, const VIDR_SYSTEM_TIME& stStart,
+                                       const VIDR_SYSTEM_TIME& stEnd)
+    {
+        return GetGlobalTimeByPrecent(dPrecent, &stTime, &stStart, &stEnd);
+    }
     // The inverse: the fraction (0..1) at which the time lies in [start, end], to the
     // millisecond (the start gives 0, the end 1; a one-instant range gives 0). False for a
     // time outside the range, invalid times or end before start.
-    static bool GetPrecentByGlobalTime(const VIDR_SYSTEM_TIME* pTime, double& dPrecent,
-                                       const VIDR_SYSTEM_TIME* pStart, const VIDR_SYSTEM_TIME* pEnd);
+    static bool GetPrecentByGlobalTime(const VIDR_SYSTEM_TIME* pTime, double& dPrecent, const VIDR_SYSTEM_TIME* pStart,
+                                       const VIDR_SYSTEM_TIME* pEnd);
     static bool GetPrecentByGlobalTime(const VIDR_SYSTEM_TIME& stTime, double& dPrecent,
                                        const VIDR_SYSTEM_TIME& stStart, const VIDR_SYSTEM_TIME& stEnd)
-    { return GetPrecentByGlobalTime(&stTime, dPrecent, &stStart, &stEnd); }
+    {
+        return GetPrecentByGlobalTime(&stTime, dPrecent, &stStart, &stEnd);
+    }
 
     // ---- Helpers that ask the playback library; defined together with it.
 

@@ -54,46 +54,31 @@ AVFormatContext* openLibav(const std::string& sPath, size_t nSkip)
 int videoCodeOf(AVCodecID id)
 {
     switch (id) {
-    case AV_CODEC_ID_H264:
-        return MK_VCODEC_H264;
-    case AV_CODEC_ID_HEVC:
-        return MK_VCODEC_H265;
-    case AV_CODEC_ID_MPEG4:
-        return MK_VCODEC_MPEG4;
-    case AV_CODEC_ID_MJPEG:
-        return MK_VCODEC_MJPEG;
+    case AV_CODEC_ID_H264: return MK_VCODEC_H264;
+    case AV_CODEC_ID_HEVC: return MK_VCODEC_H265;
+    case AV_CODEC_ID_MPEG4: return MK_VCODEC_MPEG4;
+    case AV_CODEC_ID_MJPEG: return MK_VCODEC_MJPEG;
     case AV_CODEC_ID_MPEG1VIDEO:
-    case AV_CODEC_ID_MPEG2VIDEO:
-        return MK_VCODEC_MPEG2;
-    default:
-        return MK_VCODEC_NONE;
+    case AV_CODEC_ID_MPEG2VIDEO: return MK_VCODEC_MPEG2;
+    default: return MK_VCODEC_NONE;
     }
 }
 
 int audioCodeOf(AVCodecID id)
 {
     switch (id) {
-    case AV_CODEC_ID_AAC:
-        return MK_ACODEC_AAC;
+    case AV_CODEC_ID_AAC: return MK_ACODEC_AAC;
     case AV_CODEC_ID_MP1:
     case AV_CODEC_ID_MP2:
-    case AV_CODEC_ID_MP3:
-        return MK_ACODEC_MPEG;
-    case AV_CODEC_ID_PCM_MULAW:
-        return MK_ACODEC_G711U;
-    case AV_CODEC_ID_PCM_ALAW:
-        return MK_ACODEC_G711A;
-    case AV_CODEC_ID_PCM_S16LE:
-        return MK_ACODEC_PCM;
-    case AV_CODEC_ID_ADPCM_G722:
-        return MK_ACODEC_G722;
-    case AV_CODEC_ID_ADPCM_G726:
-        return MK_ACODEC_G726;
+    case AV_CODEC_ID_MP3: return MK_ACODEC_MPEG;
+    case AV_CODEC_ID_PCM_MULAW: return MK_ACODEC_G711U;
+    case AV_CODEC_ID_PCM_ALAW: return MK_ACODEC_G711A;
+    case AV_CODEC_ID_PCM_S16LE: return MK_ACODEC_PCM;
+    case AV_CODEC_ID_ADPCM_G722: return MK_ACODEC_G722;
+    case AV_CODEC_ID_ADPCM_G726: return MK_ACODEC_G726;
     case AV_CODEC_ID_AMR_NB:
-    case AV_CODEC_ID_AMR_WB:
-        return MK_ACODEC_AMR;
-    default:
-        return MK_ACODEC_NONE;
+    case AV_CODEC_ID_AMR_WB: return MK_ACODEC_AMR;
+    default: return MK_ACODEC_NONE;
     }
 }
 
@@ -124,7 +109,7 @@ VIDR_SYSTEM_TIME calendarOf(int64_t ms)
     return mediakit::UnixMsToCalendar(ms);
 }
 
-}  // namespace
+} // namespace
 
 bool CPlayHelper::CheckFile(const QString& strFilePath)
 {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const ushort kEscapeBase = 0xDC00;  // byte b (0x80..0xFF) that is no UTF-8 travels as U+DC00 + b
+const ushort kEscapeBase = 0xDC00; // byte b (0x80..0xFF) that is no UTF-8 travels as U+DC00 + b
 
 bool IsRawByte(QChar c)
 {
@@ -21,8 +21,7 @@ bool IsRawByte(QChar c)
 // UTF-8 for file names that are bytes: a byte that does not belong to a valid UTF-8 sequence is
 // kept as a lone surrogate U+DC80..U+DCFF and written back as that byte, so decoding and encoding
 // give back exactly the bytes the system gave. Valid UTF-8 reads and writes as usual.
-class FileNameCodec : public QTextCodec
-{
+class FileNameCodec : public QTextCodec {
 public:
     QByteArray name() const override { return QByteArrayLiteral("x-ostrana-utf-8-file-names"); }
     int mibEnum() const override { return -106; }
@@ -59,7 +58,7 @@ protected:
                 nNeed = 2;
                 cp = b & 0x0F;
                 lo = b == 0xE0 ? 0xA0 : 0x80;
-                hi = b == 0xED ? 0x9F : 0xBF;  // no UTF-8 for surrogates
+                hi = b == 0xED ? 0x9F : 0xBF; // no UTF-8 for surrogates
             } else if (b >= 0xF0 && b <= 0xF4) {
                 nNeed = 3;
                 cp = b & 0x07;
@@ -186,14 +185,14 @@ bool FindUserInfo(const QString& strAddress, int* pnStart, int* pnAt)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void CPlayHelper::InstallFileNameCodec()
 {
     QTextCodec* pLocale = QTextCodec::codecForLocale();
     if (!pLocale || pLocale->mibEnum() != 106)
-        return;  // not UTF-8 (already ours, or a single-byte locale where every byte is a character)
-    static FileNameCodec* s_pCodec = new FileNameCodec;  // Qt owns registered codecs
+        return; // not UTF-8 (already ours, or a single-byte locale where every byte is a character)
+    static FileNameCodec* s_pCodec = new FileNameCodec; // Qt owns registered codecs
     QTextCodec::setCodecForLocale(s_pCodec);
 }
 

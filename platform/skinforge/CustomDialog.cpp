@@ -34,8 +34,7 @@ QPixmap MakeFrameStrip(EFrameGlyph eGlyph)
     QPainter painter(&pix);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QColor aGlyph[3] = {QColor(160, 170, 175), QColor(255, 255, 255), QColor(130, 140, 145)};
-    const QColor aBack[3] = {Qt::transparent,
-                             eGlyph == GlyphClose ? QColor(196, 43, 28) : QColor(40, 65, 75),
+    const QColor aBack[3] = {Qt::transparent, eGlyph == GlyphClose ? QColor(196, 43, 28) : QColor(40, 65, 75),
                              eGlyph == GlyphClose ? QColor(150, 30, 20) : QColor(25, 45, 52)};
     for (int i = 0; i < 3; ++i) {
         const QRect rcStrip(0, i * nH, nW, nH);
@@ -44,12 +43,8 @@ QPixmap MakeFrameStrip(EFrameGlyph eGlyph)
         painter.setBrush(Qt::NoBrush);
         const QPointF c = QRectF(rcStrip).center();
         switch (eGlyph) {
-        case GlyphMinimize:
-            painter.drawLine(QPointF(c.x() - 5, c.y() + 1), QPointF(c.x() + 5, c.y() + 1));
-            break;
-        case GlyphMaximize:
-            painter.drawRect(QRectF(c.x() - 5, c.y() - 5, 10, 10));
-            break;
+        case GlyphMinimize: painter.drawLine(QPointF(c.x() - 5, c.y() + 1), QPointF(c.x() + 5, c.y() + 1)); break;
+        case GlyphMaximize: painter.drawRect(QRectF(c.x() - 5, c.y() - 5, 10, 10)); break;
         case GlyphRestore:
             painter.drawRect(QRectF(c.x() - 5, c.y() - 2, 8, 8));
             painter.drawPolyline(QPolygonF() << QPointF(c.x() - 2, c.y() - 2) << QPointF(c.x() - 2, c.y() - 5)
@@ -60,8 +55,7 @@ QPixmap MakeFrameStrip(EFrameGlyph eGlyph)
             painter.drawLine(QPointF(c.x() - 5, c.y() - 5), QPointF(c.x() + 5, c.y() + 5));
             painter.drawLine(QPointF(c.x() - 5, c.y() + 5), QPointF(c.x() + 5, c.y() - 5));
             break;
-        case GlyphIcon:
-            break;
+        case GlyphIcon: break;
         }
     }
     return pix;
@@ -107,11 +101,9 @@ const char kBarButtonSheet[] =
 
 } // namespace
 
-CustomDialog::CustomDialog(QWidget* parent)
-    : QDialog(parent)
+CustomDialog::CustomDialog(QWidget* parent) : QDialog(parent)
 {
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinMaxButtonsHint);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kFrameBackground);
     setPalette(pal);

@@ -26,8 +26,7 @@ class QVBoxLayout;
 class CSkinButton;
 class TextLabel;
 
-class CustomDialog : public QDialog
-{
+class CustomDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CustomDialog(QWidget* parent = nullptr);
@@ -66,10 +65,10 @@ public:
     QPushButton* GetApplyButton() const { return m_pBtnApply; }
 
 public Q_SLOTS:
-    virtual bool On_Exit();    // closes the dialog (result Rejected)
-    virtual bool On_OK();      // accepts
-    virtual bool On_Cancel();  // rejects
-    virtual bool On_Apply();   // nothing in the base; true
+    virtual bool On_Exit();   // closes the dialog (result Rejected)
+    virtual bool On_OK();     // accepts
+    virtual bool On_Cancel(); // rejects
+    virtual bool On_Apply();  // nothing in the base; true
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -11,7 +11,7 @@ namespace {
 
 const char* const ROOT_ELEMENT = "GlobalConfig";
 const char* const LANGUAGE_ELEMENT = "Language";
-const qint64 MAX_FILE_SIZE = 64 * 1024;   // the real file is under 100 bytes
+const qint64 MAX_FILE_SIZE = 64 * 1024; // the real file is under 100 bytes
 
 } // namespace
 

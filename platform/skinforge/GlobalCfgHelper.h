@@ -11,8 +11,7 @@
 
 #include <QString>
 
-class GlobalCfgHelper
-{
+class GlobalCfgHelper {
 public:
     GlobalCfgHelper() = default;
 

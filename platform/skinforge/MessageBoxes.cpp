@@ -37,10 +37,7 @@ QWidget* SkinMessageBox::OwnerFor(QWidget* pParent)
 }
 
 SkinMessageBox::SkinMessageBox(QWidget* parent, const QString& strText, const QString& strTitle, bool bQuestion)
-    : CustomDialog(parent)
-    , m_strText(strText)
-    , m_strTitle(strTitle)
-    , m_bQuestion(bQuestion)
+    : CustomDialog(parent), m_strText(strText), m_strTitle(strTitle), m_bQuestion(bQuestion)
 {
     if (!InitDialog())
         return;
@@ -72,8 +69,7 @@ void SkinMessageBox::ReTranslateUI(QDialog* pDlg)
     if (pDlg != this || !m_pLabelText)
         return;
     CLanguageParser* pParser = CLanguageParser::GetInstance();
-    m_pLabelText->SetFontCfg(QColor(193, 196, 200), pParser ? pParser->CurrentLanguageTypeStr() : QString(), 10,
-                             false);
+    m_pLabelText->SetFontCfg(QColor(193, 196, 200), pParser ? pParser->CurrentLanguageTypeStr() : QString(), 10, false);
 }
 
 void SkinMessageBox::showEvent(QShowEvent* event)
@@ -110,8 +106,7 @@ int NonModalMessageBox::MsgBox(QWidget* parent, const QString& strText, const QS
 
 CustomMessageBox::CustomMessageBox(QWidget* parent, const QString& strText, const QString& strTitle, int nStyle)
     : SkinMessageBox(parent, strText, strTitle, nStyle == STYLE_QUESTION)
-{
-}
+{}
 
 int CustomMessageBox::MsgBox(QWidget* parent, const QString& strText, const QString& strTitle, int nStyle)
 {

@@ -12,8 +12,7 @@
 class TextLabel;
 
 // The common body of both boxes: one wrapped text and the frame's OK (and, for a question, Cancel).
-class SkinMessageBox : public CustomDialog
-{
+class SkinMessageBox : public CustomDialog {
     Q_OBJECT
 public:
     SkinMessageBox(QWidget* parent, const QString& strText, const QString& strTitle, bool bQuestion);
@@ -38,8 +37,7 @@ private:
 };
 
 // A box that returns at once and closes itself when dismissed.
-class NonModalMessageBox : public SkinMessageBox
-{
+class NonModalMessageBox : public SkinMessageBox {
     Q_OBJECT
 public:
     NonModalMessageBox(QWidget* parent, const QString& strText, const QString& strTitle);
@@ -49,8 +47,7 @@ public:
 };
 
 // A modal box. Style 2 asks a question (OK and Cancel); any other style informs (OK only).
-class CustomMessageBox : public SkinMessageBox
-{
+class CustomMessageBox : public SkinMessageBox {
     Q_OBJECT
 public:
     enum EStyle { STYLE_INFORMATION = 0, STYLE_QUESTION = 2 };

@@ -3,16 +3,14 @@
 #include <QEvent>
 #include <QPainter>
 
-CSkinButton::CSkinButton(QWidget* parent)
-    : QAbstractButton(parent)
+CSkinButton::CSkinButton(QWidget* parent) : QAbstractButton(parent)
 {
     // Picture buttons never take the keyboard focus: the windows that hold them handle the hot keys.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover, true);
 }
 
-bool CSkinButton::SplitStrip(const QPixmap& pixStrip, bool bNoDisabled, bool bNoHover,
-                             QPixmap (&aStates)[StateCount])
+bool CSkinButton::SplitStrip(const QPixmap& pixStrip, bool bNoDisabled, bool bNoHover, QPixmap (&aStates)[StateCount])
 {
     const int nStrips = StateCount - (bNoDisabled ? 1 : 0) - (bNoHover ? 1 : 0);
     if (pixStrip.isNull() || pixStrip.height() < nStrips)
@@ -186,10 +184,7 @@ void CSkinButton::changeEvent(QEvent* event)
 
 // ---------------------------------------------------------------------------------------------------
 
-StretchSkinButton::StretchSkinButton(QWidget* parent)
-    : CSkinButton(parent)
-{
-}
+StretchSkinButton::StretchSkinButton(QWidget* parent) : CSkinButton(parent) {}
 
 namespace {
 
@@ -223,10 +218,7 @@ void StretchSkinButton::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------------------------------------------
 
-SkinMergeButton::SkinMergeButton(QWidget* parent)
-    : CSkinButton(parent)
-{
-}
+SkinMergeButton::SkinMergeButton(QWidget* parent) : CSkinButton(parent) {}
 
 bool SkinMergeButton::SetBkBitmap(const QString& strPicture, bool bNoDisabled, bool bNoHover)
 {

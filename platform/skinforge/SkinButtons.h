@@ -15,8 +15,7 @@
 #include <QRect>
 #include <QString>
 
-class CSkinButton : public QAbstractButton
-{
+class CSkinButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum EState { StateNormal = 0, StateHover, StatePressed, StateDisabled, StateCount };
@@ -36,8 +35,8 @@ public:
 
     // Text centred in the whole button; the four colours are used for the normal, hover, pressed (or
     // selected) and disabled states.
-    bool SetCenterWndText(const QString& strText, const QFont& font, const QColor& clrNormal,
-                          const QColor& clrHover, const QColor& clrPressed, const QColor& clrDisabled);
+    bool SetCenterWndText(const QString& strText, const QFont& font, const QColor& clrNormal, const QColor& clrHover,
+                          const QColor& clrPressed, const QColor& clrDisabled);
 
     // Text drawn inside rcText (button coordinates) with the given alignment, state colours as above.
     // While a bottom text is set, the picture is drawn at the top of the button instead of centred.
@@ -83,8 +82,7 @@ protected:
 
 // A CSkinButton whose state picture is stretched to the button's size; the outer 4 pixels at the left
 // and right of the picture keep their width, so rounded ends stay round at any width.
-class StretchSkinButton : public CSkinButton
-{
+class StretchSkinButton : public CSkinButton {
     Q_OBJECT
 public:
     explicit StretchSkinButton(QWidget* parent = nullptr);
@@ -95,8 +93,7 @@ protected:
 
 // A button with a stretched background strip (SetBkBitmap), a small state icon at its left (SetBitmap)
 // and one caption in one colour, centred in the space right of the icon.
-class SkinMergeButton : public CSkinButton
-{
+class SkinMergeButton : public CSkinButton {
     Q_OBJECT
 public:
     explicit SkinMergeButton(QWidget* parent = nullptr);

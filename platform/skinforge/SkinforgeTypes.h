@@ -5,8 +5,8 @@
 
 // The user-interface language of every deliverable.
 enum ELanguageType {
-    LANGUAGE_TYPE_CHS = 1,   // Simplified Chinese
-    LANGUAGE_TYPE_EN = 2,    // English, the default
+    LANGUAGE_TYPE_CHS = 1, // Simplified Chinese
+    LANGUAGE_TYPE_EN = 2,  // English, the default
 };
 
 // The suite-wide settings kept in "GlobalConfig.xml": only the language.

@@ -29,10 +29,7 @@ QString CssFamily(const QString& strFamily)
 
 } // namespace
 
-TextLabel::TextLabel(QWidget* parent)
-    : QLabel(parent)
-{
-}
+TextLabel::TextLabel(QWidget* parent) : QLabel(parent) {}
 
 void TextLabel::SetFontCfg(const QColor& clrText, const QString& strFamily, int nPointSize, bool bBold)
 {
@@ -59,8 +56,8 @@ void TextLabel::ApplyFontCfg(QWidget* pWidget, const QColor& clrText, const QStr
     pWidget->setPalette(pal);
 
     // Declarations that restate the above, so ancestor sheets cannot win over them.
-    QString strDecl = QString::asprintf("color: rgba(%d, %d, %d, %d); font-weight: %s;", clrText.red(),
-                                        clrText.green(), clrText.blue(), clrText.alpha(), bBold ? "bold" : "normal");
+    QString strDecl = QString::asprintf("color: rgba(%d, %d, %d, %d); font-weight: %s;", clrText.red(), clrText.green(),
+                                        clrText.blue(), clrText.alpha(), bBold ? "bold" : "normal");
     if (nPointSize > 0)
         strDecl += QString::asprintf(" font-size: %dpt;", nPointSize);
     if (!strFamily.isEmpty())

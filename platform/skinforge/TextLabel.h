@@ -6,8 +6,7 @@
 #include <QLabel>
 #include <QString>
 
-class TextLabel : public QLabel
-{
+class TextLabel : public QLabel {
     Q_OBJECT
 public:
     explicit TextLabel(QWidget* parent = nullptr);

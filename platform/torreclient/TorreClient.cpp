@@ -125,8 +125,9 @@ struct Session {
 
 // Never destroyed, so receive threads of handles still open at exit never meet a destroyed table.
 std::mutex& g_tableMutex = *new std::mutex;
-std::map<int, std::shared_ptr<Session>>& g_sessions = *new std::map<int, std::shared_ptr<Session>>; // guarded by g_tableMutex
-int g_nNextHandle = 1; // guarded by g_tableMutex
+std::map<int, std::shared_ptr<Session>>& g_sessions =
+    *new std::map<int, std::shared_ptr<Session>>; // guarded by g_tableMutex
+int g_nNextHandle = 1;                            // guarded by g_tableMutex
 
 std::shared_ptr<Session> findSession(int h)
 {
@@ -169,20 +170,17 @@ int mapOpenError(int err, const Connection& c)
         return TRC_ERR_PLUGIN;
     switch (err) {
     case AVERROR_HTTP_UNAUTHORIZED:
-    case AVERROR_HTTP_FORBIDDEN:
-        return TRC_ERR_AUTH;
+    case AVERROR_HTTP_FORBIDDEN: return TRC_ERR_AUTH;
     case AVERROR_PROTOCOL_NOT_FOUND:
     case AVERROR_DEMUXER_NOT_FOUND:
-    case AVERROR_MUXER_NOT_FOUND:
-        return TRC_ERR_PLUGIN;
+    case AVERROR_MUXER_NOT_FOUND: return TRC_ERR_PLUGIN;
     case AVERROR_HTTP_BAD_REQUEST:
     case AVERROR_HTTP_NOT_FOUND:
     case AVERROR_HTTP_OTHER_4XX:
     case AVERROR_INVALIDDATA:
     case AVERROR(EPROTONOSUPPORT): // RTSP 461: the server refuses the transport asked for
         return TRC_ERR_PROTOCOL;
-    default:
-        return TRC_ERR_FAIL;
+    default: return TRC_ERR_FAIL;
     }
 }
 
@@ -202,7 +200,8 @@ int payloadTypeFor(const AVCodecParameters* par)
 // AudioSpecificConfig for AAC that came with ADTS headers and no global header (as from MPEG-TS).
 bool setAacConfigFromAdts(AVCodecParameters* par)
 {
-    static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+    static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                22050, 16000, 12000, 11025, 8000,  7350};
     int freqIndex = -1;
     for (int i = 0; i < 13; ++i) {
         if (rates[i] == par->sample_rate)
@@ -328,9 +327,9 @@ int openConnection(Connection* c, const Settings& st)
             return TRC_ERR_PLUGIN;
         }
         const bool bSecure = trc::IsSecureScheme(st.url);
-        const char* transport = st.nMode == TRC_TRANSMIT_UDP    ? "udp"
-                                : st.nMode == TRC_TRANSMIT_HTTP ? (bSecure ? "https" : "http")
-                                                                : "tcp";
+        const char* transport = st.nMode == TRC_TRANSMIT_UDP ? "udp"
+            : st.nMode == TRC_TRANSMIT_HTTP                  ? (bSecure ? "https" : "http")
+                                                             : "tcp";
         av_dict_set(&opts, "rtsp_transport", transport, 0);
         av_dict_set_int(&opts, "timeout", timeoutUs, 0); // socket I/O
         av_dict_set_int(&opts, "buffer_size", 1 << 20, 0);
@@ -395,9 +394,9 @@ int openConnection(Connection* c, const Settings& st)
             continue;
         c->streamToOut[i] = int(c->outs.size());
         // The pictures set the pace of a plain HTTP source; its audio only when there are none.
-        const bool bPaceByThis = c->nPaceStream < 0 || (par->codec_type == AVMEDIA_TYPE_VIDEO &&
-                                                         pIn->streams[c->nPaceStream]->codecpar->codec_type !=
-                                                             AVMEDIA_TYPE_VIDEO);
+        const bool bPaceByThis = c->nPaceStream < 0
+            || (par->codec_type == AVMEDIA_TYPE_VIDEO
+                && pIn->streams[c->nPaceStream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO);
         if (c->kind == trc::UrlKind::Http && bPaceByThis)
             c->nPaceStream = int(i);
         c->outs.push_back(std::move(o));
@@ -479,8 +478,8 @@ void repacketise(Connection* c, AVPacket* pkt)
         if (!o->bJumpLogged) {
             o->bJumpLogged = true;
             qDebug("TorreClient repacketise() time line went back %lld ms, carried on url=%s stream=%d",
-                   static_cast<long long>(av_rescale_q(nBack, muxTb, AVRational{1, 1000})),
-                   c->strMaskedUrl.c_str(), o->nInIndex);
+                   static_cast<long long>(av_rescale_q(nBack, muxTb, AVRational{1, 1000})), c->strMaskedUrl.c_str(),
+                   o->nInIndex);
         }
     }
     o->nMaxPts = o->nMaxPts == AV_NOPTS_VALUE ? nPts : std::max(o->nMaxPts, nPts);
@@ -576,7 +575,7 @@ void receiveLoop(std::shared_ptr<Session> s, std::shared_ptr<Connection> c)
             } else {
                 nMsg = TRC_MSG_CONNECTION_LOST;
                 text = c->bTimedOut.load() ? "No data within " + std::to_string(c->nTimeoutMs) + " ms."
-                       : r == AVERROR_EOF  ? std::string("Connection lost: the server closed the connection.")
+                    : r == AVERROR_EOF     ? std::string("Connection lost: the server closed the connection.")
                                            : "Connection lost: " + avErrorText(r);
             }
             break;

@@ -7,8 +7,8 @@
 // or a source over HTTP reached its end) and its loss (TRC_MSG_CONNECTION_LOST: the connection broke
 // or was dropped, the server is gone, or no data for the time-out); the text says why, with any
 // credentials masked. A source over plain HTTP is sent on as its time stamps say, not as fast as it
-// downloads; a time line that goes back (encoder restart, looped file) goes out continued. Both callbacks run on the connection's own receive thread, never on the
-// caller's, and none runs once TRC_Close (or TRC_Destroy) has returned.
+// downloads; a time line that goes back (encoder restart, looped file) goes out continued. Both callbacks run on the
+// connection's own receive thread, never on the caller's, and none runs once TRC_Close (or TRC_Destroy) has returned.
 #pragma once
 
 #include "../winapi/WinTypes.h"
@@ -18,13 +18,15 @@ extern "C" {
 #endif
 
 // Results of TRC_Open besides 0. The callers compare them as int.
-#define TRC_ERR_FAIL ((int)-1)                    // anything else: refused, unreachable, closed while opening
-#define TRC_ERR_PROTOCOL ((int)0x80000002)        // scheme not supported, malformed address (a port outside
-                                                  // 1..65535 too), server refused the request or the transport
-#define TRC_ERR_TIMEOUT ((int)0x80000004)         // no answer within the time-out
-#define TRC_ERR_AUTH ((int)0x80000006)            // the server wants other credentials (401/403)
-#define TRC_ERR_PLUGIN ((int)0x80000010)          // no demuxer, protocol or re-packetiser for this stream
-                                                  // (also an HTTP resource that is no stream, a web page)
+#define TRC_ERR_FAIL ((int)-1) // anything else: refused, unreachable, closed while opening
+#define TRC_ERR_PROTOCOL                                                                                               \
+    ((int)0x80000002)                     // scheme not supported, malformed address (a port outside
+                                          // 1..65535 too), server refused the request or the transport
+#define TRC_ERR_TIMEOUT ((int)0x80000004) // no answer within the time-out
+#define TRC_ERR_AUTH ((int)0x80000006)    // the server wants other credentials (401/403)
+#define TRC_ERR_PLUGIN                                                                                                 \
+    ((int)0x80000010) // no demuxer, protocol or re-packetiser for this stream
+                      // (also an HTTP resource that is no stream, a web page)
 
 // Transmit modes of TRC_SetTransmitMode.
 #define TRC_TRANSMIT_TCP 0

@@ -8,11 +8,11 @@ namespace trc {
 namespace {
 
 struct UrlParts {
-    std::string scheme;    // lower case, without "://"
-    std::string userInfo;  // without the '@'
+    std::string scheme;   // lower case, without "://"
+    std::string userInfo; // without the '@'
     bool bHasUserInfo = false;
-    std::string hostPort;  // host, or [v6], with ":port" when given
-    std::string rest;      // path, query and fragment, from the first '/', '?' or '#'
+    std::string hostPort; // host, or [v6], with ":port" when given
+    std::string rest;     // path, query and fragment, from the first '/', '?' or '#'
     bool bValid = false;
 };
 

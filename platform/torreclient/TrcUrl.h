@@ -9,8 +9,8 @@ namespace trc {
 enum class UrlKind { Unsupported, Rtsp, Http };
 
 // rtsp:// and rtsps:// are RTSP, http:// and https:// are HTTP (scheme case-insensitive); anything
-// else, including an address without a host or with a port that is not 1..65535, is unsupported: the client never opens local files or
-// other protocols on behalf of a typed address.
+// else, including an address without a host or with a port that is not 1..65535, is unsupported: the client never opens
+// local files or other protocols on behalf of a typed address.
 UrlKind ClassifyUrl(const std::string& url);
 
 bool IsSecureScheme(const std::string& url);

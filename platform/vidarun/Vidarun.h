@@ -73,22 +73,22 @@ extern "C" {
 
 // Last-error codes (Vidr_GetLastError).
 #define VIDR_ERR_NOERROR 0
-#define VIDR_ERR_PARA_OVER 1      // an argument is out of range or null
-#define VIDR_ERR_ORDER 2          // the call does not fit the port's state
-#define VIDR_ERR_TIMER 3          // the operation did not complete in time
-#define VIDR_ERR_DEC_VIDEO 4      // the video cannot be decoded
+#define VIDR_ERR_PARA_OVER 1 // an argument is out of range or null
+#define VIDR_ERR_ORDER 2     // the call does not fit the port's state
+#define VIDR_ERR_TIMER 3     // the operation did not complete in time
+#define VIDR_ERR_DEC_VIDEO 4 // the video cannot be decoded
 #define VIDR_ERR_DEC_AUDIO 5
 #define VIDR_ERR_ALLOC_MEMORY 6
-#define VIDR_ERR_OPEN_FILE 7      // the path cannot be opened as a file
-#define VIDR_ERR_CREATE_OBJ 8     // a thread or codec could not be created
-#define VIDR_ERR_FILE_HEADER 9    // the file is not a recording we can play
-#define VIDR_ERR_BUF_OVER 11      // the caller's buffer is too small
-#define VIDR_ERR_INVALID_PORT 12  // free, unknown or negative port
-#define VIDR_ERR_NO_PICTURE 13    // no picture has been decoded yet
-#define VIDR_ERR_NOT_SUPPORT 15   // not supported by this build of the library
-#define VIDR_ERR_NO_INDEX 16      // the file index could not be built
-#define VIDR_ERR_AT_END 17        // no further frame in that direction
-#define VIDR_ERR_ENCODE 18        // a picture could not be encoded or written
+#define VIDR_ERR_OPEN_FILE 7     // the path cannot be opened as a file
+#define VIDR_ERR_CREATE_OBJ 8    // a thread or codec could not be created
+#define VIDR_ERR_FILE_HEADER 9   // the file is not a recording we can play
+#define VIDR_ERR_BUF_OVER 11     // the caller's buffer is too small
+#define VIDR_ERR_INVALID_PORT 12 // free, unknown or negative port
+#define VIDR_ERR_NO_PICTURE 13   // no picture has been decoded yet
+#define VIDR_ERR_NOT_SUPPORT 15  // not supported by this build of the library
+#define VIDR_ERR_NO_INDEX 16     // the file index could not be built
+#define VIDR_ERR_AT_END 17       // no further frame in that direction
+#define VIDR_ERR_ENCODE 18       // a picture could not be encoded or written
 
 // ---------------------------------------------------------------------------------------------------
 // Records
@@ -97,11 +97,11 @@ extern "C" {
 typedef struct VIDR_DISPLAY_INFO {
     int nPort;
     char* pBuf;
-    int nBufLen;      // width*height*3/2
+    int nBufLen; // width*height*3/2
     int nWidth;
     int nHeight;
-    int nStamp;       // milliseconds from the file start
-    int nType;        // VIDR_T_YV12
+    int nStamp; // milliseconds from the file start
+    int nType;  // VIDR_T_YV12
     void* pUser;
 } VIDR_DISPLAY_INFO;
 
@@ -158,15 +158,15 @@ typedef struct tagCycleParam {
 
 // Fisheye correction parameters, 104 bytes little-endian.
 typedef struct FEC_PARAM {
-    uint32_t nUpType;          // FEC_UPDATE_ bits; 0 after every set
+    uint32_t nUpType; // FEC_UPDATE_ bits; 0 after every set
     uint32_t nReserved0;
-    float fPTZPositionX;       // fraction of the source picture width
+    float fPTZPositionX; // fraction of the source picture width
     float fPTZPositionY;
     CYCLEPARAM stCycleParam;
     float fZoom;
     float fWideScanOffset;
-    uint8_t byPTZColor[4];     // red, green, blue, alpha
-    uint8_t byReserved[60];    // carried unchanged between a get and the following set
+    uint8_t byPTZColor[4];  // red, green, blue, alpha
+    uint8_t byReserved[60]; // carried unchanged between a get and the following set
 } FEC_PARAM;
 
 // ---------------------------------------------------------------------------------------------------
@@ -177,7 +177,8 @@ typedef void (*VIDR_DrawFun)(int nPort, HDC hDc, void* pUser);
 typedef void (*VIDR_IVSDrawFun)(int nPort, HDC hDc, char* pData, DWORD nLen, void* pUser);
 typedef void (*VIDR_FileRefCBFun)(int nPort, void* pUser);
 typedef void (*VIDR_WatermarkCBFun)(int nPort, VIDR_WATERMARK_REC* pWatermark, void* pUser);
-typedef void (*VIDR_DecCBFun)(int nPort, char* pBuf, int nSize, VIDR_FRAME_INFO* pFrameInfo, void* pUser, int nReserved);
+typedef void (*VIDR_DecCBFun)(int nPort, char* pBuf, int nSize, VIDR_FRAME_INFO* pFrameInfo, void* pUser,
+                              int nReserved);
 typedef void (*VIDR_FileEndCBFun)(int nPort, void* pUser);
 typedef void (*VIDR_EncTypeChangeCBFun)(int nPort, void* pUser);
 typedef void (*VIDR_EncryptTypeCBFun)(int nPort, VIDR_ENCRYPT_INFO* pEncryptInfo, void* pUser, int nReserved);
@@ -201,7 +202,8 @@ VIDR_API BOOL Vidr_CloseFile(int nPort);
 VIDR_API BOOL Vidr_SkipErrorData(int nPort, BOOL bSkip);
 
 // Stream mode
-VIDR_API BOOL Vidr_OpenStreamAdvanced(int nPort, int nProtocolType, VIDR_STREAM_DESC* pstStreamDesc, DWORD nBufPoolSize);
+VIDR_API BOOL Vidr_OpenStreamAdvanced(int nPort, int nProtocolType, VIDR_STREAM_DESC* pstStreamDesc,
+                                      DWORD nBufPoolSize);
 // Fails with VIDR_ERR_BUF_OVER when the pool is full (offer the data again later), and for good with
 // VIDR_ERR_FILE_HEADER or VIDR_ERR_DEC_VIDEO once the data shows it is not what the header described.
 VIDR_API BOOL Vidr_InputData(int nPort, PBYTE pBuf, DWORD nSize);
@@ -243,23 +245,23 @@ VIDR_API BOOL Vidr_RefreshPlayEx(int nPort, DWORD nRegionNum);
 // ---------------------------------------------------------------------------------------------------
 // Position and time queries (0 when there is no value)
 
-VIDR_API DWORD Vidr_GetFileTime(int nPort);          // seconds, truncated
-VIDR_API DWORD Vidr_GetPlayedTime(int nPort);        // seconds; equals Vidr_GetFileTime at the end
-VIDR_API DWORD Vidr_GetPlayedTimeEx(int nPort);      // milliseconds
+VIDR_API DWORD Vidr_GetFileTime(int nPort);     // seconds, truncated
+VIDR_API DWORD Vidr_GetPlayedTime(int nPort);   // seconds; equals Vidr_GetFileTime at the end
+VIDR_API DWORD Vidr_GetPlayedTimeEx(int nPort); // milliseconds
 VIDR_API DWORD Vidr_GetFileTotalFrames(int nPort);
-VIDR_API DWORD Vidr_GetCurrentFrameNum(int nPort);   // 0-based number of the shown frame
+VIDR_API DWORD Vidr_GetCurrentFrameNum(int nPort); // 0-based number of the shown frame
 VIDR_API BOOL Vidr_GetPictureSize(int nPort, int* pWidth, int* pHeight);
 VIDR_API BOOL Vidr_GetSystemTime(int nPort, VIDR_SYSTEM_TIME* pstSystemTime);
 
 // ---------------------------------------------------------------------------------------------------
 // Sound
 
-VIDR_API BOOL Vidr_PlaySound(int nPort);            // exclusive: mutes every shared port until Vidr_StopSound
+VIDR_API BOOL Vidr_PlaySound(int nPort); // exclusive: mutes every shared port until Vidr_StopSound
 VIDR_API BOOL Vidr_StopSound(void);
 VIDR_API BOOL Vidr_PlaySoundShare(int nPort);
 VIDR_API BOOL Vidr_StopSoundShare(int nPort);
-VIDR_API BOOL Vidr_SetVolume(int nPort, WORD nVolume);            // 0..65535 linear
-VIDR_API BOOL Vidr_AdjustWaveAudio(int nPort, int nCoefficient);  // extra gain in percent, 0..100
+VIDR_API BOOL Vidr_SetVolume(int nPort, WORD nVolume);           // 0..65535 linear
+VIDR_API BOOL Vidr_AdjustWaveAudio(int nPort, int nCoefficient); // extra gain in percent, 0..100
 
 // ---------------------------------------------------------------------------------------------------
 // Display
@@ -279,7 +281,8 @@ VIDR_API BOOL Vidr_MotionFlow(int nPort, DWORD dwAdjustType);
 VIDR_API BOOL Vidr_GetBMP(int nPort, PBYTE pBitmap, DWORD nBufSize, DWORD* pBmpSize);
 VIDR_API BOOL Vidr_GetJPEG(int nPort, PBYTE pJpeg, DWORD nBufSize, DWORD* pJpegSize);
 // Raw YV12 (type 3) picture to a BMP file image in pDest, or to a file. Re-entrant, no port.
-VIDR_API BOOL Vidr_ConvertToBmp(char* pBuf, int nSize, int nWidth, int nHeight, int nType, char* pDest, int nDestSize, int* pBmpSize);
+VIDR_API BOOL Vidr_ConvertToBmp(char* pBuf, int nSize, int nWidth, int nHeight, int nType, char* pDest, int nDestSize,
+                                int* pBmpSize);
 VIDR_API BOOL Vidr_ConvertToBmpFile(char* pBuf, int nSize, int nWidth, int nHeight, int nType, const char* sFileName);
 VIDR_API BOOL Vidr_ConvertToJpegFile(char* pBuf, int nSize, int nWidth, int nHeight, int nType, const char* sFileName);
 

@@ -17,9 +17,9 @@ using vidr::Engine;
 
 namespace {
 
-std::mutex g_portMutex;  // guards g_ports
+std::mutex g_portMutex; // guards g_ports
 std::array<std::shared_ptr<Engine>, VIDR_MAX_PORT> g_ports;
-std::atomic<DWORD> g_nGlobalError{VIDR_ERR_NOERROR};  // last error of calls without a valid port
+std::atomic<DWORD> g_nGlobalError{VIDR_ERR_NOERROR}; // last error of calls without a valid port
 
 std::shared_ptr<Engine> engineOf(int nPort)
 {
@@ -48,14 +48,13 @@ BOOL notSupported(int nPort)
     return 0;
 }
 
-template <class F>
-BOOL withHub(int nPort, F f)
+template <class F> BOOL withHub(int nPort, F f)
 {
     auto e = engineOf(nPort);
     if (!e)
         return 0;
     vidr::CallbackHub& hub = e->callbacks();
-    std::lock_guard<std::recursive_mutex> g(hub.mutex);  // waits for a callback in progress
+    std::lock_guard<std::recursive_mutex> g(hub.mutex); // waits for a callback in progress
     f(hub);
     return 1;
 }
@@ -63,8 +62,8 @@ BOOL withHub(int nPort, F f)
 // Raw YV12 picture checks shared by the conversions.
 bool validRaw(const char* pBuf, int nSize, int nWidth, int nHeight, int nType)
 {
-    return pBuf && nWidth > 0 && nHeight > 0 && nWidth <= 16384 && nHeight <= 16384 && nType == VIDR_T_YV12 &&
-           nSize >= 0 && static_cast<size_t>(nSize) >= vidr::yv12Size(nWidth, nHeight);
+    return pBuf && nWidth > 0 && nHeight > 0 && nWidth <= 16384 && nHeight <= 16384 && nType == VIDR_T_YV12
+        && nSize >= 0 && static_cast<size_t>(nSize) >= vidr::yv12Size(nWidth, nHeight);
 }
 
 bool encodeRaw(char* pBuf, int nWidth, int nHeight, bool bJpeg, std::vector<uint8_t>& out)
@@ -89,7 +88,7 @@ BOOL convertToFile(char* pBuf, int nSize, int nWidth, int nHeight, int nType, co
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -122,7 +121,7 @@ BOOL Vidr_FreePort(int nPort)
         std::lock_guard<std::mutex> lk(g_portMutex);
         auto& slot = g_ports[static_cast<size_t>(nPort)];
         if (slot && slot->onOwnThread()) {
-            slot->setError(VIDR_ERR_ORDER);  // from inside one of its callbacks: it cannot wait for itself
+            slot->setError(VIDR_ERR_ORDER); // from inside one of its callbacks: it cannot wait for itself
             return 0;
         }
         e.swap(slot);
@@ -400,7 +399,8 @@ BOOL Vidr_GetJPEG(int nPort, PBYTE pJpeg, DWORD nBufSize, DWORD* pJpegSize)
     return e ? result(e->capturePicture(true, pJpeg, nBufSize, pJpegSize)) : 0;
 }
 
-BOOL Vidr_ConvertToBmp(char* pBuf, int nSize, int nWidth, int nHeight, int nType, char* pDest, int nDestSize, int* pBmpSize)
+BOOL Vidr_ConvertToBmp(char* pBuf, int nSize, int nWidth, int nHeight, int nType, char* pDest, int nDestSize,
+                       int* pBmpSize)
 {
     if (!validRaw(pBuf, nSize, nWidth, nHeight, nType) || !pDest || nDestSize <= 0 || !pBmpSize) {
         g_nGlobalError = VIDR_ERR_PARA_OVER;
@@ -540,23 +540,62 @@ BOOL Vidr_SetSycGroup(int nPort, int nGroup)
     return e ? result(e->setSyncGroup(nGroup)) : 0;
 }
 
-BOOL Vidr_FEC_Enable(int nPort) { return notSupported(nPort); }
-BOOL Vidr_FEC_Disable(int nPort) { return notSupported(nPort); }
-BOOL Vidr_FEC_GetPort(int nPort, int*, int, int) { return notSupported(nPort); }
-BOOL Vidr_FEC_DelPort(int nPort, int) { return notSupported(nPort); }
-BOOL Vidr_FEC_SetParam(int nPort, int, FEC_PARAM*) { return notSupported(nPort); }
-BOOL Vidr_FEC_GetParam(int nPort, int, FEC_PARAM*) { return notSupported(nPort); }
-BOOL Vidr_FEC_SetWnd(int nPort, int, HWND) { return notSupported(nPort); }
-BOOL Vidr_FEC_SetCallBack(int nPort, int, VIDR_FECDrawFun, void*) { return notSupported(nPort); }
-BOOL Vidr_FEC_Scan(int nPort, int, float, float*, float*, int) { return notSupported(nPort); }
+BOOL Vidr_FEC_Enable(int nPort)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_Disable(int nPort)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_GetPort(int nPort, int*, int, int)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_DelPort(int nPort, int)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_SetParam(int nPort, int, FEC_PARAM*)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_GetParam(int nPort, int, FEC_PARAM*)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_SetWnd(int nPort, int, HWND)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_SetCallBack(int nPort, int, VIDR_FECDrawFun, void*)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_Scan(int nPort, int, float, float*, float*, int)
+{
+    return notSupported(nPort);
+}
 BOOL Vidr_FEC_PTZ2WindowEx(int nPort, int, int, float, float, float, float, float, float, float*, float*)
 {
     return notSupported(nPort);
 }
-BOOL Vidr_FEC_GetCurrentPTZPort(int nPort, float, float, int*) { return notSupported(nPort); }
-BOOL Vidr_FEC_SetCurrentPTZPort(int nPort, int) { return notSupported(nPort); }
-BOOL Vidr_FEC_Capture(int nPort, int, int, const char*) { return notSupported(nPort); }
-BOOL Vidr_FEC_SetPTZOutLineShowMode(int nPort, int) { return notSupported(nPort); }
+BOOL Vidr_FEC_GetCurrentPTZPort(int nPort, float, float, int*)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_SetCurrentPTZPort(int nPort, int)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_Capture(int nPort, int, int, const char*)
+{
+    return notSupported(nPort);
+}
+BOOL Vidr_FEC_SetPTZOutLineShowMode(int nPort, int)
+{
+    return notSupported(nPort);
+}
 
 DWORD Vidr_GetSdkVersion(void)
 {
@@ -575,4 +614,4 @@ DWORD Vidr_GetLastError(int nPort)
     return e ? e->lastError() : g_nGlobalError.load();
 }
 
-}  // extern "C"
+} // extern "C"

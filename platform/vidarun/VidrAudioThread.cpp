@@ -22,13 +22,14 @@ void Engine::audioLoop()
     std::vector<int16_t> buf;
     const double dVideoStartUs = m_media.nStartPts * m_media.dTimeBase * 1e6;
     const double dTb = m_media.dAudioTimeBase;
-    int64_t nNextUs = 0;  // where the next frame starts when it carries no time
+    int64_t nNextUs = 0; // where the next frame starts when it carries no time
     auto decode = [&](AVPacket* pPkt) {
         if (avcodec_send_packet(pDec, pPkt) < 0)
-            return;  // damaged audio: the next packet starts afresh
+            return; // damaged audio: the next packet starts afresh
         while (!m_bAbort && avcodec_receive_frame(pDec, frame.get()) >= 0) {
             const int64_t ts = frame->best_effort_timestamp;
-            const int64_t nAtUs = ts != AV_NOPTS_VALUE ? static_cast<int64_t>(std::llround(ts * dTb * 1e6 - dVideoStartUs)) : nNextUs;
+            const int64_t nAtUs =
+                ts != AV_NOPTS_VALUE ? static_cast<int64_t>(std::llround(ts * dTb * 1e6 - dVideoStartUs)) : nNextUs;
             buf.clear();
             if (conv.convert(frame.get(), buf) && !buf.empty()) {
                 const int nFrames = static_cast<int>(buf.size() / sound::kChannels);
@@ -48,7 +49,7 @@ void Engine::audioLoop()
         if (!m_audioQueue.pop(vp, 200))
             continue;
         if (vp.nSerial != m_nSerial.load())
-            continue;  // from before a seek
+            continue; // from before a seek
         if (vp.nSerial != nSerial) {
             held.clear();
             bGap = true;
@@ -78,4 +79,4 @@ void Engine::audioLoop()
     }
 }
 
-}  // namespace vidr
+} // namespace vidr

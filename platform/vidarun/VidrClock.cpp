@@ -44,4 +44,4 @@ int64_t PlayClock::dueUs(int64_t nMediaMs) const
     return m_nBaseWallUs + static_cast<int64_t>(std::llround(dMediaDelta / speedOf(m_nLevel)));
 }
 
-}  // namespace vidr
+} // namespace vidr

@@ -37,4 +37,4 @@ private:
     bool m_bValid = false;
 };
 
-}  // namespace vidr
+} // namespace vidr

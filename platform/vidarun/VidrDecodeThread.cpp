@@ -14,7 +14,7 @@ namespace {
 
 std::atomic<int> g_nDecoderThreads{0};
 
-}  // namespace
+} // namespace
 
 mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads)
 {
@@ -53,7 +53,7 @@ void Engine::decodeLoop()
     markOwnThread();
     int nSerial = -1, nTarget = -1, nOrdinal = 0, nAttempt = -1;
     bool bFirst = true;
-    bool bTargetDone = true;  // B-frames are only thrown away once the sought frame has come out
+    bool bTargetDone = true; // B-frames are only thrown away once the sought frame has come out
     FramePtr frame = mediakit::makeFrame();
     VPacket vp;
     // A live stream whose data is not the codec its header named never gives a picture.
@@ -85,7 +85,8 @@ void Engine::decodeLoop()
             bFirst = false;
             if (nNum >= nTarget)
                 bTargetDone = true;
-            if (nNum < nTarget || (m_bSkipError && ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags))) {
+            if (nNum < nTarget
+                || (m_bSkipError && ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags))) {
                 av_frame_unref(frame.get());
                 continue;
             }
@@ -184,4 +185,4 @@ void Engine::fireDecode(const AVFrame* pFrame, int nNum, int64_t nMs, Yv12Packer
         fireEncrypt(ENC_KEY_OK, false);
 }
 
-}  // namespace vidr
+} // namespace vidr

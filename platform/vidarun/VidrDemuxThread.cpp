@@ -66,7 +66,7 @@ void Engine::demuxLoop()
             if (ret != AVERROR_EOF)
                 readFailures.fail(ret);
             if (ret != AVERROR_EOF && !m_pSrc->atEof() && ++nErrors < 100)
-                continue;  // damaged data: read on past it
+                continue; // damaged data: read on past it
             VPacket eof;
             eof.bEof = true;
             eof.nSerial = nSerial;
@@ -107,4 +107,4 @@ void Engine::demuxLoop()
     }
 }
 
-}  // namespace vidr
+} // namespace vidr

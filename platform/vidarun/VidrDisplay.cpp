@@ -40,16 +40,16 @@ void runDrawCallback(QPainter& painter, const DrawInvoker& invoker, int nRegion)
 }
 
 struct SinkState {
-    std::mutex mutex;  // guards everything below
+    std::mutex mutex; // guards everything below
     QPointer<QWidget> widget;
-    QImage image;            // latest converted picture
-    FramePtr last;           // latest source picture, for re-conversion after a resize or setting change
+    QImage image;  // latest converted picture
+    FramePtr last; // latest source picture, for re-conversion after a resize or setting change
     bool bActive = false;
     bool bHasSrc = false;
     RECT src{};
     int nRotate = IMG_TURN_0;
     int color[4] = {64, 64, 64, 64};
-    QSize target;            // widget size, kept up to date by the filter
+    QSize target; // widget size, kept up to date by the filter
     mediakit::SwsContextPtr pSws;
     std::vector<uint8_t> hueU, hueV;
     DrawInvoker invoker;
@@ -90,7 +90,8 @@ struct SinkState {
         out = out.boundedTo(QSize(8192, 8192)).expandedTo(QSize(2, 2));
         const uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
         int lines[4] = {0, 0, 0, 0};
-        const bool bPlanarYuv = (d->flags & AV_PIX_FMT_FLAG_PLANAR) && !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->nb_components >= 3;
+        const bool bPlanarYuv =
+            (d->flags & AV_PIX_FMT_FLAG_PLANAR) && !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->nb_components >= 3;
         for (int i = 0; i < 4 && f->data[i]; ++i) {
             const int sx = (i == 1 || i == 2) ? crop.left() >> d->log2_chroma_w : crop.left();
             const int sy = (i == 1 || i == 2) ? crop.top() >> d->log2_chroma_h : crop.top();
@@ -99,7 +100,7 @@ struct SinkState {
             lines[i] = f->linesize[i];
         }
         if (!bPlanarYuv) {
-            crop = QRect(0, 0, f->width, f->height);  // packed formats are shown whole
+            crop = QRect(0, 0, f->width, f->height); // packed formats are shown whole
             for (int i = 0; i < 4; ++i)
                 data[i] = f->data[i];
         }
@@ -127,8 +128,9 @@ struct SinkState {
             data[2] = hueV.data();
             lines[1] = lines[2] = cw;
         }
-        pSws.reset(sws_getCachedContext(pSws.release(), crop.width(), crop.height(), static_cast<AVPixelFormat>(f->format),
-                                        out.width(), out.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        pSws.reset(sws_getCachedContext(pSws.release(), crop.width(), crop.height(),
+                                        static_cast<AVPixelFormat>(f->format), out.width(), out.height(),
+                                        AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!pSws)
             return;
         int* invTable = nullptr;
@@ -187,7 +189,7 @@ protected:
         {
             std::lock_guard<std::mutex> lk(m_state->mutex);
             if (!m_state->bActive)
-                return false;  // stopped: the widget paints its own background
+                return false; // stopped: the widget paints its own background
             m_state->target = w->size();
             if (m_state->last && m_state->image.size() != expectedSize(w->size()))
                 m_state->convert(m_state->last.get());
@@ -315,7 +317,7 @@ private:
     HWND m_hWnd = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<DisplaySink> createDisplaySink(HWND hWnd, int nRegion, DrawInvoker invoker)
 {
@@ -324,4 +326,4 @@ std::unique_ptr<DisplaySink> createDisplaySink(HWND hWnd, int nRegion, DrawInvok
     return std::make_unique<QtSink>(reinterpret_cast<QWidget*>(hWnd), nRegion, std::move(invoker));
 }
 
-}  // namespace vidr
+} // namespace vidr

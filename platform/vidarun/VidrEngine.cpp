@@ -27,9 +27,9 @@ namespace vidr {
 
 namespace {
 
-thread_local const Engine* t_pOwner = nullptr;  // the engine whose thread this is
+thread_local const Engine* t_pOwner = nullptr; // the engine whose thread this is
 
-}  // namespace
+} // namespace
 
 FramePtr refFrame(const AVFrame* pSrc)
 {
@@ -51,7 +51,8 @@ Engine::~Engine()
 
 int64_t Engine::nowUs() const
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool Engine::onOwnThread() const
@@ -164,7 +165,7 @@ bool Engine::probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& 
             nHeight = frame->height;
         }
         avcodec_flush_buffers(pDec.get());
-        src.sideData()->clear();  // the play threads read the data again from the start
+        src.sideData()->clear(); // the play threads read the data again from the start
         // The size of an encrypted recording may be unknown until it is decoded with its key.
         if ((!bPicture && !bEncrypted) || (!bEncrypted && (nWidth <= 0 || nHeight <= 0))) {
             pDec.reset();
@@ -484,7 +485,8 @@ int64_t Engine::frameMs(int nNum, int64_t nPts, const FileIndex* pIdx) const
         return pIdx->msOfFrame(nNum);
     if (nPts == AV_NOPTS_VALUE)
         return static_cast<int64_t>(std::llround(nNum * m_media.dFrameMs));
-    return std::max<int64_t>(0, static_cast<int64_t>(std::llround((nPts - m_media.nStartPts) * m_media.dTimeBase * 1000.0)));
+    return std::max<int64_t>(
+        0, static_cast<int64_t>(std::llround((nPts - m_media.nStartPts) * m_media.dTimeBase * 1000.0)));
 }
 
 bool Engine::isEndFrame(int nNum, bool bReverse, const FileIndex* pIdx) const
@@ -506,13 +508,13 @@ bool Engine::setKey(const char* pKey, int nKeyType, int nKeyBits)
     m_pKeys->set(mediakit::KeyFromText(pKey, static_cast<size_t>(nKeyBits / 8)));
     std::unique_lock<std::mutex> op;
     if (!lockOp(op))
-        return true;  // stored; the source takes it with its next packet
+        return true; // stored; the source takes it with its next packet
     int nCur = -1;
     bool bFile = false;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
-        bFile = (m_state == State::Playing || m_state == State::Paused) && !m_bLive && m_pSrc &&
-                m_pSrc->encState() != ENC_PLAIN && !m_bReverse;
+        bFile = (m_state == State::Playing || m_state == State::Paused) && !m_bLive && m_pSrc
+            && m_pSrc->encState() != ENC_PLAIN && !m_bReverse;
         if (bFile)
             nCur = m_bHasCur ? m_nCurNum : 0;
     }
@@ -586,7 +588,8 @@ bool Engine::openStream(const VIDR_STREAM_DESC* pDesc, DWORD nPoolSize)
     const size_t nCap = nPoolSize >= 65536 && nPoolSize <= (64u << 20) ? nPoolSize : 6144000;
     auto pBuf = std::make_shared<StreamBuffer>(nCap);
     unsigned nErr = VIDR_ERR_FILE_HEADER;
-    std::unique_ptr<Source> pSrc = openStreamSource(pDesc->pData, static_cast<size_t>(pDesc->nLen), pBuf, &m_flags, m_pKeys, &nErr);
+    std::unique_ptr<Source> pSrc =
+        openStreamSource(pDesc->pData, static_cast<size_t>(pDesc->nLen), pBuf, &m_flags, m_pKeys, &nErr);
     if (!pSrc) {
         setError(nErr);
         return false;
@@ -606,7 +609,8 @@ bool Engine::openStream(const VIDR_STREAM_DESC* pDesc, DWORD nPoolSize)
         m_nAbsStartMs = 0;
         m_pStreamBuf = pBuf;
         STMEDIAHEADER mh;
-        m_nStreamSysFmt = mediakit::ReadMediaHeader(pDesc->pData, static_cast<size_t>(pDesc->nLen), &mh) ? mh.wSystemFormat : -1;
+        m_nStreamSysFmt =
+            mediakit::ReadMediaHeader(pDesc->pData, static_cast<size_t>(pDesc->nLen), &mh) ? mh.wSystemFormat : -1;
         m_sniff.clear();
         m_nStreamBadErr = 0;
         m_state = State::Opened;
@@ -729,7 +733,7 @@ bool Engine::setSyncGroup(int nGroup)
     if (nGroup == -1) {
         if (m_bInGroup.exchange(false))
             sync::leave(&m_sync);
-        m_clock.invalidate();  // goes on alone from where it is
+        m_clock.invalidate(); // goes on alone from where it is
         m_cv.notify_all();
         return true;
     }
@@ -947,7 +951,7 @@ bool Engine::setSound(bool bOn, bool bExclusive)
         sound::mixer().setShared(m_nPort, bOn);
     {
         std::lock_guard<std::mutex> lk(m_mutex);
-        publishClockLocked();  // a port turned on while playing follows its pictures at once
+        publishClockLocked(); // a port turned on while playing follows its pictures at once
     }
     sound::updateOutput();
     return true;
@@ -969,4 +973,4 @@ bool Engine::setWaveGain(int nPercent)
     return true;
 }
 
-}  // namespace vidr
+} // namespace vidr

@@ -41,8 +41,8 @@ mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads);
 // Callbacks of a port and the gate that keeps them from running after Stop/Close/FreePort or a
 // replacement. Shared with the display sinks, which may outlive a paint in progress.
 struct CallbackHub {
-    std::recursive_mutex mutex;  // held while any callback of the port runs
-    bool bOn = false;            // guarded by mutex; false while stopped or closed
+    std::recursive_mutex mutex; // held while any callback of the port runs
+    bool bOn = false;           // guarded by mutex; false while stopped or closed
     bool bFileRefPending = false;
     VIDR_DisplayCBFun pfnDisplay = nullptr;
     void* pDisplayUser = nullptr;
@@ -145,14 +145,14 @@ private:
         PacketPtr pkt;
         int nSerial = 0;
         bool bEof = false;
-        bool bFlush = false;     // decoder reset for a new serial
-        bool bHole = false;      // a frame that cannot be decrypted: its place in time, no data
-        int nTarget = -1;        // frames before it are dropped
-        int nOrdinalBase = 0;    // decode-order number of the first frame after the flush
+        bool bFlush = false;  // decoder reset for a new serial
+        bool bHole = false;   // a frame that cannot be decrypted: its place in time, no data
+        int nTarget = -1;     // frames before it are dropped
+        int nOrdinalBase = 0; // decode-order number of the first frame after the flush
         int nAttempt = 0;
     };
     struct VFrame {
-        FramePtr frame;          // null for a frame held back for lack of its key
+        FramePtr frame; // null for a frame held back for lack of its key
         int nSerial = 0;
         int nNum = 0;
         int64_t nMs = 0;
@@ -161,14 +161,14 @@ private:
     // What a stepping or seeking call asks of the presenter thread; one at a time, numbered.
     enum class Request {
         None,
-        StepForward,     // show the next decoded picture, even while paused
-        ShowCached,      // show m_nReqFrame from the group cache
-        ShowSeekTarget,  // show the first picture of serial m_nSeekShowSerial
+        StepForward,    // show the next decoded picture, even while paused
+        ShowCached,     // show m_nReqFrame from the group cache
+        ShowSeekTarget, // show the first picture of serial m_nSeekShowSerial
     };
     struct SeekReq {
         bool bPending = false;
         int nSerial = 0;
-        int nTarget = 0;         // frame; 0 with bToStart seeks to the file start
+        int nTarget = 0; // frame; 0 with bToStart seeks to the file start
         bool bToStart = false;
         int nAttempt = 0;
     };
@@ -182,7 +182,7 @@ private:
         int nEstimatedFrames = 0;
         int nWidth = 0;
         int nHeight = 0;
-        int nAudioStream = -1;      // -1: no sound, or none we can decode
+        int nAudioStream = -1; // -1: no sound, or none we can decode
         double dAudioTimeBase = 0;
     };
 
@@ -193,7 +193,7 @@ private:
     // both refusals set the order error.
     bool lockJoiningOp(std::unique_lock<std::mutex>& op);
     bool lockOp(std::unique_lock<std::mutex>& lk);
-    State stateNow() const;  // takes m_mutex
+    State stateNow() const; // takes m_mutex
     // fast()/slow(): one speed step up or down.
     bool changeSpeed(int nStep);
     // Runs the draw callback of a region through the callback gate, for a display sink.
@@ -205,7 +205,7 @@ private:
     void fireWatermarks();
     // The picture handed to the display sinks, with the recording's overlays drawn in when enabled.
     FramePtr withOverlays(const AVFrame* pFrame, int64_t nMs);
-    int64_t absOfMs(int64_t nMs) const;  // caller holds m_mutex
+    int64_t absOfMs(int64_t nMs) const; // caller holds m_mutex
     void closeLocked();
     void stopThreadsLocked();
     bool startThreadsLocked(bool bSeekToStart);
@@ -240,7 +240,7 @@ private:
     bool showCached(int nFrame);
     // Presenter thread steps, entered holding m_mutex through lk; each may release it.
     struct HeldFrame {
-        VFrame f;              // the picture waiting for its time
+        VFrame f; // the picture waiting for its time
         bool bHeld = false;
         void drop()
         {
@@ -248,8 +248,8 @@ private:
             f = VFrame();
         }
     };
-    void presentRequestedStep(std::unique_lock<std::mutex>& lk);  // show the cached frame asked for
-    void presentReverseStep(std::unique_lock<std::mutex>& lk);    // the previous picture when due
+    void presentRequestedStep(std::unique_lock<std::mutex>& lk); // show the cached frame asked for
+    void presentReverseStep(std::unique_lock<std::mutex>& lk);   // the previous picture when due
     void presentForwardStep(std::unique_lock<std::mutex>& lk, HeldFrame& held);
     void presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& held);
     bool requestAndWait(Request kind, int nFrame);
@@ -268,29 +268,29 @@ private:
     // for the lock order.
     const int m_nPort;
     std::atomic<DWORD> m_nLastError{0};
-    std::shared_ptr<CallbackHub> m_pHub;  // set once; its fields under its own mutex
+    std::shared_ptr<CallbackHub> m_pHub; // set once; its fields under its own mutex
 
-    std::mutex m_opMutex;  // serialises control calls; own threads only try it (lockOp)
+    std::mutex m_opMutex; // serialises control calls; own threads only try it (lockOp)
 
-    mutable std::mutex m_mutex;   // the play state; see each field
-    std::condition_variable m_cv; // with m_mutex: state, request or seek changed
-    State m_state = State::Closed;        // m_mutex; changed only by control calls (m_opMutex too)
-    std::string m_sPath;          // m_mutex, written with threads stopped; index and cache read it
-    Media m_media;                // m_mutex, written with threads stopped
-    bool m_bEverStarted = false;  // m_mutex; the demux context has been read from since the open
-    bool m_bPaused = false;       // m_mutex
-    bool m_bReverse = false;      // m_mutex
-    bool m_bFwdStale = false;     // m_mutex; the forward pipeline is not positioned after the shown frame
-    bool m_bEof = false;          // m_mutex; the end marker of the current serial has been consumed
-    bool m_bEndFired = false;     // m_mutex; the file-end callback fired for this arrival
-    PlayClock m_clock;            // m_mutex
-    SeekReq m_seek;               // m_mutex; posted by control calls and the decoder, taken by demux
-    FramePtr m_pCurFrame;         // m_mutex; shown picture, written by the presenter
-    int m_nCurNum = 0;            // m_mutex
-    int64_t m_nCurMs = 0;         // m_mutex
-    bool m_bHasCur = false;       // m_mutex
-    int m_nPicWidth = 0;          // m_mutex
-    int m_nPicHeight = 0;         // m_mutex
+    mutable std::mutex m_mutex;    // the play state; see each field
+    std::condition_variable m_cv;  // with m_mutex: state, request or seek changed
+    State m_state = State::Closed; // m_mutex; changed only by control calls (m_opMutex too)
+    std::string m_sPath;           // m_mutex, written with threads stopped; index and cache read it
+    Media m_media;                 // m_mutex, written with threads stopped
+    bool m_bEverStarted = false;   // m_mutex; the demux context has been read from since the open
+    bool m_bPaused = false;        // m_mutex
+    bool m_bReverse = false;       // m_mutex
+    bool m_bFwdStale = false;      // m_mutex; the forward pipeline is not positioned after the shown frame
+    bool m_bEof = false;           // m_mutex; the end marker of the current serial has been consumed
+    bool m_bEndFired = false;      // m_mutex; the file-end callback fired for this arrival
+    PlayClock m_clock;             // m_mutex
+    SeekReq m_seek;                // m_mutex; posted by control calls and the decoder, taken by demux
+    FramePtr m_pCurFrame;          // m_mutex; shown picture, written by the presenter
+    int m_nCurNum = 0;             // m_mutex
+    int64_t m_nCurMs = 0;          // m_mutex
+    bool m_bHasCur = false;        // m_mutex
+    int m_nPicWidth = 0;           // m_mutex
+    int m_nPicHeight = 0;          // m_mutex
     // Presenter requests, all m_mutex: one at a time, numbered.
     uint64_t m_nReqSeq = 0;
     uint64_t m_nDoneSeq = 0;
@@ -298,43 +298,44 @@ private:
     Request m_request = Request::None;
     int m_nReqFrame = 0;
     uint64_t m_nPendingReqSeq = 0;
-    int m_nSeekShowSerial = -1;   // serial whose first frame completes the pending request
-    std::atomic<bool> m_bSkipError{false};  // read by the decode thread
+    int m_nSeekShowSerial = -1;            // serial whose first frame completes the pending request
+    std::atomic<bool> m_bSkipError{false}; // read by the decode thread
 
     std::atomic<bool> m_bAbort{false};   // stop flag of the play threads and their libav calls
     std::atomic<bool> m_bClosing{false}; // stop flag of the probe
     std::atomic<bool> m_bFreed{false};   // Vidr_FreePort ran: no control call proceeds any more
     std::atomic<int> m_nSerial{0};       // bumped under m_mutex (issueSeekLocked); read anywhere
     std::atomic<int> m_nThrowB{0};
-    InterruptFlags m_flags{&m_bAbort, &m_bClosing};  // opaque of the demux context's interrupt callback
+    InterruptFlags m_flags{&m_bAbort, &m_bClosing}; // opaque of the demux context's interrupt callback
 
-    std::unique_ptr<Source> m_pSrc;      // demux thread while threads run, else m_opMutex (+ m_mutex to replace)
-    std::shared_ptr<KeyBox> m_pKeys = std::make_shared<KeyBox>();  // set once; KeyBox locks itself
+    std::unique_ptr<Source> m_pSrc; // demux thread while threads run, else m_opMutex (+ m_mutex to replace)
+    std::shared_ptr<KeyBox> m_pKeys = std::make_shared<KeyBox>(); // set once; KeyBox locks itself
     // Stream mode: m_opMutex.
     bool m_bStreamMode = false;
-    bool m_bPlayPending = false;         // Vidr_Play came before the stream's header
+    bool m_bPlayPending = false; // Vidr_Play came before the stream's header
     HWND m_hPendingWnd = nullptr;
     std::shared_ptr<StreamBuffer> m_pStreamBuf;
-    int m_nStreamSysFmt = -1;            // m_mutex: the header's system format until the data is checked
-    std::vector<uint8_t> m_sniff;        // m_mutex: the first data, until it tells its format
-    std::atomic<DWORD> m_nStreamBadErr{0};  // why the data cannot be what the header said (0: it can)  // m_opMutex and m_mutex to change; m_mutex to read (Vidr_InputData)
+    int m_nStreamSysFmt = -1;              // m_mutex: the header's system format until the data is checked
+    std::vector<uint8_t> m_sniff;          // m_mutex: the first data, until it tells its format
+    std::atomic<DWORD> m_nStreamBadErr{0}; // why the data cannot be what the header said (0: it can)  // m_opMutex and
+                                           // m_mutex to change; m_mutex to read (Vidr_InputData)
     // Absolute time: m_mutex.
     bool m_bLive = false;
     bool m_bHasAbs = false;
-    int64_t m_nAbsStartMs = 0;          // absolute time of media time 0
-    int64_t m_nCurRecvMs = 0;           // live: wall time when the shown picture arrived
+    int64_t m_nAbsStartMs = 0; // absolute time of media time 0
+    int64_t m_nCurRecvMs = 0;  // live: wall time when the shown picture arrived
     // Encryption as reported to the callbacks (demux and decode threads).
     std::atomic<int> m_nEncSeen{ENC_PLAIN};
     std::atomic<bool> m_bEncOkPending{false};
     std::atomic<int> m_nRenderPrivate{7};
     // Synchronous group 0.
     std::atomic<bool> m_bInGroup{false};
-    sync::MemberState m_sync;            // atomics; written under m_mutex, read by the group
-    mediakit::AvCodecContextPtr m_pDec;       // decode thread while threads run, else m_opMutex + m_mutex
-    mediakit::AvCodecContextPtr m_pAudioDec;  // audio thread while threads run, else m_opMutex
-    BoundedQueue<VPacket> m_pktQueue{96};     // demux -> decode; locks itself
-    BoundedQueue<VFrame> m_frameQueue{3};     // decode -> presenter; locks itself
-    BoundedQueue<VPacket> m_audioQueue{512};  // demux -> audio, fed without waiting: sound never holds up the pictures
+    sync::MemberState m_sync;                // atomics; written under m_mutex, read by the group
+    mediakit::AvCodecContextPtr m_pDec;      // decode thread while threads run, else m_opMutex + m_mutex
+    mediakit::AvCodecContextPtr m_pAudioDec; // audio thread while threads run, else m_opMutex
+    BoundedQueue<VPacket> m_pktQueue{96};    // demux -> decode; locks itself
+    BoundedQueue<VFrame> m_frameQueue{3};    // decode -> presenter; locks itself
+    BoundedQueue<VPacket> m_audioQueue{512}; // demux -> audio, fed without waiting: sound never holds up the pictures
     // The play threads: started and joined by control calls under m_opMutex.
     std::thread m_demuxThread;
     std::thread m_decodeThread;
@@ -349,23 +350,23 @@ private:
     bool m_bIndexRunning = false;              // m_idxMutex
     bool m_bIndexFailed = false;               // m_idxMutex
     std::atomic<bool> m_bIdxAbort{false};
-    std::atomic<bool> m_bFileRefDue{false};    // any thread sets, the presenter takes: tell the file-index callback
-    std::thread m_indexThread;                 // started and joined under m_opMutex
+    std::atomic<bool> m_bFileRefDue{false}; // any thread sets, the presenter takes: tell the file-index callback
+    std::thread m_indexThread;              // started and joined under m_opMutex
 
-    std::unique_ptr<GopCache> m_pGop;          // m_opMutex to create or drop (threads stopped); locks itself
+    std::unique_ptr<GopCache> m_pGop; // m_opMutex to create or drop (threads stopped); locks itself
 
-    std::mutex m_sinkMutex;  // the display sinks and their settings below
+    std::mutex m_sinkMutex; // the display sinks and their settings below
     std::unique_ptr<DisplaySink> m_sinks[2];
     RECT m_srcRect[2] = {};
     bool m_bHasSrcRect[2] = {false, false};
     int m_nRotate[2] = {IMG_TURN_0, IMG_TURN_0};
     int m_nColor[4] = {64, 64, 64, 64};
 
-    Yv12Packer m_displayPacker;  // presenter thread
-    Yv12Packer m_decodePacker;   // decode thread
-    Yv12Packer m_cachePacker;    // presenter thread: pictures served from the group cache
+    Yv12Packer m_displayPacker; // presenter thread
+    Yv12Packer m_decodePacker;  // decode thread
+    Yv12Packer m_cachePacker;   // presenter thread: pictures served from the group cache
 
     friend class GopCache;
 };
 
-}  // namespace vidr
+} // namespace vidr

@@ -32,7 +32,8 @@ int64_t FileIndex::msOfFrame(int nFrame) const
         nFrame = 0;
     if (bHasPts && !ptsSorted.empty()) {
         nFrame = std::min(nFrame, static_cast<int>(ptsSorted.size()) - 1);
-        return static_cast<int64_t>(std::llround((ptsSorted[static_cast<size_t>(nFrame)] - nStartPts) * dTimeBase * 1000.0));
+        return static_cast<int64_t>(
+            std::llround((ptsSorted[static_cast<size_t>(nFrame)] - nStartPts) * dTimeBase * 1000.0));
     }
     return static_cast<int64_t>(std::llround(nFrame * dFrameMs));
 }
@@ -78,9 +79,9 @@ std::shared_ptr<const FileIndex> Engine::index() const
 bool Engine::waitIndex(int nTimeoutMs)
 {
     std::unique_lock<std::mutex> lk(m_idxMutex);
-    return m_idxCv.wait_for(lk, std::chrono::milliseconds(nTimeoutMs),
-                            [&] { return m_pIndex != nullptr || m_bIndexFailed; }) &&
-           m_pIndex != nullptr;
+    return m_idxCv.wait_for(lk, std::chrono::milliseconds(nTimeoutMs), [&] {
+        return m_pIndex != nullptr || m_bIndexFailed;
+    }) && m_pIndex != nullptr;
 }
 
 std::shared_ptr<const FileIndex> Engine::ensureIndex()
@@ -139,7 +140,7 @@ void Engine::indexLoop(std::string sPath)
                 int64_t pts, dts, pos;
                 bool key;
                 bool closedKey;
-                bool bidir;  // an MPEG-4 B-frame
+                bool bidir; // an MPEG-4 B-frame
                 int64_t offset[2];
             };
             const AVCodecID codecId = pSt->codecpar->codec_id;
@@ -164,10 +165,12 @@ void Engine::indexLoop(std::string sPath)
                     if (pkt->pts == AV_NOPTS_VALUE || bSlotStamps)
                         bAllPts = false;
                     const bool bKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-                    const bool bClosed = bKey && (!bAnnexB || mediakit::IsClosedKeyAccessUnit(codecId == AV_CODEC_ID_HEVC, pkt->data,
-                                                                                             static_cast<size_t>(pkt->size)));
-                    const bool bBidir = codecId == AV_CODEC_ID_MPEG4 &&
-                                        mediakit::Mpeg4VopType(pkt->data, static_cast<size_t>(pkt->size)) == 2;
+                    const bool bClosed = bKey
+                        && (!bAnnexB
+                            || mediakit::IsClosedKeyAccessUnit(codecId == AV_CODEC_ID_HEVC, pkt->data,
+                                                               static_cast<size_t>(pkt->size)));
+                    const bool bBidir = codecId == AV_CODEC_ID_MPEG4
+                        && mediakit::Mpeg4VopType(pkt->data, static_cast<size_t>(pkt->size)) == 2;
                     Pk p{pkt->pts, pkt->dts, pkt->pos, bKey, bClosed, bBidir, {0, 0}};
                     pSrc->timelineOffsets(&p.offset[0], &p.offset[1]);
                     pks.push_back(p);
@@ -230,7 +233,7 @@ void Engine::indexLoop(std::string sPath)
     if (m_pHub->bOn && m_pHub->pfnFileRef)
         m_pHub->pfnFileRef(m_nPort, m_pHub->pFileRefUser);
     else
-        m_pHub->bFileRefPending = true;  // told at the next Play
+        m_pHub->bFileRefPending = true; // told at the next Play
 }
 
 void Engine::onFileRefRegistered()
@@ -244,4 +247,4 @@ void Engine::onFileRefRegistered()
     m_bFileRefDue = true;
 }
 
-}  // namespace vidr
+} // namespace vidr

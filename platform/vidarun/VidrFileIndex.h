@@ -9,18 +9,18 @@ namespace vidr {
 // Exact frame numbering of an open file, built by a background scan of its video packets.
 struct FileIndex {
     struct Key {
-        int nFrame;        // frame number of the key frame
-        int nDecodeIdx;    // position of its packet in decode order
+        int nFrame;     // frame number of the key frame
+        int nDecodeIdx; // position of its packet in decode order
         int64_t nPts;
         int64_t nDts;
-        int64_t nPos;      // byte position, -1 unknown
-        int64_t nTimelineOffset[2];  // of the source's joined parts at this key (video, audio)
+        int64_t nPos;               // byte position, -1 unknown
+        int64_t nTimelineOffset[2]; // of the source's joined parts at this key (video, audio)
     };
     bool bHasPts = false;           // frames are numbered by presentation time stamp, else by decode order
     std::vector<int64_t> ptsSorted; // frame number -> pts (when bHasPts)
     std::vector<Key> keys;          // sorted by frame number
     int64_t nStartPts = 0;
-    double dTimeBase = 0;           // seconds per pts unit
+    double dTimeBase = 0; // seconds per pts unit
     double dFrameMs = 40;
     int nTotal = 0;
 
@@ -32,4 +32,4 @@ struct FileIndex {
     int keyFor(int nFrame, int nEarlier) const;
 };
 
-}  // namespace vidr
+} // namespace vidr

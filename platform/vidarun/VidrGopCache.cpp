@@ -142,7 +142,8 @@ bool GopCache::decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& ou
             return false;
     }
     const int nFirst = idx.keys[static_cast<size_t>(ki)].nFrame;
-    const int nEnd = ki + 1 < static_cast<int>(idx.keys.size()) ? idx.keys[static_cast<size_t>(ki) + 1].nFrame : idx.nTotal;
+    const int nEnd =
+        ki + 1 < static_cast<int>(idx.keys.size()) ? idx.keys[static_cast<size_t>(ki) + 1].nFrame : idx.nTotal;
     const int nCount = nEnd - nFirst;
     if (nCount <= 0)
         return false;
@@ -201,4 +202,4 @@ bool GopCache::decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& ou
     return nGot > 0;
 }
 
-}  // namespace vidr
+} // namespace vidr

@@ -39,15 +39,15 @@ private:
 
     Engine& m_e;
     InterruptFlags m_flags{};
-    std::mutex m_mutex;  // guards m_gops, m_busy, m_nPrefetch and m_nLastKi; never held while decoding
-    std::condition_variable m_cv;  // a group finished or a prefetch was asked for
-    std::map<int, std::vector<FramePtr>> m_gops;  // key index -> frames from that key frame on
-    std::set<int> m_busy;          // groups being decoded by some thread
-    int m_nPrefetch = -1;          // group asked of the prefetch thread, -1 none
-    int m_nLastKi = -1;            // group last asked for: eviction keeps its neighbours
-    std::mutex m_decMutex;         // guards m_pSrc and m_pDec; taken before m_mutex (clear)
+    std::mutex m_mutex;           // guards m_gops, m_busy, m_nPrefetch and m_nLastKi; never held while decoding
+    std::condition_variable m_cv; // a group finished or a prefetch was asked for
+    std::map<int, std::vector<FramePtr>> m_gops; // key index -> frames from that key frame on
+    std::set<int> m_busy;                        // groups being decoded by some thread
+    int m_nPrefetch = -1;                        // group asked of the prefetch thread, -1 none
+    int m_nLastKi = -1;                          // group last asked for: eviction keeps its neighbours
+    std::mutex m_decMutex;                       // guards m_pSrc and m_pDec; taken before m_mutex (clear)
     std::unique_ptr<Source> m_pSrc;
     mediakit::AvCodecContextPtr m_pDec;
 };
 
-}  // namespace vidr
+} // namespace vidr

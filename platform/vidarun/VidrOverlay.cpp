@@ -65,7 +65,7 @@ void Engine::checkEncryption()
     {
         std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
         if (!m_pHub->bOn)
-            return;  // told once the port plays
+            return; // told once the port plays
     }
     m_nEncSeen = nNow;
     if (nNow == ENC_KEY_OK) {
@@ -136,7 +136,7 @@ void drawMark(AVFrame* f, const mediakit::OwnMark& m)
     }
 }
 
-}  // namespace
+} // namespace
 
 FramePtr Engine::withOverlays(const AVFrame* pFrame, int64_t nMs)
 {
@@ -172,7 +172,8 @@ FramePtr Engine::withOverlays(const AVFrame* pFrame, int64_t nMs)
     if ((nOn & VIDR_RENDER_ADD_POS) && o.bHasPos) {
         uint8_t y, u, v;
         rgbToYuv(o.pos.rgb, y, u, v);
-        mediakit::YuvPlanes p{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2], f->width, f->height};
+        mediakit::YuvPlanes p{f->data[0], f->linesize[0], f->data[1], f->linesize[1],
+                              f->data[2], f->linesize[2], f->width,   f->height};
         std::string text = o.pos.text;
         for (char& c : text)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -194,4 +195,4 @@ bool Engine::setRenderPrivate(int nType, bool bOn)
     return true;
 }
 
-}  // namespace vidr
+} // namespace vidr

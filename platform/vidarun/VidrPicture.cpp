@@ -40,8 +40,8 @@ bool Yv12Packer::pack(const AVFrame* pFrame)
         return true;
     }
     // Reuses the context while the size and format stay, else frees it and makes another.
-    m_pSws.reset(sws_getCachedContext(m_pSws.release(), w, h, static_cast<AVPixelFormat>(pFrame->format), w, h, AV_PIX_FMT_YUV420P,
-                                      SWS_BILINEAR, nullptr, nullptr, nullptr));
+    m_pSws.reset(sws_getCachedContext(m_pSws.release(), w, h, static_cast<AVPixelFormat>(pFrame->format), w, h,
+                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!m_pSws)
         return false;
     uint8_t* dst[4] = {pY, pU, pV, nullptr};
@@ -60,8 +60,8 @@ mediakit::AvFramePtr wrapYv12(const uint8_t* pBuf, int nWidth, int nHeight)
     pFrame->width = nWidth;
     pFrame->height = nHeight;
     pFrame->data[0] = pY;
-    pFrame->data[2] = pY + static_cast<size_t>(nWidth) * nHeight;           // V follows Y in YV12
-    pFrame->data[1] = pFrame->data[2] + static_cast<size_t>(cw) * ch;        // then U
+    pFrame->data[2] = pY + static_cast<size_t>(nWidth) * nHeight;     // V follows Y in YV12
+    pFrame->data[1] = pFrame->data[2] + static_cast<size_t>(cw) * ch; // then U
     pFrame->linesize[0] = nWidth;
     pFrame->linesize[1] = cw;
     pFrame->linesize[2] = cw;
@@ -99,8 +99,8 @@ bool encodePicture(const AVFrame* pFrame, bool bJpeg, std::vector<uint8_t>& out)
     if (av_frame_get_buffer(pConv.get(), 0) < 0)
         return false;
     AVPixelFormat srcFmt = static_cast<AVPixelFormat>(pFrame->format);
-    mediakit::SwsContextPtr pSws(sws_getContext(w, h, srcFmt, w, h, dstFmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                                nullptr, nullptr, nullptr));
+    mediakit::SwsContextPtr pSws(sws_getContext(
+        w, h, srcFmt, w, h, dstFmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
     if (!pSws)
         return false;
     if (bJpeg) {
@@ -129,4 +129,4 @@ bool writeFileBytes(const char* sPath, const std::vector<uint8_t>& bytes)
     return std::fclose(f) == 0 && bOk;
 }
 
-}  // namespace vidr
+} // namespace vidr

@@ -39,4 +39,4 @@ bool encodePicture(const AVFrame* pFrame, bool bJpeg, std::vector<uint8_t>& out)
 // Writes bytes to a path (UTF-8); false when the file cannot be written completely.
 bool writeFileBytes(const char* sPath, const std::vector<uint8_t>& bytes);
 
-}  // namespace vidr
+} // namespace vidr

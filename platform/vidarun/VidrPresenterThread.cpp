@@ -42,7 +42,8 @@ void Engine::onEof(int nSerial)
             m_bEndFired = true;
             bFire = true;
         }
-        if (m_request == Request::StepForward || (m_request == Request::ShowSeekTarget && m_nSeekShowSerial == nSerial)) {
+        if (m_request == Request::StepForward
+            || (m_request == Request::ShowSeekTarget && m_nSeekShowSerial == nSerial)) {
             m_request = Request::None;
             bComplete = true;
         }
@@ -59,8 +60,9 @@ bool Engine::notePositionLocked(int nNum, int64_t nMs, bool bEnd, bool bReverse)
     m_nCurMs = nMs;
     m_bHasCur = true;
     if (m_bLive)
-        m_nCurRecvMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+        m_nCurRecvMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
     if (m_bInGroup) {
         m_sync.nPosAbsMs = absOfMs(nMs);
         m_sync.bAtEnd = bEnd && !bReverse;
@@ -153,7 +155,7 @@ namespace {
 
 const auto kPresenterPoll = std::chrono::milliseconds(100);
 
-}  // namespace
+} // namespace
 
 void Engine::presenterLoop()
 {
@@ -219,7 +221,7 @@ void Engine::presentReverseStep(std::unique_lock<std::mutex>& lk)
     lk.unlock();
     if (!showCached(nCur - 1) && !m_bAbort) {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_bPaused = true;  // nothing more to show backwards
+        m_bPaused = true; // nothing more to show backwards
         publishClockLocked();
     }
 }
@@ -239,7 +241,8 @@ void Engine::presentForwardStep(std::unique_lock<std::mutex>& lk, HeldFrame& hel
     }
     // A port paused before its first picture still shows that picture.
     const bool bFirstPicture = !m_bHasCur && !m_bReverse;
-    const bool bWant = (!m_bPaused && !m_bReverse) || req == Request::StepForward || req == Request::ShowSeekTarget || bFirstPicture;
+    const bool bWant =
+        (!m_bPaused && !m_bReverse) || req == Request::StepForward || req == Request::ShowSeekTarget || bFirstPicture;
     if (!bWant) {
         m_cv.wait_for(lk, kPresenterPoll);
         return;
@@ -266,11 +269,12 @@ void Engine::presentForwardStep(std::unique_lock<std::mutex>& lk, HeldFrame& hel
 void Engine::presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& held)
 {
     const Request req = m_request;
-    const bool bRequested = req == Request::StepForward || (req == Request::ShowSeekTarget && held.f.nSerial == m_nSeekShowSerial);
+    const bool bRequested =
+        req == Request::StepForward || (req == Request::ShowSeekTarget && held.f.nSerial == m_nSeekShowSerial);
     const bool bShowNow = bRequested || (!m_bHasCur && !m_bReverse);
     const bool bCompletes = bRequested;
     if (!bShowNow && (m_bPaused || m_bReverse))
-        return;  // paused meanwhile: keep the frame for later
+        return; // paused meanwhile: keep the frame for later
     const int64_t now = nowUs();
     if (!bShowNow && m_bInGroup) {
         // Members of the group show the picture of the group clock's absolute time.
@@ -291,10 +295,11 @@ void Engine::presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& hel
         }
         // Behind at a high speed: drop pictures rather than fall further behind, but never the
         // last one, so that the file ends on its last picture and time.
-        const int64_t nLateUs = static_cast<int64_t>(2 * m_media.dFrameMs * 1000.0 / PlayClock::speedOf(m_clock.level()));
+        const int64_t nLateUs =
+            static_cast<int64_t>(2 * m_media.dFrameMs * 1000.0 / PlayClock::speedOf(m_clock.level()));
         const int nSerial = held.f.nSerial;
-        if (m_clock.level() > 0 && now - due > std::max<int64_t>(nLateUs, 40000) &&
-            m_frameQueue.frontMatches([&](const VFrame& next) { return !next.bEof && next.nSerial == nSerial; })) {
+        if (m_clock.level() > 0 && now - due > std::max<int64_t>(nLateUs, 40000)
+            && m_frameQueue.frontMatches([&](const VFrame& next) { return !next.bEof && next.nSerial == nSerial; })) {
             held.drop();
             return;
         }
@@ -315,4 +320,4 @@ void Engine::presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& hel
         completeRequests(true);
 }
 
-}  // namespace vidr
+} // namespace vidr

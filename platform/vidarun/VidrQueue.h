@@ -10,8 +10,7 @@
 
 namespace vidr {
 
-template <class T>
-class BoundedQueue {
+template <class T> class BoundedQueue {
 public:
     explicit BoundedQueue(size_t nCapacity) : m_nCapacity(nCapacity) {}
 
@@ -93,8 +92,7 @@ public:
     }
 
     // Whether there is a first item and it satisfies the test (read under the queue's lock).
-    template <typename F>
-    bool frontMatches(F test) const
+    template <typename F> bool frontMatches(F test) const
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         return !m_items.empty() && test(m_items.front());
@@ -110,10 +108,10 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_notEmpty;
     std::condition_variable m_notFull;
-    std::deque<T> m_items;  // guarded by m_mutex
+    std::deque<T> m_items; // guarded by m_mutex
     size_t m_nCapacity;
-    bool m_bAbort = false;  // guarded by m_mutex
-    bool m_bKick = false;   // guarded by m_mutex
+    bool m_bAbort = false; // guarded by m_mutex
+    bool m_bKick = false;  // guarded by m_mutex
 };
 
-}  // namespace vidr
+} // namespace vidr

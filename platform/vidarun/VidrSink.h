@@ -33,4 +33,4 @@ public:
 // Null when the handle is null.
 std::unique_ptr<DisplaySink> createDisplaySink(HWND hWnd, int nRegion, DrawInvoker invoker);
 
-}  // namespace vidr
+} // namespace vidr

@@ -16,14 +16,14 @@ namespace sound {
 namespace {
 
 constexpr double kUsPerFrame = 1e6 / kRate;
-const double kMonoToStereo[2] = {1.0, 1.0};  // [output channel][input channel]
+const double kMonoToStereo[2] = {1.0, 1.0}; // [output channel][input channel]
 
 int64_t framesToUs(int64_t nFrames)
 {
     return static_cast<int64_t>(std::llround(static_cast<double>(nFrames) * kUsPerFrame));
 }
 
-}  // namespace
+} // namespace
 
 int64_t PortClock::mediaUsAt(int64_t nWall) const
 {
@@ -108,10 +108,10 @@ void Mixer::setClock(int nPort, const PortClock& clock)
     std::lock_guard<std::mutex> lk(m_mutex);
     auto it = m_ports.find(nPort);
     if (it == m_ports.end())
-        return;  // never had sound settings: nothing to follow
+        return; // never had sound settings: nothing to follow
     Port& p = it->second;
     if (!clock.running())
-        p.bHasCursor = false;  // continue from the pictures when they run again
+        p.bHasCursor = false; // continue from the pictures when they run again
     p.clock = clock;
 }
 
@@ -132,7 +132,7 @@ void Mixer::push(int nPort, int64_t nMediaUs, const int16_t* pInterleaved, int n
         nRefUs = p.clock.mediaUsAt(nNowUs);
         pruneLocked(p, nRefUs);
         if (c.endUs() <= nRefUs)
-            return;  // the pictures are past it already
+            return; // the pictures are past it already
     }
     if (nMediaUs > nRefUs + kMaxAheadUs)
         return;
@@ -200,7 +200,7 @@ void Mixer::mix(int16_t* pOut, int nFrames, int64_t nWallUs)
                 const int64_t nOff = static_cast<int64_t>(std::llround((nAtUs - c.nStartUs) / kUsPerFrame));
                 const int64_t nHave = static_cast<int64_t>(c.samples.size() / kChannels);
                 if (nOff < 0) {
-                    nOut += static_cast<int>(std::min<int64_t>(-nOff, nFrames - nOut));  // a gap: silence
+                    nOut += static_cast<int>(std::min<int64_t>(-nOff, nFrames - nOut)); // a gap: silence
                     continue;
                 }
                 if (nOff >= nHave) {
@@ -225,7 +225,7 @@ void Mixer::mix(int16_t* pOut, int nFrames, int64_t nWallUs)
 
 Mixer& mixer()
 {
-    static Mixer* s_pMixer = new Mixer;  // never destroyed: audio threads may outlive static destruction
+    static Mixer* s_pMixer = new Mixer; // never destroyed: audio threads may outlive static destruction
     return *s_pMixer;
 }
 
@@ -256,16 +256,17 @@ bool AudioConverter::convert(const AVFrame* pFrame, std::vector<int16_t>& out)
     } else {
         av_channel_layout_default(&inLayout, pFrame->ch_layout.nb_channels > 0 ? pFrame->ch_layout.nb_channels : 1);
     }
-    const uint64_t nKey = (static_cast<uint64_t>(inLayout.nb_channels) << 48) ^
-                          (inLayout.order == AV_CHANNEL_ORDER_NATIVE ? inLayout.u.mask : 0);
+    const uint64_t nKey = (static_cast<uint64_t>(inLayout.nb_channels) << 48)
+        ^ (inLayout.order == AV_CHANNEL_ORDER_NATIVE ? inLayout.u.mask : 0);
     if (!m_pSwr || m_nInRate != pFrame->sample_rate || m_nInFormat != pFrame->format || m_nInLayoutKey != nKey) {
         swr_free(&m_pSwr);
         AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_STEREO;
         if (swr_alloc_set_opts2(&m_pSwr, &outLayout, AV_SAMPLE_FMT_S16, kRate, &inLayout,
-                                static_cast<AVSampleFormat>(pFrame->format), pFrame->sample_rate, 0, nullptr) < 0 ||
+                                static_cast<AVSampleFormat>(pFrame->format), pFrame->sample_rate, 0, nullptr)
+                < 0
+            ||
             // Mono (most cameras) goes to both speakers at its own level, not 3 dB down.
-            (inLayout.nb_channels == 1 && swr_set_matrix(m_pSwr, kMonoToStereo, 1) < 0) ||
-            swr_init(m_pSwr) < 0) {
+            (inLayout.nb_channels == 1 && swr_set_matrix(m_pSwr, kMonoToStereo, 1) < 0) || swr_init(m_pSwr) < 0) {
             swr_free(&m_pSwr);
             av_channel_layout_uninit(&inLayout);
             return false;
@@ -281,7 +282,8 @@ bool AudioConverter::convert(const AVFrame* pFrame, std::vector<int16_t>& out)
     const size_t nOld = out.size();
     out.resize(nOld + static_cast<size_t>(nMax) * kChannels);
     uint8_t* pDst = reinterpret_cast<uint8_t*>(out.data() + nOld);
-    const int nGot = swr_convert(m_pSwr, &pDst, nMax, const_cast<const uint8_t**>(pFrame->extended_data), pFrame->nb_samples);
+    const int nGot =
+        swr_convert(m_pSwr, &pDst, nMax, const_cast<const uint8_t**>(pFrame->extended_data), pFrame->nb_samples);
     if (nGot < 0) {
         out.resize(nOld);
         return false;
@@ -290,5 +292,5 @@ bool AudioConverter::convert(const AVFrame* pFrame, std::vector<int16_t>& out)
     return true;
 }
 
-}  // namespace sound
-}  // namespace vidr
+} // namespace sound
+} // namespace vidr

@@ -44,7 +44,7 @@ public:
     void setExclusive(int nPort, bool bOn);
     void stopExclusive();
     void setVolume(int nPort, uint16_t nVolume);
-    void setGain(int nPort, int nPercent);  // wave amplifier, 0..100 % on top of the volume
+    void setGain(int nPort, int nPercent); // wave amplifier, 0..100 % on top of the volume
     bool isAudible(int nPort) const;
     bool anyAudible() const;
 
@@ -62,7 +62,7 @@ public:
 private:
     struct Chunk {
         int64_t nStartUs = 0;
-        std::vector<int16_t> samples;  // interleaved
+        std::vector<int16_t> samples; // interleaved
         int64_t endUs() const;
     };
     struct Port {
@@ -72,13 +72,13 @@ private:
         PortClock clock;
         std::deque<Chunk> chunks;
         bool bHasCursor = false;
-        int64_t nCursorUs = 0;  // media position of the next sample to mix
+        int64_t nCursorUs = 0; // media position of the next sample to mix
     };
 
     bool audibleLocked(int nPort) const;
     void pruneLocked(Port& p, int64_t nBeforeUs);
 
-    mutable std::mutex m_mutex;  // guards everything below
+    mutable std::mutex m_mutex; // guards everything below
     std::map<int, Port> m_ports;
     int m_nExclusivePort = -1;
 };
@@ -110,5 +110,5 @@ private:
     uint64_t m_nInLayoutKey = 0;
 };
 
-}  // namespace sound
-}  // namespace vidr
+} // namespace sound
+} // namespace vidr

@@ -22,7 +22,8 @@ namespace {
 
 int64_t steadyUs()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Endless source of mixed samples; what is read now is heard after the output's buffer has played.
@@ -69,7 +70,7 @@ protected:
         MixerDevice io;
         io.open(QIODevice::ReadOnly);
         QAudioOutput out(dev, fmt);
-        out.setBufferSize(kRate * kChannels * 2 / 10);  // 100 ms: the sound stays close to the pictures
+        out.setBufferSize(kRate * kChannels * 2 / 10); // 100 ms: the sound stays close to the pictures
         out.start(&io);
         if (out.error() != QAudio::NoError) {
             bNoDevice = true;
@@ -96,8 +97,8 @@ protected:
     }
 };
 
-std::mutex g_outMutex;              // guards g_pOut
-OutputThread* g_pOut = nullptr;     // lives until the application ends
+std::mutex g_outMutex;          // guards g_pOut
+OutputThread* g_pOut = nullptr; // lives until the application ends
 
 void shutdownOutput()
 {
@@ -112,7 +113,7 @@ void shutdownOutput()
     }
 }
 
-}  // namespace
+} // namespace
 
 void updateOutput()
 {
@@ -130,5 +131,5 @@ void updateOutput()
     g_pOut->start();
 }
 
-}  // namespace sound
-}  // namespace vidr
+} // namespace sound
+} // namespace vidr

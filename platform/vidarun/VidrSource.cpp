@@ -47,36 +47,24 @@ AVCodecID videoCodecId(uint16_t nCode)
 {
     switch (nCode) {
     case MK_VCODEC_H264:
-    case MK_VCODEC_H264_OWN:
-        return AV_CODEC_ID_H264;
-    case MK_VCODEC_H265:
-        return AV_CODEC_ID_HEVC;
-    case MK_VCODEC_MPEG4:
-        return AV_CODEC_ID_MPEG4;
-    case MK_VCODEC_MJPEG:
-        return AV_CODEC_ID_MJPEG;
-    case MK_VCODEC_MPEG2:
-        return AV_CODEC_ID_MPEG2VIDEO;
-    default:
-        return AV_CODEC_ID_NONE;
+    case MK_VCODEC_H264_OWN: return AV_CODEC_ID_H264;
+    case MK_VCODEC_H265: return AV_CODEC_ID_HEVC;
+    case MK_VCODEC_MPEG4: return AV_CODEC_ID_MPEG4;
+    case MK_VCODEC_MJPEG: return AV_CODEC_ID_MJPEG;
+    case MK_VCODEC_MPEG2: return AV_CODEC_ID_MPEG2VIDEO;
+    default: return AV_CODEC_ID_NONE;
     }
 }
 
 AVCodecID audioCodecId(uint32_t nCode)
 {
     switch (nCode) {
-    case MK_ACODEC_G711U:
-        return AV_CODEC_ID_PCM_MULAW;
-    case MK_ACODEC_G711A:
-        return AV_CODEC_ID_PCM_ALAW;
-    case MK_ACODEC_AAC:
-        return AV_CODEC_ID_AAC;
-    case MK_ACODEC_MPEG:
-        return AV_CODEC_ID_MP2;
-    case MK_ACODEC_G722:
-        return AV_CODEC_ID_ADPCM_G722;
-    default:
-        return AV_CODEC_ID_NONE;
+    case MK_ACODEC_G711U: return AV_CODEC_ID_PCM_MULAW;
+    case MK_ACODEC_G711A: return AV_CODEC_ID_PCM_ALAW;
+    case MK_ACODEC_AAC: return AV_CODEC_ID_AAC;
+    case MK_ACODEC_MPEG: return AV_CODEC_ID_MP2;
+    case MK_ACODEC_G722: return AV_CODEC_ID_ADPCM_G722;
+    default: return AV_CODEC_ID_NONE;
     }
 }
 
@@ -134,28 +122,20 @@ bool fillPacket(AVPacket* pkt, const uint8_t* p, size_t n)
 bool isKeyFrame(AVCodecID id, const uint8_t* p, size_t n)
 {
     switch (id) {
-    case AV_CODEC_ID_H264:
-        return IsKeyAccessUnit(false, p, n);
-    case AV_CODEC_ID_HEVC:
-        return IsKeyAccessUnit(true, p, n);
-    case AV_CODEC_ID_MPEG4:
-        return Mpeg4VopType(p, n) == 0;
-    default:
-        return true;
+    case AV_CODEC_ID_H264: return IsKeyAccessUnit(false, p, n);
+    case AV_CODEC_ID_HEVC: return IsKeyAccessUnit(true, p, n);
+    case AV_CODEC_ID_MPEG4: return Mpeg4VopType(p, n) == 0;
+    default: return true;
     }
 }
 
 EncState encOf(OwnKeyState s)
 {
     switch (s) {
-    case OwnKeyState::KeyOk:
-        return ENC_KEY_OK;
-    case OwnKeyState::NoKey:
-        return ENC_NO_KEY;
-    case OwnKeyState::WrongKey:
-        return ENC_WRONG_KEY;
-    default:
-        return ENC_PLAIN;
+    case OwnKeyState::KeyOk: return ENC_KEY_OK;
+    case OwnKeyState::NoKey: return ENC_NO_KEY;
+    case OwnKeyState::WrongKey: return ENC_WRONG_KEY;
+    default: return ENC_PLAIN;
     }
 }
 
@@ -171,8 +151,8 @@ bool videoPtsRange(const std::vector<uint8_t>& b, int64_t* pFirst, int64_t* pLas
         const uint8_t* p = &b[i + 9];
         if ((p[0] & 0x01) != 1 || (p[2] & 0x01) != 1 || (p[4] & 0x01) != 1)
             continue;
-        const int64_t pts = (int64_t(p[0] & 0x0E) << 29) | (int64_t(p[1]) << 22) | (int64_t(p[2] & 0xFE) << 14) |
-                            (int64_t(p[3]) << 7) | (p[4] >> 1);
+        const int64_t pts = (int64_t(p[0] & 0x0E) << 29) | (int64_t(p[1]) << 22) | (int64_t(p[2] & 0xFE) << 14)
+            | (int64_t(p[3]) << 7) | (p[4] >> 1);
         if (!bAny) {
             *pFirst = *pLast = pts;
             bAny = true;
@@ -207,16 +187,11 @@ void takePrivateBlocks(const OwnGroup& g, SideData& side)
         if (b.encrypted || b.payload.empty())
             continue;
         switch (b.type) {
-        case OWN_BLOCK_WATERMARK:
-            side.pushWatermark(b.payload);
-            break;
+        case OWN_BLOCK_WATERMARK: side.pushWatermark(b.payload); break;
         case OWN_BLOCK_IVS_MARKS:
         case OWN_BLOCK_MD_MARKS:
-        case OWN_BLOCK_POS_TEXT:
-            side.addOverlay(g.relTimeMs, b.type, b.payload);
-            break;
-        default:
-            break;
+        case OWN_BLOCK_POS_TEXT: side.addOverlay(g.relTimeMs, b.type, b.payload); break;
+        default: break;
         }
     }
 }
@@ -318,7 +293,8 @@ public:
         m_pVideo->avg_frame_rate = AVRational{nFps100, 100};
         m_pVideo->r_frame_rate = m_pVideo->avg_frame_rate;
         m_pVideo->start_time = 0;
-        m_pAudio = newAudioStream(m_pCtx, audioCodecId(nAudio), static_cast<int>(nRate), nChannels, AVRational{1, 1000});
+        m_pAudio =
+            newAudioStream(m_pCtx, audioCodecId(nAudio), static_cast<int>(nRate), nChannels, AVRational{1, 1000});
         scanTail(sPath, nFps100);
         m_reader.SeekTo(m_reader.DataOffset());
         applyKey(true);
@@ -379,7 +355,8 @@ private:
             return;
         fseeko(f, 0, SEEK_END);
         const int64_t nSize = ftello(f);
-        const int64_t nFrom = std::max<int64_t>(static_cast<int64_t>(m_reader.DataOffset()), nSize - static_cast<int64_t>(kHeadBytes));
+        const int64_t nFrom =
+            std::max<int64_t>(static_cast<int64_t>(m_reader.DataOffset()), nSize - static_cast<int64_t>(kHeadBytes));
         std::vector<uint8_t> tail(static_cast<size_t>(std::max<int64_t>(0, nSize - nFrom)));
         fseeko(f, nFrom, SEEK_SET);
         tail.resize(std::fread(tail.data(), 1, tail.size(), f));
@@ -462,7 +439,8 @@ public:
         m_pFmt->interrupt_callback.opaque = pFlags;
         // libavformat takes MJPEG (0xB1) for an unknown stream and G.711 (0x90/0x91) for MPEG audio
         // in a program stream; without its parsers the frames arrive whole and the codecs are ours to set.
-        const bool bFix = pZq && (pZq->videoStreamType == 0xB1 || pZq->audioStreamType == 0x90 || pZq->audioStreamType == 0x91);
+        const bool bFix =
+            pZq && (pZq->videoStreamType == 0xB1 || pZq->audioStreamType == 0x90 || pZq->audioStreamType == 0x91);
         if (bFix) {
             m_pFmt->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
             m_bMerge = true;
@@ -478,7 +456,7 @@ public:
         int r = avformat_open_input(&m_pFmt, sUrl.c_str(), pIn, &pOpts);
         av_dict_free(&pOpts);
         if (r < 0) {
-            m_pFmt = nullptr;  // freed by avformat_open_input
+            m_pFmt = nullptr; // freed by avformat_open_input
             if (!interrupted(pFlags))
                 mediakit::LogAvFailure("Vidarun LibavSource::openFile()", "avformat_open_input", sPath, r);
             *pErr = VIDR_ERR_FILE_HEADER;
@@ -519,8 +497,8 @@ public:
 
     // A live stream: libavformat reads the pushed bytes as format sFormat; the streams the engine
     // sees come from the media header.
-    bool openLive(std::shared_ptr<StreamBuffer> pBuf, const char* sFormat, const STMEDIAHEADER& h, InterruptFlags* pFlags,
-                  std::shared_ptr<KeyBox> pKeys, unsigned* pErr)
+    bool openLive(std::shared_ptr<StreamBuffer> pBuf, const char* sFormat, const STMEDIAHEADER& h,
+                  InterruptFlags* pFlags, std::shared_ptr<KeyBox> pKeys, unsigned* pErr)
     {
         m_pKeys = std::move(pKeys);
         m_pFlags = pFlags;
@@ -535,17 +513,19 @@ public:
             return false;
         }
         const AVRational tb = std::strcmp(sFormat, "mpeg") == 0 || std::strcmp(sFormat, "mpegts") == 0
-                                  ? AVRational{1, 90000}
-                                  : AVRational{1, 1200000};
+            ? AVRational{1, 90000}
+            : AVRational{1, 1200000};
         m_pVideo = newVideoStream(m_pDesc, videoCodecId(h.wVideoCodec), 0, 0, tb);
         if (!m_pVideo || m_pVideo->codecpar->codec_id == AV_CODEC_ID_NONE) {
             *pErr = VIDR_ERR_DEC_VIDEO;
             return false;
         }
-        m_pAudio = newAudioStream(m_pDesc, audioCodecId(h.wAudioCodec), static_cast<int>(h.dwSampleRate), h.byAudioChannels, tb);
+        m_pAudio = newAudioStream(m_pDesc, audioCodecId(h.wAudioCodec), static_cast<int>(h.dwSampleRate),
+                                  h.byAudioChannels, tb);
         m_videoId = m_pVideo->codecpar->codec_id;
-        m_bMerge = std::strcmp(sFormat, "mpeg") == 0 &&
-                   (h.wVideoCodec == MK_VCODEC_MJPEG || h.wAudioCodec == MK_ACODEC_G711A || h.wAudioCodec == MK_ACODEC_G711U);
+        m_bMerge = std::strcmp(sFormat, "mpeg") == 0
+            && (h.wVideoCodec == MK_VCODEC_MJPEG || h.wAudioCodec == MK_ACODEC_G711A
+                || h.wAudioCodec == MK_ACODEC_G711U);
         return true;
     }
 
@@ -721,12 +701,12 @@ private:
         m_nScanned += m_chunk.size();
         ZqStreamInfo z;
         const bool bFound = m_sLiveFormat == "mpeg" ? FindProgramStreamMap(m_scan.data(), m_scan.size(), &z)
-                                                     : FindTsProgramMap(m_scan.data(), m_scan.size(), &z);
+                                                    : FindTsProgramMap(m_scan.data(), m_scan.size(), &z);
         if (bFound && z.hasZq && z.hasStartTime && z.startTimeMs > 0) {
             m_nLiveStartMs = z.startTimeMs;
             m_scan.clear();
         } else if (m_scan.size() > 65536) {
-            m_scan.erase(m_scan.begin(), m_scan.end() - 4096);  // a map may straddle two chunks
+            m_scan.erase(m_scan.begin(), m_scan.end() - 4096); // a map may straddle two chunks
         }
     }
 
@@ -734,7 +714,7 @@ private:
     {
         if (interrupted(m_pFlags))
             return AVERROR_EXIT;
-        if (m_pAvio) {  // from a try that found no header
+        if (m_pAvio) { // from a try that found no header
             av_freep(&m_pAvio->buffer);
             avio_context_free(&m_pAvio);
         }
@@ -781,11 +761,12 @@ private:
             const AVStream* st = m_pFmt->streams[pkt->stream_index];
             int nKind = -1;
             if (m_bLive) {
-                if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (m_nVideoIdx < 0 || m_nVideoIdx == pkt->stream_index)) {
+                if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                    && (m_nVideoIdx < 0 || m_nVideoIdx == pkt->stream_index)) {
                     m_nVideoIdx = pkt->stream_index;
                     nKind = 0;
-                } else if (m_pAudio && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
-                           (m_nAudioIdx < 0 || m_nAudioIdx == pkt->stream_index)) {
+                } else if (m_pAudio && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO
+                           && (m_nAudioIdx < 0 || m_nAudioIdx == pkt->stream_index)) {
                     m_nAudioIdx = pkt->stream_index;
                     nKind = 1;
                 }
@@ -904,7 +885,9 @@ private:
             m_nCheckedGen = nGen;
             m_keyCheck = IsEmptyKey(key) ? KeyCheck::None : KeyCheck::Unchecked;
         }
-        EncState st = m_keyCheck == KeyCheck::None ? ENC_NO_KEY : m_keyCheck == KeyCheck::Wrong ? ENC_WRONG_KEY : ENC_KEY_OK;
+        EncState st = m_keyCheck == KeyCheck::None ? ENC_NO_KEY
+            : m_keyCheck == KeyCheck::Wrong        ? ENC_WRONG_KEY
+                                                   : ENC_KEY_OK;
         bool bOk = st == ENC_KEY_OK && info->scheme == MKBETAG('c', 'e', 'n', 'c') && info->iv_size <= 16;
         if (bOk) {
             if (!m_pAes || nGen != m_nAesGen) {
@@ -967,7 +950,7 @@ private:
         const AVCodec* pCodec = avcodec_find_decoder(m_pVideo->codecpar->codec_id);
         mediakit::AvCodecContextPtr pDec(pCodec ? avcodec_alloc_context3(pCodec) : nullptr);
         if (!pDec || avcodec_parameters_to_context(pDec.get(), m_pVideo->codecpar) < 0)
-            return true;  // nothing to judge with: the decoder will tell
+            return true; // nothing to judge with: the decoder will tell
         pDec->thread_count = 1;
         pDec->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER;
         if (avcodec_open2(pDec.get(), pCodec, nullptr) < 0)
@@ -992,7 +975,7 @@ private:
     }
 
     AVFormatContext* m_pFmt = nullptr;
-    AVFormatContext* m_pDesc = nullptr;  // live: the streams the header describes
+    AVFormatContext* m_pDesc = nullptr; // live: the streams the header describes
     AVIOContext* m_pAvio = nullptr;
     InterruptFlags* m_pFlags = nullptr;
     std::shared_ptr<KeyBox> m_pKeys;
@@ -1009,7 +992,8 @@ private:
     std::atomic<int64_t> m_nLiveStartMs{0};
     std::atomic<int64_t> m_nFirstVideoMs{-1};
     std::string m_sLiveFormat;
-    mediakit::AvFailureRun m_openFailures{"Vidarun LibavSource::openLiveContext()", "avformat_open_input", "live stream"};
+    mediakit::AvFailureRun m_openFailures{"Vidarun LibavSource::openLiveContext()", "avformat_open_input",
+                                          "live stream"};
     bool m_bLive = false;
     int m_nVideoIdx = -1;
     int m_nAudioIdx = -1;
@@ -1018,7 +1002,7 @@ private:
     bool m_bEof = false;
     bool m_bWaitKey = false;
     int64_t m_nFixedDurationMs = 0;
-    mediakit::AvPacketPtr m_pPending;  // merged read: the frame being gathered
+    mediakit::AvPacketPtr m_pPending; // merged read: the frame being gathered
     mediakit::AvPacketPtr m_pTmp;
     AVAESCTR* m_pAes = nullptr;
     uint64_t m_nAesGen = 0;
@@ -1028,10 +1012,10 @@ private:
     uint64_t m_nCheckedGen = ~0ull;
     struct Timeline {
         bool bHave = false;
-        int64_t nLast = 0;    // last time stamp, moved
-        int64_t nOffset = 0;  // added to the time stamps of the current part
+        int64_t nLast = 0;   // last time stamp, moved
+        int64_t nOffset = 0; // added to the time stamps of the current part
     };
-    bool m_bJoinTimeline = false;  // program and transport stream files
+    bool m_bJoinTimeline = false; // program and transport stream files
     Timeline m_timeline[2];
 };
 
@@ -1058,8 +1042,8 @@ public:
             *pErr = VIDR_ERR_DEC_VIDEO;
             return false;
         }
-        m_pAudio = newAudioStream(m_pDesc, audioCodecId(h.wAudioCodec), static_cast<int>(h.dwSampleRate), h.byAudioChannels,
-                                  AVRational{1, 1000});
+        m_pAudio = newAudioStream(m_pDesc, audioCodecId(h.wAudioCodec), static_cast<int>(h.dwSampleRate),
+                                  h.byAudioChannels, AVRational{1, 1000});
         return true;
     }
 
@@ -1116,7 +1100,8 @@ private:
         m_bHeadPending = false;
         size_t nSkip = 0;
         OwnFileHeader fh;
-        if (IsOwnFileHeaderMagic(m_head.data(), m_head.size()) && ParseOwnFileHeader(m_head.data(), m_head.size(), &fh)) {
+        if (IsOwnFileHeaderMagic(m_head.data(), m_head.size())
+            && ParseOwnFileHeader(m_head.data(), m_head.size(), &fh)) {
             m_bHasFileHeader = true;
             m_fileHeader = fh;
             nSkip = OWN_FILE_HEADER_SIZE;
@@ -1176,20 +1161,23 @@ public:
         for (const SdpMedia& m : sdp.media) {
             if (m.kind == 1 && !m_pVideo && (m.codec == MK_VCODEC_H264 || m.codec == MK_VCODEC_H265)) {
                 const int nClock = m.clockRate ? static_cast<int>(m.clockRate) : 90000;
-                m_pVideo = newVideoStream(m_pDesc, videoCodecId(m.codec), static_cast<int>(m.width), static_cast<int>(m.height),
-                                          AVRational{1, nClock});
+                m_pVideo = newVideoStream(m_pDesc, videoCodecId(m.codec), static_cast<int>(m.width),
+                                          static_cast<int>(m.height), AVRational{1, nClock});
                 if (!m_pVideo)
                     break;
                 setExtradata(m_pVideo->codecpar, m.config);
                 m_nVideoPt = m.payloadType;
-                m_pVideoDepack = std::make_unique<CRtpDepacketizer>(m.codec == MK_VCODEC_H265 ? RtpCodec::H265 : RtpCodec::H264);
-            } else if (m.kind == 0 && !m_pAudio &&
-                       (m.codec == MK_ACODEC_G711U || m.codec == MK_ACODEC_G711A || m.codec == MK_ACODEC_AAC)) {
+                m_pVideoDepack =
+                    std::make_unique<CRtpDepacketizer>(m.codec == MK_VCODEC_H265 ? RtpCodec::H265 : RtpCodec::H264);
+            } else if (m.kind == 0 && !m_pAudio
+                       && (m.codec == MK_ACODEC_G711U || m.codec == MK_ACODEC_G711A || m.codec == MK_ACODEC_AAC)) {
                 const int nClock = m.clockRate ? static_cast<int>(m.clockRate) : 8000;
                 m_pAudio = newAudioStream(m_pDesc, audioCodecId(m.codec), nClock, m.channels, AVRational{1, nClock});
                 if (!m_pAudio)
                     continue;
-                RtpCodec c = m.codec == MK_ACODEC_AAC ? RtpCodec::AAC : m.codec == MK_ACODEC_G711U ? RtpCodec::G711U : RtpCodec::G711A;
+                RtpCodec c = m.codec == MK_ACODEC_AAC ? RtpCodec::AAC
+                    : m.codec == MK_ACODEC_G711U      ? RtpCodec::G711U
+                                                      : RtpCodec::G711A;
                 m_pAudioDepack = std::make_unique<CRtpDepacketizer>(c);
                 if (m.codec == MK_ACODEC_AAC) {
                     setExtradata(m_pAudio->codecpar, m.config);
@@ -1197,7 +1185,8 @@ public:
                         auto it = m.fmtp.find(k);
                         return it == m.fmtp.end() ? d : std::atoi(it->second.c_str());
                     };
-                    m_pAudioDepack->SetAacParams(num("sizelength", 13), num("indexlength", 3), num("indexdeltalength", 3));
+                    m_pAudioDepack->SetAacParams(num("sizelength", 13), num("indexlength", 3),
+                                                 num("indexdeltalength", 3));
                 }
                 m_nAudioPt = m.payloadType;
             }
@@ -1234,7 +1223,8 @@ public:
             RtpHeader h;
             if (!ParseRtpPacket(chunk.data(), chunk.size(), &h))
                 continue;
-            const int nKind = h.payloadType == m_nVideoPt ? 0 : (m_pAudioDepack && h.payloadType == m_nAudioPt ? 1 : -1);
+            const int nKind =
+                h.payloadType == m_nVideoPt ? 0 : (m_pAudioDepack && h.payloadType == m_nAudioPt ? 1 : -1);
             if (nKind < 0)
                 continue;
             std::vector<RtpFrame> frames;
@@ -1296,7 +1286,7 @@ private:
     Clock m_clock[2];
 };
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 
@@ -1431,8 +1421,8 @@ std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags*
     // Groups cut out of a recording or saved from a stream start without any header.
     OwnGroup firstGroup;
     size_t nGroupBytes = 0;
-    const bool bBareGroups = !bHeader && !bOwnHeader &&
-                             ParseOwnGroup(head.data(), head.size(), &firstGroup, &nGroupBytes, false) == OwnParse::Ok;
+    const bool bBareGroups = !bHeader && !bOwnHeader
+        && ParseOwnGroup(head.data(), head.size(), &firstGroup, &nGroupBytes, false) == OwnParse::Ok;
     if (bOwnHeader || bBareGroups || (bHeader && (mh.wSystemFormat == SYSFMT_OWN || mh.wSystemFormat == SYSFMT_NONE))) {
         auto p = std::make_unique<OwnFileSource>();
         if (p->open(sPath, pKeys, pErr))
@@ -1475,8 +1465,7 @@ int streamDataFits(uint16_t nSystemFormat, const uint8_t* p, size_t n)
                 return 1;
         }
         break;
-    default:
-        return 1;
+    default: return 1;
     }
     // Senders may pad with zero bytes before the first real data: those tell nothing.
     size_t nZeros = 0;
@@ -1516,4 +1505,4 @@ std::unique_ptr<Source> openStreamSource(const uint8_t* pDesc, size_t nLen, std:
     return nullptr;
 }
 
-}  // namespace vidr
+} // namespace vidr

@@ -65,7 +65,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::map<int64_t, Overlay> m_overlays;  // bounded: oldest dropped
+    std::map<int64_t, Overlay> m_overlays; // bounded: oldest dropped
     std::deque<std::vector<uint8_t>> m_watermarks;
 };
 
@@ -109,8 +109,8 @@ protected:
 };
 
 // Opens a local recording of any kind we play. Null with *pErr (a VIDR_ERR_ code) on failure.
-std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags* pFlags,
-                                       std::shared_ptr<KeyBox> pKeys, unsigned* pErr);
+std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags* pFlags, std::shared_ptr<KeyBox> pKeys,
+                                       unsigned* pErr);
 
 // Bounded buffer between Vidr_InputData (any thread, never blocking) and the stream source.
 class StreamBuffer {
@@ -142,4 +142,4 @@ int streamDataFits(uint16_t nSystemFormat, const uint8_t* p, size_t n);
 std::unique_ptr<Source> openStreamSource(const uint8_t* pDesc, size_t nLen, std::shared_ptr<StreamBuffer> pBuf,
                                          InterruptFlags* pFlags, std::shared_ptr<KeyBox> pKeys, unsigned* pErr);
 
-}  // namespace vidr
+} // namespace vidr

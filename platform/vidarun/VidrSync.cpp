@@ -13,9 +13,9 @@ namespace sync {
 namespace {
 
 struct Group {
-    std::mutex mutex;  // guards everything below; never held while an engine lock is taken
+    std::mutex mutex; // guards everything below; never held while an engine lock is taken
     std::vector<MemberState*> members;
-    PlayClock clock;   // media time = absolute time in ms since 1970
+    PlayClock clock; // media time = absolute time in ms since 1970
     bool bRunning = false;
     int nLevel = 0;
 };
@@ -53,7 +53,7 @@ void anchorLocked(Group& g, int64_t nNowUs)
     g.clock.setLevel(g.nLevel, nNowUs);
 }
 
-}  // namespace
+} // namespace
 
 void join(MemberState* pMember)
 {
@@ -130,5 +130,5 @@ bool nowAbsMs(int64_t nNowUs, int64_t* pAbsMs)
     return true;
 }
 
-}  // namespace sync
-}  // namespace vidr
+} // namespace sync
+} // namespace vidr

@@ -14,8 +14,8 @@ namespace sync {
 
 // What the group reads of a member; owned by the engine.
 struct MemberState {
-    std::atomic<int64_t> nPosAbsMs{0};   // absolute time of the shown (or sought) picture
-    std::atomic<bool> bAtEnd{false};     // at its file end: it stays there while the others go on
+    std::atomic<int64_t> nPosAbsMs{0}; // absolute time of the shown (or sought) picture
+    std::atomic<bool> bAtEnd{false};   // at its file end: it stays there while the others go on
 };
 
 void join(MemberState* pMember);
@@ -33,5 +33,5 @@ bool dueUs(int64_t nAbsMs, int64_t* pDueUs);
 // Absolute time of the clock now; false while it has never run.
 bool nowAbsMs(int64_t nNowUs, int64_t* pAbsMs);
 
-}  // namespace sync
-}  // namespace vidr
+} // namespace sync
+} // namespace vidr

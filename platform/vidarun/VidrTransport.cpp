@@ -100,7 +100,7 @@ bool Engine::play(HWND hWnd)
             issueSeekLocked(nNext, false, 0, true);
         } else {
             m_bFwdStale = false;
-            m_bEof = true;  // the shown picture is the last one
+            m_bEof = true; // the shown picture is the last one
         }
     }
     publishClockLocked();
@@ -354,7 +354,7 @@ bool Engine::seekFrame(int64_t nFrame)
         m_clock.invalidate();
         publishClockLocked();
         if (m_bReverse) {
-            m_request = Request::ShowCached;  // reverse play goes on backwards from the target
+            m_request = Request::ShowCached; // reverse play goes on backwards from the target
             m_nReqFrame = static_cast<int>(nFrame);
             bCached = true;
             m_cv.notify_all();
@@ -421,4 +421,4 @@ bool Engine::refresh(int nRegion)
     return true;
 }
 
-}  // namespace vidr
+} // namespace vidr

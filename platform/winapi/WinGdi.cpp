@@ -13,11 +13,10 @@ namespace {
 
 enum EGdiKind { GDI_KIND_PEN = 1, GDI_KIND_BRUSH = 2, GDI_KIND_FONT = 3 };
 
-const quint32 GDI_OBJECT_MAGIC = 0x47444931;   // "GDI1"
+const quint32 GDI_OBJECT_MAGIC = 0x47444931; // "GDI1"
 
 // Every handle we give out points at one of these.
-struct CGdiObject
-{
+struct CGdiObject {
     quint32 nMagic = GDI_OBJECT_MAGIC;
     int nKind = 0;
     bool bStock = false;
@@ -71,7 +70,7 @@ CGdiObject* StockObject(int nIndex)
 {
     static CGdiObject* s_aStock[DEFAULT_GUI_FONT + 1] = {};
     static const bool s_bBuilt = [] {
-        const int aGreys[] = { 255, 192, 128, 64, 0 };   // WHITE .. BLACK brushes
+        const int aGreys[] = {255, 192, 128, 64, 0}; // WHITE .. BLACK brushes
         for (int i = WHITE_BRUSH; i <= BLACK_BRUSH; ++i) {
             s_aStock[i] = MakeStock(GDI_KIND_BRUSH);
             s_aStock[i]->brush = QBrush(QColor(aGreys[i], aGreys[i], aGreys[i]));
@@ -101,26 +100,26 @@ CGdiObject* StockObject(int nIndex)
 // Windows face names that no Debian desktop has, with installed stand-ins.
 QStringList FontFamiliesForFace(const QString& strFace)
 {
-    static const QString s_strSimSun = QString::fromUtf8("\xe5\xae\x8b\xe4\xbd\x93");        // 宋体
-    static const QString s_strNSimSun = QString::fromUtf8("\xe6\x96\xb0\xe5\xae\x8b\xe4\xbd\x93");  // 新宋体
-    static const QString s_strSimHei = QString::fromUtf8("\xe9\xbb\x91\xe4\xbd\x93");        // 黑体
-    static const QString s_strYaHei = QString::fromUtf8("\xe5\xbe\xae\xe8\xbd\xaf\xe9\x9b\x85\xe9\xbb\x91");  // 微软雅黑
+    static const QString s_strSimSun = QString::fromUtf8("\xe5\xae\x8b\xe4\xbd\x93");              // 宋体
+    static const QString s_strNSimSun = QString::fromUtf8("\xe6\x96\xb0\xe5\xae\x8b\xe4\xbd\x93"); // 新宋体
+    static const QString s_strSimHei = QString::fromUtf8("\xe9\xbb\x91\xe4\xbd\x93");              // 黑体
+    static const QString s_strYaHei = QString::fromUtf8("\xe5\xbe\xae\xe8\xbd\xaf\xe9\x9b\x85\xe9\xbb\x91"); // 微软雅黑
     const QString strLower = strFace.trimmed().toLower();
     if (strFace == s_strSimSun || strFace == s_strNSimSun || strLower == QLatin1String("simsun")
         || strLower == QLatin1String("nsimsun")) {
-        return { QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC") };
+        return {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")};
     }
     if (strFace == s_strSimHei || strFace == s_strYaHei || strLower == QLatin1String("simhei")
         || strLower == QLatin1String("microsoft yahei")) {
-        return { QStringLiteral("Noto Sans CJK SC") };
+        return {QStringLiteral("Noto Sans CJK SC")};
     }
     if (strLower == QLatin1String("arial")) {
-        return { QStringLiteral("Arial"), QStringLiteral("Liberation Sans") };
+        return {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")};
     }
     if (strFace.isEmpty()) {
         return {};
     }
-    return { strFace };
+    return {strFace};
 }
 
 int QtWeightFromGdi(int nWeight)
@@ -128,16 +127,15 @@ int QtWeightFromGdi(int nWeight)
     if (nWeight <= 0) {
         return QFont::Normal;
     }
-    static const int s_aWeights[] = { QFont::Thin, QFont::ExtraLight, QFont::Light, QFont::Normal,
-                                      QFont::Medium, QFont::DemiBold, QFont::Bold, QFont::ExtraBold,
-                                      QFont::Black };
+    static const int s_aWeights[] = {QFont::Thin,     QFont::ExtraLight, QFont::Light,     QFont::Normal, QFont::Medium,
+                                     QFont::DemiBold, QFont::Bold,       QFont::ExtraBold, QFont::Black};
     int nIndex = (nWeight + 50) / 100 - 1;
     nIndex = qBound(0, nIndex, 8);
     return s_aWeights[nIndex];
 }
 
-HFONT CreateFontFromFace(int nHeight, int nWeight, DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut,
-                         DWORD nQuality, DWORD nPitchAndFamily, const QString& strFace)
+HFONT CreateFontFromFace(int nHeight, int nWeight, DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD nQuality,
+                         DWORD nPitchAndFamily, const QString& strFace)
 {
     QFont font;
     const QStringList lstFamilies = FontFamiliesForFace(strFace);
@@ -158,7 +156,7 @@ HFONT CreateFontFromFace(int nHeight, int nWeight, DWORD bItalic, DWORD bUnderli
     font.setItalic(bItalic != 0);
     font.setUnderline(bUnderline != 0);
     font.setStrikeOut(bStrikeOut != 0);
-    if (nQuality == 3) {   // NONANTIALIASED_QUALITY
+    if (nQuality == 3) { // NONANTIALIASED_QUALITY
         font.setStyleStrategy(QFont::NoAntialias);
     }
     // A negative height is the character (em) height, a positive one the whole cell
@@ -183,11 +181,11 @@ HFONT CreateFontFromFace(int nHeight, int nWeight, DWORD bItalic, DWORD bUnderli
 }
 
 // Restores the engine's painter state after each GDI call.
-class CPainterStateGuard
-{
+class CPainterStateGuard {
 public:
     explicit CPainterStateGuard(QPainter* pPainter) : m_pPainter(pPainter) { m_pPainter->save(); }
     ~CPainterStateGuard() { m_pPainter->restore(); }
+
 private:
     QPainter* m_pPainter;
 };
@@ -212,13 +210,8 @@ QRect ShapeRect(int nLeft, int nTop, int nRight, int nBottom)
 } // namespace
 
 CWinDC::CWinDC(QPainter* pPainter)
-    : m_pPainter(pPainter),
-      m_hPen(GetStockObject(BLACK_PEN)),
-      m_hBrush(GetStockObject(WHITE_BRUSH)),
-      m_hFont(GetStockObject(DEFAULT_GUI_FONT)),
-      m_crText(RGB(0, 0, 0)),
-      m_crBk(RGB(255, 255, 255)),
-      m_nBkMode(OPAQUE)
+    : m_pPainter(pPainter), m_hPen(GetStockObject(BLACK_PEN)), m_hBrush(GetStockObject(WHITE_BRUSH)),
+      m_hFont(GetStockObject(DEFAULT_GUI_FONT)), m_crText(RGB(0, 0, 0)), m_crBk(RGB(255, 255, 255)), m_nBkMode(OPAQUE)
 {
     m_pen = ToObject(m_hPen)->pen;
     m_brush = ToObject(m_hBrush)->brush;
@@ -227,32 +220,29 @@ CWinDC::CWinDC(QPainter* pPainter)
 
 CWinDC::~CWinDC() = default;
 
-HFONT CreateFontW(int nHeight, int /*nWidth*/, int /*nEscapement*/, int /*nOrientation*/, int nWeight,
-                  DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD /*nCharSet*/,
-                  DWORD /*nOutPrecision*/, DWORD /*nClipPrecision*/, DWORD nQuality, DWORD nPitchAndFamily,
-                  LPCWSTR pszFaceName)
+HFONT CreateFontW(int nHeight, int /*nWidth*/, int /*nEscapement*/, int /*nOrientation*/, int nWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD /*nCharSet*/, DWORD /*nOutPrecision*/,
+                  DWORD /*nClipPrecision*/, DWORD nQuality, DWORD nPitchAndFamily, LPCWSTR pszFaceName)
 {
-    const QString strFace = pszFaceName != nullptr
-        ? QString::fromWCharArray(pszFaceName, int(std::wcslen(pszFaceName))) : QString();
+    const QString strFace =
+        pszFaceName != nullptr ? QString::fromWCharArray(pszFaceName, int(std::wcslen(pszFaceName))) : QString();
     return CreateFontFromFace(nHeight, nWeight, bItalic, bUnderline, bStrikeOut, nQuality, nPitchAndFamily, strFace);
 }
 
-HFONT CreateFontW(int nHeight, int /*nWidth*/, int /*nEscapement*/, int /*nOrientation*/, int nWeight,
-                  DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD /*nCharSet*/,
-                  DWORD /*nOutPrecision*/, DWORD /*nClipPrecision*/, DWORD nQuality, DWORD nPitchAndFamily,
-                  const ushort* pszFaceName)
+HFONT CreateFontW(int nHeight, int /*nWidth*/, int /*nEscapement*/, int /*nOrientation*/, int nWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD /*nCharSet*/, DWORD /*nOutPrecision*/,
+                  DWORD /*nClipPrecision*/, DWORD nQuality, DWORD nPitchAndFamily, const ushort* pszFaceName)
 {
     const QString strFace = pszFaceName != nullptr ? QString::fromUtf16(pszFaceName) : QString();
     return CreateFontFromFace(nHeight, nWeight, bItalic, bUnderline, bStrikeOut, nQuality, nPitchAndFamily, strFace);
 }
 
-HFONT CreateFontW(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight,
-                  DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet,
-                  DWORD nOutPrecision, DWORD nClipPrecision, DWORD nQuality, DWORD nPitchAndFamily,
-                  const char16_t* pszFaceName)
+HFONT CreateFontW(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet, DWORD nOutPrecision, DWORD nClipPrecision,
+                  DWORD nQuality, DWORD nPitchAndFamily, const char16_t* pszFaceName)
 {
-    return CreateFontW(nHeight, nWidth, nEscapement, nOrientation, nWeight, bItalic, bUnderline, bStrikeOut,
-                       nCharSet, nOutPrecision, nClipPrecision, nQuality, nPitchAndFamily,
+    return CreateFontW(nHeight, nWidth, nEscapement, nOrientation, nWeight, bItalic, bUnderline, bStrikeOut, nCharSet,
+                       nOutPrecision, nClipPrecision, nQuality, nPitchAndFamily,
                        reinterpret_cast<const ushort*>(pszFaceName));
 }
 
@@ -304,8 +294,7 @@ HGDIOBJ SelectObject(HDC hDC, HGDIOBJ hObject)
         pDC->m_hFont = hObject;
         pDC->m_font = pObject->font;
         break;
-    default:
-        break;
+    default: break;
     }
     return hOld;
 }
@@ -411,7 +400,7 @@ int DrawTextW(HDC hDC, const QString& strText, RECT* pRect, UINT uFormat)
     if (bWrap) {
         // An edit control breaks a word that is wider than the line; plain word breaking does not.
         option.setWrapMode((uFormat & DT_EDITCONTROL) != 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                                            : QTextOption::WordWrap);
+                                                           : QTextOption::WordWrap);
     } else {
         option.setWrapMode(QTextOption::NoWrap);
     }

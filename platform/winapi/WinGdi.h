@@ -31,9 +31,18 @@ constexpr COLORREF RGB(int r, int g, int b)
 {
     return COLORREF((r & 0xff) | ((g & 0xff) << 8) | ((b & 0xff) << 16));
 }
-constexpr int GetRValue(COLORREF c) { return int(c & 0xff); }
-constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xff); }
-constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xff); }
+constexpr int GetRValue(COLORREF c)
+{
+    return int(c & 0xff);
+}
+constexpr int GetGValue(COLORREF c)
+{
+    return int((c >> 8) & 0xff);
+}
+constexpr int GetBValue(COLORREF c)
+{
+    return int((c >> 16) & 0xff);
+}
 
 // Background modes (SetBkMode).
 constexpr int TRANSPARENT = 1;
@@ -87,8 +96,7 @@ constexpr UINT DT_END_ELLIPSIS = 0x8000;
 // The device context of one paint. Not thread-safe: it lives on the thread that paints.
 // State starts as GDI's: black 1-pixel pen, white brush, default font, black text,
 // white background drawn behind text (OPAQUE).
-class CWinDC
-{
+class CWinDC {
 public:
     explicit CWinDC(QPainter* pPainter);
     ~CWinDC();
@@ -117,7 +125,7 @@ private:
     QPen m_pen;
     QBrush m_brush;
     QFont m_font;
-    HGDIOBJ m_hPen;       // handles last selected, returned by the next SelectObject of the kind
+    HGDIOBJ m_hPen; // handles last selected, returned by the next SelectObject of the kind
     HGDIOBJ m_hBrush;
     HGDIOBJ m_hFont;
     COLORREF m_crText;
@@ -126,18 +134,15 @@ private:
 };
 
 // Objects. Null on a bad argument.
-HFONT CreateFontW(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight,
-                  DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet,
-                  DWORD nOutPrecision, DWORD nClipPrecision, DWORD nQuality, DWORD nPitchAndFamily,
-                  LPCWSTR pszFaceName);
-HFONT CreateFontW(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight,
-                  DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet,
-                  DWORD nOutPrecision, DWORD nClipPrecision, DWORD nQuality, DWORD nPitchAndFamily,
-                  const ushort* pszFaceName);
-HFONT CreateFontW(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight,
-                  DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet,
-                  DWORD nOutPrecision, DWORD nClipPrecision, DWORD nQuality, DWORD nPitchAndFamily,
-                  const char16_t* pszFaceName);
+HFONT CreateFontW(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet, DWORD nOutPrecision, DWORD nClipPrecision,
+                  DWORD nQuality, DWORD nPitchAndFamily, LPCWSTR pszFaceName);
+HFONT CreateFontW(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet, DWORD nOutPrecision, DWORD nClipPrecision,
+                  DWORD nQuality, DWORD nPitchAndFamily, const ushort* pszFaceName);
+HFONT CreateFontW(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD nCharSet, DWORD nOutPrecision, DWORD nClipPrecision,
+                  DWORD nQuality, DWORD nPitchAndFamily, const char16_t* pszFaceName);
 HPEN CreatePen(int nStyle, int nWidth, COLORREF crColor);
 HBRUSH CreateSolidBrush(COLORREF crColor);
 // Stock objects are shared and never deleted; null for an unknown index.

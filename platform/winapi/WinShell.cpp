@@ -69,8 +69,8 @@ bool ShellShowInFolder(const QString& strFilePath)
                 && listReply.arguments().first().toStringList().contains(strService);
         }
         if (bAvailable) {
-            QDBusMessage call = QDBusMessage::createMethodCall(strService, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                               strService, QStringLiteral("ShowItems"));
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                strService, QStringLiteral("/org/freedesktop/FileManager1"), strService, QStringLiteral("ShowItems"));
             call << QStringList(QUrl::fromLocalFile(fileInfo.absoluteFilePath()).toString()) << QString();
             const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
             if (reply.type() == QDBusMessage::ReplyMessage) {

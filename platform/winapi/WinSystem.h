@@ -8,9 +8,9 @@ class QWidget;
 
 typedef WORD LANGID;
 
-constexpr LANGID LANGID_ZH_CN = 2052;   // Simplified Chinese
-constexpr LANGID LANGID_ZH_TW = 1028;   // Traditional Chinese
-constexpr LANGID LANGID_EN_US = 1033;   // English, and every other language
+constexpr LANGID LANGID_ZH_CN = 2052; // Simplified Chinese
+constexpr LANGID LANGID_ZH_TW = 1028; // Traditional Chinese
+constexpr LANGID LANGID_EN_US = 1033; // English, and every other language
 
 // The language of the user's locale (LANG / LC_*): 2052 for Simplified Chinese,
 // 1028 for Traditional Chinese, 1033 for anything else.

@@ -68,11 +68,11 @@ QString DarkScrollBarSheet()
     const struct {
         const char* pszArrow;
         const char* pszDirection;
-    } aArrows[] = { { "up-arrow", "up" }, { "down-arrow", "down" }, { "left-arrow", "left" }, { "right-arrow", "right" } };
+    } aArrows[] = {{"up-arrow", "up"}, {"down-arrow", "down"}, {"left-arrow", "left"}, {"right-arrow", "right"}};
     const struct {
         const char* pszState;
         const char* pszSuffix;
-    } aStates[] = { { "", "n" }, { ":hover", "h" }, { ":pressed", "p" } };
+    } aStates[] = {{"", "n"}, {":hover", "h"}, {":pressed", "p"}};
     for (const auto& arrow : aArrows) {
         for (const auto& state : aStates) {
             strSheet += QStringLiteral("QScrollBar::%1%2{image: url(:/Resources/tongbubofang_scroll_%3_%4.png);}")
@@ -90,10 +90,7 @@ QString DarkAreaSheet(const QString& strObjectName)
 
 } // namespace
 
-CGetDecryptKeyDlg::CGetDecryptKeyDlg(QWidget* pParent)
-    : CustomDialog(pParent)
-{
-}
+CGetDecryptKeyDlg::CGetDecryptKeyDlg(QWidget* pParent) : CustomDialog(pParent) {}
 
 CGetDecryptKeyDlg::~CGetDecryptKeyDlg()
 {
@@ -336,14 +333,14 @@ void CGetDecryptKeyDlg::UpdateItems()
             if (item.m_pBtnApplyAll) {
                 item.m_pBtnApplyAll->SetBitmap(QString::fromLatin1(kApplyAllPicture), false, false);
                 item.m_pBtnApplyAll->setFocusPolicy(Qt::NoFocus);
-                item.m_pBtnApplyAll->SetCenterWndText(strApplyAll, fontButton, kButtonText, kButtonText,
-                                                      kButtonText, kButtonText);
+                item.m_pBtnApplyAll->SetCenterWndText(strApplyAll, fontButton, kButtonText, kButtonText, kButtonText,
+                                                      kButtonText);
                 item.m_pBtnApplyAll->move(305, nTop);
                 item.m_pBtnApplyAll->setVisible(nRows > 1);
                 m_pApplyAllBtnGroup->addButton(item.m_pBtnApplyAll);
             }
-            for (QWidget* pWidget : { static_cast<QWidget*>(item.m_pLabelFileName),
-                                      static_cast<QWidget*>(item.m_pEditKey) }) {
+            for (QWidget* pWidget :
+                 {static_cast<QWidget*>(item.m_pLabelFileName), static_cast<QWidget*>(item.m_pEditKey)}) {
                 if (pWidget)
                     pWidget->show();
             }
@@ -389,11 +386,10 @@ bool CGetDecryptKeyDlg::On_OK()
         const EDecryptKeyCheck eCheck = CheckKey(strKey);
         if (eCheck != DECRYPT_KEY_OK) {
             const QString strText = eCheck == DECRYPT_KEY_EMPTY
-                                        ? Lookup("IDS_MainWnd_KeyCannotBlank", "The key cannot be empty!")
-                                        : Lookup("IDS_MainWnd_KeyTooLong", "The key length exceeds the limit!");
+                ? Lookup("IDS_MainWnd_KeyCannotBlank", "The key cannot be empty!")
+                : Lookup("IDS_MainWnd_KeyTooLong", "The key length exceeds the limit!");
             // The box belongs to the window that opened the dialog, as every box of the program does.
-            NonModalMessageBox::MsgBox(parentWidget(), strText,
-                                       Lookup("IDS_Global_Information", "Information"));
+            NonModalMessageBox::MsgBox(parentWidget(), strText, Lookup("IDS_Global_Information", "Information"));
             return false;
         }
         mapKeys.insert(item.strFilePath, strKey);

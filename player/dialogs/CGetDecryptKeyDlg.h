@@ -33,8 +33,7 @@ enum EDecryptKeyCheck {
     DECRYPT_KEY_TOO_LONG,
 };
 
-class CGetDecryptKeyDlg : public CustomDialog
-{
+class CGetDecryptKeyDlg : public CustomDialog {
     Q_OBJECT
 public:
     // Longest key the playback library takes, in bytes of the key's 8-bit text.

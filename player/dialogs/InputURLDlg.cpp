@@ -21,17 +21,15 @@ namespace UrlProbe {
 
 namespace {
 
-const Message kMsgURLIsEmpty = { "IDS_NetStream_URLIsEmpty", "URL is empty!" };
-const Message kMsgProtocol = { "IDS_NetStream_ProtocolTypeUnSupport", "Protocol Type UnSupport" };
-const Message kMsgTimeOut = { "IDS_NetStream_ConnectTimeOut", "Connect Time Out" };
-const Message kMsgAuth = { "IDS_NetStream_AuthInfoError", "Auth Info Error" };
-const Message kMsgPlugIn = { "IDS_NetStream_PlugInLoadFail", "Plug-in Load Fail" };
-const Message kMsgConnectFail = { "IDS_NetStream_ConnectFail", "Connect Fail" };
+const Message kMsgURLIsEmpty = {"IDS_NetStream_URLIsEmpty", "URL is empty!"};
+const Message kMsgProtocol = {"IDS_NetStream_ProtocolTypeUnSupport", "Protocol Type UnSupport"};
+const Message kMsgTimeOut = {"IDS_NetStream_ConnectTimeOut", "Connect Time Out"};
+const Message kMsgAuth = {"IDS_NetStream_AuthInfoError", "Auth Info Error"};
+const Message kMsgPlugIn = {"IDS_NetStream_PlugInLoadFail", "Plug-in Load Fail"};
+const Message kMsgConnectFail = {"IDS_NetStream_ConnectFail", "Connect Fail"};
 
 // The client may deliver the session description between open and close; the probe reads nothing.
-void NoopDataCallBack(int, int, BYTE*, int, void*)
-{
-}
+void NoopDataCallBack(int, int, BYTE*, int, void*) {}
 
 } // namespace
 
@@ -71,16 +69,11 @@ const Message* MessageForEntry(const QString& strAddress)
 Message MessageForResult(int nResult)
 {
     switch (nResult) {
-    case TRC_ERR_PROTOCOL:
-        return kMsgProtocol;
-    case TRC_ERR_TIMEOUT:
-        return kMsgTimeOut;
-    case TRC_ERR_AUTH:
-        return kMsgAuth;
-    case TRC_ERR_PLUGIN:
-        return kMsgPlugIn;
-    default:
-        return kMsgConnectFail;
+    case TRC_ERR_PROTOCOL: return kMsgProtocol;
+    case TRC_ERR_TIMEOUT: return kMsgTimeOut;
+    case TRC_ERR_AUTH: return kMsgAuth;
+    case TRC_ERR_PLUGIN: return kMsgPlugIn;
+    default: return kMsgConnectFail;
     }
 }
 
@@ -91,8 +84,8 @@ QString MaskCredentials(const QString& strAddress)
 
 const ClientCalls& LibraryCalls()
 {
-    static const ClientCalls s_calls = { TRC_Create, TRC_SetTimeout, TRC_SetTransmitMode,
-                                         TRC_Open,   TRC_Close,      TRC_Destroy };
+    static const ClientCalls s_calls = {TRC_Create, TRC_SetTimeout, TRC_SetTransmitMode,
+                                        TRC_Open,   TRC_Close,      TRC_Destroy};
     return s_calls;
 }
 
@@ -123,8 +116,7 @@ int Probe(const QString& strAddress, int nTransmitMode, int nPort, int nTimeoutM
     return nResult;
 }
 
-StrictIntValidator::StrictIntValidator(int nBottom, int nTop, QObject* pParent)
-    : QIntValidator(nBottom, nTop, pParent)
+StrictIntValidator::StrictIntValidator(int nBottom, int nTop, QObject* pParent) : QIntValidator(nBottom, nTop, pParent)
 {
     QLocale locale = QLocale::c();
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
@@ -148,20 +140,17 @@ QValidator::State StrictIntValidator::validate(QString& strInput, int& nPos) con
 
 namespace {
 
-const UrlProbe::Message kMsgTitle = { "IDS_Global_OpenURL", "Open URL" };
-const UrlProbe::Message kMsgLabelURL = { "IDS_Global_URL", "URL" };
-const UrlProbe::Message kMsgLabelTransmitMode = { "IDS_Global_TransmitMode", "Transmit Mode" };
-const UrlProbe::Message kMsgLabelPort = { "IDS_Global_Port", "Port" };
-const UrlProbe::Message kMsgInformation = { "IDS_Global_Information", "Information" };
+const UrlProbe::Message kMsgTitle = {"IDS_Global_OpenURL", "Open URL"};
+const UrlProbe::Message kMsgLabelURL = {"IDS_Global_URL", "URL"};
+const UrlProbe::Message kMsgLabelTransmitMode = {"IDS_Global_TransmitMode", "Transmit Mode"};
+const UrlProbe::Message kMsgLabelPort = {"IDS_Global_Port", "Port"};
+const UrlProbe::Message kMsgInformation = {"IDS_Global_Information", "Information"};
 
 const QColor kCaptionColour(152, 158, 160);
 
 } // namespace
 
-InputURLDlg::InputURLDlg(QWidget* parent)
-    : CustomDialog(parent)
-{
-}
+InputURLDlg::InputURLDlg(QWidget* parent) : CustomDialog(parent) {}
 
 InputURLDlg::~InputURLDlg()
 {
@@ -310,8 +299,8 @@ bool InputURLDlg::InitBkgs()
 {
     if (!CustomDialog::InitBkgs())
         return false;
-    for (QWidget* pWidget : { static_cast<QWidget*>(GetMinButton()), static_cast<QWidget*>(GetMaxButton()),
-                              static_cast<QWidget*>(GetApplyButton()) }) {
+    for (QWidget* pWidget : {static_cast<QWidget*>(GetMinButton()), static_cast<QWidget*>(GetMaxButton()),
+                             static_cast<QWidget*>(GetApplyButton())}) {
         if (pWidget)
             pWidget->hide();
     }
@@ -332,7 +321,7 @@ bool InputURLDlg::ReTranslateUI(QWidget* pContent)
     const QString strFamily = pParser ? pParser->CurrentLanguageTypeStr() : QString();
 
     QFont fontEdit(strFamily, 10, 50, false);
-    for (QLineEditEx* pEdit : { m_pEditPort, m_pEditURL }) {
+    for (QLineEditEx* pEdit : {m_pEditPort, m_pEditURL}) {
         if (pEdit)
             pEdit->setFont(fontEdit);
     }
@@ -345,9 +334,9 @@ bool InputURLDlg::ReTranslateUI(QWidget* pContent)
     setWindowTitle(strTitle);
 
     const std::pair<TextLabel*, const UrlProbe::Message*> aCaptions[] = {
-        { m_pLabelURL, &kMsgLabelURL },
-        { m_pLabelTransmitMode, &kMsgLabelTransmitMode },
-        { m_pLabelPort, &kMsgLabelPort },
+        {m_pLabelURL, &kMsgLabelURL},
+        {m_pLabelTransmitMode, &kMsgLabelTransmitMode},
+        {m_pLabelPort, &kMsgLabelPort},
     };
     for (const auto& caption : aCaptions) {
         if (!caption.first)

@@ -76,8 +76,7 @@ int Probe(const QString& strAddress, int nTransmitMode, int nPort, int nTimeoutM
 
 // A QIntValidator whose values beyond the top are refused while typing (Qt 5 lets a value with no
 // more digits than the top through as intermediate). Digits only: no sign, no group separators.
-class StrictIntValidator : public QIntValidator
-{
+class StrictIntValidator : public QIntValidator {
 public:
     StrictIntValidator(int nBottom, int nTop, QObject* pParent);
     State validate(QString& strInput, int& nPos) const override;
@@ -85,8 +84,7 @@ public:
 
 } // namespace UrlProbe
 
-class InputURLDlg : public CustomDialog
-{
+class InputURLDlg : public CustomDialog {
     Q_OBJECT
 public:
     explicit InputURLDlg(QWidget* parent = nullptr);

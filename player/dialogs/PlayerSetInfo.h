@@ -38,14 +38,14 @@ extern const int g_DefaultHotKeys[HOT_KEY_COUNT];
 // Stay-on-top mode of the main window.
 enum TopDisplayMode {
     TOP_DISPLAY_NEVER = 0,
-    TOP_DISPLAY_PLAY = 1,    // on top only while a play window plays or is paused
+    TOP_DISPLAY_PLAY = 1, // on top only while a play window plays or is paused
     TOP_DISPLAY_ALWAYS = 2,
 };
 
 // How the progress bar and the locate command count.
 enum LocateType {
-    LOCATE_TYPE_TIME_STAMP = 0,  // seconds
-    LOCATE_TYPE_FRAME = 1,       // frame index
+    LOCATE_TYPE_TIME_STAMP = 0, // seconds
+    LOCATE_TYPE_FRAME = 1,      // frame index
 };
 
 // Plain copyable value; no ranges are enforced here (the dialog clamps what it shows).
@@ -60,8 +60,8 @@ struct PlayerSetInfo {
     bool AutoAddSimilarFileName;
     bool AutoShowGuide;
     QString CapPicFolder;
-    int CapPicSaveType;    // 0 BMP, 1 JPEG
-    int ConCapPicMode;     // 0 every N seconds of frame time, 1 every N frames
+    int CapPicSaveType; // 0 BMP, 1 JPEG
+    int ConCapPicMode;  // 0 every N seconds of frame time, 1 every N frames
     int ConCapPicGap;
     int MaxConCapPicNum;
     int HotKeys[HOT_KEY_COUNT];

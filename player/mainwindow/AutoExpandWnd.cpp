@@ -12,21 +12,14 @@
 #include <new>
 
 AutoExpandWnd::AutoExpandWnd(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint),
-      m_nShowType(0),
-      m_pOuterLayout(nullptr),
-      m_pLabelBkg(nullptr),
-      horizontalLayout(nullptr),
-      m_pLabelThumb(nullptr),
-      m_pLabelTextInfo1(nullptr),
-      m_pLabelTextInfo2(nullptr),
+    : QDialog(parent, Qt::FramelessWindowHint), m_nShowType(0), m_pOuterLayout(nullptr), m_pLabelBkg(nullptr),
+      horizontalLayout(nullptr), m_pLabelThumb(nullptr), m_pLabelTextInfo1(nullptr), m_pLabelTextInfo2(nullptr),
       m_pSpacer(nullptr)
 {
     InitPlayerResources();
     // The hint floats over the play area during a drag: the window system must hand the drag moves and
     // the drop to the main window under it, and showing it must not take the focus.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
-                   | Qt::WindowDoesNotAcceptFocus);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setAcceptDrops(false);
@@ -134,18 +127,10 @@ bool AutoExpandWnd::ReTranslateUI()
     }
     QString strTextB;
     switch (m_nShowType) {
-    case 4:
-        CLanguageParser::FindString("IDS_PlayWnd_4PlayWnd", strTextB, QStringLiteral("4-window"));
-        break;
-    case 9:
-        CLanguageParser::FindString("IDS_PlayWnd_9PlayWnd", strTextB, QStringLiteral("9-window"));
-        break;
-    case 16:
-        CLanguageParser::FindString("IDS_PlayWnd_16PlayWnd", strTextB, QStringLiteral("16-window"));
-        break;
-    default:
-        strTextB = strTextA;
-        break;
+    case 4: CLanguageParser::FindString("IDS_PlayWnd_4PlayWnd", strTextB, QStringLiteral("4-window")); break;
+    case 9: CLanguageParser::FindString("IDS_PlayWnd_9PlayWnd", strTextB, QStringLiteral("9-window")); break;
+    case 16: CLanguageParser::FindString("IDS_PlayWnd_16PlayWnd", strTextB, QStringLiteral("16-window")); break;
+    default: strTextB = strTextA; break;
     }
     if (m_pLabelTextInfo2) {
         m_pLabelTextInfo2->SetFontCfg(QColor(237, 209, 24), strFamily, 14, false);

@@ -10,8 +10,7 @@ class QLabel;
 class QSpacerItem;
 class TextLabel;
 
-class AutoExpandWnd : public QDialog
-{
+class AutoExpandWnd : public QDialog {
     Q_OBJECT
 public:
     explicit AutoExpandWnd(QWidget* parent = nullptr);

@@ -65,7 +65,7 @@ bool ShowBar(QWidget* pBar, QPropertyAnimation* pIn, QPropertyAnimation* pOut, b
     return true;
 }
 
-}  // namespace
+} // namespace
 
 CFullScreenBars::~CFullScreenBars()
 {

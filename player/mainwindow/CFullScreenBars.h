@@ -13,8 +13,7 @@ class QPropertyAnimation;
 class QTimer;
 class QWidget;
 
-class CFullScreenBars
-{
+class CFullScreenBars {
 public:
     static constexpr int kMouseCheckMs = 500;
     static constexpr int kHideDelayMs = 1500;
@@ -60,8 +59,8 @@ public:
     QPropertyAnimation* CtrlBarOut() const { return m_pAnimCtrlBarOut; }
 
 private:
-    QWidget* m_pStatusBar = nullptr;  // the main window's; not owned
-    QWidget* m_pCtrlBar = nullptr;    // the main window's; not owned
+    QWidget* m_pStatusBar = nullptr; // the main window's; not owned
+    QWidget* m_pCtrlBar = nullptr;   // the main window's; not owned
     QPropertyAnimation* m_pAnimStatusBarIn = nullptr;
     QPropertyAnimation* m_pAnimStatusBarOut = nullptr;
     QPropertyAnimation* m_pAnimCtrlBarIn = nullptr;

@@ -18,15 +18,15 @@ struct MenuText {
     const char* pszDefault;
 };
 
-}  // namespace
+} // namespace
 
 bool CMainMenu::Create(QWidget* pOwner)
 {
     // Menus and actions, in declaration order.
-    QMenuEx** apMenus[] = {&m_pMenuMain,         &m_pMenuOpen,          &m_pMenuLanguage,    &m_pMenuPlaylistRight,
-                           &m_pMenuPlaylistDel,  &m_pMenuPlayMode,      &m_pMenuPlayWndRight, &m_pMenuPlayWndPrecent,
-                           &m_pMenuTopDisplay,   &m_pMenuPlayControl,   &m_pMenuThrowFrame,  &m_pMenuMotionFlow,
-                           &m_pMenuImageControl, &m_pMenuWHRatio,       &m_pMenuImgTurn,     &m_pMenuIVS,
+    QMenuEx** apMenus[] = {&m_pMenuMain,         &m_pMenuOpen,        &m_pMenuLanguage,     &m_pMenuPlaylistRight,
+                           &m_pMenuPlaylistDel,  &m_pMenuPlayMode,    &m_pMenuPlayWndRight, &m_pMenuPlayWndPrecent,
+                           &m_pMenuTopDisplay,   &m_pMenuPlayControl, &m_pMenuThrowFrame,   &m_pMenuMotionFlow,
+                           &m_pMenuImageControl, &m_pMenuWHRatio,     &m_pMenuImgTurn,      &m_pMenuIVS,
                            &m_pMenuPlayWndLayout};
     for (QMenuEx** ppMenu : apMenus) {
         if (!*ppMenu) {
@@ -35,25 +35,78 @@ bool CMainMenu::Create(QWidget* pOwner)
                 return false;
         }
     }
-    QAction** apActions[] = {
-        &m_pActOpenFile,        &m_pActOpenFolder,      &m_pActOpenURL,           &m_pActLangEnglish,
-        &m_pActLangChinese,     &m_pActSetting,         &m_pActUserManual,        &m_pActAbout,
-        &m_pActPlayOrPause,     &m_pActDelSelFiles,     &m_pActRemoveInvalidFiles, &m_pActClearPlaylist,
-        &m_pActOpenFolderOfFile, &m_pActSetSecret,      &m_pActSinglePlay,        &m_pActListPlay,
-        &m_pActSingleRepeat,    &m_pActListRepeat,      &m_pActFullScreen,        &m_pActDoubleSize,
-        &m_pActNormalSize,      &m_pActHalfSize,        &m_pActQuarterSize,       &m_pActMute,
-        &m_pActPlayTop,         &m_pActNeverTop,        &m_pActAlwaysTop,         &m_pActStop,
-        &m_pActBackPlay,        &m_pActTimeStampLocate, &m_pActFrameLocate,       &m_pActGlobalTimeLocate,
-        &m_pActNextFrame,       &m_pActLastFrame,       &m_pActSpeedUp,           &m_pActSpeedDown,
-        &m_pActRestoreCommonSpeed, &m_pActGotoStart,    &m_pActGotoEnd,           &m_pActDonotThrowB,
-        &m_pActThrowB1,         &m_pActThrowB2,         &m_pActMotionFlowNo,      &m_pActMotionFlowCPU,
-        &m_pActMotionFlowGPU,   &m_pActABRepeat,        &m_pActWHRatioOriginal,   &m_pActWHRatio4_3,
-        &m_pActWHRatio16_9,     &m_pActWHRatioCovered,  &m_pActTurn0,             &m_pActTurnLeft90,
-        &m_pActTurnRight90,     &m_pActTurn180,         &m_pActColorAdjust,       &m_pActWatermark,
-        &m_pActIVSAnaIntelData, &m_pActIVSMD,           &m_pActIVSAddPos,         &m_pAct1PlayWnd,
-        &m_pAct4PlayWnd,        &m_pAct9PlayWnd,        &m_pAct16PlayWnd,         &m_pActCapture,
-        &m_pActContinuousCapture, &m_pActPartZoom,      &m_pActCut,               &m_pActConvert,
-        &m_pActMerge,           &m_pActFlumino,         &m_pActFisheyeExpansion,  &m_pActFileInfo};
+    QAction** apActions[] = {&m_pActOpenFile,
+                             &m_pActOpenFolder,
+                             &m_pActOpenURL,
+                             &m_pActLangEnglish,
+                             &m_pActLangChinese,
+                             &m_pActSetting,
+                             &m_pActUserManual,
+                             &m_pActAbout,
+                             &m_pActPlayOrPause,
+                             &m_pActDelSelFiles,
+                             &m_pActRemoveInvalidFiles,
+                             &m_pActClearPlaylist,
+                             &m_pActOpenFolderOfFile,
+                             &m_pActSetSecret,
+                             &m_pActSinglePlay,
+                             &m_pActListPlay,
+                             &m_pActSingleRepeat,
+                             &m_pActListRepeat,
+                             &m_pActFullScreen,
+                             &m_pActDoubleSize,
+                             &m_pActNormalSize,
+                             &m_pActHalfSize,
+                             &m_pActQuarterSize,
+                             &m_pActMute,
+                             &m_pActPlayTop,
+                             &m_pActNeverTop,
+                             &m_pActAlwaysTop,
+                             &m_pActStop,
+                             &m_pActBackPlay,
+                             &m_pActTimeStampLocate,
+                             &m_pActFrameLocate,
+                             &m_pActGlobalTimeLocate,
+                             &m_pActNextFrame,
+                             &m_pActLastFrame,
+                             &m_pActSpeedUp,
+                             &m_pActSpeedDown,
+                             &m_pActRestoreCommonSpeed,
+                             &m_pActGotoStart,
+                             &m_pActGotoEnd,
+                             &m_pActDonotThrowB,
+                             &m_pActThrowB1,
+                             &m_pActThrowB2,
+                             &m_pActMotionFlowNo,
+                             &m_pActMotionFlowCPU,
+                             &m_pActMotionFlowGPU,
+                             &m_pActABRepeat,
+                             &m_pActWHRatioOriginal,
+                             &m_pActWHRatio4_3,
+                             &m_pActWHRatio16_9,
+                             &m_pActWHRatioCovered,
+                             &m_pActTurn0,
+                             &m_pActTurnLeft90,
+                             &m_pActTurnRight90,
+                             &m_pActTurn180,
+                             &m_pActColorAdjust,
+                             &m_pActWatermark,
+                             &m_pActIVSAnaIntelData,
+                             &m_pActIVSMD,
+                             &m_pActIVSAddPos,
+                             &m_pAct1PlayWnd,
+                             &m_pAct4PlayWnd,
+                             &m_pAct9PlayWnd,
+                             &m_pAct16PlayWnd,
+                             &m_pActCapture,
+                             &m_pActContinuousCapture,
+                             &m_pActPartZoom,
+                             &m_pActCut,
+                             &m_pActConvert,
+                             &m_pActMerge,
+                             &m_pActFlumino,
+                             &m_pActFisheyeExpansion,
+                             &m_pActFileInfo};
     for (QAction** ppAction : apActions) {
         if (!*ppAction) {
             *ppAction = new (std::nothrow) QAction(pOwner);
@@ -61,8 +114,8 @@ bool CMainMenu::Create(QWidget* pOwner)
                 return false;
         }
     }
-    QActionGroup** apGroups[] = {&m_pActGroupLanguage, &m_pActGroupPlayMode,   &m_pActGroupPlayWndPrecent,
-                                 &m_pActGroupTopMode,  &m_pActGroupWHRatio,    &m_pActGroupLayout,
+    QActionGroup** apGroups[] = {&m_pActGroupLanguage,   &m_pActGroupPlayMode,   &m_pActGroupPlayWndPrecent,
+                                 &m_pActGroupTopMode,    &m_pActGroupWHRatio,    &m_pActGroupLayout,
                                  &m_pActGroupThrowFrame, &m_pActGroupMotionFlow, &m_pActGroupImgTurn,
                                  &m_pActGroupIVS};
     for (QActionGroup** ppGroup : apGroups) {
@@ -73,15 +126,15 @@ bool CMainMenu::Create(QWidget* pOwner)
         }
     }
 
-    QAction* apCheckable[] = {
-        m_pActLangEnglish,     m_pActLangChinese,   m_pActSinglePlay,      m_pActListPlay,      m_pActSingleRepeat,
-        m_pActListRepeat,      m_pActFullScreen,    m_pActMute,            m_pActPlayTop,       m_pActNeverTop,
-        m_pActAlwaysTop,       m_pActBackPlay,      m_pActDonotThrowB,     m_pActThrowB1,       m_pActThrowB2,
-        m_pActMotionFlowNo,    m_pActMotionFlowCPU, m_pActMotionFlowGPU,   m_pActABRepeat,      m_pActWHRatioOriginal,
-        m_pActWHRatio4_3,      m_pActWHRatio16_9,   m_pActWHRatioCovered,  m_pActTurn0,         m_pActTurnLeft90,
-        m_pActTurnRight90,     m_pActTurn180,       m_pActIVSAnaIntelData, m_pActIVSMD,         m_pActIVSAddPos,
-        m_pAct1PlayWnd,        m_pAct4PlayWnd,      m_pAct9PlayWnd,        m_pAct16PlayWnd,     m_pActContinuousCapture,
-        m_pActPartZoom};
+    QAction* apCheckable[] = {m_pActLangEnglish,   m_pActLangChinese,   m_pActSinglePlay,        m_pActListPlay,
+                              m_pActSingleRepeat,  m_pActListRepeat,    m_pActFullScreen,        m_pActMute,
+                              m_pActPlayTop,       m_pActNeverTop,      m_pActAlwaysTop,         m_pActBackPlay,
+                              m_pActDonotThrowB,   m_pActThrowB1,       m_pActThrowB2,           m_pActMotionFlowNo,
+                              m_pActMotionFlowCPU, m_pActMotionFlowGPU, m_pActABRepeat,          m_pActWHRatioOriginal,
+                              m_pActWHRatio4_3,    m_pActWHRatio16_9,   m_pActWHRatioCovered,    m_pActTurn0,
+                              m_pActTurnLeft90,    m_pActTurnRight90,   m_pActTurn180,           m_pActIVSAnaIntelData,
+                              m_pActIVSMD,         m_pActIVSAddPos,     m_pAct1PlayWnd,          m_pAct4PlayWnd,
+                              m_pAct9PlayWnd,      m_pAct16PlayWnd,     m_pActContinuousCapture, m_pActPartZoom};
     for (QAction* pAction : apCheckable)
         pAction->setCheckable(true);
 
@@ -273,10 +326,10 @@ bool CMainMenu::ReTranslate()
 
 void CMainMenu::SetFont(const QFont& font)
 {
-    QMenuEx* apMenus[] = {m_pMenuMain,         m_pMenuOpen,         m_pMenuLanguage,     m_pMenuPlaylistRight,
-                          m_pMenuPlaylistDel,  m_pMenuPlayMode,     m_pMenuPlayWndRight, m_pMenuPlayWndPrecent,
-                          m_pMenuTopDisplay,   m_pMenuPlayControl,  m_pMenuThrowFrame,   m_pMenuMotionFlow,
-                          m_pMenuImageControl, m_pMenuWHRatio,      m_pMenuImgTurn,      m_pMenuIVS,
+    QMenuEx* apMenus[] = {m_pMenuMain,         m_pMenuOpen,        m_pMenuLanguage,     m_pMenuPlaylistRight,
+                          m_pMenuPlaylistDel,  m_pMenuPlayMode,    m_pMenuPlayWndRight, m_pMenuPlayWndPrecent,
+                          m_pMenuTopDisplay,   m_pMenuPlayControl, m_pMenuThrowFrame,   m_pMenuMotionFlow,
+                          m_pMenuImageControl, m_pMenuWHRatio,     m_pMenuImgTurn,      m_pMenuIVS,
                           m_pMenuPlayWndLayout};
     for (QMenuEx* pMenu : apMenus)
         if (pMenu)
@@ -287,11 +340,11 @@ void CMainMenu::ApplyStates(const RightMenuStates& m)
 {
     m_pMenuOpen->setEnabled(m.bOpenEnabled);
     QAction* apChecks[RM_CHECK_COUNT] = {
-        m_pActPlayTop,     m_pActNeverTop,       m_pActAlwaysTop,     m_pActSinglePlay,      m_pActListPlay,
-        m_pActSingleRepeat, m_pActListRepeat,    m_pAct1PlayWnd,      m_pAct4PlayWnd,        m_pAct9PlayWnd,
-        m_pAct16PlayWnd,   m_pActDonotThrowB,    m_pActThrowB1,       m_pActThrowB2,         m_pActMotionFlowNo,
-        m_pActMotionFlowCPU, m_pActMotionFlowGPU, m_pActWHRatioOriginal, m_pActWHRatio4_3,   m_pActWHRatio16_9,
-        m_pActWHRatioCovered, m_pActTurn0,       m_pActTurnLeft90,    m_pActTurnRight90,     m_pActTurn180};
+        m_pActPlayTop,        m_pActNeverTop,      m_pActAlwaysTop,       m_pActSinglePlay,  m_pActListPlay,
+        m_pActSingleRepeat,   m_pActListRepeat,    m_pAct1PlayWnd,        m_pAct4PlayWnd,    m_pAct9PlayWnd,
+        m_pAct16PlayWnd,      m_pActDonotThrowB,   m_pActThrowB1,         m_pActThrowB2,     m_pActMotionFlowNo,
+        m_pActMotionFlowCPU,  m_pActMotionFlowGPU, m_pActWHRatioOriginal, m_pActWHRatio4_3,  m_pActWHRatio16_9,
+        m_pActWHRatioCovered, m_pActTurn0,         m_pActTurnLeft90,      m_pActTurnRight90, m_pActTurn180};
     // Checking one member of an exclusive group unchecks the others.
     for (int i = 0; i < RM_CHECK_COUNT; ++i)
         if (m.abChecked[i])
@@ -330,4 +383,3 @@ void CMainMenu::ApplyStates(const RightMenuStates& m)
     m_pActABRepeat->setEnabled(m.bABEnabled);
     m_pActABRepeat->setChecked(m.bABChecked);
 }
-

@@ -14,8 +14,7 @@ class QFont;
 class QMenuEx;
 class QWidget;
 
-class CMainMenu
-{
+class CMainMenu {
 public:
     // Creates every menu, action and group still missing as a child of pOwner, then fills the menus
     // and groups; false when an allocation fails (what exists stays). Called once.

@@ -13,15 +13,9 @@
 #include <new>
 
 CPlayWndLayoutMenu::CPlayWndLayoutMenu(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint),
-      m_pBtnGroup(nullptr),
-      m_pMainHLayout(nullptr),
-      m_pClientContainer(nullptr),
-      m_pClientHLayout(nullptr),
-      m_pBtn1Wnd(nullptr),
-      m_pBtn4Wnd(nullptr),
-      m_pBtn9Wnd(nullptr),
-      m_pBtn16Wnd(nullptr)
+    : QDialog(parent, Qt::FramelessWindowHint), m_pBtnGroup(nullptr), m_pMainHLayout(nullptr),
+      m_pClientContainer(nullptr), m_pClientHLayout(nullptr), m_pBtn1Wnd(nullptr), m_pBtn4Wnd(nullptr),
+      m_pBtn9Wnd(nullptr), m_pBtn16Wnd(nullptr)
 {
     InitPlayerResources();
     MakeSkinPopup(this);
@@ -92,7 +86,8 @@ void CPlayWndLayoutMenu::InitBkgs()
     setObjectName(QStringLiteral("CPlayWndLayoutMenu"));
     setStyleSheet(QStringLiteral("#CPlayWndLayoutMenu {border: 1px solid rgb(117, 117, 117);}"));
     if (m_pClientContainer)
-        m_pClientContainer->setStyleSheet(QStringLiteral("#m_pClientContainer{\nbackground-color: rgb(255, 255, 255);\n}"));
+        m_pClientContainer->setStyleSheet(
+            QStringLiteral("#m_pClientContainer{\nbackground-color: rgb(255, 255, 255);\n}"));
     const struct {
         CSkinButton* pButton;
         const char* pszPicture;
@@ -139,8 +134,7 @@ void CPlayWndLayoutMenu::ReTranslateUI()
         QRect rcText = item.pButton->rect();
         rcText.setTop(25);
         item.pButton->SetBottomWndText(QString::fromLatin1(item.pszCaption), rcText, font, QColor(88, 88, 88),
-                                       QColor(215, 148, 25), QColor(215, 148, 25), QColor(88, 88, 88),
-                                       Qt::AlignCenter);
+                                       QColor(215, 148, 25), QColor(215, 148, 25), QColor(88, 88, 88), Qt::AlignCenter);
     }
 }
 
@@ -158,16 +152,11 @@ bool CPlayWndLayoutMenu::SetCurPlayWndNum(int nWndNum)
 CSkinButton* CPlayWndLayoutMenu::Button(int nWndNum) const
 {
     switch (nWndNum) {
-    case 1:
-        return m_pBtn1Wnd;
-    case 4:
-        return m_pBtn4Wnd;
-    case 9:
-        return m_pBtn9Wnd;
-    case 16:
-        return m_pBtn16Wnd;
-    default:
-        return nullptr;
+    case 1: return m_pBtn1Wnd;
+    case 4: return m_pBtn4Wnd;
+    case 9: return m_pBtn9Wnd;
+    case 16: return m_pBtn16Wnd;
+    default: return nullptr;
     }
 }
 

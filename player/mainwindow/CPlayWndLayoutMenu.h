@@ -11,8 +11,7 @@ class QButtonGroup;
 class QHBoxLayout;
 class QWidget;
 
-class CPlayWndLayoutMenu : public QDialog
-{
+class CPlayWndLayoutMenu : public QDialog {
     Q_OBJECT
 public:
     explicit CPlayWndLayoutMenu(QWidget* parent = nullptr);

@@ -125,8 +125,7 @@ void LinkIfBuilt(TiXmlElement* pParent, TiXmlElement* pChild)
 }
 
 // Whitespace condensing is a TinyXML-wide switch; keep it off only for our own load.
-class KeepWhiteSpace
-{
+class KeepWhiteSpace {
 public:
     KeepWhiteSpace() : m_bOld(TiXmlBase::IsWhiteSpaceCondensed()) { TiXmlBase::SetCondenseWhiteSpace(false); }
     ~KeepWhiteSpace() { TiXmlBase::SetCondenseWhiteSpace(m_bOld); }
@@ -165,7 +164,7 @@ bool SaveDocument(const TiXmlDocument& doc, const QString& strPath)
     return bOk;
 }
 
-}  // namespace
+} // namespace
 
 CPlayerConfigFile::CPlayerConfigFile() = default;
 CPlayerConfigFile::~CPlayerConfigFile() = default;
@@ -367,9 +366,11 @@ bool CPlayerConfigFile::WritePlayerSetting(TiXmlElement* pElement, const PlayerC
         return false;
     LinkIfBuilt(pCommon, AddIntElement(QStringLiteral("Language"), pConfig->Language));
     LinkIfBuilt(pCommon, AddIntElement(QStringLiteral("PlayLocateMode"), pConfig->PlayLocateMode));
-    LinkIfBuilt(pCommon, AddIntElement(QStringLiteral("ExitKeepPlaylistFiles"), pConfig->ExitKeepPlaylistFiles ? 1 : 0));
+    LinkIfBuilt(pCommon,
+                AddIntElement(QStringLiteral("ExitKeepPlaylistFiles"), pConfig->ExitKeepPlaylistFiles ? 1 : 0));
     LinkIfBuilt(pCommon, AddIntElement(QStringLiteral("KeepPlayProgress"), pConfig->KeepPlayProgress ? 1 : 0));
-    LinkIfBuilt(pCommon, AddIntElement(QStringLiteral("AutoAddSimilarFileName"), pConfig->AutoAddSimilarFileName ? 1 : 0));
+    LinkIfBuilt(pCommon,
+                AddIntElement(QStringLiteral("AutoAddSimilarFileName"), pConfig->AutoAddSimilarFileName ? 1 : 0));
     pElement->LinkEndChild(pCommon);
 
     TiXmlElement* pHotKeys = AddTextElement(QStringLiteral("HotKeys"), QString());

@@ -11,8 +11,7 @@
 
 class TiXmlElement;
 
-class CPlayerConfigFile
-{
+class CPlayerConfigFile {
 public:
     CPlayerConfigFile();
     ~CPlayerConfigFile();

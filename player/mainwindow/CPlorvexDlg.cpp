@@ -67,28 +67,13 @@ bool KeepUnreadableFile(const QString& strPath)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 CPlorvexDlg::CPlorvexDlg(QWidget* pParent)
-    : QDialog(pParent, Qt::FramelessWindowHint),
-      m_ptDragStart(0, 0),
-      m_bTitleBarPressed(false),
-      m_bMaximized(false),
-      m_bFullScreen(false),
-      m_bMute(false),
-      m_nPlayMode(1),
-      m_nTopMode(0),
-      m_bOnTop(false),
-      m_nBrightness(64),
-      m_nContrast(64),
-      m_nSaturation(64),
-      m_nHue(64),
-      m_bShowPlaylist(true),
-      m_bProgressSliderPressed(false),
-      m_nSliderTipsTimerId(0),
-      m_nVolume(50),
-      m_bConfigFileUnreadable(false),
-      m_bStateSaved(false)
+    : QDialog(pParent, Qt::FramelessWindowHint), m_ptDragStart(0, 0), m_bTitleBarPressed(false), m_bMaximized(false),
+      m_bFullScreen(false), m_bMute(false), m_nPlayMode(1), m_nTopMode(0), m_bOnTop(false), m_nBrightness(64),
+      m_nContrast(64), m_nSaturation(64), m_nHue(64), m_bShowPlaylist(true), m_bProgressSliderPressed(false),
+      m_nSliderTipsTimerId(0), m_nVolume(50), m_bConfigFileUnreadable(false), m_bStateSaved(false)
 {
     g_pMainDlg = this;
     InitPlayerResources();
@@ -173,8 +158,8 @@ bool CPlorvexDlg::SavePlayerConfig()
     // The suite-wide file: a damaged one is kept aside as well before it is replaced.
     const QString strGlobalPath = ConfigFilePath(kGlobalConfigName);
     AllGlobalConfig globalConfig;
-    const bool bGlobalReadable = !QFileInfo::exists(strGlobalPath)
-                                 || GlobalCfgHelper().ReadConfigFile(strGlobalPath, &globalConfig);
+    const bool bGlobalReadable =
+        !QFileInfo::exists(strGlobalPath) || GlobalCfgHelper().ReadConfigFile(strGlobalPath, &globalConfig);
     if (bGlobalReadable || KeepUnreadableFile(strGlobalPath)) {
         globalConfig.nLanguage = m_PlayerConfig.Language;
         GlobalCfgHelper().WriteConfigFile(strGlobalPath, &globalConfig);

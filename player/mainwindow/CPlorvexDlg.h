@@ -50,15 +50,14 @@ struct OpenInfo;
 
 // ---- Opening media and transport: what happens at a file's end (not saved; every run starts with 1).
 enum PlayOrderMode {
-    PLAY_ORDER_SINGLE = 1,      // the window stops
-    PLAY_ORDER_LIST = 2,        // the next playlist entry that is no stream; after the last, stop
-    PLAY_ORDER_REPEAT_ONE = 3,  // the same file again from its start
-    PLAY_ORDER_REPEAT_ALL = 4,  // as 2, wrapping to the first entry
+    PLAY_ORDER_SINGLE = 1,     // the window stops
+    PLAY_ORDER_LIST = 2,       // the next playlist entry that is no stream; after the last, stop
+    PLAY_ORDER_REPEAT_ONE = 3, // the same file again from its start
+    PLAY_ORDER_REPEAT_ALL = 4, // as 2, wrapping to the first entry
 };
 // ---- end of opening media and transport
 
-class CPlorvexDlg : public QDialog, public IPlayAreaHost
-{
+class CPlorvexDlg : public QDialog, public IPlayAreaHost {
     Q_OBJECT
 public:
     // The window is built at this size and never made smaller.
@@ -273,8 +272,7 @@ protected:
     // Places a pop-up under (or, near the bottom of the screen, above) a control-bar button.
     void PlacePopupUnderButton(QWidget* pPopup, QWidget* pButton);
     // ---- Opening media and transport: the choosers (virtual so a test can answer them) and helpers.
-    virtual QStringList RunOpenFileChooser(const QString& strTitle, const QString& strFolder,
-                                           const QString& strFilter);
+    virtual QStringList RunOpenFileChooser(const QString& strTitle, const QString& strFolder, const QString& strFilter);
     virtual QString RunOpenFolderChooser(const QString& strTitle, const QString& strStartFolder);
     // A message box under "Information" with the main window as parent.
     void ShowInformation(const char* pszKey, const char* pszDefault);
@@ -327,11 +325,11 @@ protected:
     int m_nPlayMode;
     int m_nTopMode;
     bool m_bOnTop;
-    QDialog* m_pPlayerSetDlg = nullptr;              // CPlayerSetDlg, created by a later part
+    QDialog* m_pPlayerSetDlg = nullptr; // CPlayerSetDlg, created by a later part
     CToolsMenu* m_pToolsMenu = nullptr;
     CPlayWndLayoutMenu* m_pPlayWndLayoutMenu = nullptr;
-    QDialog* m_pWatermarkDlg = nullptr;              // CWatermarkDlg, created by a later part
-    QWidget* m_pSyncPlayProgressDlg = nullptr;       // SyncPlayProgressDlg, created by a later part
+    QDialog* m_pWatermarkDlg = nullptr;        // CWatermarkDlg, created by a later part
+    QWidget* m_pSyncPlayProgressDlg = nullptr; // SyncPlayProgressDlg, created by a later part
     QWidget* m_pSyncPlayProgressFullScreenDlg = nullptr;
     QTimer* m_pPlayerTimer = nullptr;
     CPlayerConfigFile m_ConfigFile;
@@ -422,5 +420,5 @@ protected:
     CCustomSlider* m_pSliderSound = nullptr;
     CSkinButton* m_pBtnLayout = nullptr;
 
-    QObject* m_pOrbiscope = nullptr;                 // Orbiscope of one modal run, by a later part
+    QObject* m_pOrbiscope = nullptr; // Orbiscope of one modal run, by a later part
 };

@@ -52,7 +52,7 @@ int LayoutForCount(int nCount)
     return 4;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Title bar and window
@@ -154,12 +154,24 @@ bool CPlorvexDlg::On_KeyPressEvent(QKeyEvent* event)
     // Checked in this order; the first configured key equal to the press acts, so of two keys set to
     // the same value only the earlier one ever runs.
     static const int aOrder[] = {
-        EHotKeyIndex::OpenFiles,    EHotKeyIndex::OpenFolder,   EHotKeyIndex::OpenURL,
-        EHotKeyIndex::PlayOrPause,  EHotKeyIndex::Stop,         EHotKeyIndex::FrameForward,
-        EHotKeyIndex::FrameBackward, EHotKeyIndex::Fast,        EHotKeyIndex::Slow,
-        EHotKeyIndex::RestoreSpeed, EHotKeyIndex::VolumeUp,     EHotKeyIndex::VolumeDown,
-        EHotKeyIndex::FisheyeExpansion, EHotKeyIndex::GotoBegin, EHotKeyIndex::GotoEnd,
-        EHotKeyIndex::CapPic,       EHotKeyIndex::FullScreen,   EHotKeyIndex::RepeatAB,
+        EHotKeyIndex::OpenFiles,
+        EHotKeyIndex::OpenFolder,
+        EHotKeyIndex::OpenURL,
+        EHotKeyIndex::PlayOrPause,
+        EHotKeyIndex::Stop,
+        EHotKeyIndex::FrameForward,
+        EHotKeyIndex::FrameBackward,
+        EHotKeyIndex::Fast,
+        EHotKeyIndex::Slow,
+        EHotKeyIndex::RestoreSpeed,
+        EHotKeyIndex::VolumeUp,
+        EHotKeyIndex::VolumeDown,
+        EHotKeyIndex::FisheyeExpansion,
+        EHotKeyIndex::GotoBegin,
+        EHotKeyIndex::GotoEnd,
+        EHotKeyIndex::CapPic,
+        EHotKeyIndex::FullScreen,
+        EHotKeyIndex::RepeatAB,
         EHotKeyIndex::Exit,
     };
     int nHotKey = -1;
@@ -171,36 +183,16 @@ bool CPlorvexDlg::On_KeyPressEvent(QKeyEvent* event)
     }
 
     switch (nHotKey) {
-    case EHotKeyIndex::OpenFiles:
-        On_OpenFiles();
-        break;
-    case EHotKeyIndex::OpenFolder:
-        On_OpenFolder();
-        break;
-    case EHotKeyIndex::OpenURL:
-        On_OpenURL();
-        break;
-    case EHotKeyIndex::PlayOrPause:
-        On_PlayOrPause();
-        break;
-    case EHotKeyIndex::Stop:
-        On_Stop();
-        break;
-    case EHotKeyIndex::FrameForward:
-        On_FrameForward();
-        break;
-    case EHotKeyIndex::FrameBackward:
-        On_FrameBackward();
-        break;
-    case EHotKeyIndex::Fast:
-        On_Fast();
-        break;
-    case EHotKeyIndex::Slow:
-        On_Slow();
-        break;
-    case EHotKeyIndex::RestoreSpeed:
-        On_RestoreCommonSpeed();
-        break;
+    case EHotKeyIndex::OpenFiles: On_OpenFiles(); break;
+    case EHotKeyIndex::OpenFolder: On_OpenFolder(); break;
+    case EHotKeyIndex::OpenURL: On_OpenURL(); break;
+    case EHotKeyIndex::PlayOrPause: On_PlayOrPause(); break;
+    case EHotKeyIndex::Stop: On_Stop(); break;
+    case EHotKeyIndex::FrameForward: On_FrameForward(); break;
+    case EHotKeyIndex::FrameBackward: On_FrameBackward(); break;
+    case EHotKeyIndex::Fast: On_Fast(); break;
+    case EHotKeyIndex::Slow: On_Slow(); break;
+    case EHotKeyIndex::RestoreSpeed: On_RestoreCommonSpeed(); break;
     case EHotKeyIndex::VolumeUp:
     case EHotKeyIndex::VolumeDown: {
         // Steps of 10 that always pass through 100, the top of the slider.
@@ -218,33 +210,22 @@ bool CPlorvexDlg::On_KeyPressEvent(QKeyEvent* event)
             return false;
         const int nSel = m_pDlgShow->GetSelWndIndex();
         const int nState = m_pDlgShow->GetPlayStateByWndIndex(nSel);
-        const bool bActiveStream = IsActivePlayState(nState)
-                                   && m_pDlgShow->GetMediaTypeByWndIndex(nSel) == MEDIA_SOURCE_NET_STREAM;
+        const bool bActiveStream =
+            IsActivePlayState(nState) && m_pDlgShow->GetMediaTypeByWndIndex(nSel) == MEDIA_SOURCE_NET_STREAM;
         if (!bActiveStream)
             On_OpenFEC();
         break;
     }
-    case EHotKeyIndex::GotoBegin:
-        On_GoToBegin();
-        break;
-    case EHotKeyIndex::GotoEnd:
-        On_GoToEnd();
-        break;
-    case EHotKeyIndex::CapPic:
-        On_CapPic();
-        break;
+    case EHotKeyIndex::GotoBegin: On_GoToBegin(); break;
+    case EHotKeyIndex::GotoEnd: On_GoToEnd(); break;
+    case EHotKeyIndex::CapPic: On_CapPic(); break;
     case EHotKeyIndex::FullScreen:
         if (m_pDlgShow && m_pDlgShow->isVisible())
             On_FullScreen();
         break;
-    case EHotKeyIndex::RepeatAB:
-        On_ABRepeat();
-        break;
-    case EHotKeyIndex::Exit:
-        On_Exit();
-        break;
-    default:
-        break;
+    case EHotKeyIndex::RepeatAB: On_ABRepeat(); break;
+    case EHotKeyIndex::Exit: On_Exit(); break;
+    default: break;
     }
     return true;
 }
@@ -276,7 +257,7 @@ int CountDroppedFiles(const QList<QUrl>& lstUrls, const CPlaylist* pPlaylist)
     return nCount;
 }
 
-}  // namespace
+} // namespace
 
 void CPlorvexDlg::dragEnterEvent(QDragEnterEvent* event)
 {

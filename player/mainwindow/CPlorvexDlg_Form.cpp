@@ -20,8 +20,7 @@
 namespace {
 
 // Creates a widget of the form once: null stays null on failure so the caller can stop.
-template <typename T, typename P>
-bool MakeWidget(T*& pMember, P* pParent, const char* pszName)
+template <typename T, typename P> bool MakeWidget(T*& pMember, P* pParent, const char* pszName)
 {
     if (pMember)
         return true;
@@ -33,8 +32,7 @@ bool MakeWidget(T*& pMember, P* pParent, const char* pszName)
     return true;
 }
 
-template <typename L>
-bool MakeLayout(L*& pMember, QWidget* pOwner, int nSpacing, int l, int t, int r, int b)
+template <typename L> bool MakeLayout(L*& pMember, QWidget* pOwner, int nSpacing, int l, int t, int r, int b)
 {
     if (pMember)
         return true;
@@ -63,7 +61,7 @@ bool MakeButton(CSkinButton*& pMember, QWidget* pParent, const char* pszName, in
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool CPlorvexDlg::SetupUI(QWidget* pParent)
 {
@@ -174,8 +172,8 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
                              static_cast<QWidget*>(m_pLabelFrameNum)})
         horizontalLayout_2->addWidget(pWidget);
     horizontalLayout_2->addItem(m_pStatusSpacer);
-    for (QWidget* pWidget : {m_pBtnOrbiscope, m_pBtnPartZoom, m_pBtnCapPic, m_pBtnConCapPic, m_pBtnTopMode,
-                             m_pBtnFullScreen})
+    for (QWidget* pWidget :
+         {m_pBtnOrbiscope, m_pBtnPartZoom, m_pBtnCapPic, m_pBtnConCapPic, m_pBtnTopMode, m_pBtnFullScreen})
         horizontalLayout_2->addWidget(pWidget);
     verticalLayout_3->addWidget(m_pStatusBarContainer);
 
@@ -225,11 +223,17 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
     const struct {
         CSkinButton** ppButton;
         const char* pszName;
-    } aLeft[] = {{&m_pBtnPlaylist, "m_pBtnPlaylist"}, {&m_pBtnOpenFiles, "m_pBtnOpenFiles"}, {&m_pBtnTools, "m_pBtnTools"}},
-      aMiddle[] = {{&m_pBtnReversePlay, "m_pBtnReversePlay"}, {&m_pBtnSlow, "m_pBtnSlow"},
-                   {&m_pBtnLastFrame, "m_pBtnLastFrame"},     {&m_pBtnPlayOrPause, "m_pBtnPlayOrPause"},
-                   {&m_pBtnStop, "m_pBtnStop"},               {&m_pBtnNextFrame, "m_pBtnNextFrame"},
-                   {&m_pBtnFast, "m_pBtnFast"},               {&m_pBtnSyncPlay, "m_pBtnSyncPlay"}};
+    } aLeft[] = {{&m_pBtnPlaylist, "m_pBtnPlaylist"},
+                 {&m_pBtnOpenFiles, "m_pBtnOpenFiles"},
+                 {&m_pBtnTools, "m_pBtnTools"}},
+      aMiddle[] = {{&m_pBtnReversePlay, "m_pBtnReversePlay"},
+                   {&m_pBtnSlow, "m_pBtnSlow"},
+                   {&m_pBtnLastFrame, "m_pBtnLastFrame"},
+                   {&m_pBtnPlayOrPause, "m_pBtnPlayOrPause"},
+                   {&m_pBtnStop, "m_pBtnStop"},
+                   {&m_pBtnNextFrame, "m_pBtnNextFrame"},
+                   {&m_pBtnFast, "m_pBtnFast"},
+                   {&m_pBtnSyncPlay, "m_pBtnSyncPlay"}};
     for (const auto& item : aLeft)
         if (!MakeButton(*item.ppButton, m_pCtrlBtnsContainer, item.pszName, 35, 35))
             return false;
@@ -266,17 +270,17 @@ bool CPlorvexDlg::SetupUI(QWidget* pParent)
 
 bool CPlorvexDlg::InitStyleSheets()
 {
-    QWidget* apStyled[] = {m_pMainWndContainer, m_pTitleBarContainer, m_pStatusBarContainer, m_pCtrlBarContainer,
-                           m_pListToolBarContainer, m_pSliderSound};
+    QWidget* apStyled[] = {m_pMainWndContainer, m_pTitleBarContainer,    m_pStatusBarContainer,
+                           m_pCtrlBarContainer, m_pListToolBarContainer, m_pSliderSound};
     for (QWidget* pWidget : apStyled)
         if (!pWidget)
             return false;
     const CSkinButton* apButtons[] = {
-        m_pBtnLanguage,    m_pBtnMainMenu,  m_pBtnMin,        m_pBtnMax,        m_pBtnExit,      m_pBtnListAdd,
-        m_pBtnListDelete,  m_pBtnPlayMode,  m_pBtnSearch,     m_pBtnOrbiscope,  m_pBtnPartZoom,  m_pBtnCapPic,
-        m_pBtnConCapPic,   m_pBtnTopMode,   m_pBtnFullScreen, m_pBtnPlaylist,   m_pBtnOpenFiles, m_pBtnTools,
-        m_pBtnReversePlay, m_pBtnSlow,      m_pBtnLastFrame,  m_pBtnPlayOrPause, m_pBtnStop,     m_pBtnNextFrame,
-        m_pBtnFast,        m_pBtnSyncPlay,  m_pBtnMute,       m_pBtnLayout};
+        m_pBtnLanguage,    m_pBtnMainMenu, m_pBtnMin,        m_pBtnMax,         m_pBtnExit,      m_pBtnListAdd,
+        m_pBtnListDelete,  m_pBtnPlayMode, m_pBtnSearch,     m_pBtnOrbiscope,   m_pBtnPartZoom,  m_pBtnCapPic,
+        m_pBtnConCapPic,   m_pBtnTopMode,  m_pBtnFullScreen, m_pBtnPlaylist,    m_pBtnOpenFiles, m_pBtnTools,
+        m_pBtnReversePlay, m_pBtnSlow,     m_pBtnLastFrame,  m_pBtnPlayOrPause, m_pBtnStop,      m_pBtnNextFrame,
+        m_pBtnFast,        m_pBtnSyncPlay, m_pBtnMute,       m_pBtnLayout};
     for (const CSkinButton* pButton : apButtons)
         if (!pButton)
             return false;

@@ -68,7 +68,7 @@ bool ProbeStreamArgument(QWidget* pParent, const QString& strUrl, OpenInfo* pInf
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void CPlorvexDlg::ShowInformation(const char* pszKey, const char* pszDefault)
 {
@@ -83,8 +83,7 @@ void CPlorvexDlg::ClearPlayProgressUnlessActive(int nWndIndex, const QString& st
         if (i == nWndIndex)
             continue;
         const int nState = m_pDlgShow->GetPlayStateByWndIndex(i);
-        if (IsActivePlayState(nState)
-            && m_pDlgShow->GetFilePathByWndIndex(i) == strFilePath)
+        if (IsActivePlayState(nState) && m_pDlgShow->GetFilePathByWndIndex(i) == strFilePath)
             return;
     }
     QMap<QString, PlayProgressInfo> mapProgress;
@@ -95,8 +94,7 @@ void CPlorvexDlg::ClearPlayProgressUnlessActive(int nWndIndex, const QString& st
 // ---------------------------------------------------------------------------------------------------
 // Choosers
 
-QStringList CPlorvexDlg::RunOpenFileChooser(const QString& strTitle, const QString& strFolder,
-                                            const QString& strFilter)
+QStringList CPlorvexDlg::RunOpenFileChooser(const QString& strTitle, const QString& strFolder, const QString& strFilter)
 {
     return QFileDialog::getOpenFileNames(this, strTitle, strFolder, strFilter);
 }
@@ -353,8 +351,7 @@ void CPlorvexDlg::On_PopOpenMenu(QPoint ptGlobal)
 
 bool CPlorvexDlg::OpenInWindow(int nWndIndex, OpenInfo* pOpenInfo)
 {
-    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= MAX_PLAY_WND || !m_pPlaylist || !pOpenInfo
-        || IsSyncPlay())
+    if (!m_pDlgShow || nWndIndex < 0 || nWndIndex >= MAX_PLAY_WND || !m_pPlaylist || !pOpenInfo || IsSyncPlay())
         return false;
 
     // The media leaving the window no longer shows a played time, unless another window still has it.

@@ -35,7 +35,7 @@ QString Text(const char* pszKey, const char* pszDefault)
     return str;
 }
 
-}  // namespace
+} // namespace
 
 bool CPlorvexDlg::On_DelSelFiles()
 {
@@ -57,10 +57,11 @@ bool CPlorvexDlg::On_ClearPlaylist()
     if (!m_pPlaylist || !m_pDlgShow || m_pPlaylist->count() == 0)
         return false;
     // A question needs its answer before anything goes: the box is modal, 1 when confirmed.
-    const int nAnswer = CustomMessageBox::MsgBox(
-        this,
-        Text("IDS_MainWnd_ConfirmClearPlaylist", "List of files will be cleared, please confirm whether this operation?"),
-        Text("IDS_Global_Information", "Information"), CustomMessageBox::STYLE_QUESTION);
+    const int nAnswer =
+        CustomMessageBox::MsgBox(this,
+                                 Text("IDS_MainWnd_ConfirmClearPlaylist",
+                                      "List of files will be cleared, please confirm whether this operation?"),
+                                 Text("IDS_Global_Information", "Information"), CustomMessageBox::STYLE_QUESTION);
     if (nAnswer != 1)
         return false;
     const int nCount = m_pPlaylist->count();
@@ -197,8 +198,8 @@ bool CPlorvexDlg::On_ShowPlaylistRightMenu(QPoint pt)
     bool bOneFile = false;
     if (listSelected.size() == 1) {
         OpenInfo info;
-        bOneFile = m_pPlaylist->GetOpenInfoByItem(listSelected.first(), &info)
-                   && info.MediaType != MEDIA_SOURCE_NET_STREAM;
+        bOneFile =
+            m_pPlaylist->GetOpenInfoByItem(listSelected.first(), &info) && info.MediaType != MEDIA_SOURCE_NET_STREAM;
     }
     bool bAnyEncrypted = false;
     for (QListWidgetItem* pItem : listSelected) {
@@ -236,17 +237,10 @@ bool CPlorvexDlg::On_ShowPlayModeMenu()
         return false;
     QAction* pChecked = m_Menus.m_pActSinglePlay;
     switch (m_nPlayMode) {
-    case PLAY_ORDER_LIST:
-        pChecked = m_Menus.m_pActListPlay;
-        break;
-    case PLAY_ORDER_REPEAT_ONE:
-        pChecked = m_Menus.m_pActSingleRepeat;
-        break;
-    case PLAY_ORDER_REPEAT_ALL:
-        pChecked = m_Menus.m_pActListRepeat;
-        break;
-    default:
-        break;
+    case PLAY_ORDER_LIST: pChecked = m_Menus.m_pActListPlay; break;
+    case PLAY_ORDER_REPEAT_ONE: pChecked = m_Menus.m_pActSingleRepeat; break;
+    case PLAY_ORDER_REPEAT_ALL: pChecked = m_Menus.m_pActListRepeat; break;
+    default: break;
     }
     if (pChecked)
         pChecked->setChecked(true);

@@ -140,37 +140,44 @@ bool CPlorvexDlg::ReTranslateButtonTips()
     } aTips[] = {
         {m_pBtnMainMenu, text("IDS_MainWnd_MainMenu", "Main Menu")},
         {m_pBtnMin, text("IDS_MainWnd_Minimize", "Minimize")},
-        {m_pBtnMax, m_bMaximized ? text("IDS_MainWnd_RestoreWindow", "Restore window")
-                                 : text("IDS_MainWnd_Maximize", "Maximize")},
+        {m_pBtnMax,
+         m_bMaximized ? text("IDS_MainWnd_RestoreWindow", "Restore window") : text("IDS_MainWnd_Maximize", "Maximize")},
         {m_pBtnExit, text("IDS_Global_Exit", "Exit")},
         {m_pBtnListAdd, text("IDS_MainWnd_AddFileToPlaylist", "Add Files")},
         {m_pBtnListDelete, text("IDS_MainWnd_DelFileInPlaylist", "Delete Files")},
         {m_pBtnPlayMode, text("IDS_MainWnd_PlayMode", "Play Mode")},
-        {m_pBtnPartZoom, snap.bPartZoom ? text("IDS_Global_CancelPart", "Cancel Partial Zoom")
-                                        : text("IDS_Global_Part", "Partial Zoom")},
+        {m_pBtnPartZoom,
+         snap.bPartZoom ? text("IDS_Global_CancelPart", "Cancel Partial Zoom")
+                        : text("IDS_Global_Part", "Partial Zoom")},
         {m_pBtnCapPic, text("IDS_Global_Capture", "Capture")},
-        {m_pBtnConCapPic, snap.bConCapPic ? text("IDS_Global_ConCapPicCancel", "Cancel Continuous Capture")
-                                          : text("IDS_Global_ContinuousCapture", "Continuous Capture")},
-        {m_pBtnTopMode, m_nTopMode == 1   ? text("IDS_MainWnd_PlayTop", "Only When Playing")
-                        : m_nTopMode == 2 ? text("IDS_MainWnd_AlwaysTop", "Always")
-                                          : text("IDS_MainWnd_NeverTop", "Never")},
-        {m_pBtnFullScreen, m_bFullScreen ? text("IDS_MainWnd_FullScreenCancel", "Cancel Full Screen")
-                                         : text("IDS_MainWnd_FullScreen", "Full Screen")},
-        {m_pBtnPlaylist, m_bShowPlaylist ? text("IDS_MainWnd_HidePlaylist", "Hide Playlist")
-                                         : text("IDS_MainWnd_ShowPlaylist", "Show Playlist")},
+        {m_pBtnConCapPic,
+         snap.bConCapPic ? text("IDS_Global_ConCapPicCancel", "Cancel Continuous Capture")
+                         : text("IDS_Global_ContinuousCapture", "Continuous Capture")},
+        {m_pBtnTopMode,
+         m_nTopMode == 1       ? text("IDS_MainWnd_PlayTop", "Only When Playing")
+             : m_nTopMode == 2 ? text("IDS_MainWnd_AlwaysTop", "Always")
+                               : text("IDS_MainWnd_NeverTop", "Never")},
+        {m_pBtnFullScreen,
+         m_bFullScreen ? text("IDS_MainWnd_FullScreenCancel", "Cancel Full Screen")
+                       : text("IDS_MainWnd_FullScreen", "Full Screen")},
+        {m_pBtnPlaylist,
+         m_bShowPlaylist ? text("IDS_MainWnd_HidePlaylist", "Hide Playlist")
+                         : text("IDS_MainWnd_ShowPlaylist", "Show Playlist")},
         {m_pBtnOpenFiles, text("IDS_Global_Open", "Open")},
         {m_pBtnTools, text("IDS_Global_ToolBox", "Toolbox")},
-        {m_pBtnReversePlay, snap.bBackPlay ? text("IDS_MainWnd_CancelBackPlay", "Cancel Reverse Play")
-                                           : text("IDS_MainWnd_StartBackPlay", "Start Reverse Play")},
+        {m_pBtnReversePlay,
+         snap.bBackPlay ? text("IDS_MainWnd_CancelBackPlay", "Cancel Reverse Play")
+                        : text("IDS_MainWnd_StartBackPlay", "Start Reverse Play")},
         {m_pBtnSlow, text("IDS_Global_SpeedDown", "Slow Forward")},
         {m_pBtnFast, text("IDS_Global_SpeedUp", "Fast Forward")},
-        {m_pBtnPlayOrPause, snap.nGridState == PLAY_STATE_PLAYING ? text("IDS_Global_Pause", "Pause")
-                                                                  : text("IDS_Global_Play", "Play")},
+        {m_pBtnPlayOrPause,
+         snap.nGridState == PLAY_STATE_PLAYING ? text("IDS_Global_Pause", "Pause") : text("IDS_Global_Play", "Play")},
         {m_pBtnStop, text("IDS_Global_Stop", "Stop")},
         {m_pBtnNextFrame, text("IDS_Global_NextFrame", "Forward One Frame")},
         {m_pBtnLastFrame, text("IDS_Global_LastFrame", "Backward One Frame")},
-        {m_pBtnSyncPlay, snap.bSync ? text("IDS_MainWnd_SyncPlayCancel", "Cancel Synchronous Play")
-                                    : text("IDS_MainWnd_SyncPlay", "Synchronous Play")},
+        {m_pBtnSyncPlay,
+         snap.bSync ? text("IDS_MainWnd_SyncPlayCancel", "Cancel Synchronous Play")
+                    : text("IDS_MainWnd_SyncPlay", "Synchronous Play")},
         {m_pBtnMute, m_bMute ? text("IDS_MainWnd_MuteOff", "Cancel Mute") : text("IDS_MainWnd_MuteOn", "Mute")},
         {m_pBtnLayout, text("IDS_PlayWnd_PlayWndLayout", "Layout")},
     };
@@ -210,14 +217,9 @@ bool CPlorvexDlg::On_PlayerTimer()
         const QString strPath = m_pDlgShow->GetCurFilePath();
         QString strName;
         switch (m_pDlgShow->GetMediaTypeByWndIndex(m_pDlgShow->GetSelWndIndex())) {
-        case MEDIA_SOURCE_FILE:
-            strName = CPlayHelper::GetFileNameFormPath(strPath);
-            break;
-        case MEDIA_SOURCE_NET_STREAM:
-            strName = strPath;
-            break;
-        default:
-            break;
+        case MEDIA_SOURCE_FILE: strName = CPlayHelper::GetFileNameFormPath(strPath); break;
+        case MEDIA_SOURCE_NET_STREAM: strName = strPath; break;
+        default: break;
         }
         strName = CPlayHelper::DisplayText(strName);
         const QFontMetrics fm(m_pLabelFileName->font());

@@ -36,7 +36,7 @@ QString Text(const char* pszKey, const char* pszDefault)
     return str;
 }
 
-}  // namespace
+} // namespace
 
 bool CPlorvexDlg::RefuseActiveNetStream()
 {

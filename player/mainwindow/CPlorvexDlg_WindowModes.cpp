@@ -30,7 +30,7 @@ bool ContainsShown(const QWidget* pWidget, const QPoint& ptGlobal)
     return pWidget && pWidget->isVisible() && pWidget->geometry().contains(ptGlobal);
 }
 
-}  // namespace
+} // namespace
 
 bool CPlorvexDlg::CreateFullScreenAnimations()
 {
@@ -179,8 +179,7 @@ bool CPlorvexDlg::SetTopMode(int nTopMode)
         m_nTopMode = 1;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     activateWindow();
     On_UpdateCtrlsState();

@@ -48,8 +48,7 @@ bool CPlorvexDlg::WindowRectForPicture(const QSize& szFrame, int nPicWidth, int 
         nWidth = nPicWidth / 4;
         nHeight = nPicHeight / 4;
         break;
-    default:
-        return false;
+    default: return false;
     }
     nWidth = std::max(szFrame.width() + nWidth, MIN_WND_SIZE.width());
     nHeight = std::max(szFrame.height() + nHeight, MIN_WND_SIZE.height());
@@ -68,12 +67,10 @@ bool CPlorvexDlg::WindowRectForPicture(const QSize& szFrame, int nPicWidth, int 
     if (nWidth < aw && nHeight < ah) {
         rc = QRect((aw - nWidth) / 2, (ah - nHeight) / 2, nWidth, nHeight);
     } else if (nWidth >= aw) {
-        const int h =
-            std::max(static_cast<int>(static_cast<long long>(aw) * nHeight / nWidth), MIN_WND_SIZE.height());
+        const int h = std::max(static_cast<int>(static_cast<long long>(aw) * nHeight / nWidth), MIN_WND_SIZE.height());
         rc = QRect(0, (ah - h) / 2, aw, h);
     } else {
-        const int w =
-            std::max(static_cast<int>(static_cast<long long>(ah) * nWidth / nHeight), MIN_WND_SIZE.width());
+        const int w = std::max(static_cast<int>(static_cast<long long>(ah) * nWidth / nHeight), MIN_WND_SIZE.width());
         rc = QRect((aw - w) / 2, 0, w, ah);
     }
     *pRect = rc.translated(rcAvail.topLeft());

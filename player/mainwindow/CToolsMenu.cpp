@@ -18,8 +18,7 @@
 
 namespace {
 
-template <typename T>
-bool Create(T*& pMember, QWidget* pParent, const char* pszName)
+template <typename T> bool Create(T*& pMember, QWidget* pParent, const char* pszName)
 {
     if (pMember)
         return true;
@@ -30,22 +29,13 @@ bool Create(T*& pMember, QWidget* pParent, const char* pszName)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 CToolsMenu::CToolsMenu(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint),
-      m_pMainVLayout(nullptr),
-      m_pClientContainer(nullptr),
-      m_pClientVLayout(nullptr),
-      m_pTitleContainer(nullptr),
-      m_pTitleContainerHLayout(nullptr),
-      m_pLabelTitle(nullptr),
-      m_pBtnsContainer(nullptr),
-      m_pBtnsContainerHLayout(nullptr),
-      m_pBtnCut(nullptr),
-      m_pBtnConvert(nullptr),
-      m_pBtnMerge(nullptr),
-      m_pBtnTrs(nullptr)
+    : QDialog(parent, Qt::FramelessWindowHint), m_pMainVLayout(nullptr), m_pClientContainer(nullptr),
+      m_pClientVLayout(nullptr), m_pTitleContainer(nullptr), m_pTitleContainerHLayout(nullptr), m_pLabelTitle(nullptr),
+      m_pBtnsContainer(nullptr), m_pBtnsContainerHLayout(nullptr), m_pBtnCut(nullptr), m_pBtnConvert(nullptr),
+      m_pBtnMerge(nullptr), m_pBtnTrs(nullptr)
 {
     InitPlayerResources();
     MakeSkinPopup(this);

@@ -11,8 +11,7 @@ class QVBoxLayout;
 class QWidget;
 class TextLabel;
 
-class CToolsMenu : public QDialog
-{
+class CToolsMenu : public QDialog {
     Q_OBJECT
 public:
     explicit CToolsMenu(QWidget* parent = nullptr);

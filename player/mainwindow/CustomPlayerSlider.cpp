@@ -48,26 +48,12 @@ QLabel* NewPictureLabel(QWidget* pParent, const char* pszPicture)
     return pLabel;
 }
 
-}  // namespace
+} // namespace
 
 CustomPlayerSlider::CustomPlayerSlider(QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint),
-      m_pHLayout(nullptr),
-      m_pLabelGroove(nullptr),
-      m_pLabelPoint(nullptr),
-      m_pLabelA(nullptr),
-      m_pLabelB(nullptr),
-      m_nRepeatA(0),
-      m_nRepeatB(0),
-      m_bShowA(false),
-      m_bShowB(false),
-      m_bDragA(false),
-      m_bDragB(false),
-      m_nMax(100),
-      m_nMin(0),
-      m_nValue(0),
-      m_bPressed(false),
-      m_bHover(false),
+    : QWidget(parent, Qt::FramelessWindowHint), m_pHLayout(nullptr), m_pLabelGroove(nullptr), m_pLabelPoint(nullptr),
+      m_pLabelA(nullptr), m_pLabelB(nullptr), m_nRepeatA(0), m_nRepeatB(0), m_bShowA(false), m_bShowB(false),
+      m_bDragA(false), m_bDragB(false), m_nMax(100), m_nMin(0), m_nValue(0), m_bPressed(false), m_bHover(false),
       m_bActive(true)
 {
     InitPlayerResources();
@@ -206,8 +192,7 @@ QRect CustomPlayerSlider::GrooveRect() const
 {
     // Where the layout puts the groove label; computed, so it is right before the first layout pass too.
     const QMargins m = m_pHLayout ? m_pHLayout->contentsMargins() : QMargins(8, 15, 8, 5);
-    return QRect(m.left(), m.top(), qMax(0, width() - m.left() - m.right()),
-                 qMax(0, height() - m.top() - m.bottom()));
+    return QRect(m.left(), m.top(), qMax(0, width() - m.left() - m.right()), qMax(0, height() - m.top() - m.bottom()));
 }
 
 int CustomPlayerSlider::ValueOffset(int nValue) const
@@ -417,9 +402,7 @@ void CustomPlayerSlider::leaveEvent(QEvent* event)
 // ---------------------------------------------------------------------------------------------------
 
 SliderTips::SliderTips(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint),
-      verticalLayout(nullptr),
-      m_pLabelText(nullptr)
+    : QDialog(parent, Qt::FramelessWindowHint), verticalLayout(nullptr), m_pLabelText(nullptr)
 {
     InitPlayerResources();
     // A tip: it must never take the focus from the main window (the hot keys live there) nor
@@ -467,8 +450,7 @@ void SliderTips::ReTranslateUI()
     if (!m_pLabelText)
         return;
     CLanguageParser* pParser = CLanguageParser::GetInstance();
-    m_pLabelText->SetFontCfg(QColor(255, 255, 255), pParser ? pParser->CurrentLanguageTypeStr() : QString(), 12,
-                             false);
+    m_pLabelText->SetFontCfg(QColor(255, 255, 255), pParser ? pParser->CurrentLanguageTypeStr() : QString(), 12, false);
 }
 
 bool SliderTips::SetText(const QString& strText)

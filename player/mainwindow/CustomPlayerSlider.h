@@ -16,8 +16,7 @@ class QLabel;
 class QVBoxLayout;
 class TextLabel;
 
-class CustomPlayerSlider : public QWidget
-{
+class CustomPlayerSlider : public QWidget {
     Q_OBJECT
 public:
     explicit CustomPlayerSlider(QWidget* parent = nullptr);
@@ -98,8 +97,7 @@ private:
     bool m_bActive;
 };
 
-class SliderTips : public QDialog
-{
+class SliderTips : public QDialog {
     Q_OBJECT
 public:
     explicit SliderTips(QWidget* parent = nullptr);

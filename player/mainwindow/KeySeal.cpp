@@ -105,7 +105,7 @@ bool CreateKey(const QByteArray& path, SealKey* pKey)
         return false;
     SealKey fresh;
     bool bOk = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && RAND_bytes(fresh.bytes, kKeyBytes) == 1
-               && WriteAll(fd, fresh.bytes, kKeyBytes) && ::fsync(fd) == 0;
+        && WriteAll(fd, fresh.bytes, kKeyBytes) && ::fsync(fd) == 0;
     bOk = (::close(fd) == 0) && bOk;
     int nLinkErr = 0;
     if (bOk && ::link(tmpl.constData(), path.constData()) != 0) {
@@ -127,7 +127,7 @@ const char kRetiredInfix[] = ".unusable-";
 bool RetireKeyFile(const QByteArray& path)
 {
     const QByteArray base = path + kRetiredInfix
-                            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz")).toLatin1();
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz")).toLatin1();
     for (int i = 0; i < 100; ++i) {
         const QByteArray retired = i == 0 ? base : base + '-' + QByteArray::number(i);
         // Never over an earlier retired file: each may be the only copy of some key.
@@ -150,14 +150,12 @@ bool GetSealingKey(SealKey* pKey)
 {
     const QByteArray path = QFile::encodeName(KeySeal::KeyFilePath());
     switch (LoadKey(path, pKey)) {
-    case KeyFile::Usable:
-        return true;
+    case KeyFile::Usable: return true;
     case KeyFile::Unusable:
         if (!RetireKeyFile(path))
             return false;
         break;
-    case KeyFile::Missing:
-        break;
+    case KeyFile::Missing: break;
     }
     return CreateKey(path, pKey);
 }
@@ -170,7 +168,9 @@ std::vector<std::unique_ptr<SealKey>> OpeningKeys()
     const QString strPath = KeySeal::KeyFilePath();
     QStringList paths{strPath};
     const QFileInfo fi(strPath);
-    for (const QString& strName : QDir(fi.absolutePath()).entryList({fi.fileName() + kRetiredInfix + '*'}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    for (const QString& strName :
+         QDir(fi.absolutePath())
+             .entryList({fi.fileName() + kRetiredInfix + '*'}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
         paths << fi.absoluteDir().filePath(strName);
     for (const QString& p : paths) {
         std::unique_ptr<SealKey> pKey(new SealKey);
@@ -196,7 +196,8 @@ bool OpenWith(const SealKey& key, const QByteArray& blob, QString* pstrPlain)
     if (ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
         && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1
         && EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.bytes, pIn) == 1
-        && EVP_DecryptUpdate(ctx, nullptr, &nLen, reinterpret_cast<const unsigned char*>(aad.constData()), aad.size()) == 1
+        && EVP_DecryptUpdate(ctx, nullptr, &nLen, reinterpret_cast<const unsigned char*>(aad.constData()), aad.size())
+            == 1
         && EVP_DecryptUpdate(ctx, pPlain, &nLen, pIn + kNonceBytes, nCipher) == 1
         && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1
         && EVP_DecryptFinal_ex(ctx, pPlain + nLen, &nLen) == 1)
@@ -208,7 +209,7 @@ bool OpenWith(const SealKey& key, const QByteArray& blob, QString* pstrPlain)
     return bOk;
 }
 
-}  // namespace
+} // namespace
 
 namespace KeySeal {
 
@@ -246,8 +247,11 @@ QString Seal(const QString& strPlainKey)
     if (ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
         && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1
         && EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.bytes, pOut) == 1
-        && EVP_EncryptUpdate(ctx, nullptr, &nLen, reinterpret_cast<const unsigned char*>(aad.constData()), aad.size()) == 1
-        && EVP_EncryptUpdate(ctx, pOut + kNonceBytes, &nLen, reinterpret_cast<const unsigned char*>(plain.constData()), plain.size()) == 1
+        && EVP_EncryptUpdate(ctx, nullptr, &nLen, reinterpret_cast<const unsigned char*>(aad.constData()), aad.size())
+            == 1
+        && EVP_EncryptUpdate(ctx, pOut + kNonceBytes, &nLen, reinterpret_cast<const unsigned char*>(plain.constData()),
+                             plain.size())
+            == 1
         && EVP_EncryptFinal_ex(ctx, pOut + kNonceBytes + nLen, &nLen) == 1
         && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, pOut + kNonceBytes + plain.size()) == 1)
         bOk = true;
@@ -282,11 +286,11 @@ QString SealUrl(const QString& strUrl)
         return strUrl;
     const QString strPassword = strUrl.mid(nStart, nLength);
     if (IsSealed(QUrl::fromPercentEncoding(strPassword.toLatin1())))
-        return strUrl;  // kept as read: this account could not open it
+        return strUrl; // kept as read: this account could not open it
     const QString strSealed = Seal(strPassword);
     QString strOut = strUrl;
     if (strSealed.isEmpty())
-        return strOut.remove(nStart - 1, nLength + 1);  // "user:password@" becomes "user@"
+        return strOut.remove(nStart - 1, nLength + 1); // "user:password@" becomes "user@"
     return strOut.replace(nStart, nLength, QString::fromLatin1(QUrl::toPercentEncoding(strSealed)));
 }
 
@@ -299,7 +303,7 @@ QString OpenUrl(const QString& strStored, bool* pbUnopened)
         return strStored;
     const QString strSealed = QUrl::fromPercentEncoding(strStored.mid(nStart, nLength).toLatin1());
     if (!IsSealed(strSealed))
-        return strStored;  // a password written by hand
+        return strStored; // a password written by hand
     bool bUnopened = false;
     const QString strPassword = Open(strSealed, &bUnopened);
     if (bUnopened) {
@@ -311,4 +315,4 @@ QString OpenUrl(const QString& strStored, bool* pbUnopened)
     return strOut.replace(nStart, nLength, strPassword);
 }
 
-}  // namespace KeySeal
+} // namespace KeySeal

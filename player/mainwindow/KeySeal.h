@@ -37,4 +37,4 @@ QString OpenUrl(const QString& strStored, bool* pbUnopened = nullptr);
 // Path of this user's sealing key.
 QString KeyFilePath();
 
-}  // namespace KeySeal
+} // namespace KeySeal

@@ -33,7 +33,7 @@ void SetSelected(CtrlButtonLook& look, bool bSelected)
     look.bSelected = bSelected;
 }
 
-}  // namespace
+} // namespace
 
 PlayAreaCounts CountPlayArea(const PlayAreaSnapshot& snap)
 {
@@ -72,8 +72,8 @@ CtrlStates ComputeCtrlStates(const PlayAreaSnapshot& snap, const MainWndFlags& f
     SetSelected(b[CTRL_BTN_REVERSE_PLAY], snap.bBackPlay);
     SetSelected(b[CTRL_BTN_SYNC_PLAY], snap.bSync);
 
-    b[CTRL_BTN_MAX].strPicture = flags.bMaximized ? QStringLiteral(":/Resources/top_restore.png")
-                                                  : QStringLiteral(":/Resources/top_max.png");
+    b[CTRL_BTN_MAX].strPicture =
+        flags.bMaximized ? QStringLiteral(":/Resources/top_restore.png") : QStringLiteral(":/Resources/top_max.png");
     b[CTRL_BTN_MAX].bNoDisabled = true;
 
     if (flags.bMute)
@@ -85,15 +85,11 @@ CtrlStates ComputeCtrlStates(const PlayAreaSnapshot& snap, const MainWndFlags& f
 
     SetLook(b[CTRL_BTN_TOP_MODE], !flags.bFullScreen);
     switch (flags.nTopMode) {
-    case 1:
-        b[CTRL_BTN_TOP_MODE].strPicture = QStringLiteral(":/Resources/dingbugongjulan_front_n.png");
-        break;
+    case 1: b[CTRL_BTN_TOP_MODE].strPicture = QStringLiteral(":/Resources/dingbugongjulan_front_n.png"); break;
     case 2:
         b[CTRL_BTN_TOP_MODE].strPicture = QStringLiteral(":/Resources/dingbugongjulan_front_ shizhongzhiding.png");
         break;
-    default:
-        b[CTRL_BTN_TOP_MODE].strPicture = QStringLiteral(":/Resources/dingbugongjulan_front.png");
-        break;
+    default: b[CTRL_BTN_TOP_MODE].strPicture = QStringLiteral(":/Resources/dingbugongjulan_front.png"); break;
     }
 
     SetLook(b[CTRL_BTN_ORBISCOPE], c.bSelActive && !c.bSelStream);
@@ -105,19 +101,19 @@ CtrlStates ComputeCtrlStates(const PlayAreaSnapshot& snap, const MainWndFlags& f
 
     SetLook(b[CTRL_BTN_FULL_SCREEN], flags.bFullScreen || c.nVisibleActive >= 1);
     b[CTRL_BTN_FULL_SCREEN].strPicture = flags.bFullScreen
-                                             ? QStringLiteral(":/Resources/dingbugongjulan_fullscreen_back.png")
-                                             : QStringLiteral(":/Resources/dingbugongjulan_fullscreen.png");
+        ? QStringLiteral(":/Resources/dingbugongjulan_fullscreen_back.png")
+        : QStringLiteral(":/Resources/dingbugongjulan_fullscreen.png");
     SetSelected(b[CTRL_BTN_FULL_SCREEN], flags.bFullScreen);
 
     b[CTRL_BTN_PLAYLIST].strPicture = flags.bShowPlaylist
-                                          ? QStringLiteral(":/Resources/zhugongjulan_left_playlist_folder.png")
-                                          : QStringLiteral(":/Resources/zhugongjulan_left_playlist_unfolder.png");
+        ? QStringLiteral(":/Resources/zhugongjulan_left_playlist_folder.png")
+        : QStringLiteral(":/Resources/zhugongjulan_left_playlist_unfolder.png");
 
     const QString strPlay = QStringLiteral(":/Resources/zhugongjulan_middle_play.png");
     switch (snap.nGridState) {
     case PLAY_STATE_PLAYING: {
         const bool bSelHoldsStream = snap.nSelWnd >= 0 && snap.nSelWnd < MAX_PLAY_WND
-                                     && snap.anMediaType[snap.nSelWnd] == MEDIA_SOURCE_NET_STREAM;
+            && snap.anMediaType[snap.nSelWnd] == MEDIA_SOURCE_NET_STREAM;
         b[CTRL_BTN_PLAY_OR_PAUSE].strPicture = QStringLiteral(":/Resources/zhugongjulan_middle_pause.png");
         SetLook(b[CTRL_BTN_PLAY_OR_PAUSE], !bSelHoldsStream);
         SetLook(b[CTRL_BTN_STOP], true);

@@ -19,19 +19,19 @@ bool AnyPlayWndActive(CDlgShow* pDlgShow);
 // What the main window reads from the play area for one update.
 struct PlayAreaSnapshot {
     int nSelWnd = 0;
-    int nGridState = 0;       // PlayState of the selected window, or the group's in synchronous play
+    int nGridState = 0; // PlayState of the selected window, or the group's in synchronous play
     bool bSync = false;
-    int nLayoutCount = 1;     // 1, 4, 9 or 16
+    int nLayoutCount = 1; // 1, 4, 9 or 16
     int anState[MAX_PLAY_WND] = {};
     int anMediaType[MAX_PLAY_WND] = {};
     bool bBackPlay = false;
     bool bPartZoom = false;
     bool bConCapPic = false;
-    int nSpeed = 0;           // -4..4
+    int nSpeed = 0; // -4..4
     int nThrowB = -1;
     int nMotionFlow = 0;
-    int nRenderBits = 0;      // overlays of the selected window: 1, 2, 4
-    int nScaleMode = 0;       // 0 when it cannot be read
+    int nRenderBits = 0; // overlays of the selected window: 1, 2, 4
+    int nScaleMode = 0;  // 0 when it cannot be read
     bool bSelWndMaximized = false;
     int nRotate = -1;
     bool bRepeatA = false;
@@ -51,10 +51,10 @@ struct MainWndFlags {
 
 // Counts derived from a snapshot, shared by the button and menu rules.
 struct PlayAreaCounts {
-    int nActive = 0;          // windows playing or paused
-    int nVisibleActive = 0;   // of those, the ones inside the layout
-    bool bAnyStream = false;  // an active window holds a network stream
-    bool bSelStream = false;  // the selected window is active on a network stream
+    int nActive = 0;         // windows playing or paused
+    int nVisibleActive = 0;  // of those, the ones inside the layout
+    bool bAnyStream = false; // an active window holds a network stream
+    bool bSelStream = false; // the selected window is active on a network stream
     bool bSelActive = false;
 };
 PlayAreaCounts CountPlayArea(const PlayAreaSnapshot& snap);
@@ -102,11 +102,11 @@ CtrlStates ComputeCtrlStates(const PlayAreaSnapshot& snap, const MainWndFlags& f
 
 // The selected window's numbers turned into the status bar's and progress bar's values.
 struct TimerNumbers {
-    unsigned int nFrames = 0;        // F
-    unsigned int nCurFrame = 0;      // C as shown (0 when unknown)
-    unsigned int nFileSecs = 0;      // T
-    unsigned int nPlayedSecs = 0;    // P as shown
-    unsigned int nProgress = 0;      // V, 0..65535
+    unsigned int nFrames = 0;     // F
+    unsigned int nCurFrame = 0;   // C as shown (0 when unknown)
+    unsigned int nFileSecs = 0;   // T
+    unsigned int nPlayedSecs = 0; // P as shown
+    unsigned int nProgress = 0;   // V, 0..65535
 };
 // nCurFrame 0xFFFFFFFF means "unknown".
 TimerNumbers ComputeTimerNumbers(unsigned int nFrames, unsigned int nFileSecs, unsigned int nPlayedSecs,
@@ -125,13 +125,31 @@ QString PlayStateText(int nGridState, int nSpeed);
 
 // The play window's context menu.
 enum ERightMenuCheck {
-    RM_TOP_PLAY, RM_TOP_NEVER, RM_TOP_ALWAYS,
-    RM_MODE_SINGLE, RM_MODE_LIST, RM_MODE_REPEAT_ONE, RM_MODE_REPEAT_ALL,
-    RM_LAYOUT_1, RM_LAYOUT_4, RM_LAYOUT_9, RM_LAYOUT_16,
-    RM_THROW_NONE, RM_THROW_1, RM_THROW_2,
-    RM_FLOW_NO, RM_FLOW_CPU, RM_FLOW_GPU,
-    RM_RATIO_ORIGINAL, RM_RATIO_4_3, RM_RATIO_16_9, RM_RATIO_COVERED,
-    RM_TURN_0, RM_TURN_LEFT90, RM_TURN_RIGHT90, RM_TURN_180,
+    RM_TOP_PLAY,
+    RM_TOP_NEVER,
+    RM_TOP_ALWAYS,
+    RM_MODE_SINGLE,
+    RM_MODE_LIST,
+    RM_MODE_REPEAT_ONE,
+    RM_MODE_REPEAT_ALL,
+    RM_LAYOUT_1,
+    RM_LAYOUT_4,
+    RM_LAYOUT_9,
+    RM_LAYOUT_16,
+    RM_THROW_NONE,
+    RM_THROW_1,
+    RM_THROW_2,
+    RM_FLOW_NO,
+    RM_FLOW_CPU,
+    RM_FLOW_GPU,
+    RM_RATIO_ORIGINAL,
+    RM_RATIO_4_3,
+    RM_RATIO_16_9,
+    RM_RATIO_COVERED,
+    RM_TURN_0,
+    RM_TURN_LEFT90,
+    RM_TURN_RIGHT90,
+    RM_TURN_180,
     RM_CHECK_COUNT
 };
 
@@ -139,7 +157,7 @@ struct RightMenuStates {
     bool bOpenEnabled = true;
     bool bTopMenuEnabled = true;
     bool bPlayModeEnabled = true;
-    bool abChecked[RM_CHECK_COUNT] = {};   // the exclusive groups
+    bool abChecked[RM_CHECK_COUNT] = {}; // the exclusive groups
     bool bBackPlayChecked = false;
     bool bMuteChecked = false;
     bool bFullScreenEnabled = false;
@@ -154,10 +172,10 @@ struct RightMenuStates {
     bool bLayoutVisible = true;
     bool bPlayOrPauseEnabled = true;
     bool bStopEnabled = false;
-    bool bStepEnabled = false;        // reverse, locates, frame steps, first/last frame
+    bool bStepEnabled = false; // reverse, locates, frame steps, first/last frame
     bool bSpeedEnabled = false;
-    bool bFileInfoEnabled = false;    // also fisheye
-    bool bSelActiveEnabled = false;   // frame drop, motion flow, image control, captures, zoom
+    bool bFileInfoEnabled = false;  // also fisheye
+    bool bSelActiveEnabled = false; // frame drop, motion flow, image control, captures, zoom
     bool bABEnabled = false;
     bool bABChecked = false;
 };

@@ -22,14 +22,10 @@ const int kExitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 const char* SignalName(int nSignal)
 {
     switch (nSignal) {
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGINT:
-        return "SIGINT";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "signal";
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal";
     }
 }
 
@@ -50,13 +46,13 @@ void OnExitSignal(int nSignal)
 // Turns the exit signals into a logged, orderly end of the event loop while it lives, then gives
 // the signals back their earlier handling (a second signal during the exit save acts as before;
 // the save itself is atomic).
-class ExitSignalWatch
-{
+class ExitSignalWatch {
 public:
     ExitSignalWatch()
     {
         if (::pipe2(g_aSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            qWarning() << "RunPlayer pipe2 Fail errno=" << errno << "- exit signals end the player without the exit save";
+            qWarning() << "RunPlayer pipe2 Fail errno=" << errno
+                       << "- exit signals end the player without the exit save";
             g_aSignalPipe[0] = g_aSignalPipe[1] = -1;
             return;
         }
@@ -106,7 +102,7 @@ private:
     bool m_bInstalled[sizeof(kExitSignals) / sizeof(kExitSignals[0])] = {};
 };
 
-}  // namespace
+} // namespace
 
 QStringList CommandLineFiles(int argc, char* argv[])
 {
@@ -128,9 +124,10 @@ int RunPlayer(CPlorvexDlg& dlg, const QStringList& lstFiles)
         pConfig->HasUnopenedSecrets = false;
         qInfo() << "OstranaPlayer: stored keys or passwords cannot be opened on this account; they are kept";
         QString strText, strTitle;
-        CLanguageParser::FindString("IDS_MainWnd_StoredSecretsUnreadable", strText,
-                                    QStringLiteral("The keys and passwords stored in the settings cannot be read on "
-                                                   "this account. They are kept unchanged; enter them again to use them here."));
+        CLanguageParser::FindString(
+            "IDS_MainWnd_StoredSecretsUnreadable", strText,
+            QStringLiteral("The keys and passwords stored in the settings cannot be read on "
+                           "this account. They are kept unchanged; enter them again to use them here."));
         CLanguageParser::FindString("IDS_Global_Information", strTitle, QStringLiteral("Information"));
         NonModalMessageBox::MsgBox(&dlg, strText, strTitle);
     }

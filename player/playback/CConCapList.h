@@ -18,8 +18,7 @@
 
 // One block of raw pictures of one window. Thread-safe: the window's display thread reserves ranges,
 // the writer thread (through deleted jobs) releases them.
-class CConCapRing
-{
+class CConCapRing {
 public:
     // Null when the memory cannot be had.
     static std::shared_ptr<CConCapRing> Create(unsigned int nSize);
@@ -40,14 +39,13 @@ private:
 
     unsigned char* m_pBuf;
     unsigned int m_nSize;
-    mutable QMutex m_mutex;  // guards m_vecHeld
-    std::vector<std::pair<unsigned int, unsigned int>> m_vecHeld;  // (offset, length)
+    mutable QMutex m_mutex;                                       // guards m_vecHeld
+    std::vector<std::pair<unsigned int, unsigned int>> m_vecHeld; // (offset, length)
 };
 
 // One picture to write: the library's display record whose buffer points into the ring, the path,
 // the save type (0 BMP, 1 JPEG) and the window index.
-class CConCapNode
-{
+class CConCapNode {
 public:
     CConCapNode() = default;
     ~CConCapNode();
@@ -69,8 +67,7 @@ private:
 };
 
 // The jobs of all windows in order. Every operation holds the mutex only for the list itself.
-class CConCapList
-{
+class CConCapList {
 public:
     CConCapList() = default;
     // Jobs nobody took are deleted (their pictures are released).

@@ -12,8 +12,7 @@
 CConCapThread::CConCapThread()
     : QThread(nullptr), m_bStop(false), m_bNewJob(false), m_pfnBmp(&Vidr_ConvertToBmpFile),
       m_pfnJpeg(&Vidr_ConvertToJpegFile)
-{
-}
+{}
 
 CConCapThread::~CConCapThread()
 {
@@ -133,7 +132,7 @@ bool CConCapThread::WriteNode(CConCapNode* pNode)
     const QString strTemp = CapPicStorage::TempPathFor(pNode->strPath);
     bool bOk = pfnConvert(info.pBuf, info.nBufLen, info.nWidth, info.nHeight, info.nType,
                           QFile::encodeName(strTemp).constData())
-               != 0;
+        != 0;
     if (!bOk) {
         QFile::remove(strTemp);
         if (pNode->nSaveType == 0)

@@ -16,8 +16,7 @@
 #include "CConCapList.h"
 #include "Vidarun.h"
 
-class CConCapThread : public QThread
-{
+class CConCapThread : public QThread {
     Q_OBJECT
 public:
     // Raw picture (buffer, length, width, height, picture type) to a file at a UTF-8 path; non-zero on
@@ -54,7 +53,7 @@ private:
     bool IsStopping() const;
 
     CConCapList m_list;
-    mutable QMutex m_mutexWake;  // guards the four members below
+    mutable QMutex m_mutexWake; // guards the four members below
     QWaitCondition m_condWake;
     bool m_bStop;
     bool m_bNewJob;

@@ -28,19 +28,11 @@ void SetDay1998(VIDR_SYSTEM_TIME& stTime)
     stTime.dwDay = 1;
 }
 
-}  // namespace
+} // namespace
 
 CDlgShow::CDlgShow(QWidget* parent)
-    : QWidget(parent),
-      m_ConCapThread(),
-      m_pStartPageWnd(nullptr),
-      m_nPlayWndNum(1),
-      m_nSelWndIndex(0),
-      m_bSelWndMaximized(false),
-      m_bSyncPlay(false),
-      m_pMainDlg(nullptr),
-      m_bGlobalPaused(false),
-      m_pGridLayout(nullptr)
+    : QWidget(parent), m_ConCapThread(), m_pStartPageWnd(nullptr), m_nPlayWndNum(1), m_nSelWndIndex(0),
+      m_bSelWndMaximized(false), m_bSyncPlay(false), m_pMainDlg(nullptr), m_bGlobalPaused(false), m_pGridLayout(nullptr)
 {
     std::memset(&m_stSyncRangeA, 0, sizeof(m_stSyncRangeA));
     std::memset(&m_stSyncRangeB, 0, sizeof(m_stSyncRangeB));

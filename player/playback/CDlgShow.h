@@ -16,7 +16,7 @@
 #include "IPlayAreaHost.h"
 #include "PlayRecords.h"
 #include "PlayTypes.h"
-#include "PlaylistTypes.h"  // Item_FileInfo, OpenInfo: carried by the signals
+#include "PlaylistTypes.h" // Item_FileInfo, OpenInfo: carried by the signals
 #include "VidarunTypes.h"
 
 class CPlayWnd;
@@ -26,8 +26,7 @@ class QImage;
 class QKeyEvent;
 class QMouseEvent;
 
-class CDlgShow : public QWidget
-{
+class CDlgShow : public QWidget {
     Q_OBJECT
 public:
     explicit CDlgShow(QWidget* parent);
@@ -180,7 +179,7 @@ private:
     int m_nSelWndIndex;
     bool m_bSelWndMaximized;
     bool m_bSyncPlay;
-    IPlayAreaHost* m_pMainDlg;  // the main window; not owned
+    IPlayAreaHost* m_pMainDlg; // the main window; not owned
     bool m_bGlobalPaused;
     bool m_bPausedByGlobal[MAX_PLAY_WND];
     QGridLayout* m_pGridLayout;

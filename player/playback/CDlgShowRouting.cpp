@@ -19,7 +19,7 @@ bool IsOneOf(int nState, std::initializer_list<int> states)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Playback commands

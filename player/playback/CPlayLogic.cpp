@@ -35,8 +35,7 @@ bool CPlayLogic::GetScaleModeRect(int nMode, const QRect& rcWnd, int nPicWidth, 
         else
             size = QSize(W, W * 9 / 16);
         break;
-    default:
-        break;
+    default: break;
     }
     *pRect = CentredRect(QSize(W, H), size);
     return true;
@@ -56,7 +55,7 @@ bool CPlayLogic::GetPrecentModeRect(int nMode, const QRect& rcWnd, int nPicWidth
     case PLAYWND_PRECENT_DOUBLE: target = QSize(pw * 2, ph * 2); break;
     case PLAYWND_PRECENT_HALF: target = QSize(pw / 2, ph / 2); break;
     case PLAYWND_PRECENT_QUARTER: target = QSize(pw / 4, ph / 4); break;
-    default: return true;  // no size mode: no rectangle
+    default: return true; // no size mode: no rectangle
     }
     if (target.width() > W || target.height() > H) {
         if (static_cast<float>(W) / H <= static_cast<float>(pw) / ph)

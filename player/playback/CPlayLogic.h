@@ -8,12 +8,11 @@
 #include <QString>
 #include <QVector>
 
-#include "WinTypes.h"  // RECT: the library's source rectangle (right and bottom exclusive)
+#include "WinTypes.h" // RECT: the library's source rectangle (right and bottom exclusive)
 
 class QDateTime;
 
-class CPlayLogic
-{
+class CPlayLogic {
 public:
     // ---- Picture geometry (window rectangle at 0,0 of size W x H)
 

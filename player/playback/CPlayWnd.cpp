@@ -28,8 +28,8 @@ namespace {
 
 constexpr int THUMB_WIDTH = 96;
 constexpr int THUMB_HEIGHT = 64;
-constexpr int THUMB_YUV_CAPACITY = THUMB_WIDTH * THUMB_HEIGHT * 2;  // 12 288
-constexpr int THUMB_BMP_CAPACITY = THUMB_WIDTH * THUMB_HEIGHT * 5;  // 30 720
+constexpr int THUMB_YUV_CAPACITY = THUMB_WIDTH * THUMB_HEIGHT * 2; // 12 288
+constexpr int THUMB_BMP_CAPACITY = THUMB_WIDTH * THUMB_HEIGHT * 5; // 30 720
 // A stream whose pictures the down-sampler refuses (a size that is no multiple of 4) would otherwise
 // be retried, and logged, on every decoded frame for as long as it plays.
 constexpr int THUMB_MAX_FAILURES = 25;
@@ -46,77 +46,28 @@ void RegisterPlaybackMetaTypes()
     RegisterPlaylistMetaTypes();
 }
 
-}  // namespace
+} // namespace
 
 CPlayWnd::CPlayWnd(int nSubWndIndex, QWidget* parent)
-    : QWidget(parent),
-      m_nSubWndIndex(nSubWndIndex),
-      m_pDlgShow(qobject_cast<CDlgShow*>(parent)),
-      m_pConCapThread(nullptr),
-      m_lPort(-1),
-      m_lClientId(-1),
-      m_nMediaType(MEDIA_SOURCE_NONE),
-      m_nPlayState(PLAY_STATE_CLOSED),
-      m_nTransmitMode(0),
-      m_nNetPort(0),
-      m_bFileRefCreated(false),
-      m_bSyncGroup(false),
-      m_nFrameRate(0),
-      m_nPicWidth(0),
-      m_nPicHeight(0),
-      m_pDisplayWnd(nullptr),
-      m_nPlaySpeed(PLAY_SPEED_NORMAL),
-      m_bBackPlay(false),
-      m_nThrowBFrameNum(0),
-      m_nSoundState(-1),
-      m_bRepeatPointA(false),
-      m_nRepeatPointA(0),
-      m_bRepeatPointB(false),
-      m_nRepeatPointB(0),
-      m_pRepeatABTimer(nullptr),
-      m_nRefreshTimer(0),
-      m_bShowCapPicPath(false),
-      m_nDisplayInfoHeight(0),
-      m_nDelayDisplayInfoTimer(0),
-      m_nLowFrameRateTimer(0),
-      m_bThumbnailDone(false),
-      m_pThumbYuvBuf(nullptr),
-      m_nThumbYuvBufSize(0),
-      m_pThumbBmpBuf(nullptr),
-      m_nThumbBmpBufSize(0),
-      m_nThumbFailCount(0),
-      m_nImageScaleMode(IMAGE_SCALE_ORIGINAL),
-      m_nPlayWndPrecentMode(PLAYWND_PRECENT_NONE),
-      m_nRotateAngle(IMG_TURN_0),
+    : QWidget(parent), m_nSubWndIndex(nSubWndIndex), m_pDlgShow(qobject_cast<CDlgShow*>(parent)),
+      m_pConCapThread(nullptr), m_lPort(-1), m_lClientId(-1), m_nMediaType(MEDIA_SOURCE_NONE),
+      m_nPlayState(PLAY_STATE_CLOSED), m_nTransmitMode(0), m_nNetPort(0), m_bFileRefCreated(false), m_bSyncGroup(false),
+      m_nFrameRate(0), m_nPicWidth(0), m_nPicHeight(0), m_pDisplayWnd(nullptr), m_nPlaySpeed(PLAY_SPEED_NORMAL),
+      m_bBackPlay(false), m_nThrowBFrameNum(0), m_nSoundState(-1), m_bRepeatPointA(false), m_nRepeatPointA(0),
+      m_bRepeatPointB(false), m_nRepeatPointB(0), m_pRepeatABTimer(nullptr), m_nRefreshTimer(0),
+      m_bShowCapPicPath(false), m_nDisplayInfoHeight(0), m_nDelayDisplayInfoTimer(0), m_nLowFrameRateTimer(0),
+      m_bThumbnailDone(false), m_pThumbYuvBuf(nullptr), m_nThumbYuvBufSize(0), m_pThumbBmpBuf(nullptr),
+      m_nThumbBmpBufSize(0), m_nThumbFailCount(0), m_nImageScaleMode(IMAGE_SCALE_ORIGINAL),
+      m_nPlayWndPrecentMode(PLAYWND_PRECENT_NONE), m_nRotateAngle(IMG_TURN_0),
       m_nRenderPrivateData(VIDR_RENDER_ANA_INTEL_DATA | VIDR_RENDER_MD | VIDR_RENDER_ADD_POS),
-      m_nMotionFlow(MOTION_FLOW_NO),
-      m_nNetStreamTimer(0),
-      m_bNetStreamAlive(false),
-      m_nNetConnGen(0),
-      m_nNetDisconnectGen(-1),
-      m_bPartZoom(false),
-      m_nZoomPicWidth(0),
-      m_nZoomPicHeight(0),
-      m_rcPartZoom{0, 0, -1, -1},
-      m_bSelecting(false),
-      m_pPartZoomWnd(nullptr),
-      m_nPartZoomTimer(0),
-      m_nPartZoomWndTimer(0),
-      m_nCapPicWidth(0),
-      m_nCapPicHeight(0),
-      m_pCapPicBuf(nullptr),
-      m_nCapPicBufSize(0),
-      m_bConCapPic(false),
-      m_nConCapPicMode(0),
-      m_nConCapPicGap(0),
-      m_nMaxConCapPicNum(100),
+      m_nMotionFlow(MOTION_FLOW_NO), m_nNetStreamTimer(0), m_bNetStreamAlive(false), m_nNetConnGen(0),
+      m_nNetDisconnectGen(-1), m_bPartZoom(false), m_nZoomPicWidth(0), m_nZoomPicHeight(0), m_rcPartZoom{0, 0, -1, -1},
+      m_bSelecting(false), m_pPartZoomWnd(nullptr), m_nPartZoomTimer(0), m_nPartZoomWndTimer(0), m_nCapPicWidth(0),
+      m_nCapPicHeight(0), m_pCapPicBuf(nullptr), m_nCapPicBufSize(0), m_bConCapPic(false), m_nConCapPicMode(0),
+      m_nConCapPicGap(0), m_nMaxConCapPicNum(100),
       // Every run names its folder; this is only where an unconfigured one would go.
-      m_strConCapPicFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)),
-      m_nConCapPicSaveType(1),
-      m_nConCapBufPos(0),
-      m_nConCapPicCount(0),
-      m_nConCapFrameCount(-1),
-      m_nConCapLastStamp(0),
+      m_strConCapPicFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)), m_nConCapPicSaveType(1),
+      m_nConCapBufPos(0), m_nConCapPicCount(0), m_nConCapFrameCount(-1), m_nConCapLastStamp(0),
       m_bConCapSkipLogged(false)
 {
     RegisterPlaybackMetaTypes();
@@ -157,7 +108,8 @@ bool CPlayWnd::InitDisplayWnd()
 void CPlayWnd::ConnectSignals()
 {
     connect(this, &CPlayWnd::Sig_WidthHeightChange, this, &CPlayWnd::On_WidthHeightChange, Qt::UniqueConnection);
-    connect(this, &CPlayWnd::Sig_DelayDisplayInfoTimer, this, &CPlayWnd::On_DelayDisplayInfoTimer, Qt::UniqueConnection);
+    connect(this, &CPlayWnd::Sig_DelayDisplayInfoTimer, this, &CPlayWnd::On_DelayDisplayInfoTimer,
+            Qt::UniqueConnection);
     connect(this, &CPlayWnd::Sig_FileDecLowFrameRate, this, &CPlayWnd::On_FileDecLowFrameRate, Qt::UniqueConnection);
     // Emitted on the stream client's threads as well: always handled later, on the GUI thread.
     connect(this, &CPlayWnd::Sig_NetStreamDisconnect, this, &CPlayWnd::On_NetStreamDisconnect,
@@ -440,7 +392,7 @@ bool CPlayWnd::SetDisplayCallBack()
 bool CPlayWnd::SetDrawCallBack()
 {
     return m_lPort >= 0 && Vidr_RegisterDrawFunEx(m_lPort, 0, &CPlayWnd::DrawCallBack, this)
-           && Vidr_RegisterDrawFunEx(m_lPort, 1, &CPlayWnd::ZoomDrawCallBack, this);
+        && Vidr_RegisterDrawFunEx(m_lPort, 1, &CPlayWnd::ZoomDrawCallBack, this);
 }
 
 bool CPlayWnd::SetFileRefCallBack()
@@ -516,7 +468,8 @@ void CPlayWnd::WatermarkCallBack(int /*nPort*/, VIDR_WATERMARK_REC* pWatermark, 
     WndOf(pUser)->SetWatermarkInfo(pWatermark->pData, nLen);
 }
 
-void CPlayWnd::DecCallBack(int /*nPort*/, char* pBuf, int nSize, VIDR_FRAME_INFO* pFrameInfo, void* pUser, int /*nReserved*/)
+void CPlayWnd::DecCallBack(int /*nPort*/, char* pBuf, int nSize, VIDR_FRAME_INFO* pFrameInfo, void* pUser,
+                           int /*nReserved*/)
 {
     if (!pUser || !pFrameInfo)
         return;
@@ -538,9 +491,7 @@ void CPlayWnd::FileEndCallback(int /*nPort*/, void* pUser)
         pWnd->Notify(102);
 }
 
-void CPlayWnd::EncTypeChangeCallBack(int /*nPort*/, void* /*pUser*/)
-{
-}
+void CPlayWnd::EncTypeChangeCallBack(int /*nPort*/, void* /*pUser*/) {}
 
 void CPlayWnd::Notify(int nMsg)
 {
@@ -579,8 +530,12 @@ void CPlayWnd::MakeStreamThumbnail(char* pBuf, int nSize, const VIDR_FRAME_INFO*
         if (!m_pThumbYuvBuf)
             return;
     }
-    TRELDS_DownSmpParam stParam = {reinterpret_cast<uint8_t*>(pBuf), pFrameInfo->nWidth, pFrameInfo->nHeight,
-                                   m_pThumbYuvBuf, THUMB_WIDTH, THUMB_HEIGHT};
+    TRELDS_DownSmpParam stParam = {reinterpret_cast<uint8_t*>(pBuf),
+                                   pFrameInfo->nWidth,
+                                   pFrameInfo->nHeight,
+                                   m_pThumbYuvBuf,
+                                   THUMB_WIDTH,
+                                   THUMB_HEIGHT};
     const int nRet = TRELDS_DownSmpOneFrame(&stParam);
     if (nRet != TRELDS_OK) {
         if (++m_nThumbFailCount == 1 || m_nThumbFailCount == THUMB_MAX_FAILURES)

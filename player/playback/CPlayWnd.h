@@ -19,7 +19,7 @@
 
 #include "PlayRecords.h"
 #include "PlayTypes.h"
-#include "PlaylistTypes.h"  // Item_FileInfo, OpenInfo: carried by the signals
+#include "PlaylistTypes.h" // Item_FileInfo, OpenInfo: carried by the signals
 #include "Vidarun.h"
 
 class CDlgShow;
@@ -37,8 +37,7 @@ struct PlayWndTimings {
     int nDisplayInfoMs = 3000;       // the on-screen text goes this long after it was last set
 };
 
-class CPlayWnd : public QWidget
-{
+class CPlayWnd : public QWidget {
     Q_OBJECT
 public:
     CPlayWnd(int nSubWndIndex, QWidget* parent);
@@ -267,22 +266,22 @@ private:
 
     // ---- Core
     int m_nSubWndIndex;
-    CDlgShow* m_pDlgShow;                 // not owned
-    CConCapThread* m_pConCapThread;       // not owned
+    CDlgShow* m_pDlgShow;           // not owned
+    CConCapThread* m_pConCapThread; // not owned
     int m_lPort;
     int m_lClientId;
-    std::atomic<int> m_nMediaType;        // read by the file-end and decode callbacks
-    std::atomic<int> m_nPlayState;        // read by the file-end callback
+    std::atomic<int> m_nMediaType; // read by the file-end and decode callbacks
+    std::atomic<int> m_nPlayState; // read by the file-end callback
     QString m_strFilePath;
     QString m_strDecryptKey;
     int m_nTransmitMode;
     int m_nNetPort;
-    std::atomic<bool> m_bFileRefCreated;  // written by the file-index callback
+    std::atomic<bool> m_bFileRefCreated; // written by the file-index callback
     bool m_bSyncGroup;
-    std::atomic<int> m_nFrameRate;        // written by the decode callback
-    std::atomic<int> m_nPicWidth;         // written by the display callback
+    std::atomic<int> m_nFrameRate; // written by the decode callback
+    std::atomic<int> m_nPicWidth;  // written by the display callback
     std::atomic<int> m_nPicHeight;
-    mutable QMutex m_mutexWatermark;      // guards m_stWatermarkInfo (watermark callback vs GUI)
+    mutable QMutex m_mutexWatermark; // guards m_stWatermarkInfo (watermark callback vs GUI)
     WatermarkInfo m_stWatermarkInfo;
     QLabel* m_pDisplayWnd;
 
@@ -291,16 +290,16 @@ private:
     bool m_bBackPlay;
     int m_nThrowBFrameNum;
     int m_nSoundState;
-    std::atomic<bool> m_bRepeatPointA;    // read by the file-end callback
+    std::atomic<bool> m_bRepeatPointA; // read by the file-end callback
     unsigned int m_nRepeatPointA;
     std::atomic<bool> m_bRepeatPointB;
     unsigned int m_nRepeatPointB;
     QTimer* m_pRepeatABTimer;
     int m_nRefreshTimer;
-    PlayWndTimings m_timings;             // GUI thread
+    PlayWndTimings m_timings; // GUI thread
 
     // ---- On-screen text and thumbnail
-    mutable QMutex m_mutexDisplayInfo;    // guards m_strDisplayInfo and m_strCapPicPath
+    mutable QMutex m_mutexDisplayInfo; // guards m_strDisplayInfo and m_strCapPicPath
     QString m_strDisplayInfo;
     QString m_strCapPicPath;
     std::atomic<bool> m_bShowCapPicPath;
@@ -308,11 +307,11 @@ private:
     int m_nDelayDisplayInfoTimer;
     int m_nLowFrameRateTimer;
     std::atomic<bool> m_bThumbnailDone;
-    unsigned char* m_pThumbYuvBuf;        // decode thread only
+    unsigned char* m_pThumbYuvBuf; // decode thread only
     int m_nThumbYuvBufSize;
-    unsigned char* m_pThumbBmpBuf;        // decode thread only
+    unsigned char* m_pThumbBmpBuf; // decode thread only
     int m_nThumbBmpBufSize;
-    int m_nThumbFailCount;                // decode thread only; bounds the retry log
+    int m_nThumbFailCount; // decode thread only; bounds the retry log
 
     // ---- Geometry
     int m_nImageScaleMode;
@@ -329,8 +328,8 @@ private:
     void OnNetStreamWatchdog();
     // GUI side of a header the library refused: tells the user (only for connection nConnGen).
     void OnNetStreamRefused(int nConnGen);
-    int m_nNetStreamTimer;                // watchdog after a header (GUI thread)
-    std::atomic<bool> m_bNetStreamAlive;  // cleared by a header, set by accepted data
+    int m_nNetStreamTimer;               // watchdog after a header (GUI thread)
+    std::atomic<bool> m_bNetStreamAlive; // cleared by a header, set by accepted data
     // Counts connections so that queued work of an earlier one (a header, a disconnect) is dropped.
     // Changed on the GUI thread only while no client callback runs.
     std::atomic<int> m_nNetConnGen;
@@ -341,21 +340,21 @@ private:
 
     // Partial zoom. GUI thread; the draw callbacks that read them run inside the labels' paints.
     bool m_bPartZoom;
-    int m_nZoomPicWidth;                  // picture size, turned like the picture
+    int m_nZoomPicWidth; // picture size, turned like the picture
     int m_nZoomPicHeight;
-    RECT m_rcPartZoom;                    // source of region 0 in picture pixels
+    RECT m_rcPartZoom; // source of region 0 in picture pixels
     bool m_bSelecting;
-    QPoint m_ptSelectStart;               // label coordinates
+    QPoint m_ptSelectStart; // label coordinates
     QPoint m_ptSelectEnd;
-    PartZoomWnd* m_pPartZoomWnd;          // child; created on first use
-    int m_nPartZoomTimer;                 // 40 ms: redraws the overview while paused
-    int m_nPartZoomWndTimer;              // hides the overview
+    PartZoomWnd* m_pPartZoomWnd; // child; created on first use
+    int m_nPartZoomTimer;        // 40 ms: redraws the overview while paused
+    int m_nPartZoomWndTimer;     // hides the overview
 
     // Snapshots (GUI thread)
     int m_nCapPicWidth;
     int m_nCapPicHeight;
     unsigned char* m_pCapPicBuf;
-    quint64 m_nCapPicBufSize;             // capacity of m_pCapPicBuf
+    quint64 m_nCapPicBufSize; // capacity of m_pCapPicBuf
 
     // Continuous capture. m_bConCapPic is read without the lock by the display callback as a quick
     // test; everything else, and any change of m_bConCapPic, is under m_mutexConCap (the GUI thread
@@ -367,10 +366,10 @@ private:
     int m_nMaxConCapPicNum;
     QString m_strConCapPicFolder;
     int m_nConCapPicSaveType;
-    std::shared_ptr<CConCapRing> m_pConCapBuf;  // queued jobs share it, so dropping it frees nothing in use
+    std::shared_ptr<CConCapRing> m_pConCapBuf; // queued jobs share it, so dropping it frees nothing in use
     unsigned int m_nConCapBufPos;
     int m_nConCapPicCount;
     int m_nConCapFrameCount;
     int m_nConCapLastStamp;
-    bool m_bConCapSkipLogged;             // one log line per run when the writer falls behind
+    bool m_bConCapSkipLogged; // one log line per run when the writer falls behind
 };

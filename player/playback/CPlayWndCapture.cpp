@@ -28,7 +28,7 @@ QString Text(const char* pszKey, const char* pszDefault)
     return strText;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Snapshots
@@ -68,7 +68,7 @@ int CPlayWnd::CapPic(int nSaveType, QString strFolder, QString* pstrPath)
         m_nCapPicBufSize = nBufSize;
     }
     if (!QDir(strNativeFolder).exists())
-        QDir().mkpath(strNativeFolder);  // a failure shows when the file is written
+        QDir().mkpath(strNativeFolder); // a failure shows when the file is written
     const QDateTime dtNow = QDateTime::currentDateTime();
     DWORD nOutLen = 0;
     if (nSaveType != 0) {
@@ -99,18 +99,10 @@ int CPlayWnd::CapPicShowResult(int nSaveType, QString strFolder)
     QString strPath;
     const int nRet = CapPic(nSaveType, strFolder, &strPath);
     switch (nRet) {
-    case 1:
-        ShowDisplayInfo(Text("IDS_MainWnd_CaptureSuccess", "Capture succeeded.") + " : " + strPath, strPath);
-        break;
-    case 2:
-        ShowDisplayInfo(Text("IDS_Global_DiskNotEnough", "No enough space."));
-        break;
-    case 3:
-        ShowDisplayInfo(Text("IDS_SnippraDlg_WriteFileFail", "Failed to write the file."));
-        break;
-    default:
-        ShowDisplayInfo(Text("IDS_MainWnd_CaptureFail", "Capture failed."));
-        break;
+    case 1: ShowDisplayInfo(Text("IDS_MainWnd_CaptureSuccess", "Capture succeeded.") + " : " + strPath, strPath); break;
+    case 2: ShowDisplayInfo(Text("IDS_Global_DiskNotEnough", "No enough space.")); break;
+    case 3: ShowDisplayInfo(Text("IDS_SnippraDlg_WriteFileFail", "Failed to write the file.")); break;
+    default: ShowDisplayInfo(Text("IDS_MainWnd_CaptureFail", "Capture failed.")); break;
     }
     return nRet;
 }

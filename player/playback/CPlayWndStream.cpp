@@ -41,7 +41,7 @@ void LogRefusedRun(std::atomic<int>& nRun, int nSubWndIndex)
                nSubWndIndex);
 }
 
-}  // namespace
+} // namespace
 
 bool CPlayWnd::OpenStream(QString strUrl, int nTransmitMode, int nPort)
 {
@@ -158,13 +158,15 @@ bool CPlayWnd::InputNetStreamData(int nType, uint8_t* pData, int nLen)
             // A stream the library cannot play (no pictures in it, a codec it lacks) would otherwise
             // sit in a window that seems to play: the user hears of it once, for this connection.
             const int nConnGen = m_nNetConnGen;
-            QMetaObject::invokeMethod(this, [this, nConnGen] { OnNetStreamRefused(nConnGen); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, nConnGen] { OnNetStreamRefused(nConnGen); }, Qt::QueuedConnection);
             return false;
         }
         Vidr_SkipErrorData(nPort, 0);
         m_bNetStreamAlive = false;
         const int nConnGen = m_nNetConnGen;
-        QMetaObject::invokeMethod(this, [this, nConnGen] { OnNetStreamHeader(nConnGen); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, nConnGen] { OnNetStreamHeader(nConnGen); }, Qt::QueuedConnection);
         return true;
     }
     if (nType == TRC_DATA_VIDEO || nType == TRC_DATA_AUDIO) {
@@ -173,11 +175,13 @@ bool CPlayWnd::InputNetStreamData(int nType, uint8_t* pData, int nLen)
             if (m_nNetRefusedRun++ > 0)
                 return false;
             if (nType == TRC_DATA_VIDEO)
-                qDebug("CPlayWnd::InputNetStreamData() Vidr_InputData videoData Fail GetLastError()=%d m_nSubWndIndex=%d",
-                       int(Vidr_GetLastError(m_lPort)), m_nSubWndIndex);
+                qDebug(
+                    "CPlayWnd::InputNetStreamData() Vidr_InputData videoData Fail GetLastError()=%d m_nSubWndIndex=%d",
+                    int(Vidr_GetLastError(m_lPort)), m_nSubWndIndex);
             else
-                qDebug("CPlayWnd::InputNetStreamData() Vidr_InputData audioData Fail GetLastError()=%d m_nSubWndIndex=%d",
-                       int(Vidr_GetLastError(m_lPort)), m_nSubWndIndex);
+                qDebug(
+                    "CPlayWnd::InputNetStreamData() Vidr_InputData audioData Fail GetLastError()=%d m_nSubWndIndex=%d",
+                    int(Vidr_GetLastError(m_lPort)), m_nSubWndIndex);
             return false;
         }
         LogRefusedRun(m_nNetRefusedRun, m_nSubWndIndex);

@@ -58,7 +58,8 @@ bool CPlayWnd::Pause()
     if (m_lPort < 0 || m_nPlayState != PLAY_STATE_PLAYING)
         return false;
     if (!Vidr_Pause(m_lPort, 1))
-        qDebug("CPlayWnd::Pause() Vidr_Pause Fail m_lPort=%d, dwErrorCode=%d", m_lPort, int(Vidr_GetLastError(m_lPort)));
+        qDebug("CPlayWnd::Pause() Vidr_Pause Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+               int(Vidr_GetLastError(m_lPort)));
     m_nPlayState = PLAY_STATE_PAUSED;
     return true;
 }
@@ -123,7 +124,8 @@ bool CPlayWnd::Fast()
         return false;
     if (m_nPlaySpeed < PLAY_SPEED_MAX) {
         if (m_nPlayState == PLAY_STATE_PLAYING && !Vidr_Fast(m_lPort)) {
-            qDebug("CPlayWnd::Fast() Vidr_Fast Fail m_lPort=%d, dwErrorCode=%d", m_lPort, int(Vidr_GetLastError(m_lPort)));
+            qDebug("CPlayWnd::Fast() Vidr_Fast Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                   int(Vidr_GetLastError(m_lPort)));
             return false;
         }
         ++m_nPlaySpeed;
@@ -140,7 +142,8 @@ bool CPlayWnd::Slow()
         return false;
     if (m_nPlaySpeed > PLAY_SPEED_MIN) {
         if (m_nPlayState == PLAY_STATE_PLAYING && !Vidr_Slow(m_lPort)) {
-            qDebug("CPlayWnd::Slow() Vidr_Slow Fail m_lPort=%d, dwErrorCode=%d", m_lPort, int(Vidr_GetLastError(m_lPort)));
+            qDebug("CPlayWnd::Slow() Vidr_Slow Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                   int(Vidr_GetLastError(m_lPort)));
             return false;
         }
         --m_nPlaySpeed;
@@ -273,7 +276,8 @@ bool CPlayWnd::SetVolume(bool bSound, int nVolume, bool bShowOsd)
         Vidr_AdjustWaveAudio(m_lPort, CPlayLogic::WaveAmplification(nVolume));
     }
     if (bShowOsd)
-        ShowDisplayInfo(CPlayLogic::VolumeOsdText(nVolume, m_pDlgShow ? m_pDlgShow->GetVolumeUpHotKeyText() : QString()));
+        ShowDisplayInfo(
+            CPlayLogic::VolumeOsdText(nVolume, m_pDlgShow ? m_pDlgShow->GetVolumeUpHotKeyText() : QString()));
     return true;
 }
 

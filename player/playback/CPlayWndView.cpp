@@ -42,7 +42,7 @@ bool CPlayWnd::SetPlayWndPrecentMode(int nMode)
         return false;
     m_nPlayWndPrecentMode = nMode;
     if (nMode == PLAYWND_PRECENT_NONE)
-        return SetImageScaleMode(m_nImageScaleMode);  // no size of its own: the aspect-ratio placement
+        return SetImageScaleMode(m_nImageScaleMode); // no size of its own: the aspect-ratio placement
     QRect rcLabel = rect();
     int nWidth = 0, nHeight = 0;
     QRect rcMode;

@@ -21,7 +21,7 @@ bool IsTurned90(int nAngle)
     return nAngle == IMG_TURN_LEFT90 || nAngle == IMG_TURN_RIGHT90;
 }
 
-}  // namespace
+} // namespace
 
 bool CPlayWnd::SetPartZoom(bool bEnable)
 {

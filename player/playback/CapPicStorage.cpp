@@ -25,7 +25,7 @@ bool RealFreeSpace(const QString& strFolder, quint64* pFree)
 
 std::atomic<FreeSpaceQuery> g_pfnQuery{&RealFreeSpace};
 
-}  // namespace
+} // namespace
 
 void SetFreeSpaceQuery(FreeSpaceQuery pfn)
 {
@@ -82,4 +82,4 @@ bool CommitTempFile(const QString& strTemp, const QString& strPath, QString* pst
     return true;
 }
 
-}  // namespace CapPicStorage
+} // namespace CapPicStorage

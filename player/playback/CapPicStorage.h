@@ -27,4 +27,4 @@ QString TempPathFor(const QString& strPath);
 // "name_3.ext", ... instead. The final path goes to *pstrFinal. On failure strTemp is removed.
 bool CommitTempFile(const QString& strTemp, const QString& strPath, QString* pstrFinal);
 
-}  // namespace CapPicStorage
+} // namespace CapPicStorage

@@ -68,7 +68,8 @@ int TRELDS_DownSmpLetterbox(TRELDS_DownSmpParam* p)
     const uint8_t* srcPlane = p->src + static_cast<ptrdiff_t>(W) * H;
     uint8_t* dstPlane = p->dst + static_cast<ptrdiff_t>(w) * h;
     for (int plane = 0; plane < 2; ++plane) {
-        TRELDS_ScaleRows(dstPlane + static_cast<ptrdiff_t>(b / 2) * (w / 2), srcPlane, w / 2, ph / 2, w / 2, W / 2, scale);
+        TRELDS_ScaleRows(dstPlane + static_cast<ptrdiff_t>(b / 2) * (w / 2), srcPlane, w / 2, ph / 2, w / 2, W / 2,
+                         scale);
         srcPlane += static_cast<ptrdiff_t>(W / 2) * (H / 2);
         dstPlane += static_cast<ptrdiff_t>(w / 2) * (h / 2);
     }

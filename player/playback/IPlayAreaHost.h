@@ -9,8 +9,7 @@
 
 class QWidget;
 
-class IPlayAreaHost
-{
+class IPlayAreaHost {
 public:
     virtual ~IPlayAreaHost() = default;
 

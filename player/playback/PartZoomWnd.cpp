@@ -16,14 +16,9 @@
 #include "SkinButtons.h"
 
 PartZoomWnd::PartZoomWnd(QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint),
-      m_pLayout(nullptr),
-      m_pDisplayWnd(nullptr),
-      m_pBtnReset(nullptr),
-      m_bDragging(false),
-      m_pOwnerWnd(qobject_cast<CPlayWnd*>(parent))
-{
-}
+    : QWidget(parent, Qt::FramelessWindowHint), m_pLayout(nullptr), m_pDisplayWnd(nullptr), m_pBtnReset(nullptr),
+      m_bDragging(false), m_pOwnerWnd(qobject_cast<CPlayWnd*>(parent))
+{}
 
 PartZoomWnd::~PartZoomWnd()
 {
@@ -107,8 +102,8 @@ bool PartZoomWnd::ConnectSignals()
 {
     if (!m_pBtnReset)
         return false;
-    return static_cast<bool>(connect(m_pBtnReset, &CSkinButton::clicked, this, &PartZoomWnd::Sig_PartZoomReset,
-                                     Qt::UniqueConnection));
+    return static_cast<bool>(
+        connect(m_pBtnReset, &CSkinButton::clicked, this, &PartZoomWnd::Sig_PartZoomReset, Qt::UniqueConnection));
 }
 
 bool PartZoomWnd::UpdateBtnPos()

@@ -14,8 +14,7 @@ class CSkinButton;
 class QHBoxLayout;
 class QLabel;
 
-class PartZoomWnd : public QWidget
-{
+class PartZoomWnd : public QWidget {
     Q_OBJECT
 public:
     explicit PartZoomWnd(QWidget* parent);
@@ -50,5 +49,5 @@ private:
     CSkinButton* m_pBtnReset;
     bool m_bDragging;
     QPoint m_ptLastPos;
-    CPlayWnd* m_pOwnerWnd;  // not owned
+    CPlayWnd* m_pOwnerWnd; // not owned
 };

@@ -8,7 +8,7 @@
 
 // The selected window's media, for the file information dialog; each number is 0 while unknown.
 struct MediaInfo {
-    QString FilePath;  // path or URL
+    QString FilePath; // path or URL
     int FrameRate = 0;
     int Width = 0;
     int Height = 0;
@@ -20,7 +20,7 @@ struct WatermarkInfo {
     // 5-0 second; 0 means no watermark received.
     uint32_t GTime;
     uint32_t DeviceSN;
-    uint8_t MAC[6];  // display order
+    uint8_t MAC[6]; // display order
     uint8_t DeviceType;
     uint8_t DeviceInfo;
     uint8_t Chan;

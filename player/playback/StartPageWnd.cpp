@@ -15,26 +15,18 @@ namespace {
 constexpr int LEFT_CORNER_W = 148, LEFT_CORNER_H = 44;
 constexpr int RIGHT_CORNER_W = 202, RIGHT_CORNER_H = 44;
 constexpr int PANEL_W = 520, PANEL_H = 328;
-constexpr int OPEN_FILE_W = 171, OPEN_FILE_H = 38;     // one of three states of 171 x 114
-constexpr int OPEN_MENU_BTN_W = 33, OPEN_MENU_BTN_H = 38;  // one of three states of 33 x 114
+constexpr int OPEN_FILE_W = 171, OPEN_FILE_H = 38;        // one of three states of 171 x 114
+constexpr int OPEN_MENU_BTN_W = 33, OPEN_MENU_BTN_H = 38; // one of three states of 33 x 114
 constexpr int MENU_W = 204, MENU_H = 64;
-constexpr int MENU_ENTRY_H = 32;                       // one of three states of 204 x 96
+constexpr int MENU_ENTRY_H = 32; // one of three states of 204 x 96
 
-}  // namespace
+} // namespace
 
 StartPageWnd::StartPageWnd(QWidget* parent)
-    : QWidget(parent),
-      m_pOpenMenu(nullptr),
-      m_pOpenMenuLayout(nullptr),
-      m_pBtnOpenFolder(nullptr),
-      m_pBtnOpenURL(nullptr),
-      m_pLabelLeftCorner(nullptr),
-      m_pLabelRightCorner(nullptr),
-      m_pCenterPanel(nullptr),
-      m_pBtnOpenFile(nullptr),
-      m_pBtnOpenMenu(nullptr)
-{
-}
+    : QWidget(parent), m_pOpenMenu(nullptr), m_pOpenMenuLayout(nullptr), m_pBtnOpenFolder(nullptr),
+      m_pBtnOpenURL(nullptr), m_pLabelLeftCorner(nullptr), m_pLabelRightCorner(nullptr), m_pCenterPanel(nullptr),
+      m_pBtnOpenFile(nullptr), m_pBtnOpenMenu(nullptr)
+{}
 
 bool StartPageWnd::Init()
 {

@@ -10,8 +10,7 @@ class QLabel;
 class QMouseEvent;
 class QVBoxLayout;
 
-class StartPageWnd : public QWidget
-{
+class StartPageWnd : public QWidget {
     Q_OBJECT
 public:
     explicit StartPageWnd(QWidget* parent);

@@ -29,20 +29,20 @@ const char* const kPixDragMulti = ":/Resources/tuozhanpingmu_m_file.png";
 QString ScrollBarStyle(const char* pszBar, const char* pszSubEdge, const char* pszAddEdge, const char* pszLength,
                        const char* pszThickness, const char* pszUp, const char* pszDown)
 {
-    QString strSheet = QString(
-        "QScrollBar:%1{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); %5: 14px; margin: %2;}"
-        "QScrollBar::handle:%1{background: rgb(53, 72, 80); min-%4: 20px;}"
-        "QScrollBar::add-line:%1{background: rgb(13, 34, 42); border: none; %4: 13px; subcontrol-position: %3; "
-        "subcontrol-origin: margin;}"
-        "QScrollBar::sub-line:%1{background: rgb(13, 34, 42); border: none; %4: 13px; subcontrol-position: %6; "
-        "subcontrol-origin: margin;}"
-        "QScrollBar::add-page:%1, QScrollBar::sub-page:%1{background: none;}")
-        .arg(pszBar)
-        .arg(QString::fromLatin1(pszSubEdge))
-        .arg(pszAddEdge)
-        .arg(pszLength)
-        .arg(pszThickness)
-        .arg(QString::fromLatin1(pszAddEdge) == "bottom" ? "top" : "left");
+    QString strSheet =
+        QString("QScrollBar:%1{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); %5: 14px; margin: %2;}"
+                "QScrollBar::handle:%1{background: rgb(53, 72, 80); min-%4: 20px;}"
+                "QScrollBar::add-line:%1{background: rgb(13, 34, 42); border: none; %4: 13px; subcontrol-position: %3; "
+                "subcontrol-origin: margin;}"
+                "QScrollBar::sub-line:%1{background: rgb(13, 34, 42); border: none; %4: 13px; subcontrol-position: %6; "
+                "subcontrol-origin: margin;}"
+                "QScrollBar::add-page:%1, QScrollBar::sub-page:%1{background: none;}")
+            .arg(pszBar)
+            .arg(QString::fromLatin1(pszSubEdge))
+            .arg(pszAddEdge)
+            .arg(pszLength)
+            .arg(pszThickness)
+            .arg(QString::fromLatin1(pszAddEdge) == "bottom" ? "top" : "left");
     for (const char* pszArrow : {pszUp, pszDown}) {
         const QString strKind = QString::fromLatin1(pszArrow);
         strSheet += QString("QScrollBar::%1-arrow:%2{image: url(:/Resources/tongbubofang_scroll_%1_n.png);}"
@@ -52,10 +52,9 @@ QString ScrollBarStyle(const char* pszBar, const char* pszSubEdge, const char* p
     }
     return strSheet;
 }
-}  // namespace
+} // namespace
 
-CPlaylist::CPlaylist(QWidget* pParent)
-    : QListWidget(pParent), m_DragRenderItem(this), m_GetThumbThread(nullptr)
+CPlaylist::CPlaylist(QWidget* pParent) : QListWidget(pParent), m_DragRenderItem(this), m_GetThumbThread(nullptr)
 {
     RegisterPlaylistMetaTypes();
     m_DragRenderItem.hide();
@@ -95,10 +94,10 @@ void CPlaylist::InitStyleSheets()
         "#CPlaylist::item:selected, #CPlaylist::item:hover, #CPlaylist::item:selected:!active{"
         "border: 1px solid rgb(38, 48, 53); background: rgba(255, 255, 255, 20);}"
         "#CPlaylist::item:selected:active{background: rgb(38, 48, 53);}");
-    verticalScrollBar()->setStyleSheet(ScrollBarStyle("vertical", "13px 0px 13px 0px", "bottom", "height", "width",
-                                                      "up", "down"));
-    horizontalScrollBar()->setStyleSheet(ScrollBarStyle("horizontal", "0px 13px 0px 13px", "right", "width",
-                                                        "height", "left", "right"));
+    verticalScrollBar()->setStyleSheet(
+        ScrollBarStyle("vertical", "13px 0px 13px 0px", "bottom", "height", "width", "up", "down"));
+    horizontalScrollBar()->setStyleSheet(
+        ScrollBarStyle("horizontal", "0px 13px 0px 13px", "right", "width", "height", "left", "right"));
 }
 
 CPlaylistItem* CPlaylist::EntryOf(QListWidgetItem* pItem) const
@@ -507,8 +506,9 @@ bool CPlaylist::On_SearchByGlobalTime(VIDR_SYSTEM_TIME* pTime)
         CPlaylistItem* pEntry = GetEntryWidget(i);
         FILE_INFO_SYNC stRange;
         bool bShow = pEntry && pEntry->GetGlobalTimeRange(&stRange);
-        if (bShow && (CPlayHelper::IsOneTimeEarly(pTime, &stRange.stStartTime)
-                      || CPlayHelper::IsOneTimeEarly(&stRange.stEndTime, pTime)))
+        if (bShow
+            && (CPlayHelper::IsOneTimeEarly(pTime, &stRange.stStartTime)
+                || CPlayHelper::IsOneTimeEarly(&stRange.stEndTime, pTime)))
             bShow = false;
         ShowEntry(i, bShow);
     }
@@ -546,9 +546,7 @@ void CPlaylist::mouseMoveEvent(QMouseEvent* event)
     QListView::mouseMoveEvent(event);
 }
 
-void CPlaylist::startDrag(Qt::DropActions)
-{
-}
+void CPlaylist::startDrag(Qt::DropActions) {}
 
 bool CPlaylist::PrepareDrag(QList<QUrl>* pUrls)
 {

@@ -18,8 +18,7 @@
 #include "GetThumbThread.h"
 #include "PlaylistTypes.h"
 
-class CPlaylist : public QListWidget
-{
+class CPlaylist : public QListWidget {
     Q_OBJECT
 public:
     enum { MAX_ENTRIES = 200 };
@@ -65,9 +64,9 @@ public:
     static int FindIgnoreCase(const QString& strText, const QString& strPiece, int nFrom);
 
 signals:
-    void Sig_OpenFileInSelectedWnd(OpenInfo* pOpenInfo);  // heap object: the one receiver deletes it
+    void Sig_OpenFileInSelectedWnd(OpenInfo* pOpenInfo); // heap object: the one receiver deletes it
     void Sig_ListRButtonDown(QPoint ptGlobal);
-    void Sig_CloseFile(QString strFilePath);              // before the entry is removed
+    void Sig_CloseFile(QString strFilePath); // before the entry is removed
 
 public slots:
     bool On_ItemDoubleClick(QListWidgetItem* pItem);
@@ -97,5 +96,5 @@ private:
     QPixmap m_pixDrag;
     CPlaylistItem m_DragRenderItem;
     GetThumbThread m_GetThumbThread;
-    QMutex m_Mutex;  // held only while On_UpdateThumbnail writes entries
+    QMutex m_Mutex; // held only while On_UpdateThumbnail writes entries
 };

@@ -24,18 +24,11 @@ QString LanguageFamily()
 {
     return CLanguageParser::GetInstance()->CurrentLanguageTypeStr();
 }
-}  // namespace
+} // namespace
 
 CPlaylistItem::CPlaylistItem(QWidget* pParent)
-    : QWidget(pParent),
-      m_pListItem(nullptr),
-      m_pGridLayout(nullptr),
-      m_pLabFileSize(nullptr),
-      m_pSpacer(nullptr),
-      m_pLabFirstFrameClip(nullptr),
-      m_pLabFileName(nullptr),
-      m_pLabFileTime(nullptr),
-      m_pBtnRemoveItem(nullptr),
+    : QWidget(pParent), m_pListItem(nullptr), m_pGridLayout(nullptr), m_pLabFileSize(nullptr), m_pSpacer(nullptr),
+      m_pLabFirstFrameClip(nullptr), m_pLabFileName(nullptr), m_pLabFileTime(nullptr), m_pBtnRemoveItem(nullptr),
       m_ePictureKind(PICTURE_DEFAULT)
 {
     SetupUI();
@@ -233,8 +226,8 @@ CPlaylistItem::EPictureKind CPlaylistItem::ChoosePicture(const Item_FileInfo& st
     return PICTURE_DEFAULT;
 }
 
-bool CPlaylistItem::ProgressRects(const QRect& rcWidget, unsigned int uPlayed, unsigned int uTotal,
-                                  QRect* pBackground, QRect* pBand)
+bool CPlaylistItem::ProgressRects(const QRect& rcWidget, unsigned int uPlayed, unsigned int uTotal, QRect* pBackground,
+                                  QRect* pBand)
 {
     if (uTotal == 0 || uPlayed > uTotal)
         return false;
@@ -331,9 +324,7 @@ bool CPlaylistItem::On_UpdateUI()
         painter.drawPixmap(0, 0, pixLock);
         break;
     }
-    default:
-        m_pixFirstFrame = m_pixDefault;
-        break;
+    default: m_pixFirstFrame = m_pixDefault; break;
     }
     if (m_pLabFirstFrameClip)
         m_pLabFirstFrameClip->setPixmap(m_pixFirstFrame);

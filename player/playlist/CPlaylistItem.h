@@ -17,18 +17,17 @@ class QListWidgetItem;
 class QSpacerItem;
 class TextLabel;
 
-class CPlaylistItem : public QWidget
-{
+class CPlaylistItem : public QWidget {
     Q_OBJECT
 public:
     // Which picture the entry shows, in order of precedence.
     enum EPictureKind {
         PICTURE_DEFAULT = 0,
-        PICTURE_INVALID,           // the default picture with the translated "Invalid"
-        PICTURE_THUMBNAIL,         // the thumbnail on its frame
-        PICTURE_THUMBNAIL_LOCKED,  // the thumbnail with the open lock on top
-        PICTURE_LOCKED_NO_KEY,     // the default picture with the closed lock
-        PICTURE_LOCKED_WITH_KEY,   // the default picture with the open lock
+        PICTURE_INVALID,          // the default picture with the translated "Invalid"
+        PICTURE_THUMBNAIL,        // the thumbnail on its frame
+        PICTURE_THUMBNAIL_LOCKED, // the thumbnail with the open lock on top
+        PICTURE_LOCKED_NO_KEY,    // the default picture with the closed lock
+        PICTURE_LOCKED_WITH_KEY,  // the default picture with the open lock
     };
 
     explicit CPlaylistItem(QWidget* pParent = nullptr);

@@ -11,14 +11,14 @@
 #include "FrameDownSampler.h"
 
 namespace {
-const int kSmallBufSize = GetThumbThread::THUMB_WIDTH * GetThumbThread::THUMB_HEIGHT * 2;  // 12288
-const int kBmpBufSize = GetThumbThread::THUMB_WIDTH * GetThumbThread::THUMB_HEIGHT * 5;    // 30720
-const int kThumbPictureSize = GetThumbThread::THUMB_WIDTH * GetThumbThread::THUMB_HEIGHT * 3 / 2;  // 9216
+const int kSmallBufSize = GetThumbThread::THUMB_WIDTH * GetThumbThread::THUMB_HEIGHT * 2;         // 12288
+const int kBmpBufSize = GetThumbThread::THUMB_WIDTH * GetThumbThread::THUMB_HEIGHT * 5;           // 30720
+const int kThumbPictureSize = GetThumbThread::THUMB_WIDTH * GetThumbThread::THUMB_HEIGHT * 3 / 2; // 9216
 const int kLoopTurnMs = 100;
 const int kPictureWaitTurns = 80;
 const int kPictureWaitTurnMs = 50;
 const int kPathBufSize = 1040;
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // ThumbJobList
@@ -86,16 +86,8 @@ QList<ThumbJobInfo> ThumbJobList::Jobs() const
 // GetThumbThread
 
 GetThumbThread::GetThumbThread(QObject* pParent)
-    : QThread(pParent),
-      m_lPort(-1),
-      m_bDecodeDone(false),
-      m_bWaitFirstFrame(false),
-      m_bEncrypt(false),
-      m_pBmpBuf(nullptr),
-      m_nBmpBufSize(0),
-      m_pSmallBuf(nullptr),
-      m_nSmallBufSize(0),
-      m_bResultTaken(true),
+    : QThread(pParent), m_lPort(-1), m_bDecodeDone(false), m_bWaitFirstFrame(false), m_bEncrypt(false),
+      m_pBmpBuf(nullptr), m_nBmpBufSize(0), m_pSmallBuf(nullptr), m_nSmallBufSize(0), m_bResultTaken(true),
       m_bStop(false)
 {
     int nPort = -1;

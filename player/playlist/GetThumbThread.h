@@ -20,8 +20,7 @@
 // The job queue. Every operation holds the mutex for its whole duration; no other lock is taken meanwhile.
 // The queue never holds two jobs for one path: an add drops the earlier job of that path (exact,
 // case-sensitive), so the newer key wins and the job moves to the requested end.
-class ThumbJobList
-{
+class ThumbJobList {
 public:
     bool AddBack(const ThumbJobInfo& stJob);
     bool AddFront(const ThumbJobInfo& stJob);
@@ -37,11 +36,10 @@ private:
     void RemoveLocked(const QString& strFilePath);
 
     mutable QMutex m_Mutex;
-    QList<ThumbJobInfo> m_listJobs;  // guarded by m_Mutex
+    QList<ThumbJobInfo> m_listJobs; // guarded by m_Mutex
 };
 
-class GetThumbThread : public QThread
-{
+class GetThumbThread : public QThread {
     Q_OBJECT
 public:
     enum { THUMB_WIDTH = 96, THUMB_HEIGHT = 64 };
@@ -93,13 +91,13 @@ private:
     std::atomic<bool> m_bDecodeDone;
     std::atomic<bool> m_bWaitFirstFrame;
     std::atomic<bool> m_bEncrypt;
-    QString m_strCurFile;           // worker thread only
-    char* m_pBmpBuf;                // decode thread between Vidr_Play and Vidr_Stop
+    QString m_strCurFile; // worker thread only
+    char* m_pBmpBuf;      // decode thread between Vidr_Play and Vidr_Stop
     int m_nBmpBufSize;
     char* m_pSmallBuf;
     int m_nSmallBufSize;
-    QImage m_imgThumbnail;          // decode thread while a job decodes, then worker, then the hand-over
-    Item_FileInfo m_stResult;       // worker until it clears m_bResultTaken, playlist until it sets it
+    QImage m_imgThumbnail;    // decode thread while a job decodes, then worker, then the hand-over
+    Item_FileInfo m_stResult; // worker until it clears m_bResultTaken, playlist until it sets it
     std::atomic<bool> m_bResultTaken;
     std::atomic<bool> m_bStop;
     ThumbJobList m_JobList;
@@ -107,5 +105,5 @@ private:
     // Wakes the loop and the picture wait early; the flags above stay the truth, this only shortens sleeps.
     QMutex m_WakeMutex;
     QWaitCondition m_Wake;
-    QByteArray m_baCrop;            // decode thread: a picture cropped to multiples of 4
+    QByteArray m_baCrop; // decode thread: a picture cropped to multiples of 4
 };

@@ -17,24 +17,12 @@
 #include "SkinButtons.h"
 
 PlayListSearchBar::PlayListSearchBar(QWidget* pParent)
-    : QWidget(pParent, Qt::FramelessWindowHint),
-      verticalLayout(nullptr),
-      m_pSearchTitleBar(nullptr),
-      horizontalLayout(nullptr),
-      m_pBtnShowNameBar(nullptr),
-      m_pBtnShowTimeBar(nullptr),
-      m_pSearchNameBar(nullptr),
-      horizontalLayout_2(nullptr),
-      m_pEditSearchName(nullptr),
-      m_pBtnSearchName(nullptr),
-      m_pSearchTimeBar(nullptr),
-      horizontalLayout_3(nullptr),
-      m_pSearchTimeEdit(nullptr),
-      m_pBtnSearchTime(nullptr),
-      m_pLabelBottomShadows(nullptr),
-      m_nSearchMode(SEARCH_MODE_NONE)
-{
-}
+    : QWidget(pParent, Qt::FramelessWindowHint), verticalLayout(nullptr), m_pSearchTitleBar(nullptr),
+      horizontalLayout(nullptr), m_pBtnShowNameBar(nullptr), m_pBtnShowTimeBar(nullptr), m_pSearchNameBar(nullptr),
+      horizontalLayout_2(nullptr), m_pEditSearchName(nullptr), m_pBtnSearchName(nullptr), m_pSearchTimeBar(nullptr),
+      horizontalLayout_3(nullptr), m_pSearchTimeEdit(nullptr), m_pBtnSearchTime(nullptr),
+      m_pLabelBottomShadows(nullptr), m_nSearchMode(SEARCH_MODE_NONE)
+{}
 
 PlayListSearchBar::~PlayListSearchBar()
 {
@@ -173,19 +161,18 @@ bool PlayListSearchBar::SetupUI()
 bool PlayListSearchBar::InitBkgs()
 {
     setObjectName("PlayListSearchBar");
-    setStyleSheet(
-        "#PlayListSearchBar{background: rgb(82, 99, 107); border-left: 1px solid rgb(19,22,24);}"
-        "#m_pLabelBottomShadows{background: rgb(28,36,40); border-top: 1px solid rgb(19,22,24); "
-        "border-bottom: 1px solid rgb(35,44,49);}"
-        "#m_pEditSearchName{color: black; border-image: url(:/Resources/filter_input_n.png);}"
-        "#m_pEditSearchName:hover{border-image: url(:/Resources/filter_input_h.png);}"
-        "#m_pEditSearchName:focus{border-image: url(:/Resources/filter_input_p.png);}"
-        "#m_pSearchTimeEdit{color: black; border-image: url(:/Resources/filter_input_n.png);}"
-        "#m_pSearchTimeEdit:hover{border-image: url(:/Resources/filter_input_h.png);}"
-        "#m_pSearchTimeEdit::drop-down{width: 20px; border: none;}"
-        "#m_pSearchTimeEdit::down-arrow{image: url(:/Resources/search_dropdown_n.png);}"
-        "#m_pSearchTimeEdit::down-arrow:hover{image: url(:/Resources/search_dropdown_h.png);}"
-        "#m_pSearchTimeEdit::down-arrow:pressed{image: url(:/Resources/search_dropdown_p.png);}");
+    setStyleSheet("#PlayListSearchBar{background: rgb(82, 99, 107); border-left: 1px solid rgb(19,22,24);}"
+                  "#m_pLabelBottomShadows{background: rgb(28,36,40); border-top: 1px solid rgb(19,22,24); "
+                  "border-bottom: 1px solid rgb(35,44,49);}"
+                  "#m_pEditSearchName{color: black; border-image: url(:/Resources/filter_input_n.png);}"
+                  "#m_pEditSearchName:hover{border-image: url(:/Resources/filter_input_h.png);}"
+                  "#m_pEditSearchName:focus{border-image: url(:/Resources/filter_input_p.png);}"
+                  "#m_pSearchTimeEdit{color: black; border-image: url(:/Resources/filter_input_n.png);}"
+                  "#m_pSearchTimeEdit:hover{border-image: url(:/Resources/filter_input_h.png);}"
+                  "#m_pSearchTimeEdit::drop-down{width: 20px; border: none;}"
+                  "#m_pSearchTimeEdit::down-arrow{image: url(:/Resources/search_dropdown_n.png);}"
+                  "#m_pSearchTimeEdit::down-arrow:hover{image: url(:/Resources/search_dropdown_h.png);}"
+                  "#m_pSearchTimeEdit::down-arrow:pressed{image: url(:/Resources/search_dropdown_p.png);}");
     if (m_pBtnShowNameBar)
         m_pBtnShowNameBar->SetBitmap(":/Resources/filter_selected.png", true, true);
     if (m_pBtnShowTimeBar)

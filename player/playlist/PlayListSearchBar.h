@@ -14,8 +14,7 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
-class PlayListSearchBar : public QWidget
-{
+class PlayListSearchBar : public QWidget {
     Q_OBJECT
 public:
     enum { SEARCH_MODE_NONE = -1, SEARCH_MODE_NAME = 0, SEARCH_MODE_TIME = 1 };

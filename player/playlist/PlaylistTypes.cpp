@@ -1,22 +1,11 @@
 #include "PlaylistTypes.h"
 
-PlayProgressInfo::PlayProgressInfo()
-    : Reserved1(0), Reserved2(0), PlayedTime(0), FileTime(0), ShowProgress(false)
-{
-}
+PlayProgressInfo::PlayProgressInfo() : Reserved1(0), Reserved2(0), PlayedTime(0), FileTime(0), ShowProgress(false) {}
 
 Item_FileInfo::Item_FileInfo()
-    : MediaType(MEDIA_SOURCE_NONE),
-      TransmitMode(0),
-      Port(0),
-      IsEncrypt(false),
-      FileTimeRange(),
-      FileDuration(0),
-      IsFileInfoReady(false),
-      FileSize(0),
-      IsInvalid(false)
-{
-}
+    : MediaType(MEDIA_SOURCE_NONE), TransmitMode(0), Port(0), IsEncrypt(false), FileTimeRange(), FileDuration(0),
+      IsFileInfoReady(false), FileSize(0), IsInvalid(false)
+{}
 
 void CopyFileInfo(const Item_FileInfo* pSrc, Item_FileInfo* pDst)
 {
@@ -41,10 +30,8 @@ void SwapThumbnail(QImage& giver, Item_FileInfo* pReceiver)
         pReceiver->Thumbnail.swap(giver);
 }
 
-OpenInfo::OpenInfo()
-    : MediaType(MEDIA_SOURCE_NONE), IsEncrypt(false), IsFileInfoReady(false), TransmitMode(0), Port(0)
-{
-}
+OpenInfo::OpenInfo() : MediaType(MEDIA_SOURCE_NONE), IsEncrypt(false), IsFileInfoReady(false), TransmitMode(0), Port(0)
+{}
 
 void FillOpenInfo(const Item_FileInfo* pSrc, OpenInfo* pDst)
 {

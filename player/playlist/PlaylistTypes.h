@@ -15,9 +15,9 @@ struct PlayProgressInfo {
 
     int Reserved1;
     int Reserved2;
-    unsigned int PlayedTime;  // seconds
-    unsigned int FileTime;    // seconds
-    bool ShowProgress;        // set by the entry itself when PlayedTime is not 0
+    unsigned int PlayedTime; // seconds
+    unsigned int FileTime;   // seconds
+    bool ShowProgress;       // set by the entry itself when PlayedTime is not 0
 };
 
 // Everything the playlist knows of one entry.
@@ -26,18 +26,18 @@ struct PlayProgressInfo {
 struct Item_FileInfo {
     Item_FileInfo();
 
-    int MediaType;             // MediaSourceType; 0 also for a local file not read yet or found invalid
-    QString FilePath;          // "/" separators, or the stream's URL unchanged
-    int TransmitMode;          // stream: 0 TCP, 1 UDP, 2 HTTP
-    int Port;                  // stream: the port given with it
+    int MediaType;    // MediaSourceType; 0 also for a local file not read yet or found invalid
+    QString FilePath; // "/" separators, or the stream's URL unchanged
+    int TransmitMode; // stream: 0 TCP, 1 UDP, 2 HTTP
+    int Port;         // stream: the port given with it
     bool IsEncrypt;
     FILE_INFO_SYNC FileTimeRange;
     unsigned int FileDuration; // seconds
     bool IsFileInfoReady;
-    quint64 FileSize;          // bytes on disk
-    QString DecryptKey;        // at most 16 characters, empty when none is known
+    quint64 FileSize;   // bytes on disk
+    QString DecryptKey; // at most 16 characters, empty when none is known
     bool IsInvalid;
-    QImage Thumbnail;          // 96x64 or null
+    QImage Thumbnail; // 96x64 or null
     PlayProgressInfo PlayProgress;
 };
 
@@ -66,8 +66,8 @@ void FillOpenInfo(const Item_FileInfo* pSrc, OpenInfo* pDst);
 
 // One job of the information and thumbnail worker.
 struct ThumbJobInfo {
-    QString FilePath;    // as stored in the playlist
-    QString DecryptKey;  // possibly empty
+    QString FilePath;   // as stored in the playlist
+    QString DecryptKey; // possibly empty
 };
 
 Q_DECLARE_METATYPE(OpenInfo*)

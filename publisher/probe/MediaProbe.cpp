@@ -145,8 +145,8 @@ uint32_t MPROBE_ProbeBufferEx(const uint8_t* data, int len, STPROBEINFO* info, S
         return MPROBE_E_ARGS;
     std::memset(info, 0, sizeof(*info));
     const size_t n = size_t(len);
-    if (TestOwn(data, n, info, media) || TestTs(data, n, info, media) || TestPs(data, n, info, media) ||
-        TestAvi(data, n, info, media) || TestRtp(data, n, info) || TestMp4Signature(data, n, info))
+    if (TestOwn(data, n, info, media) || TestTs(data, n, info, media) || TestPs(data, n, info, media)
+        || TestAvi(data, n, info, media) || TestRtp(data, n, info) || TestMp4Signature(data, n, info))
         return MPROBE_OK;
     return MPROBE_NOT_RECOGNISED;
 }
@@ -182,8 +182,8 @@ uint32_t MPROBE_ProbeFileEx(const char* path, STPROBEINFO* info, uint8_t* work, 
         return MPROBE_OK;
     if (!media)
         return MPROBE_NOT_RECOGNISED;
-    if (TestJpegFile(f, work, workLen, media) || TestMp3File(f, media) || TestAsfFile(f, media) ||
-        TestRawFile(f, work, workLen, media)) {
+    if (TestJpegFile(f, work, workLen, media) || TestMp3File(f, media) || TestAsfFile(f, media)
+        || TestRawFile(f, work, workLen, media)) {
         BasicFromMedia(*media, info);
         return MPROBE_OK;
     }
@@ -218,10 +218,13 @@ uint32_t MPROBE_GetFileMediaInfo(const char* path, STMEDIAINFO* media, uint8_t* 
     media->byReserved[0] = basic.byReserved[0];
     media->byReserved[1] = basic.byReserved[1];
     switch (media->wSystemFormat) {
-    case SYSFMT_NONE: case SYSFMT_MP4: case SYSFMT_AVI: case SYSFMT_JPEG: case SYSFMT_MP3: case SYSFMT_ASF:
-        return r;
-    default:
-        break;
+    case SYSFMT_NONE:
+    case SYSFMT_MP4:
+    case SYSFMT_AVI:
+    case SYSFMT_JPEG:
+    case SYSFMT_MP3:
+    case SYSFMT_ASF: return r;
+    default: break;
     }
     CompleteFromBasic(basic, media, true);
     for (STMEDIAPRIVATEENTRY& e : media->priv)

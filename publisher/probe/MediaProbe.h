@@ -15,10 +15,10 @@
 
 // Result codes of every MPROBE_ call.
 enum : uint32_t {
-    MPROBE_OK = 0,                      // recognised; the record is filled
-    MPROBE_NOT_RECOGNISED = 1,          // none of the tests matched
-    MPROBE_E_ARGS = 0x80000001u,        // null pointer, zero or negative length or size
-    MPROBE_E_OPEN = 0x80000002u,        // the file cannot be opened
+    MPROBE_OK = 0,               // recognised; the record is filled
+    MPROBE_NOT_RECOGNISED = 1,   // none of the tests matched
+    MPROBE_E_ARGS = 0x80000001u, // null pointer, zero or negative length or size
+    MPROBE_E_OPEN = 0x80000002u, // the file cannot be opened
 };
 
 // The work buffer the file probe's block tests need (they read at most this much of the file).
@@ -28,16 +28,16 @@ enum : int { MPROBE_BLOCK_SIZE = 0x100000 };
 
 // The basic answer. Zeroed by the probe before its first test; valid only when the result is 0.
 typedef struct STPROBEINFO {
-    uint8_t byReserved[2];              // always 0
-    uint16_t wSystemFormat;             // SYSFMT_*
-    uint16_t wVideoCodec;               // MK_VCODEC_*
-    int16_t nFrameRate;                 // frames per second, AVI only (else 0)
-    uint16_t wAudioCodec;               // MK_ACODEC_* and the stream-type codes 0x7000, 0x7001, 0x7231, 0x7262, 0x7290
+    uint8_t byReserved[2];  // always 0
+    uint16_t wSystemFormat; // SYSFMT_*
+    uint16_t wVideoCodec;   // MK_VCODEC_*
+    int16_t nFrameRate;     // frames per second, AVI only (else 0)
+    uint16_t wAudioCodec;   // MK_ACODEC_* and the stream-type codes 0x7000, 0x7001, 0x7231, 0x7262, 0x7290
     uint8_t byAudioChannels;
     uint8_t byBitsPerSample;
-    uint32_t dwSampleRate;              // Hz
-    uint32_t dwBitRate;                 // as the container gives it (AVI: average bytes per second)
-    uint32_t dwReserved;                // always 0
+    uint32_t dwSampleRate; // Hz
+    uint32_t dwBitRate;    // as the container gives it (AVI: average bytes per second)
+    uint32_t dwReserved;   // always 0
 } STPROBEINFO;
 
 typedef struct STMEDIAVIDEOENTRY {
@@ -46,7 +46,7 @@ typedef struct STMEDIAVIDEOENTRY {
     uint32_t dwSampleCount;
     uint32_t dwWidth;
     uint32_t dwHeight;
-    uint32_t dwFrameRate;               // whole frames per second
+    uint32_t dwFrameRate; // whole frames per second
     uint32_t dwReserved;
 } STMEDIAVIDEOENTRY;
 
@@ -56,7 +56,7 @@ typedef struct STMEDIAAUDIOENTRY {
     uint8_t byBitsPerSample;
     uint32_t dwSampleRate;
     uint32_t dwBitRate;
-    uint32_t dwDuration;                // MP4: ms; MP3: whole seconds
+    uint32_t dwDuration; // MP4: ms; MP3: whole seconds
     uint32_t dwReserved;
 } STMEDIAAUDIOENTRY;
 
@@ -68,20 +68,20 @@ typedef struct STMEDIAPRIVATEENTRY {
 // Source kinds of the detailed answer.
 enum : int32_t {
     MPROBE_SOURCE_UNKNOWN = 0,
-    MPROBE_SOURCE_OWN = 1,              // own container, or PS/TS carrying the "ZQ" descriptor
-    MPROBE_SOURCE_DHAV = 2,             // raw stream holding "DHAV"
-    MPROBE_SOURCE_TS_PID = 3,           // TS whose program map is on PID 0x62 or 0xFF
-    MPROBE_SOURCE_H3CRD = 4,            // raw stream, "h3crd" in the path
-    MPROBE_SOURCE_SVAC = 7,             // raw H.264 with SVAC markers
-    MPROBE_SOURCE_TDST = 8,             // raw H.264 holding "TDST", or "sdv" in the path
-    MPROBE_SOURCE_HBGK = 9,             // raw H.264 holding "HBGK"
+    MPROBE_SOURCE_OWN = 1,    // own container, or PS/TS carrying the "ZQ" descriptor
+    MPROBE_SOURCE_DHAV = 2,   // raw stream holding "DHAV"
+    MPROBE_SOURCE_TS_PID = 3, // TS whose program map is on PID 0x62 or 0xFF
+    MPROBE_SOURCE_H3CRD = 4,  // raw stream, "h3crd" in the path
+    MPROBE_SOURCE_SVAC = 7,   // raw H.264 with SVAC markers
+    MPROBE_SOURCE_TDST = 8,   // raw H.264 holding "TDST", or "sdv" in the path
+    MPROBE_SOURCE_HBGK = 9,   // raw H.264 holding "HBGK"
 };
 
 // The detailed answer: per-stream entries (only the first video and audio entry are ever filled).
 typedef struct STMEDIAINFO {
     uint8_t byReserved[2];
     uint16_t wSystemFormat;
-    int32_t nSourceKind;                // MPROBE_SOURCE_*
+    int32_t nSourceKind; // MPROBE_SOURCE_*
     uint32_t dwVideoCount;
     uint32_t dwAudioCount;
     uint32_t dwPrivateCount;
@@ -93,39 +93,40 @@ typedef struct STMEDIAINFO {
 
 // One audio or video media description of a session description.
 typedef struct STSDPMEDIA {
-    uint32_t dwKind;                    // 0 audio, 1 video
-    uint32_t dwCodec;                   // 0x7110, 0x7111, 0x2000, 4 (static payload types), 256, 3, else 0
-    uint32_t dwPayloadType;             // the first format of the media line
-    uint32_t dwClockRate;               // Hz
-    uint8_t byConfig[1024];             // MPEG-4 configuration, or H.264 parameter sets each after 00 00 00 01
+    uint32_t dwKind;        // 0 audio, 1 video
+    uint32_t dwCodec;       // 0x7110, 0x7111, 0x2000, 4 (static payload types), 256, 3, else 0
+    uint32_t dwPayloadType; // the first format of the media line
+    uint32_t dwClockRate;   // Hz
+    uint8_t byConfig[1024]; // MPEG-4 configuration, or H.264 parameter sets each after 00 00 00 01
     int32_t nConfigLen;
-    int32_t nSpsLen;                    // the last SPS stored, start code included
-    int32_t nPpsLen;                    // the last PPS stored, start code included
-    uint8_t byReserved[12];             // left as the caller set them
-    uint32_t dwWidth;                   // picture size from the SPS (H.264 only)
+    int32_t nSpsLen;        // the last SPS stored, start code included
+    int32_t nPpsLen;        // the last PPS stored, start code included
+    uint8_t byReserved[12]; // left as the caller set them
+    uint32_t dwWidth;       // picture size from the SPS (H.264 only)
     uint32_t dwHeight;
     uint8_t byReserved2[8];
 } STSDPMEDIA;
 
 typedef struct STSDPINFO {
     STSDPMEDIA media[2];
-    uint32_t dwMediaCount;              // entries filled, in the order of the media lines
+    uint32_t dwMediaCount; // entries filled, in the order of the media lines
 } STSDPINFO;
 
 #pragma pack(pop)
 
 static_assert(sizeof(STPROBEINFO) == 24, "STPROBEINFO is 24 bytes");
-static_assert(offsetof(STPROBEINFO, wAudioCodec) == 8 && offsetof(STPROBEINFO, dwSampleRate) == 12 &&
-                  offsetof(STPROBEINFO, dwReserved) == 20, "STPROBEINFO layout");
+static_assert(offsetof(STPROBEINFO, wAudioCodec) == 8 && offsetof(STPROBEINFO, dwSampleRate) == 12
+                  && offsetof(STPROBEINFO, dwReserved) == 20,
+              "STPROBEINFO layout");
 static_assert(sizeof(STMEDIAVIDEOENTRY) == 28 && sizeof(STMEDIAAUDIOENTRY) == 20 && sizeof(STMEDIAPRIVATEENTRY) == 4,
               "STMEDIAINFO entries");
 static_assert(sizeof(STMEDIAINFO) == 452, "STMEDIAINFO is 452 bytes");
-static_assert(offsetof(STMEDIAINFO, video) == 20 && offsetof(STMEDIAINFO, audio) == 244 &&
-                  offsetof(STMEDIAINFO, priv) == 404 && offsetof(STMEDIAINFO, byReserved2) == 436,
+static_assert(offsetof(STMEDIAINFO, video) == 20 && offsetof(STMEDIAINFO, audio) == 244
+                  && offsetof(STMEDIAINFO, priv) == 404 && offsetof(STMEDIAINFO, byReserved2) == 436,
               "STMEDIAINFO layout");
 static_assert(sizeof(STSDPMEDIA) == 1080, "STSDPMEDIA is 1080 bytes");
-static_assert(offsetof(STSDPMEDIA, nConfigLen) == 1040 && offsetof(STSDPMEDIA, byReserved) == 1052 &&
-                  offsetof(STSDPMEDIA, dwWidth) == 1064 && offsetof(STSDPMEDIA, byReserved2) == 1072,
+static_assert(offsetof(STSDPMEDIA, nConfigLen) == 1040 && offsetof(STSDPMEDIA, byReserved) == 1052
+                  && offsetof(STSDPMEDIA, dwWidth) == 1064 && offsetof(STSDPMEDIA, byReserved2) == 1072,
               "STSDPMEDIA layout");
 static_assert(sizeof(STSDPINFO) == 2164 && offsetof(STSDPINFO, dwMediaCount) == 2160, "STSDPINFO is 2164 bytes");
 

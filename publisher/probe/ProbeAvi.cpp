@@ -39,10 +39,13 @@ bool IsList(const Chunk& c, const char* type)
 
 uint16_t VideoCodecFromHandler(const uint8_t* h)
 {
-    static const struct { const char* fcc; uint16_t codec; } kHandlers[] = {
+    static const struct {
+        const char* fcc;
+        uint16_t codec;
+    } kHandlers[] = {
         {"MJPG", MK_VCODEC_MJPEG}, {"MP4V", MK_VCODEC_MPEG4}, {"DIVX", MK_VCODEC_MPEG4}, {"XVID", MK_VCODEC_MPEG4},
-        {"FMP4", MK_VCODEC_MPEG4}, {"avc1", MK_VCODEC_H264}, {"H264", MK_VCODEC_H264}, {"S264", MK_VCODEC_H264},
-        {"X264", MK_VCODEC_H264},  {"h264", MK_VCODEC_H264}, {"s264", MK_VCODEC_H264}, {"x264", MK_VCODEC_H264},
+        {"FMP4", MK_VCODEC_MPEG4}, {"avc1", MK_VCODEC_H264},  {"H264", MK_VCODEC_H264},  {"S264", MK_VCODEC_H264},
+        {"X264", MK_VCODEC_H264},  {"h264", MK_VCODEC_H264},  {"s264", MK_VCODEC_H264},  {"x264", MK_VCODEC_H264},
     };
     for (const auto& e : kHandlers)
         if (!std::memcmp(h, e.fcc, 4))
@@ -56,7 +59,8 @@ uint16_t AudioCodecFromTag(uint16_t tag)
     case 1: return MK_ACODEC_PCM_RIFF;
     case 6: return MK_ACODEC_G711A;
     case 7: return MK_ACODEC_G711U;
-    case 0x50: case 0x55: return MK_ACODEC_MPEG;
+    case 0x50:
+    case 0x55: return MK_ACODEC_MPEG;
     default: return 0;
     }
 }
@@ -101,8 +105,8 @@ bool TestAvi(const uint8_t* p, size_t len, STPROBEINFO* info, STMEDIAINFO* media
         ++seen;
         Chunk strh, strf;
         size_t sp = 4;
-        if (!ReadChunk(strl.body, strl.size, sp, &strh, &sp) || std::memcmp(strh.id, "strh", 4) || strh.size != 56 ||
-            !ReadChunk(strl.body, strl.size, sp, &strf, &sp) || std::memcmp(strf.id, "strf", 4))
+        if (!ReadChunk(strl.body, strl.size, sp, &strh, &sp) || std::memcmp(strh.id, "strh", 4) || strh.size != 56
+            || !ReadChunk(strl.body, strl.size, sp, &strf, &sp) || std::memcmp(strf.id, "strf", 4))
             return false;
         if (!std::memcmp(strh.body, "vids", 4)) {
             video = VideoCodecFromHandler(strh.body + 4);

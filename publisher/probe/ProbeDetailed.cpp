@@ -53,7 +53,7 @@ struct Mp3Frame {
     uint32_t length = 0;
     uint32_t samples = 0;
     uint32_t sampleRate = 0;
-    uint32_t bitRate = 0;               // bit/s
+    uint32_t bitRate = 0; // bit/s
     uint8_t channels = 0;
 };
 
@@ -148,7 +148,8 @@ bool TestMp3File(CProbeFile& f, STMEDIAINFO* media)
     uint8_t tag[10];
     if (size < 10 || !f.ReadAt(0, tag, 10) || std::memcmp(tag, "ID3", 3))
         return false;
-    const int64_t tagSize = ((tag[6] & 0x7F) << 21 | (tag[7] & 0x7F) << 14 | (tag[8] & 0x7F) << 7 | (tag[9] & 0x7F)) + 10;
+    const int64_t tagSize =
+        ((tag[6] & 0x7F) << 21 | (tag[7] & 0x7F) << 14 | (tag[8] & 0x7F) << 7 | (tag[9] & 0x7F)) + 10;
     CFileWindow win(f, size);
     Mp3Frame first, last;
     uint64_t frames = 0;

@@ -15,7 +15,7 @@ namespace {
 struct Box {
     char type[5] = {};
     int64_t start = 0;
-    int64_t body = 0;                   // offset of the body
+    int64_t body = 0; // offset of the body
     int64_t end = 0;
 };
 
@@ -63,7 +63,10 @@ bool ReadSampleEntry(Mp4Walk& w, const Box& stsd)
     Box entry;
     if (!ReadBox(w.f, stsd.body + 8, stsd.end, &entry))
         return false;
-    static const struct { const char* format; uint16_t video, audio; } kFormats[] = {
+    static const struct {
+        const char* format;
+        uint16_t video, audio;
+    } kFormats[] = {
         {"avc1", MK_VCODEC_H264, 0},  {"mp4v", MK_VCODEC_MPEG4, 0}, {"jpeg", MK_VCODEC_MJPEG, 0},
         {"mp4a", 0, MK_ACODEC_AAC},   {"samr", 0, MK_ACODEC_AMR},   {"alaw", 0, MK_ACODEC_G711A},
         {"ulaw", 0, MK_ACODEC_G711U},
@@ -131,8 +134,8 @@ void ReadMdhd(Mp4Walk& w, const Box& mdhd)
 void ReadStsz(Mp4Walk& w, const Box& stsz)
 {
     uint8_t b[12];
-    if (!w.media || w.media->dwVideoCount == 0 || w.media->video[0].dwSampleCount != 0 ||
-        stsz.end - stsz.body < 12 || !w.f.ReadAt(stsz.body, b, 12))
+    if (!w.media || w.media->dwVideoCount == 0 || w.media->video[0].dwSampleCount != 0 || stsz.end - stsz.body < 12
+        || !w.f.ReadAt(stsz.body, b, 12))
         return;
     w.media->video[0].dwSampleCount = Be32(b + 8);
 }

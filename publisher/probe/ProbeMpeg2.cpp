@@ -24,8 +24,8 @@ bool IsTsVideoType(uint8_t t)
 
 bool IsTsAudioType(uint8_t t)
 {
-    return t == 0x03 || t == 0x04 || t == 0x0F || (t >= 0x90 && t <= 0x93) || t == 0x96 || t == 0x99 || t == 0x9C ||
-           t == 0x9D;
+    return t == 0x03 || t == 0x04 || t == 0x0F || (t >= 0x90 && t <= 0x93) || t == 0x96 || t == 0x99 || t == 0x9C
+        || t == 0x9D;
 }
 
 void Report(uint16_t sys, const mediakit::ZqStreamInfo& z, int32_t kind, STPROBEINFO* info, STMEDIAINFO* media)
@@ -146,7 +146,10 @@ bool IsPsResyncCode(uint8_t c)
     return c == 0xBA || c == 0xBB || c == 0xBC || c == 0xBD || c == 0xBF || c == 0xC0 || c == 0xE0;
 }
 
-bool IsStartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
+bool IsStartCode(const uint8_t* p)
+{
+    return p[0] == 0 && p[1] == 0 && p[2] == 1;
+}
 
 // The next 00 00 01 xx after from with xx a pack, system, map or common stream id, or len.
 size_t PsResync(const uint8_t* p, size_t len, size_t from)
@@ -198,15 +201,14 @@ bool TestTs(const uint8_t* p, size_t len, STPROBEINFO* info, STMEDIAINFO* media)
             if (pid == 0) {
                 result = ReadPat(pkt + payload, payloadLen, &st);
                 st.havePat = st.havePat || result == Section::Complete;
-            }
-            else if (st.havePat && pid == st.pmtPid)
+            } else if (st.havePat && pid == st.pmtPid)
                 result = ReadPmt(pkt + payload, payloadLen, &st);
             if (result == Section::Malformed)
                 malformed = true;
             else if (result == Section::Complete && pid != 0) {
-                const int32_t kind = st.zq.hasZq ? MPROBE_SOURCE_OWN
-                                   : (st.pmtPid == 0x62 || st.pmtPid == 0xFF) ? MPROBE_SOURCE_TS_PID
-                                                                              : MPROBE_SOURCE_UNKNOWN;
+                const int32_t kind = st.zq.hasZq               ? MPROBE_SOURCE_OWN
+                    : (st.pmtPid == 0x62 || st.pmtPid == 0xFF) ? MPROBE_SOURCE_TS_PID
+                                                               : MPROBE_SOURCE_UNKNOWN;
                 Report(SYSFMT_TS, st.zq, kind, info, media);
                 return true;
             }

@@ -41,8 +41,8 @@ size_t CheckGroup(const uint8_t* p, size_t len, bool* cut)
     const uint32_t countWord = Le32(p + 16);
     const uint32_t width = Le16(p + 20), height = Le16(p + 22);
     if (type == mediakit::OWN_GROUP_VIDEO) {
-        if (countWord < 0x1000 || countWord > 0x1000 + mediakit::OWN_MAX_VIDEO_BLOCKS || width < 96 ||
-            width > 2560 || height < 48 || height > 1920)
+        if (countWord < 0x1000 || countWord > 0x1000 + mediakit::OWN_MAX_VIDEO_BLOCKS || width < 96 || width > 2560
+            || height < 48 || height > 1920)
             return 0;
     } else if (type == mediakit::OWN_GROUP_AUDIO) {
         if (countWord < 0x1000 || countWord > 0x1000 + mediakit::OWN_MAX_AUDIO_BLOCKS)
@@ -162,7 +162,9 @@ void ApplyScan(const OwnScan& s, STPROBEINFO* info)
 
 bool SizeFromCode(uint32_t code, uint16_t standard, uint32_t* w, uint32_t* h)
 {
-    struct SizeCode { uint32_t code, w, h25, h30; };
+    struct SizeCode {
+        uint32_t code, w, h25, h30;
+    };
     static const SizeCode kCodes[] = {
         {0x1001, 352, 288, 240}, {0x1002, 176, 144, 128}, {0x1003, 704, 576, 480}, {0x1004, 704, 288, 240},
         {0x1005, 96, 80, 64},    {0x1006, 320, 0, 240},   {0x1007, 160, 0, 128},   {0x1008, 528, 384, 320},
@@ -267,8 +269,8 @@ bool TestOwnData(const uint8_t* p, size_t len, STPROBEINFO* info, STMEDIAINFO* m
         if (!ReadFileHeader(p, info, media))
             return false;
         OwnScan s;
-        if (len > mediakit::OWN_FILE_HEADER_SIZE &&
-            ScanBlocks(p + mediakit::OWN_FILE_HEADER_SIZE, len - mediakit::OWN_FILE_HEADER_SIZE, &s, media)) {
+        if (len > mediakit::OWN_FILE_HEADER_SIZE
+            && ScanBlocks(p + mediakit::OWN_FILE_HEADER_SIZE, len - mediakit::OWN_FILE_HEADER_SIZE, &s, media)) {
             info->wVideoCodec = s.video;
             info->nFrameRate = 0;
         }

@@ -19,8 +19,14 @@ const size_t kMaxName = 255;
 const size_t kMaxItem = 1023;
 const size_t kMaxConfig = 1024;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Leading decimal digits; saturates instead of overflowing.
 uint32_t Decimal(const std::string& s, size_t from = 0)
@@ -67,10 +73,22 @@ void MediaLine(const std::string& value, STSDPINFO* info)
     m.dwCodec = 0;
     m.dwClockRate = 0;
     switch (m.dwPayloadType) {
-    case 0: m.dwCodec = MK_ACODEC_G711U; m.dwClockRate = 8000; break;
-    case 8: m.dwCodec = MK_ACODEC_G711A; m.dwClockRate = 8000; break;
-    case 14: m.dwCodec = MK_ACODEC_MPEG; m.dwClockRate = 90000; break;
-    case 26: m.dwCodec = MK_VCODEC_MJPEG; m.dwClockRate = 90000; break;
+    case 0:
+        m.dwCodec = MK_ACODEC_G711U;
+        m.dwClockRate = 8000;
+        break;
+    case 8:
+        m.dwCodec = MK_ACODEC_G711A;
+        m.dwClockRate = 8000;
+        break;
+    case 14:
+        m.dwCodec = MK_ACODEC_MPEG;
+        m.dwClockRate = 90000;
+        break;
+    case 26:
+        m.dwCodec = MK_VCODEC_MJPEG;
+        m.dwClockRate = 90000;
+        break;
     default: break;
     }
 }

@@ -63,8 +63,9 @@ const int kProbeWorkSize = 0x200000;
 
 const STSUPPORTROW* GetSupportTable(int protocol, int* rows)
 {
-    const STSUPPORTROW* table = protocol == PROTOCOL_HLS ? kHlsTable.rows : protocol == PROTOCOL_RTSP ? kRtspTable
-                                                                                                      : nullptr;
+    const STSUPPORTROW* table = protocol == PROTOCOL_HLS ? kHlsTable.rows
+        : protocol == PROTOCOL_RTSP                      ? kRtspTable
+                                                         : nullptr;
     if (rows)
         *rows = protocol == PROTOCOL_HLS ? kHlsRows : protocol == PROTOCOL_RTSP ? kRtspRows : 0;
     return table;
@@ -79,8 +80,8 @@ int CheckStreamSupport(int systemFormat, int videoCodec, int audioCodec, int pro
     if (!table)
         return DET_PROTOCOL_INVALID;
     for (int i = 0; i < rows; ++i)
-        if (table[i].dwSystemFormat == uint32_t(systemFormat) && table[i].dwVideoCodec == uint32_t(videoCodec) &&
-            table[i].dwAudioCodec == uint32_t(audioCodec))
+        if (table[i].dwSystemFormat == uint32_t(systemFormat) && table[i].dwVideoCodec == uint32_t(videoCodec)
+            && table[i].dwAudioCodec == uint32_t(audioCodec))
             return table[i].bySound ? DET_OK : DET_AUDIO_NSUPPORT;
     return DET_VIDEO_NSUPPORT;
 }

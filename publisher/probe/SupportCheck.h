@@ -12,12 +12,12 @@ constexpr int PROTOCOL_HLS = 0;
 constexpr int PROTOCOL_RTSP = 2;
 
 // The support check's results (the publisher's result codes).
-constexpr int DET_OK = 0;                   // publishable with sound
-constexpr int DET_AUDIO_NSUPPORT = 1;       // publishable without sound
-constexpr int DET_VIDEO_NSUPPORT = 2;       // system format and codecs not in the protocol's table
-constexpr int DET_PROTOCOL_INVALID = 3;     // protocol neither HLS nor RTSP
-constexpr int DET_FAILED = 4;               // the probe did not recognise the file (or could not open it)
-constexpr int DET_SYS_NSUPPORT = 259;       // system format not in the supported list
+constexpr int DET_OK = 0;               // publishable with sound
+constexpr int DET_AUDIO_NSUPPORT = 1;   // publishable without sound
+constexpr int DET_VIDEO_NSUPPORT = 2;   // system format and codecs not in the protocol's table
+constexpr int DET_PROTOCOL_INVALID = 3; // protocol neither HLS nor RTSP
+constexpr int DET_FAILED = 4;           // the probe did not recognise the file (or could not open it)
+constexpr int DET_SYS_NSUPPORT = 259;   // system format not in the supported list
 
 #pragma pack(push, 1)
 

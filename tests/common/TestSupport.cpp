@@ -54,8 +54,9 @@ bool MakeWithTool(const QString& strPath, const QStringList& options, QString* p
     QProcess p;
     // libx265 keeps encoder buffers past its close: not ours to report when LeakSanitizer is on.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + qEnvironmentVariable("OSTRANA_SOURCE_DIR")
-                                                   + QStringLiteral("/tests/common/lsan-x265.supp"));
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               QStringLiteral("suppressions=") + qEnvironmentVariable("OSTRANA_SOURCE_DIR")
+                   + QStringLiteral("/tests/common/lsan-x265.supp"));
     p.setProcessEnvironment(env);
     p.start(strTool, QStringList{"--quiet"} + options + QStringList{strPath});
     if (p.waitForFinished(FIXTURE_PROGRAM_TIMEOUT_MS) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)

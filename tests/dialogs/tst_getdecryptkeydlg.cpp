@@ -21,7 +21,7 @@ namespace {
 // Three recordings, handed in out of order and with keys the dialog must not show.
 KeyMap ThreeFiles()
 {
-    return { { "/rec/c/night.mp4", "old-c" }, { "/rec/a/gate.mp4", "old-a" }, { "/rec/b/yard.mp4", "" } };
+    return {{"/rec/c/night.mp4", "old-c"}, {"/rec/a/gate.mp4", "old-a"}, {"/rec/b/yard.mp4", ""}};
 }
 
 QStringList Paths(const CGetDecryptKeyDlg& dlg)
@@ -42,8 +42,7 @@ QStringList FieldTexts(const CGetDecryptKeyDlg& dlg)
 
 } // namespace
 
-class TestGetDecryptKeyDlg : public QObject
-{
+class TestGetDecryptKeyDlg : public QObject {
     Q_OBJECT
 
 private:
@@ -65,11 +64,11 @@ private Q_SLOTS:
     {
         CGetDecryptKeyDlg dlg;
         Prepare(dlg, ThreeFiles());
-        QCOMPARE(Paths(dlg), (QStringList{ "/rec/a/gate.mp4", "/rec/b/yard.mp4", "/rec/c/night.mp4" }));
+        QCOMPARE(Paths(dlg), (QStringList{"/rec/a/gate.mp4", "/rec/b/yard.mp4", "/rec/c/night.mp4"}));
         QCOMPARE(dlg.GetItemsContainer()->size(), QSize(370, 130));
         QCOMPARE(dlg.GetItemsContainer()->findChildren<QLineEditEx*>().size(), 3);
 
-        const QStringList names{ "gate.mp4", "yard.mp4", "night.mp4" };
+        const QStringList names{"gate.mp4", "yard.mp4", "night.mp4"};
         for (int i = 0; i < 3; ++i) {
             const DecryptKeyItem& item = dlg.GetItems().at(i);
             const int nTop = 25 + 30 * i;
@@ -102,7 +101,7 @@ private Q_SLOTS:
     void oneFileLayout()
     {
         CGetDecryptKeyDlg dlg;
-        Prepare(dlg, { { "/rec/only.mp4", "" } });
+        Prepare(dlg, {{"/rec/only.mp4", ""}});
         QCOMPARE(dlg.GetItems().size(), 1);
         const DecryptKeyItem& item = dlg.GetItems().first();
         QVERIFY(item.m_pBtnApplyAll->isHidden());
@@ -116,8 +115,8 @@ private Q_SLOTS:
     {
         CGetDecryptKeyDlg dlg;
         Prepare(dlg, ThreeFiles());
-        dlg.SetFiles({ { "/rec/a/gate.mp4", "" }, { "/rec/d/dock.mp4", "" } });
-        QCOMPARE(Paths(dlg), (QStringList{ "/rec/a/gate.mp4", "/rec/d/dock.mp4" }));
+        dlg.SetFiles({{"/rec/a/gate.mp4", ""}, {"/rec/d/dock.mp4", ""}});
+        QCOMPARE(Paths(dlg), (QStringList{"/rec/a/gate.mp4", "/rec/d/dock.mp4"}));
         QCOMPARE(dlg.GetItemsContainer()->findChildren<QLineEditEx*>().size(), 2);
         QCOMPARE(dlg.GetItemsContainer()->findChildren<CSkinButton*>().size(), 2);
         QCOMPARE(dlg.GetItemsContainer()->size(), QSize(370, 100));
@@ -140,12 +139,12 @@ private Q_SLOTS:
         QFETCH(QString, text);
         CGetDecryptKeyDlg dlg;
         Prepare(dlg, ThreeFiles());
-        const QStringList typed{ "k1", "k2", "k3" };
+        const QStringList typed{"k1", "k2", "k3"};
         for (int i = 0; i < 3; ++i)
             dlg.GetItems().at(i).m_pEditKey->setText(typed.at(i));
         dlg.GetItems().at(row).m_pEditKey->setText(text);
         QTest::mouseClick(dlg.GetItems().at(row).m_pBtnApplyAll, Qt::LeftButton);
-        QCOMPARE(FieldTexts(dlg), (QStringList{ text, text, text }));
+        QCOMPARE(FieldTexts(dlg), (QStringList{text, text, text}));
         QVERIFY(TakeBoxes().isEmpty());
     }
 
@@ -155,25 +154,26 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("typed"); // per row in path order
         QTest::addColumn<QString>("message");   // empty: accepted
 
-        const KeyMap one{ { "/rec/one.mp4", "handed-in" } };
-        const KeyMap two{ { "/rec/a.mp4", "ka" }, { "/rec/b.mp4", "kb" } };
-        QTest::newRow("empty") << one << QStringList{ "" } << "The key cannot be empty.";
-        QTest::newRow("16 characters") << one << QStringList{ "0123456789abcdef" } << "";
-        QTest::newRow("17 characters") << one << QStringList{ "0123456789abcdefg" } << "The key length exceeds the limit.";
-        QTest::newRow("blanks") << one << QStringList{ "   " } << "";
-        QTest::newRow("blanks around, 16 in all") << one << QStringList{ " 0123456789abcd " } << "";
-        QTest::newRow("one character") << one << QStringList{ "x" } << "";
+        const KeyMap one{{"/rec/one.mp4", "handed-in"}};
+        const KeyMap two{{"/rec/a.mp4", "ka"}, {"/rec/b.mp4", "kb"}};
+        QTest::newRow("empty") << one << QStringList{""} << "The key cannot be empty.";
+        QTest::newRow("16 characters") << one << QStringList{"0123456789abcdef"} << "";
+        QTest::newRow("17 characters") << one << QStringList{"0123456789abcdefg"}
+                                       << "The key length exceeds the limit.";
+        QTest::newRow("blanks") << one << QStringList{"   "} << "";
+        QTest::newRow("blanks around, 16 in all") << one << QStringList{" 0123456789abcd "} << "";
+        QTest::newRow("one character") << one << QStringList{"x"} << "";
         // The key reaches the library as 16 bytes of its 8-bit text: 8 Chinese characters fill them, 9 do not.
-        QTest::newRow("8 Chinese characters") << one << QStringList{ QString::fromUtf8("监控录像文件密钥") } << "";
+        QTest::newRow("8 Chinese characters") << one << QStringList{QString::fromUtf8("监控录像文件密钥")} << "";
         QTest::newRow("9 Chinese characters")
-            << one << QStringList{ QString::fromUtf8("监控录像文件的密钥") } << "The key length exceeds the limit.";
-        QTest::newRow("two empty rows") << two << QStringList{ "", "" } << "The key cannot be empty.";
-        QTest::newRow("second row too long") << two << QStringList{ "ok", "0123456789abcdefg" }
-                                             << "The key length exceeds the limit.";
+            << one << QStringList{QString::fromUtf8("监控录像文件的密钥")} << "The key length exceeds the limit.";
+        QTest::newRow("two empty rows") << two << QStringList{"", ""} << "The key cannot be empty.";
+        QTest::newRow("second row too long")
+            << two << QStringList{"ok", "0123456789abcdefg"} << "The key length exceeds the limit.";
         // The first failing row decides the message.
-        QTest::newRow("too long before empty") << two << QStringList{ "0123456789abcdefg", "" }
-                                               << "The key length exceeds the limit.";
-        QTest::newRow("two good rows") << two << QStringList{ "first", "second" } << "";
+        QTest::newRow("too long before empty")
+            << two << QStringList{"0123456789abcdefg", ""} << "The key length exceeds the limit.";
+        QTest::newRow("two good rows") << two << QStringList{"first", "second"} << "";
     }
 
     // OK refuses the first bad row with one message, keeps the dialog and the map handed in; otherwise
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QTest::mouseClick(dlg.GetOKButton(), Qt::LeftButton);
         const QList<ShownBox> boxes = TakeBoxes();
 
-        KeyMap keys{ { "stale", "entry" } };
+        KeyMap keys{{"stale", "entry"}};
         dlg.GetKeys(keys);
         if (message.isEmpty()) {
             QVERIFY(boxes.isEmpty());
@@ -285,9 +285,10 @@ private Q_SLOTS:
         QCOMPARE(nBoxesAfterFirstOK, 1);
         KeyMap keys;
         dlg.GetKeys(keys);
-        QCOMPARE(keys, (KeyMap{ { "/rec/a/gate.mp4", "alpha" },
-                                { "/rec/b/yard.mp4", "beta" },
-                                { "/rec/c/night.mp4", QString::fromUtf8("密钥") } }));
+        QCOMPARE(keys,
+                 (KeyMap{{"/rec/a/gate.mp4", "alpha"},
+                         {"/rec/b/yard.mp4", "beta"},
+                         {"/rec/c/night.mp4", QString::fromUtf8("密钥")}}));
     }
 
     void chineseTexts()

@@ -25,12 +25,11 @@
 namespace {
 
 // The gst-rtsp-server fixture: one process per server, quits when its stdin closes.
-class RtspServer : public RtspFixtureProcess
-{
+class RtspServer : public RtspFixtureProcess {
 public:
     bool Start(const QString& strLaunch, const QStringList& extra = {})
     {
-        return start(strLaunch, QStringList{ "--port", "0", "--mount", "/test" } + extra);
+        return start(strLaunch, QStringList{"--port", "0", "--mount", "/test"} + extra);
     }
     void Stop() { stop(); }
     int Port() const { return port(); }
@@ -96,8 +95,8 @@ int FakeDestroy(int lHandle)
     --g_pFake->nLive;
     return 0;
 }
-const UrlProbe::ClientCalls kFakeCalls = { FakeCreate, FakeSetTimeout, FakeSetTransmitMode,
-                                           FakeOpen,   FakeClose,      FakeDestroy };
+const UrlProbe::ClientCalls kFakeCalls = {FakeCreate, FakeSetTimeout, FakeSetTransmitMode,
+                                          FakeOpen,   FakeClose,      FakeDestroy};
 
 // ---- log capture ----------------------------------------------------------------------------------
 
@@ -117,8 +116,7 @@ void CaptureLog(QtMsgType type, const QMessageLogContext& context, const QString
 
 } // namespace
 
-class TestInputURLDlg : public QObject
-{
+class TestInputURLDlg : public QObject {
     Q_OBJECT
 
 private:
@@ -156,10 +154,10 @@ private Q_SLOTS:
         QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(2));
         QVERIFY(m_dir.isValid());
         m_strH264 = m_dir.filePath("h264.mp4");
-        QVERIFY(RunFfmpeg({ "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-pix_fmt", "yuv420p",
-                         "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0", m_strH264 }));
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-pix_fmt", "yuv420p",
+                           "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0", m_strH264}));
         QVERIFY(m_server.Start(Launch()));
-        QVERIFY(m_authServer.Start(Launch(), { "--user", "viewer", "--pass", "S3cret" }));
+        QVERIFY(m_authServer.Start(Launch(), {"--user", "viewer", "--pass", "S3cret"}));
         TakeBoxes();
     }
 
@@ -172,35 +170,52 @@ private Q_SLOTS:
         QTest::addColumn<QString>("peer"); // which server the URL's "%1" port is taken from
         QTest::addColumn<QString>("url");
         QTest::addColumn<int>("mode");
-        QTest::addColumn<QString>("port");  // typed into the port field (HTTP only); "%1" = the server's port
+        QTest::addColumn<QString>("port");    // typed into the port field (HTTP only); "%1" = the server's port
         QTest::addColumn<QString>("message"); // empty: accepted
         QTest::addColumn<int>("expectedPort");
 
         const int tcp = UrlProbe::MODE_TCP, udp = UrlProbe::MODE_UDP, http = UrlProbe::MODE_HTTP;
-        QTest::newRow("good URL over TCP") << "open" << "rtsp://127.0.0.1:%1/test" << tcp << "" << "" << 0;
-        QTest::newRow("good URL over UDP") << "open" << "rtsp://127.0.0.1:%1/test" << udp << "" << "" << 0;
+        QTest::newRow("good URL over TCP") << "open"
+                                           << "rtsp://127.0.0.1:%1/test" << tcp << ""
+                                           << "" << 0;
+        QTest::newRow("good URL over UDP") << "open"
+                                           << "rtsp://127.0.0.1:%1/test" << udp << ""
+                                           << "" << 0;
         // The URL names a port nobody serves; the port row carries the tunnel's real one.
-        QTest::newRow("HTTP tunnel through the port row")
-            << "open" << "rtsp://127.0.0.1:%2/test" << http << "%1" << "" << -1;
-        QTest::newRow("right credentials")
-            << "auth" << "rtsp://viewer:S3cret@127.0.0.1:%1/test" << tcp << "" << "" << 0;
-        QTest::newRow("refused") << "closed" << "rtsp://127.0.0.1:%1/test" << tcp << "" << "Connection failed."
-                                 << 0;
-        QTest::newRow("wrong path") << "open" << "rtsp://127.0.0.1:%1/nothing" << tcp << ""
+        QTest::newRow("HTTP tunnel through the port row") << "open"
+                                                          << "rtsp://127.0.0.1:%2/test" << http << "%1"
+                                                          << "" << -1;
+        QTest::newRow("right credentials") << "auth"
+                                           << "rtsp://viewer:S3cret@127.0.0.1:%1/test" << tcp << ""
+                                           << "" << 0;
+        QTest::newRow("refused") << "closed"
+                                 << "rtsp://127.0.0.1:%1/test" << tcp << ""
+                                 << "Connection failed." << 0;
+        QTest::newRow("wrong path") << "open"
+                                    << "rtsp://127.0.0.1:%1/nothing" << tcp << ""
                                     << "Unsupported protocol type." << 0;
-        QTest::newRow("unknown scheme") << "none" << "foo://127.0.0.1/x" << tcp << ""
+        QTest::newRow("unknown scheme") << "none"
+                                        << "foo://127.0.0.1/x" << tcp << ""
                                         << "Unsupported protocol type." << 0;
-        QTest::newRow("wrong credentials") << "auth" << "rtsp://viewer:wrong@127.0.0.1:%1/test" << tcp << ""
+        QTest::newRow("wrong credentials") << "auth"
+                                           << "rtsp://viewer:wrong@127.0.0.1:%1/test" << tcp << ""
                                            << "Authentication information error." << 0;
-        QTest::newRow("no credentials") << "auth" << "rtsp://127.0.0.1:%1/test" << udp << ""
+        QTest::newRow("no credentials") << "auth"
+                                        << "rtsp://127.0.0.1:%1/test" << udp << ""
                                         << "Authentication information error." << 0;
-        QTest::newRow("silent server") << "silent" << "rtsp://127.0.0.1:%1/test" << tcp << ""
+        QTest::newRow("silent server") << "silent"
+                                       << "rtsp://127.0.0.1:%1/test" << tcp << ""
                                        << "Connection timed out." << 0;
         // Blanks are an address, not an empty one: probed, and refused by the client.
-        QTest::newRow("blanks only") << "none" << "   " << tcp << "" << "Unsupported protocol type." << 0;
-        QTest::newRow("empty") << "none" << "" << tcp << "" << "The URL is empty." << 0;
+        QTest::newRow("blanks only") << "none"
+                                     << "   " << tcp << ""
+                                     << "Unsupported protocol type." << 0;
+        QTest::newRow("empty") << "none"
+                               << "" << tcp << ""
+                               << "The URL is empty." << 0;
         // Set without the field's validator: refused before any connection.
-        QTest::newRow("port above the range") << "open" << "rtsp://127.0.0.1:%2/test" << http << "65536"
+        QTest::newRow("port above the range") << "open"
+                                              << "rtsp://127.0.0.1:%2/test" << http << "65536"
                                               << "Connection failed." << 0;
     }
 
@@ -337,8 +352,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("empty");
         QTest::addColumn<QString>("information");
-        QTest::newRow("English") << 2 << "Open URL" << "URL:" << "Connection Mode:" << "Port No.:"
-                                 << "The URL is empty." << "Hint";
+        QTest::newRow("English") << 2 << "Open URL"
+                                 << "URL:"
+                                 << "Connection Mode:"
+                                 << "Port No.:"
+                                 << "The URL is empty."
+                                 << "Hint";
         QTest::newRow("Chinese") << 1 << QString::fromUtf8("打开URL") << "URL:" << QString::fromUtf8("连接方式:")
                                  << QString::fromUtf8("端口号:") << QString::fromUtf8("URL为空")
                                  << QString::fromUtf8("提醒");
@@ -363,9 +382,9 @@ private Q_SLOTS:
             QCOMPARE(dlg.GetURLLabel()->text(), url);
             QCOMPARE(dlg.GetTransmitModeLabel()->text(), mode);
             QCOMPARE(dlg.GetPortLabel()->text(), port);
-            const QStringList items{ dlg.GetTransmitModeCombo()->itemText(0), dlg.GetTransmitModeCombo()->itemText(1),
-                                     dlg.GetTransmitModeCombo()->itemText(2) };
-            QCOMPARE(items, (QStringList{ "TCP", "UDP", "HTTP" }));
+            const QStringList items{dlg.GetTransmitModeCombo()->itemText(0), dlg.GetTransmitModeCombo()->itemText(1),
+                                    dlg.GetTransmitModeCombo()->itemText(2)};
+            QCOMPARE(items, (QStringList{"TCP", "UDP", "HTTP"}));
             QCOMPARE(dlg.GetTransmitModeCombo()->count(), 3);
             QVERIFY(!dlg.GetMinButton()->isVisible());
             QVERIFY(!dlg.GetMaxButton()->isVisible());
@@ -433,15 +452,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("port");
-        QTest::newRow("0") << "0" << "0" << 0;
-        QTest::newRow("1") << "1" << "1" << 1;
-        QTest::newRow("65535") << "65535" << "65535" << 65535;
-        QTest::newRow("65536 loses its last digit") << "65536" << "6553" << 6553;
-        QTest::newRow("99999") << "99999" << "9999" << 9999;
-        QTest::newRow("letters") << "abc" << "" << 0;
-        QTest::newRow("digits between letters") << "8a0" << "80" << 80;
-        QTest::newRow("sign") << "-1" << "1" << 1;
-        QTest::newRow("group separator") << "1,000" << "1000" << 1000;
+        QTest::newRow("0") << "0"
+                           << "0" << 0;
+        QTest::newRow("1") << "1"
+                           << "1" << 1;
+        QTest::newRow("65535") << "65535"
+                               << "65535" << 65535;
+        QTest::newRow("65536 loses its last digit") << "65536"
+                                                    << "6553" << 6553;
+        QTest::newRow("99999") << "99999"
+                               << "9999" << 9999;
+        QTest::newRow("letters") << "abc"
+                                 << "" << 0;
+        QTest::newRow("digits between letters") << "8a0"
+                                                << "80" << 80;
+        QTest::newRow("sign") << "-1"
+                              << "1" << 1;
+        QTest::newRow("group separator") << "1,000"
+                                         << "1000" << 1000;
     }
 
     // Only digits within 0..65535 can be typed into the port field.
@@ -512,20 +540,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("result");
 
         const QString url = "rtsp://127.0.0.1/test";
-        const QStringList full{ "Create(0)", "SetTimeout(7)", "SetTransmitMode(7,0,0)", "Open(7)", "Close(7)",
-                                "Destroy(7)" };
+        const QStringList full{"Create(0)", "SetTimeout(7)", "SetTransmitMode(7,0,0)",
+                               "Open(7)",   "Close(7)",      "Destroy(7)"};
         QTest::newRow("opened") << url << 0 << 0 << 7 << 0 << 0 << full << 0;
         QTest::newRow("open failed") << url << 0 << 0 << 7 << 0 << TRC_ERR_TIMEOUT << full << TRC_ERR_TIMEOUT;
-        QTest::newRow("HTTP with port")
-            << url << 2 << 8080 << 7 << 0 << TRC_ERR_AUTH
-            << QStringList{ "Create(0)", "SetTimeout(7)", "SetTransmitMode(7,2,8080)", "Open(7)", "Close(7)",
-                            "Destroy(7)" }
-            << TRC_ERR_AUTH;
-        QTest::newRow("no handle") << url << 0 << 0 << -1 << 0 << 0 << QStringList{ "Create(0)" } << -1;
+        QTest::newRow("HTTP with port") << url << 2 << 8080 << 7 << 0 << TRC_ERR_AUTH
+                                        << QStringList{"Create(0)", "SetTimeout(7)", "SetTransmitMode(7,2,8080)",
+                                                       "Open(7)",   "Close(7)",      "Destroy(7)"}
+                                        << TRC_ERR_AUTH;
+        QTest::newRow("no handle") << url << 0 << 0 << -1 << 0 << 0 << QStringList{"Create(0)"} << -1;
         // A refused mode: the handle is destroyed without a close, as nothing was opened.
         QTest::newRow("mode refused") << url << 1 << 0 << 7 << -1 << 0
-                                      << QStringList{ "Create(0)", "SetTimeout(7)", "SetTransmitMode(7,1,0)",
-                                                      "Destroy(7)" }
+                                      << QStringList{"Create(0)", "SetTimeout(7)", "SetTransmitMode(7,1,0)",
+                                                     "Destroy(7)"}
                                       << -1;
         QTest::newRow("empty address") << "" << 0 << 0 << 7 << 0 << 0 << QStringList() << -1;
         QTest::newRow("blank address") << "  " << 0 << 0 << 7 << 0 << TRC_ERR_PROTOCOL << full << TRC_ERR_PROTOCOL;
@@ -653,13 +680,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("masked");
         QTest::newRow("user and password") << "rtsp://viewer:S3cret@10.0.0.1:554/live"
                                            << "rtsp://***@10.0.0.1:554/live";
-        QTest::newRow("user only") << "rtsp://viewer@host/x" << "rtsp://***@host/x";
-        QTest::newRow("'@' inside the password") << "rtsp://u:p@ss@host/x" << "rtsp://***@host/x";
-        QTest::newRow("'@' in the path only") << "rtsp://host/a@b" << "rtsp://host/a@b";
-        QTest::newRow("'@' in the query only") << "http://host?x=a@b" << "http://host?x=a@b";
-        QTest::newRow("no credentials") << "rtsp://host:554/x" << "rtsp://host:554/x";
-        QTest::newRow("no scheme") << "u:p@host/x" << "***@host/x";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("user only") << "rtsp://viewer@host/x"
+                                   << "rtsp://***@host/x";
+        QTest::newRow("'@' inside the password") << "rtsp://u:p@ss@host/x"
+                                                 << "rtsp://***@host/x";
+        QTest::newRow("'@' in the path only") << "rtsp://host/a@b"
+                                              << "rtsp://host/a@b";
+        QTest::newRow("'@' in the query only") << "http://host?x=a@b"
+                                               << "http://host?x=a@b";
+        QTest::newRow("no credentials") << "rtsp://host:554/x"
+                                        << "rtsp://host:554/x";
+        QTest::newRow("no scheme") << "u:p@host/x"
+                                   << "***@host/x";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void maskCredentials()

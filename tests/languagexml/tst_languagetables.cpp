@@ -21,9 +21,9 @@
 namespace {
 
 struct KeyGroup {
-    const char *prefix;
+    const char* prefix;
     int count;
-    const char *names; // blank-separated key names without the prefix
+    const char* names; // blank-separated key names without the prefix
 };
 
 // Keys of the tables by prefix, with the number each prefix must hold.
@@ -86,8 +86,7 @@ const KeyGroup kKeyGroups[] = {
      "MaxMergeFileCount CreateThreadFail MinMergeFileCount SavePathEmpty MergeSucc MergeFail "
      "Start DIR ImportFilelist FORMAT Status DeleteFile Stop InvalidFile DirNotExist Enable "
      "Disable Working Finish Fail STOP OPENDIR MinMergeValidFileCount OpenSrcFile"},
-    {"IDS_RegionDlg_", 2,
-     "Set HighSpeedPlay"},
+    {"IDS_RegionDlg_", 2, "Set HighSpeedPlay"},
     {"IDS_PlayWnd_", 8,
      "GetPortFail FilesHasNoSyncTime PlayWndLayout 1PlayWnd 4PlayWnd 9PlayWnd 16PlayWnd "
      "VideoEnhandce"},
@@ -99,16 +98,11 @@ const KeyGroup kKeyGroups[] = {
     {"IDS_NetStream_", 9,
      "CreateConnectFail OpenConnectFail ProtocolTypeUnSupport AuthInfoError ConnectTimeOut "
      "PlugInLoadFail ConnectFail NetStreamDisconnect URLIsEmpty"},
-    {"IDS_AutoExpandWnd_", 1,
-     "Info1"},
-    {"IDS_IVS_", 3,
-     "AnaIntelData MD AddPos"},
-    {"IDS_HotKeyEdit_", 2,
-     "Number UnSupport"},
-    {"IDS_Jointra_", 3,
-     "ImportNone SelectOneItem OnExit"},
-    {"IDS_Convert_", 2,
-     "SelFile Startting"},
+    {"IDS_AutoExpandWnd_", 1, "Info1"},
+    {"IDS_IVS_", 3, "AnaIntelData MD AddPos"},
+    {"IDS_HotKeyEdit_", 2, "Number UnSupport"},
+    {"IDS_Jointra_", 3, "ImportNone SelectOneItem OnExit"},
+    {"IDS_Convert_", 2, "SelFile Startting"},
     {"IDS_FEC_", 37,
      "MountingType DisplayMode PTZControl PatrolSpeed PanSpeed TiltSpeed Zoom "
      "FisheyeExpansion FisheyeExpansionFailed FisheyeExpansion_2 CircleCenterCalibration "
@@ -116,10 +110,8 @@ const KeyGroup kKeyGroups[] = {
      "Dual360Panorama Panorama Panorama1PTZ Panorama3PTZ Panorama8PTZ Dual360Panorama1PTZ "
      "Dual360Panorama3PTZ Dual360Panorama6PTZ Dual360Panorama8PTZ 2PTZ 4PTZ Fisheye3PTZ "
      "Fisheye8PTZ AutoScan Hide Show Volume FoucusIn FoucusOut"},
-    {"IDS_TRSDlg_", 1,
-     "Add"},
-    {"IDS_GLOBE_", 1,
-     "TRS"},
+    {"IDS_TRSDlg_", 1, "Add"},
+    {"IDS_GLOBE_", 1, "TRS"},
     {"IDS_TRS_", 41,
      "OPERATE STREAM_NAME GLOBAL_PROTOCOL PUBLIC_PROTOCOL PUBLIC_STATE PUBLIC_TIME "
      "GLOBAL_TASKNAME LOCALFILE_FILEPATH TASKURL GLOBAL_PUBLISH LOCAL_FILE STREAM DESKTOP "
@@ -128,28 +120,21 @@ const KeyGroup kKeyGroups[] = {
      "CLEAR COPY SUCCESS FAIL STOP PUB_SUCCESS PUB_FAILED PUB_D_AUDIO_NSUPPORT "
      "PUB_D_VIDEO_NSUPPORT PUB_D_SYS_NSUPPORT PUB_D_URL_INVALID PUB_D_DESKTOP_INVALID "
      "PUB_D_FILE_INVALID PUB_D_ERROR PLAYPAUSE PLAYPLAY"},
-    {"IDS_URL_", 1,
-     "IIIGEL"},
-    {"IDS_PATH_", 1,
-     "EMPTY"},
-    {"IDS_TASKNAME_", 1,
-     "EMPTY"},
-    {"IDS_ONE_", 1,
-     "DESKTASK_SUPPORT"},
-    {"IDS_FILE_", 1,
-     "TASK"},
-    {"IDS_NET_", 1,
-     "TASK"},
-    {"IDS_DESK_", 1,
-     "TASK"},
+    {"IDS_URL_", 1, "IIIGEL"},
+    {"IDS_PATH_", 1, "EMPTY"},
+    {"IDS_TASKNAME_", 1, "EMPTY"},
+    {"IDS_ONE_", 1, "DESKTASK_SUPPORT"},
+    {"IDS_FILE_", 1, "TASK"},
+    {"IDS_NET_", 1, "TASK"},
+    {"IDS_DESK_", 1, "TASK"},
 };
 
-const char *const kEnglishTable = ":/LanguageXML/Language_en.xml";
-const char *const kChineseTable = ":/LanguageXML/Language_zh_chs.xml";
+const char* const kEnglishTable = ":/LanguageXML/Language_en.xml";
+const char* const kChineseTable = ":/LanguageXML/Language_zh_chs.xml";
 
 // Publisher keys left out of both tables on purpose: their built-in defaults
 // show in either language.
-const char *const kKeysMeantMissing[] = {
+const char* const kKeysMeantMissing[] = {
     "IDS_TRS_PAUSE",
     "IDS_TRS_PROTOCOL_RTSP",
     "IDS_TRS_PROTOCOL_HLS",
@@ -157,16 +142,23 @@ const char *const kKeysMeantMissing[] = {
 };
 
 // Folders of the repository whose sources look texts up in the tables.
-const char *const kSourceFolders[] = {
+const char* const kSourceFolders[] = {
     "player", "platform", "fisheye", "publisher", "cliptool", "mergetool",
 };
 
 // Texts that read the same in Chinese as in English (names, ratios, key caps).
-const char *const kLanguageNeutralKeys[] = {
-    "IDS_Global_URL", "IDS_MainWnd_LangEnglish", "IDS_MainWnd_WHRatio_4_3",
-    "IDS_MainWnd_WHRatio_16_9", "IDS_PlaySetDlg_F2", "IDS_PlaySetDlg_Dot",
-    "IDS_PlaySetDlg_Ctrl", "IDS_PlaySetDlg_O", "IDS_PlaySetDlg_C",
-    "IDS_FEC_2PTZ", "IDS_FEC_4PTZ",
+const char* const kLanguageNeutralKeys[] = {
+    "IDS_Global_URL",
+    "IDS_MainWnd_LangEnglish",
+    "IDS_MainWnd_WHRatio_4_3",
+    "IDS_MainWnd_WHRatio_16_9",
+    "IDS_PlaySetDlg_F2",
+    "IDS_PlaySetDlg_Dot",
+    "IDS_PlaySetDlg_Ctrl",
+    "IDS_PlaySetDlg_O",
+    "IDS_PlaySetDlg_C",
+    "IDS_FEC_2PTZ",
+    "IDS_FEC_4PTZ",
 };
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
@@ -174,15 +166,15 @@ const QByteArray kDeclaration("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
 struct ParsedTable {
     QByteArray raw;
-    QString error;          // empty when the XML is well formed
+    QString error; // empty when the XML is well formed
     QString root;
     int comments = 0;
-    QStringList keys;       // in file order, duplicates included
+    QStringList keys; // in file order, duplicates included
     QHash<QString, QString> texts;
-    QStringList problems;   // structure that a lookup would not see as intended
+    QStringList problems; // structure that a lookup would not see as intended
 };
 
-ParsedTable parseTable(const QString &path)
+ParsedTable parseTable(const QString& path)
 {
     ParsedTable t;
     QFile file(path);
@@ -204,7 +196,8 @@ ParsedTable parseTable(const QString &path)
             }
             if (xml.name() != QLatin1String("String")) {
                 t.problems << QStringLiteral("unexpected element <%1> at line %2")
-                                  .arg(xml.name().toString()).arg(xml.lineNumber());
+                                  .arg(xml.name().toString())
+                                  .arg(xml.lineNumber());
                 xml.skipCurrentElement();
                 break;
             }
@@ -220,18 +213,13 @@ ParsedTable parseTable(const QString &path)
             t.texts.insert(key, text);
             break;
         }
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        case QXmlStreamReader::Comment:
-            ++t.comments;
-            break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        case QXmlStreamReader::Comment: ++t.comments; break;
         case QXmlStreamReader::Characters:
             if (!xml.isWhitespace())
                 t.problems << QStringLiteral("stray text at line %1").arg(xml.lineNumber());
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (xml.hasError())
@@ -240,7 +228,7 @@ ParsedTable parseTable(const QString &path)
 }
 
 // "IDS_" plus the first name segment and its underscore: the grouping prefix.
-QString prefixOf(const QString &key)
+QString prefixOf(const QString& key)
 {
     const int end = key.indexOf(QLatin1Char('_'), 4);
     return end < 0 ? key : key.left(end + 1);
@@ -249,23 +237,23 @@ QString prefixOf(const QString &key)
 QSet<QString> expectedKeys()
 {
     QSet<QString> keys;
-    for (const KeyGroup &g : kKeyGroups) {
+    for (const KeyGroup& g : kKeyGroups) {
         const QStringList names = QString::fromLatin1(g.names).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        for (const QString &n : names)
+        for (const QString& n : names)
             keys.insert(QString::fromLatin1(g.prefix) + n);
     }
     return keys;
 }
 
-bool isMeantMissing(const QString &key)
+bool isMeantMissing(const QString& key)
 {
-    for (const char *k : kKeysMeantMissing)
+    for (const char* k : kKeysMeantMissing)
         if (key == QLatin1String(k))
             return true;
     return false;
 }
 
-bool isBuildFolder(const QString &name)
+bool isBuildFolder(const QString& name)
 {
     return name.startsWith(QLatin1String("build")) || name.startsWith(QLatin1Char('.'))
         || name == QLatin1String("CMakeFiles");
@@ -273,13 +261,13 @@ bool isBuildFolder(const QString &name)
 
 // Every complete key written as a string literal in the C++ sources below dir.
 // A literal ending in "_" is a prefix being assembled, not a key.
-void scanFolder(const QString &dir, QSet<QString> &keys, int &files)
+void scanFolder(const QString& dir, QSet<QString>& keys, int& files)
 {
     static const QRegularExpression literal(QStringLiteral("\"(IDS_[A-Za-z0-9_]*[A-Za-z0-9])\""));
     const QDir d(dir);
-    const QFileInfoList entries = d.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                  QDir::Name);
-    for (const QFileInfo &fi : entries) {
+    const QFileInfoList entries =
+        d.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& fi : entries) {
         if (fi.isDir()) {
             if (!fi.isSymLink() && !isBuildFolder(fi.fileName()))
                 scanFolder(fi.filePath(), keys, files);
@@ -299,11 +287,11 @@ void scanFolder(const QString &dir, QSet<QString> &keys, int &files)
     }
 }
 
-QSet<QString> scanSourceKeys(const QString &root, int *filesScanned = nullptr)
+QSet<QString> scanSourceKeys(const QString& root, int* filesScanned = nullptr)
 {
     QSet<QString> keys;
     int files = 0;
-    for (const char *folder : kSourceFolders) {
+    for (const char* folder : kSourceFolders) {
         const QString path = QDir(root).filePath(QString::fromLatin1(folder));
         if (QFileInfo(path).isDir())
             scanFolder(path, keys, files);
@@ -313,7 +301,7 @@ QSet<QString> scanSourceKeys(const QString &root, int *filesScanned = nullptr)
     return keys;
 }
 
-QStringList formatSpecifiers(const QString &text)
+QStringList formatSpecifiers(const QString& text)
 {
     static const QRegularExpression specifier(QStringLiteral("%[-+ #0-9.]*[a-zA-Z%]"));
     QStringList out;
@@ -332,8 +320,7 @@ QString sortedJoin(QSet<QString> set)
 
 } // namespace
 
-class TestLanguageTables : public QObject
-{
+class TestLanguageTables : public QObject {
     Q_OBJECT
 
 private:
@@ -360,7 +347,7 @@ void TestLanguageTables::initTestCase()
 {
     // The key list itself must add up, or every comparison below is meaningless.
     int total = 0;
-    for (const KeyGroup &g : kKeyGroups) {
+    for (const KeyGroup& g : kKeyGroups) {
         const int listed = QString::fromLatin1(g.names).split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
         QVERIFY2(listed == g.count, g.prefix);
         total += g.count;
@@ -392,39 +379,42 @@ void TestLanguageTables::tableIntegrity()
     QCOMPARE(t.root, QStringLiteral("Language"));
     QVERIFY2(t.problems.isEmpty(), qPrintable(t.problems.join(QLatin1String("; "))));
     // One comment heads each group of keys.
-    QVERIFY2(t.comments >= int(std::size(kKeyGroups)),
-             qPrintable(QStringLiteral("%1 group comments").arg(t.comments)));
+    QVERIFY2(t.comments >= int(std::size(kKeyGroups)), qPrintable(QStringLiteral("%1 group comments").arg(t.comments)));
 
     // Unique keys, exactly those of the list.
     QSet<QString> seen;
     QStringList duplicates;
-    for (const QString &k : t.keys) {
+    for (const QString& k : t.keys) {
         if (seen.contains(k))
             duplicates << k;
         seen.insert(k);
     }
-    QVERIFY2(duplicates.isEmpty(), qPrintable(QStringLiteral("duplicate keys: ") + duplicates.join(QLatin1String(", "))));
+    QVERIFY2(duplicates.isEmpty(),
+             qPrintable(QStringLiteral("duplicate keys: ") + duplicates.join(QLatin1String(", "))));
     const QSet<QString> expected = expectedKeys();
     QVERIFY2((expected - seen).isEmpty(), qPrintable(QStringLiteral("missing: ") + sortedJoin(expected - seen)));
     QVERIFY2((seen - expected).isEmpty(), qPrintable(QStringLiteral("unexpected: ") + sortedJoin(seen - expected)));
     QCOMPARE(t.keys.size(), 484);
 
     QHash<QString, int> perPrefix;
-    for (const QString &k : t.keys)
+    for (const QString& k : t.keys)
         ++perPrefix[prefixOf(k)];
     QCOMPARE(perPrefix.size(), int(std::size(kKeyGroups)));
-    for (const KeyGroup &g : kKeyGroups)
+    for (const KeyGroup& g : kKeyGroups)
         QVERIFY2(perPrefix.value(QLatin1String(g.prefix)) == g.count,
                  qPrintable(QStringLiteral("%1 holds %2, expected %3")
-                                .arg(QLatin1String(g.prefix)).arg(perPrefix.value(QLatin1String(g.prefix))).arg(g.count)));
+                                .arg(QLatin1String(g.prefix))
+                                .arg(perPrefix.value(QLatin1String(g.prefix)))
+                                .arg(g.count)));
 
     // Texts are single lines without padding; a wanted line break is written as
     // backslash-n and must not arrive as a real one.
     for (auto it = t.texts.cbegin(); it != t.texts.cend(); ++it) {
-        const QString &text = it.value();
+        const QString& text = it.value();
         QVERIFY2(!text.trimmed().isEmpty(), qPrintable(it.key() + QStringLiteral(": empty text")));
         QVERIFY2(text == text.trimmed(), qPrintable(it.key() + QStringLiteral(": leading or trailing blanks")));
-        QVERIFY2(!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\t')),
+        QVERIFY2(!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))
+                     && !text.contains(QLatin1Char('\t')),
                  qPrintable(it.key() + QStringLiteral(": raw control character")));
         QVERIFY2(!text.contains(QChar::ReplacementCharacter), qPrintable(it.key() + QStringLiteral(": invalid UTF-8")));
     }
@@ -443,7 +433,7 @@ void TestLanguageTables::englishTexts_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
-    static const char *const rows[][2] = {
+    static const char* const rows[][2] = {
         {"IDS_AutoExpandWnd_Info1", "Drag the file to here. Window-division extends to"},
         {"IDS_FEC_FisheyeExpansion", "Fisheye Expansion"},
         {"IDS_FEC_FisheyeExpansionFailed", "Fisheye Expansion Failed"},
@@ -578,7 +568,7 @@ void TestLanguageTables::englishTexts_data()
         {"IDS_PlayWnd_GetPortFail", "Failed to get the port No.."},
         {"IDS_PlayWnd_PlayWndLayout", "Window Division"},
     };
-    for (const auto &r : rows)
+    for (const auto& r : rows)
         QTest::newRow(r[0]) << QString::fromLatin1(r[0]) << QString::fromUtf8(r[1]);
 }
 
@@ -595,7 +585,7 @@ void TestLanguageTables::chineseFixedTexts_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
-    static const char *const rows[][2] = {
+    static const char* const rows[][2] = {
         {"IDS_Global_OpenURL", "打开URL"},
         {"IDS_Global_URL", "URL"},
         {"IDS_Global_TransmitMode", "连接方式"},
@@ -628,7 +618,7 @@ void TestLanguageTables::chineseFixedTexts_data()
         {"IDS_Global_Watermark", "水印"},
         {"IDS_Global_About", "关于"},
     };
-    for (const auto &r : rows)
+    for (const auto& r : rows)
         QTest::newRow(r[0]) << QString::fromLatin1(r[0]) << QString::fromUtf8(r[1]);
 }
 
@@ -645,7 +635,7 @@ void TestLanguageTables::chineseFixedTexts()
 void TestLanguageTables::chineseTextsAreTranslated()
 {
     QSet<QString> neutral;
-    for (const char *k : kLanguageNeutralKeys)
+    for (const char* k : kLanguageNeutralKeys)
         neutral.insert(QLatin1String(k));
     static const QRegularExpression han(QStringLiteral("\\p{Han}"));
     QStringList untranslated;
@@ -672,14 +662,15 @@ void TestLanguageTables::formatSpecifiersAgree()
     QVERIFY2(mismatched.isEmpty(), qPrintable(mismatched.join(QLatin1String(", "))));
     // The speed and volume texts are formats; losing them would go unnoticed above.
     QVERIFY(formats >= 3);
-    QCOMPARE(formatSpecifiers(m_en.texts.value(QStringLiteral("IDS_MainWnd_SpeedUp"))), QStringList{QStringLiteral("%d")});
+    QCOMPARE(formatSpecifiers(m_en.texts.value(QStringLiteral("IDS_MainWnd_SpeedUp"))),
+             QStringList{QStringLiteral("%d")});
     QCOMPARE(formatSpecifiers(m_en.texts.value(QStringLiteral("IDS_Global_PressHotKeyToIncreaseVolume"))),
              QStringList{QStringLiteral("%s")});
 }
 
 void TestLanguageTables::publisherKeysMeantMissing()
 {
-    for (const char *k : kKeysMeantMissing) {
+    for (const char* k : kKeysMeantMissing) {
         QVERIFY2(!m_en.texts.contains(QLatin1String(k)), k);
         QVERIFY2(!m_zh.texts.contains(QLatin1String(k)), k);
     }
@@ -690,7 +681,7 @@ void TestLanguageTables::sourceKeyScanner()
 {
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    const auto write = [&](const QString &rel, const QByteArray &content) {
+    const auto write = [&](const QString& rel, const QByteArray& content) {
         const QString path = root.filePath(rel);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QFile f(path);
@@ -731,7 +722,7 @@ void TestLanguageTables::sourceKeysExistInBothTables()
 
     QStringList missingEn;
     QStringList missingZh;
-    for (const QString &k : used) {
+    for (const QString& k : used) {
         if (isMeantMissing(k))
             continue;
         if (!m_en.texts.contains(k))
@@ -741,8 +732,10 @@ void TestLanguageTables::sourceKeysExistInBothTables()
     }
     missingEn.sort();
     missingZh.sort();
-    QVERIFY2(missingEn.isEmpty(), qPrintable(QStringLiteral("not in the English table: ") + missingEn.join(QLatin1String(", "))));
-    QVERIFY2(missingZh.isEmpty(), qPrintable(QStringLiteral("not in the Chinese table: ") + missingZh.join(QLatin1String(", "))));
+    QVERIFY2(missingEn.isEmpty(),
+             qPrintable(QStringLiteral("not in the English table: ") + missingEn.join(QLatin1String(", "))));
+    QVERIFY2(missingZh.isEmpty(),
+             qPrintable(QStringLiteral("not in the Chinese table: ") + missingZh.join(QLatin1String(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestLanguageTables)

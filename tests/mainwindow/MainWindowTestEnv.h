@@ -21,8 +21,7 @@
 #include "SkinforgeTypes.h"
 #include "TestSupport.h"
 
-class MainWindowTestEnv
-{
+class MainWindowTestEnv {
 public:
     // From a test's init().
     void Begin()
@@ -59,8 +58,7 @@ inline QString TableText(const char* pszKey)
 }
 
 // Calls fn once for every application-modal dialog that comes up while it lives.
-class ModalWatcher
-{
+class ModalWatcher {
 public:
     explicit ModalWatcher(std::function<void(QWidget*)> fn) : m_fn(std::move(fn))
     {

@@ -38,8 +38,7 @@
 namespace {
 
 // The main window with its play area replaceable by a snapshot, and its insides reachable.
-class TestDlg : public CPlorvexDlg
-{
+class TestDlg : public CPlorvexDlg {
 public:
     bool bFakePlayArea = false;
     PlayAreaSnapshot snap;
@@ -123,12 +122,11 @@ OpenInfo FileRequest(const QString& strPath)
     return info;
 }
 
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(PlayAreaSnapshot)
 
-class TestMainWindow : public QObject
-{
+class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -231,15 +229,24 @@ void TestMainWindow::timerNumbers_data()
     QTest::addColumn<uint>("shownFrame");
     QTest::addColumn<uint>("progress");
 
-    QTest::newRow("paused at 125 s of 3725 s") << 93125u << 3725u << 125u << 3125u << "00:02:05" << "01:02:05" << 3125u << 2199u;
-    QTest::newRow("no duration, frame 50 of 101") << 101u << 0u << 0u << 50u << "00:00:00" << "00:00:00" << 50u << 32767u;
-    QTest::newRow("one frame") << 1u << 0u << 0u << 1u << "00:00:00" << "00:00:00" << 1u << 65535u;
-    QTest::newRow("played beyond duration") << 250u << 10u << 11u << 200u << "00:00:00" << "00:00:10" << 200u << 0u;
-    QTest::newRow("frame unknown") << 250u << 10u << 5u << 0xFFFFFFFFu << "00:00:00" << "00:00:10" << 0u << 32767u;
-    QTest::newRow("no frames") << 0u << 10u << 5u << 3u << "00:00:00" << "00:00:00" << 0u << 0u;
-    QTest::newRow("longer than 65537 s") << 5000000u << 100000u << 99999u << 10u << "27:46:39" << "27:46:40" << 10u << 65534u;
-    QTest::newRow("70000 frames, last frame") << 70000u << 0u << 0u << 69999u << "00:00:00" << "00:00:00" << 69999u << 65535u;
-    QTest::newRow("70000 frames, middle") << 70000u << 0u << 0u << 35000u << "00:00:00" << "00:00:00" << 35000u << 32767u;
+    QTest::newRow("paused at 125 s of 3725 s") << 93125u << 3725u << 125u << 3125u << "00:02:05"
+                                               << "01:02:05" << 3125u << 2199u;
+    QTest::newRow("no duration, frame 50 of 101") << 101u << 0u << 0u << 50u << "00:00:00"
+                                                  << "00:00:00" << 50u << 32767u;
+    QTest::newRow("one frame") << 1u << 0u << 0u << 1u << "00:00:00"
+                               << "00:00:00" << 1u << 65535u;
+    QTest::newRow("played beyond duration") << 250u << 10u << 11u << 200u << "00:00:00"
+                                            << "00:00:10" << 200u << 0u;
+    QTest::newRow("frame unknown") << 250u << 10u << 5u << 0xFFFFFFFFu << "00:00:00"
+                                   << "00:00:10" << 0u << 32767u;
+    QTest::newRow("no frames") << 0u << 10u << 5u << 3u << "00:00:00"
+                               << "00:00:00" << 0u << 0u;
+    QTest::newRow("longer than 65537 s") << 5000000u << 100000u << 99999u << 10u << "27:46:39"
+                                         << "27:46:40" << 10u << 65534u;
+    QTest::newRow("70000 frames, last frame") << 70000u << 0u << 0u << 69999u << "00:00:00"
+                                              << "00:00:00" << 69999u << 65535u;
+    QTest::newRow("70000 frames, middle") << 70000u << 0u << 0u << 35000u << "00:00:00"
+                                          << "00:00:00" << 35000u << 32767u;
 }
 
 void TestMainWindow::timerNumbers()
@@ -358,7 +365,7 @@ void TestMainWindow::startUpDefaults()
 void TestMainWindow::formGeometry_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("width");   // -1: not checked
+    QTest::addColumn<int>("width"); // -1: not checked
     QTest::addColumn<int>("height");
     QTest::newRow("title bar") << "m_pTitleBarContainer" << 914 << 35;
     QTest::newRow("playlist panel") << "m_pPlaylistCtrlContainer" << 250 << -1;
@@ -428,10 +435,11 @@ void TestMainWindow::buttonsAreWired()
     TestDlg dlg;
     QVERIFY(dlg.Init());
     // Each row disconnects the one connection it expects; false when that connection was not made.
-#define WIRED(button, slot)                                                                                   \
-    {                                                                                                         \
-        button, [](QObject* b, CPlorvexDlg* d) { return QObject::disconnect(static_cast<QAbstractButton*>(b),  \
-                                                                            &QAbstractButton::clicked, d, slot); } \
+#define WIRED(button, slot)                                                                                            \
+    {                                                                                                                  \
+        button, [](QObject* b, CPlorvexDlg* d) {                                                                       \
+            return QObject::disconnect(static_cast<QAbstractButton*>(b), &QAbstractButton::clicked, d, slot);          \
+        }                                                                                                              \
     }
     const struct {
         const char* pszName;
@@ -526,10 +534,10 @@ void TestMainWindow::ctrlStates()
     dlg.snap = snap;
     QVERIFY(dlg.On_UpdateCtrlsState());
 
-    const ECtrlButton aOrder[] = {CTRL_BTN_SYNC_PLAY, CTRL_BTN_LAST_FRAME, CTRL_BTN_NEXT_FRAME, CTRL_BTN_SLOW,
-                                  CTRL_BTN_FAST, CTRL_BTN_REVERSE_PLAY, CTRL_BTN_TOP_MODE, CTRL_BTN_ORBISCOPE,
-                                  CTRL_BTN_PART_ZOOM, CTRL_BTN_CAP_PIC, CTRL_BTN_CON_CAP_PIC, CTRL_BTN_FULL_SCREEN,
-                                  CTRL_BTN_PLAY_OR_PAUSE, CTRL_BTN_STOP};
+    const ECtrlButton aOrder[] = {
+        CTRL_BTN_SYNC_PLAY,    CTRL_BTN_LAST_FRAME,  CTRL_BTN_NEXT_FRAME,    CTRL_BTN_SLOW,      CTRL_BTN_FAST,
+        CTRL_BTN_REVERSE_PLAY, CTRL_BTN_TOP_MODE,    CTRL_BTN_ORBISCOPE,     CTRL_BTN_PART_ZOOM, CTRL_BTN_CAP_PIC,
+        CTRL_BTN_CON_CAP_PIC,  CTRL_BTN_FULL_SCREEN, CTRL_BTN_PLAY_OR_PAUSE, CTRL_BTN_STOP};
     QString strActual;
     for (ECtrlButton e : aOrder)
         strActual += dlg.Button(e)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
@@ -550,10 +558,13 @@ void TestMainWindow::ctrlStates()
     QVERIFY(dlg.Button(CTRL_BTN_FULL_SCREEN)->IsSelected());
     QVERIFY(dlg.Button(CTRL_BTN_FULL_SCREEN)->isEnabled());
     QVERIFY(!dlg.Button(CTRL_BTN_TOP_MODE)->isEnabled());
-    QCOMPARE(Picture(dlg.Button(CTRL_BTN_TOP_MODE)), QStringLiteral(":/Resources/dingbugongjulan_front_ shizhongzhiding.png"));
-    QCOMPARE(Picture(dlg.Button(CTRL_BTN_FULL_SCREEN)), QStringLiteral(":/Resources/dingbugongjulan_fullscreen_back.png"));
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_TOP_MODE)),
+             QStringLiteral(":/Resources/dingbugongjulan_front_ shizhongzhiding.png"));
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_FULL_SCREEN)),
+             QStringLiteral(":/Resources/dingbugongjulan_fullscreen_back.png"));
     QCOMPARE(Picture(dlg.Button(CTRL_BTN_MUTE)), QStringLiteral(":/Resources/zhugongjulan_right_mute.png"));
-    QCOMPARE(Picture(dlg.Button(CTRL_BTN_PLAYLIST)), QStringLiteral(":/Resources/zhugongjulan_left_playlist_unfolder.png"));
+    QCOMPARE(Picture(dlg.Button(CTRL_BTN_PLAYLIST)),
+             QStringLiteral(":/Resources/zhugongjulan_left_playlist_unfolder.png"));
     // Every picture named is compiled in and cuts into its states.
     for (int i = 0; i < CTRL_BTN_COUNT; ++i) {
         CSkinButton* pButton = dlg.Button(static_cast<ECtrlButton>(i));
@@ -602,10 +613,31 @@ void TestMainWindow::menuStructure()
     QStringList entries;
     for (QAction* pAction : dlg.RightMenu()->actions())
         entries << (pAction->isSeparator() ? QStringLiteral("---") : pAction->text());
-    QCOMPARE(entries, QStringList({"---", "Full Screen", "---", "Stick on Top", "Play Control", "Play Mode", "Mute",
-                                   "Image Control", "Aspect Ratio", "---", "Window Division", "---", "Capture",
-                                   "Continuous Capture", "Digital Zoom", "---", "Clip", "Convert", "Merge",
-                                   "Fluminoing", "Fisheye Expansion", "---", "Settings", "File Information"}));
+    QCOMPARE(entries,
+             QStringList({"---",
+                          "Full Screen",
+                          "---",
+                          "Stick on Top",
+                          "Play Control",
+                          "Play Mode",
+                          "Mute",
+                          "Image Control",
+                          "Aspect Ratio",
+                          "---",
+                          "Window Division",
+                          "---",
+                          "Capture",
+                          "Continuous Capture",
+                          "Digital Zoom",
+                          "---",
+                          "Clip",
+                          "Convert",
+                          "Merge",
+                          "Fluminoing",
+                          "Fisheye Expansion",
+                          "---",
+                          "Settings",
+                          "File Information"}));
     QStringList main;
     for (QAction* pAction : dlg.MainMenu()->actions())
         main << pAction->text();
@@ -662,12 +694,12 @@ void TestMainWindow::rightMenuStates()
     QVERIFY(dlg.UpdateRightMenuState());
     dlg.RightMenu()->hide();
 
-    const char* apszNames[] = {"PlayOrPause", "Stop", "BackPlay", "NextFrame", "SpeedUp", "FileInfo",
-                               "FisheyeExpansion", "Capture", "PartZoom", "ABRepeat", "FullScreen"};
+    const char* apszNames[] = {"PlayOrPause",      "Stop",    "BackPlay", "NextFrame", "SpeedUp",   "FileInfo",
+                               "FisheyeExpansion", "Capture", "PartZoom", "ABRepeat",  "FullScreen"};
     // Reach the actions through the menu texts of the English table.
-    const QStringList texts = {"Play/Pause", "Stop", "Reverse Play", "Frame Forward", "Fast Forward",
-                               "File Information", "Fisheye Expansion", "Capture", "Digital Zoom",
-                               "Repeat A-B Segment", "Full Screen"};
+    const QStringList texts = {
+        "Play/Pause",        "Stop",    "Reverse Play", "Frame Forward",      "Fast Forward", "File Information",
+        "Fisheye Expansion", "Capture", "Digital Zoom", "Repeat A-B Segment", "Full Screen"};
     QString strActual;
     for (int i = 0; i < texts.size(); ++i) {
         QAction* pFound = nullptr;
@@ -784,9 +816,9 @@ void TestMainWindow::exitSignalEndsCleanly()
     QFETCH(QString, name);
     const QString strPlayer = QDir(m_env.ConfigFolder()).filePath(QStringLiteral("PlayerConfig.xml"));
     QFile::remove(strPlayer);
-    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("OstranaPlayer: %1 (%2) received; ending the event loop")
-                                                   .arg(name)
-                                                   .arg(signal)));
+    QTest::ignoreMessage(
+        QtInfoMsg,
+        qPrintable(QStringLiteral("OstranaPlayer: %1 (%2) received; ending the event loop").arg(name).arg(signal)));
     struct sigaction before = {};
     QCOMPARE(::sigaction(signal, nullptr, &before), 0);
     int nResult = -2;
@@ -829,7 +861,8 @@ void TestMainWindow::unopenableKeysToldOnceAndKept()
     // The sealed key and the address with its sealed password, as stored.
     QStringList sealed;
     QRegularExpressionMatchIterator it =
-        QRegularExpression(QStringLiteral("<(DecryptKey|FilePath)>([^<]*ostrana-key-v1[^<]*)</")).globalMatch(QString::fromLatin1(bytes));
+        QRegularExpression(QStringLiteral("<(DecryptKey|FilePath)>([^<]*ostrana-key-v1[^<]*)</"))
+            .globalMatch(QString::fromLatin1(bytes));
     while (it.hasNext())
         sealed << it.next().captured(2);
     QCOMPARE(sealed.size(), 2);
@@ -843,7 +876,7 @@ void TestMainWindow::unopenableKeysToldOnceAndKept()
         TestDlg dlg;
         QTimer::singleShot(300, &dlg, [&dlg, &boxes, &strExpected]() {
             boxes = TakeBoxes();
-            strExpected = TableText("IDS_MainWnd_StoredSecretsUnreadable");  // the exit releases the table
+            strExpected = TableText("IDS_MainWnd_StoredSecretsUnreadable"); // the exit releases the table
             dlg.findChild<CSkinButton*>("m_pBtnExit")->click();
         });
         QCOMPARE(RunPlayer(dlg, QStringList()), 0);
@@ -937,7 +970,7 @@ void TestMainWindow::statusFollowsRecording()
 // rulers' questions are answered from the play area.
 void TestMainWindow::playAreaAsksTheWindow_data()
 {
-    QTest::addColumn<int>("key");  // 0: the default key
+    QTest::addColumn<int>("key"); // 0: the default key
     QTest::addColumn<QString>("hint");
     QTest::newRow("default key") << 0 << QString();
     QTest::newRow("configured key") << int(Qt::CTRL | Qt::SHIFT | Qt::Key_U) << QStringLiteral("Ctrl+Shift+U");
@@ -1004,7 +1037,7 @@ void TestMainWindow::sliderMapping()
     bar.Init();
     bar.SetMinValue(0);
     bar.SetMaxValue(65535);
-    bar.resize(500, 24);   // a 484-pixel groove
+    bar.resize(500, 24); // a 484-pixel groove
     QCOMPARE(bar.GrooveRect(), QRect(8, 15, 484, 4));
     QVERIFY(bar.SetValue(value));
     QCOMPARE(bar.ValueOffset(value), offset);
@@ -1182,8 +1215,8 @@ void TestMainWindow::sliderMoveOutside()
     bar.resize(500, 24);
     QSignalSpy spy(&bar, &CustomPlayerSlider::Sig_MouseMoveValue);
     QTest::mouseMove(&bar, QPoint(3, 17));
-    QMouseEvent moveLeft(QEvent::MouseMove, QPointF(3, 17), bar.mapToGlobal(QPoint(3, 17)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+    QMouseEvent moveLeft(QEvent::MouseMove, QPointF(3, 17), bar.mapToGlobal(QPoint(3, 17)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
     QApplication::sendEvent(&bar, &moveLeft);
     QVERIFY(!spy.isEmpty());
     const QList<QVariant> last = spy.last();
@@ -1260,9 +1293,9 @@ void TestMainWindow::layoutMenuClick()
 
 void TestMainWindow::toolsMenuButtons_data()
 {
-    QTest::addColumn<int>("index");   // left to right
+    QTest::addColumn<int>("index"); // left to right
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<int>("signal");  // 0 convert, 1 merge, 2 clip, 3 streaming
+    QTest::addColumn<int>("signal"); // 0 convert, 1 merge, 2 clip, 3 streaming
     QTest::newRow("clip") << 0 << "Clip" << 2;
     QTest::newRow("convert") << 1 << "Convert" << 0;
     QTest::newRow("merge") << 2 << "Merge" << 1;

@@ -33,8 +33,7 @@
 
 namespace {
 
-class TestDlg : public CPlorvexDlg
-{
+class TestDlg : public CPlorvexDlg {
 public:
     int nFileChooserRuns = 0;
     int nFolderChooserRuns = 0;
@@ -134,8 +133,7 @@ bool Drop(TestDlg& dlg, const QMimeData* pData, const QPoint& ptGlobal)
     if (!DragEnter(dlg, pData, ptGlobal))
         return false;
     DragMove(dlg, pData, ptGlobal);
-    QDropEvent ev(dlg.mapFromGlobal(ptGlobal), Qt::CopyAction | Qt::LinkAction, pData, Qt::LeftButton,
-                  Qt::NoModifier);
+    QDropEvent ev(dlg.mapFromGlobal(ptGlobal), Qt::CopyAction | Qt::LinkAction, pData, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&dlg, &ev);
     return true;
 }
@@ -143,8 +141,7 @@ bool Drop(TestDlg& dlg, const QMimeData* pData, const QPoint& ptGlobal)
 // A drop straight into the handler, as no drag the application delivers could bring it.
 void DropDirect(TestDlg& dlg, const QMimeData* pData, const QPoint& ptGlobal)
 {
-    QDropEvent ev(dlg.mapFromGlobal(ptGlobal), Qt::CopyAction | Qt::LinkAction, pData, Qt::LeftButton,
-                  Qt::NoModifier);
+    QDropEvent ev(dlg.mapFromGlobal(ptGlobal), Qt::CopyAction | Qt::LinkAction, pData, Qt::LeftButton, Qt::NoModifier);
     dlg.CallDropEvent(&ev);
 }
 
@@ -161,10 +158,9 @@ QPoint WndCentre(TestDlg& dlg, int nIndex)
 
 const int kCtrl = int(Qt::ControlModifier);
 
-}  // namespace
+} // namespace
 
-class TestMainWindowEvents : public QObject
-{
+class TestMainWindowEvents : public QObject {
     Q_OBJECT
 
 private slots:
@@ -360,7 +356,7 @@ void TestMainWindowEvents::hotKeysOnPausedFile_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("state");
-    QTest::addColumn<int>("frame");  // -1: not checked
+    QTest::addColumn<int>("frame"); // -1: not checked
     QTest::addColumn<int>("speed");
     QTest::addColumn<bool>("fullScreen");
     const int P = PLAY_STATE_PAUSED;
@@ -375,7 +371,8 @@ void TestMainWindowEvents::hotKeysOnPausedFile_data()
     QTest::newRow("Ctrl+F full screen") << int(Qt::Key_F) << kCtrl << P << 10 << 0 << true;
     QTest::newRow("unset key swallowed") << int(Qt::Key_A) << 0 << P << 10 << 0 << false;
     QTest::newRow("Esc not configured") << int(Qt::Key_Escape) << 0 << P << 10 << 0 << false;
-    QTest::newRow("Shift+Space is another key") << int(Qt::Key_Space) << int(Qt::ShiftModifier) << P << 10 << 0 << false;
+    QTest::newRow("Shift+Space is another key")
+        << int(Qt::Key_Space) << int(Qt::ShiftModifier) << P << 10 << 0 << false;
     QTest::newRow("Ctrl+Space is another key") << int(Qt::Key_Space) << kCtrl << P << 10 << 0 << false;
 }
 
@@ -609,7 +606,7 @@ void TestMainWindowEvents::hintOnEnter_data()
 {
     QTest::addColumn<int>("layout");
     QTest::addColumn<int>("files");
-    QTest::addColumn<int>("hintType");  // 0: no hint
+    QTest::addColumn<int>("hintType"); // 0: no hint
     QTest::newRow("2 files on 1") << 1 << 2 << 4;
     QTest::newRow("5 files on 4") << 4 << 5 << 9;
     QTest::newRow("9 files on 4") << 4 << 9 << 9;
@@ -645,8 +642,8 @@ void TestMainWindowEvents::hintOnEnter()
     QCOMPARE(pHint->GetShowType(), hintType);
     QCOMPARE(pHint->BackgroundPicture(), QStringLiteral(":/Resources/tuozhaipingmu_bg_n.png"));
     // Centred at the bottom of the play area.
-    const QPoint ptExpected = dlg.PlayArea()->mapToGlobal(QPoint((dlg.PlayArea()->width() - pHint->width()) / 2,
-                                                                 dlg.PlayArea()->height() - pHint->height() - 2));
+    const QPoint ptExpected = dlg.PlayArea()->mapToGlobal(
+        QPoint((dlg.PlayArea()->width() - pHint->width()) / 2, dlg.PlayArea()->height() - pHint->height() - 2));
     QCOMPARE(pHint->geometry().topLeft(), ptExpected);
 }
 

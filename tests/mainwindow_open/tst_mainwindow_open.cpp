@@ -42,8 +42,7 @@
 namespace {
 
 // The main window with its choosers answered by the test and its insides reachable.
-class TestDlg : public CPlorvexDlg
-{
+class TestDlg : public CPlorvexDlg {
 public:
     QStringList lstChosenFiles;
     QString strChosenFolder;
@@ -134,10 +133,9 @@ OpenInfo FileRecord(const QString& strPath)
     return info;
 }
 
-}  // namespace
+} // namespace
 
-class TestMainWindowOpen : public QObject
-{
+class TestMainWindowOpen : public QObject {
     Q_OBJECT
 
 private slots:
@@ -601,7 +599,7 @@ void TestMainWindowOpen::keyNotAskedWhenKnownOrSeveral()
 
 void TestMainWindowOpen::encryptedRecordingAsksForKey_data()
 {
-    QTest::addColumn<QString>("typed");  // empty: the dialog is cancelled
+    QTest::addColumn<QString>("typed"); // empty: the dialog is cancelled
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("invalid");
     QTest::newRow("cancel") << QString() << int(PLAY_STATE_CLOSED) << false;
@@ -735,7 +733,8 @@ void TestMainWindowOpen::keepPlayProgress()
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
     QTest::qWait(300);
     const unsigned int nPlayed = dlg.PlayArea()->GetPlayedTimeByWndIndex(0);
-    QVERIFY2(nPlayed >= unsigned(startSecond) && nPlayed <= unsigned(startSecond) + 1, qPrintable(QString::number(nPlayed)));
+    QVERIFY2(nPlayed >= unsigned(startSecond) && nPlayed <= unsigned(startSecond) + 1,
+             qPrintable(QString::number(nPlayed)));
 }
 
 void TestMainWindowOpen::progressResetWhenLeavingWindow()
@@ -960,12 +959,17 @@ void TestMainWindowOpen::openURLRefusedWhenPlaylistFull()
 
 void TestMainWindowOpen::commandLineStream_data()
 {
-    QTest::addColumn<QString>("peer"); // "rtsp": a server streams a.mp4; "closed": nobody listens
-    QTest::addColumn<QString>("url");  // "%1" stands for the peer's port
+    QTest::addColumn<QString>("peer");    // "rtsp": a server streams a.mp4; "closed": nobody listens
+    QTest::addColumn<QString>("url");     // "%1" stands for the peer's port
     QTest::addColumn<QString>("message"); // empty: the stream opens
-    QTest::newRow("served") << "rtsp" << "rtsp://127.0.0.1:%1/test" << QString();
-    QTest::newRow("nobody listens") << "closed" << "rtsp://127.0.0.1:%1/test" << "Connection failed.";
-    QTest::newRow("scheme the client lacks") << "none" << "ftp://127.0.0.1/a.mp4" << "Unsupported protocol type.";
+    QTest::newRow("served") << "rtsp"
+                            << "rtsp://127.0.0.1:%1/test" << QString();
+    QTest::newRow("nobody listens") << "closed"
+                                    << "rtsp://127.0.0.1:%1/test"
+                                    << "Connection failed.";
+    QTest::newRow("scheme the client lacks") << "none"
+                                             << "ftp://127.0.0.1/a.mp4"
+                                             << "Unsupported protocol type.";
 }
 
 // An address on the command line stays as it is: it gets the Open URL dialog's probe and messages,
@@ -1144,10 +1148,14 @@ void TestMainWindowOpen::commandsRefusedWithoutMedia()
     TestDlg dlg;
     QVERIFY(Start(dlg));
     const std::function<bool()> aCommands[] = {
-        [&] { return dlg.On_GoToBegin(); },   [&] { return dlg.On_GoToEnd(); },
-        [&] { return dlg.On_FrameForward(); }, [&] { return dlg.On_FrameBackward(); },
-        [&] { return dlg.On_Fast(); },        [&] { return dlg.On_Slow(); },
-        [&] { return dlg.On_ReversePlay(); }, [&] { return dlg.On_RestoreCommonSpeed(); },
+        [&] { return dlg.On_GoToBegin(); },
+        [&] { return dlg.On_GoToEnd(); },
+        [&] { return dlg.On_FrameForward(); },
+        [&] { return dlg.On_FrameBackward(); },
+        [&] { return dlg.On_Fast(); },
+        [&] { return dlg.On_Slow(); },
+        [&] { return dlg.On_ReversePlay(); },
+        [&] { return dlg.On_RestoreCommonSpeed(); },
         [&] { return dlg.On_SetPlayProgress(100); },
     };
     for (const auto& command : aCommands)
@@ -1164,11 +1172,11 @@ void TestMainWindowOpen::seek_data()
 {
     QTest::addColumn<int>("locateMode");
     QTest::addColumn<int>("value");
-    QTest::addColumn<uint>("expected");  // frame (by frame) or second (by time)
+    QTest::addColumn<uint>("expected"); // frame (by frame) or second (by time)
     QTest::newRow("frame, middle") << 1 << 32767 << 49u;
     QTest::newRow("frame, very end is the last frame") << 1 << 65535 << 99u;
     QTest::newRow("frame, start") << 1 << 0 << 0u;
-    QTest::newRow("time, whole seconds") << 0 << 45000 << 5u;  // 8 s x 0.6867 = 5.49
+    QTest::newRow("time, whole seconds") << 0 << 45000 << 5u; // 8 s x 0.6867 = 5.49
     QTest::newRow("time, start") << 0 << 0 << 0u;
 }
 
@@ -1332,7 +1340,7 @@ void TestMainWindowOpen::playModesAtFileEnd_data()
     QTest::addColumn<int>("endedRow");
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("result");
-    QTest::addColumn<QString>("expectedFile");  // empty: nothing open in the window
+    QTest::addColumn<QString>("expectedFile"); // empty: nothing open in the window
     QTest::addColumn<int>("expectedState");
     QTest::addColumn<QStringList>("invalid");
 

@@ -36,8 +36,7 @@
 namespace {
 
 // The main window with its insides reachable and the file manager replaced by a record of the calls.
-class TestDlg : public CPlorvexDlg
-{
+class TestDlg : public CPlorvexDlg {
 public:
     QStringList lstShownInFolder;
 
@@ -86,7 +85,7 @@ bool MakeRecording(const QString& strPath, int nSeconds)
 {
     return RunFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(nSeconds),
                       "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", strPath})
-           && QFile::exists(strPath);
+        && QFile::exists(strPath);
 }
 
 bool WriteFile(const QString& strPath, const QByteArray& data)
@@ -97,8 +96,7 @@ bool WriteFile(const QString& strPath, const QByteArray& data)
 
 // While it lives, runs the action once on the first modal box shown; closes any modal box after 5 s so
 // a fault cannot hang the suite.
-class FirstModalWatcher : public QObject
-{
+class FirstModalWatcher : public QObject {
 public:
     explicit FirstModalWatcher(std::function<void(QDialog*)> action = [](QDialog* pBox) { pBox->reject(); })
         : m_action(std::move(action))
@@ -190,10 +188,9 @@ QColor BorderPixel(QLabel* pLabel, int x)
     return pLabel->pixmap(Qt::ReturnByValue).toImage().pixelColor(x, 0);
 }
 
-}  // namespace
+} // namespace
 
-class TestMainWindowPlaylist : public QObject
-{
+class TestMainWindowPlaylist : public QObject {
     Q_OBJECT
 
 private slots:
@@ -233,7 +230,7 @@ private:
     QTemporaryDir m_Media;
     QString m_strA;
     QString m_strB;
-    QString m_strOdd;  // blanks, a comma and quotes in the name
+    QString m_strOdd; // blanks, a comma and quotes in the name
     MainWindowTestEnv m_env;
     TestDlg* m_pDlg = nullptr;
 };
@@ -250,9 +247,7 @@ void TestMainWindowPlaylist::initTestCase()
     QVERIFY(QFile::copy(m_strA, m_strOdd));
 }
 
-void TestMainWindowPlaylist::cleanupTestCase()
-{
-}
+void TestMainWindowPlaylist::cleanupTestCase() {}
 
 void TestMainWindowPlaylist::init()
 {
@@ -285,7 +280,7 @@ bool TestMainWindowPlaylist::OpenIn(TestDlg* pDlg, int nWnd, const QString& strP
     info.MediaType = MEDIA_SOURCE_FILE;
     info.FilePath = strPath;
     return pDlg->PlayArea()->OpenAndPlay(nWnd, &info)
-           && pDlg->PlayArea()->GetPlayStateByWndIndex(nWnd) == PLAY_STATE_PLAYING;
+        && pDlg->PlayArea()->GetPlayStateByWndIndex(nWnd) == PLAY_STATE_PLAYING;
 }
 
 // ---- Refusals ---------------------------------------------------------------------------------------
@@ -513,9 +508,9 @@ void TestMainWindowPlaylist::clearEmptyListAsksNothing()
 
 void TestMainWindowPlaylist::removeInvalid_data()
 {
-    QTest::addColumn<QString>("file");   // "good", "missing" (never existed or deleted), "junk"
+    QTest::addColumn<QString>("file"); // "good", "missing" (never existed or deleted), "junk"
     QTest::addColumn<int>("mediaType");
-    QTest::addColumn<bool>("read");      // the worker has reported on it
+    QTest::addColumn<bool>("read");       // the worker has reported on it
     QTest::addColumn<bool>("failedOpen"); // marked invalid by a failed open
     QTest::addColumn<bool>("stays");
 
@@ -523,8 +518,8 @@ void TestMainWindowPlaylist::removeInvalid_data()
     QTest::newRow("read file that failed to open") << "good" << int(MEDIA_SOURCE_FILE) << true << true << true;
     QTest::newRow("read file, deleted since") << "missing" << int(MEDIA_SOURCE_FILE) << true << false << false;
     QTest::newRow("file still waiting for the worker") << "good" << int(MEDIA_SOURCE_NONE) << false << false << true;
-    QTest::newRow("missing file waiting for the worker") << "missing" << int(MEDIA_SOURCE_NONE) << false << false
-                                                         << false;
+    QTest::newRow("missing file waiting for the worker")
+        << "missing" << int(MEDIA_SOURCE_NONE) << false << false << false;
     QTest::newRow("file the worker could not read") << "junk" << int(MEDIA_SOURCE_NONE) << true << false << false;
     QTest::newRow("stream") << "stream" << int(MEDIA_SOURCE_NET_STREAM) << false << false << true;
     QTest::newRow("stream that failed to open") << "stream" << int(MEDIA_SOURCE_NET_STREAM) << false << true << true;
@@ -619,7 +614,7 @@ void TestMainWindowPlaylist::removeInvalidAfterTheWorker()
 void TestMainWindowPlaylist::fileLocation_data()
 {
     QTest::addColumn<QString>("rows");
-    QTest::addColumn<int>("expected");  // the row whose path the file manager gets, -1 none
+    QTest::addColumn<int>("expected"); // the row whose path the file manager gets, -1 none
     QTest::newRow("nothing selected") << "" << -1;
     QTest::newRow("two selected") << "0,1" << -1;
     QTest::newRow("one file") << "1" << 1;
@@ -757,7 +752,7 @@ void TestMainWindowPlaylist::timeSearchThroughTheBar()
 
 void TestMainWindowPlaylist::contextMenu_data()
 {
-    QTest::addColumn<QString>("rows");  // over: 0 file A, 1 file B, 2 stream, 3 encrypted file
+    QTest::addColumn<QString>("rows"); // over: 0 file A, 1 file B, 2 stream, 3 encrypted file
     QTest::addColumn<bool>("folderAndPlay");
     QTest::addColumn<bool>("del");
     QTest::addColumn<bool>("key");
@@ -817,7 +812,7 @@ void TestMainWindowPlaylist::contextMenuFromRightPress()
     QTRY_VERIFY(pDlg->ContextMenu()->isVisible());
     QCOMPARE(pList->selectedItems().size(), 1);
     QCOMPARE(pList->selectedItems().first(), pList->item(1));
-    QVERIFY(!pDlg->ActFolder()->isVisible());  // a stream has no folder
+    QVERIFY(!pDlg->ActFolder()->isVisible()); // a stream has no folder
     QVERIFY(pDlg->ActDelete()->isVisible());
     QCOMPARE(pDlg->ContextMenu()->pos(), pList->viewport()->mapToGlobal(ptInView));
     pDlg->ContextMenu()->hide();
@@ -845,8 +840,7 @@ void TestMainWindowPlaylist::deleteMenu()
     QCOMPARE(pDlg->ActDelete()->isVisible(), selected);
     QVERIFY(pDlg->ActRemoveInvalid()->isVisible());
     QVERIFY(pDlg->ActClear()->isVisible());
-    QCOMPARE(pDlg->DeleteMenu()->pos(),
-             pDlg->DeleteButton()->mapToGlobal(QPoint(0, pDlg->DeleteButton()->height())));
+    QCOMPARE(pDlg->DeleteMenu()->pos(), pDlg->DeleteButton()->mapToGlobal(QPoint(0, pDlg->DeleteButton()->height())));
     pDlg->DeleteMenu()->hide();
 }
 
@@ -854,7 +848,7 @@ void TestMainWindowPlaylist::playModeMenu_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("sync");
-    QTest::addColumn<int>("checked");  // index into Single, Order, Repeat One, Repeat All
+    QTest::addColumn<int>("checked"); // index into Single, Order, Repeat One, Repeat All
     QTest::newRow("single") << 1 << false << 0;
     QTest::newRow("order") << 2 << false << 1;
     QTest::newRow("repeat one") << 3 << false << 2;

@@ -28,8 +28,7 @@
 namespace {
 
 // The main window with its insides reachable.
-class TestDlg : public CPlorvexDlg
-{
+class TestDlg : public CPlorvexDlg {
 public:
     CDlgShow* PlayArea() const { return m_pDlgShow; }
     QWidget* StatusBar() const { return m_pStatusBarContainer; }
@@ -54,7 +53,7 @@ public:
         case 0: return m_Menus.m_pActNeverTop;
         case 1: return m_Menus.m_pActPlayTop;
         case 2: return m_Menus.m_pActAlwaysTop;
-        default: return m_Menus.m_pActMute;  // an action outside the group
+        default: return m_Menus.m_pActMute; // an action outside the group
         }
     }
     void SetPlayMode(int nMode) { m_nPlayMode = nMode; }
@@ -84,10 +83,9 @@ bool WaitMouseTicks(TestDlg& dlg, int nTicks)
     return QTest::qWaitFor([&] { return spy.count() >= nTicks; }, 10000);
 }
 
-}  // namespace
+} // namespace
 
-class TestMainWindowModes : public QObject
-{
+class TestMainWindowModes : public QObject {
     Q_OBJECT
 
 private slots:
@@ -162,7 +160,7 @@ bool TestMainWindowModes::OpenPlaying(TestDlg& dlg, const QStringList& lstFiles)
 bool TestMainWindowModes::EnterFullScreen(TestDlg& dlg)
 {
     return OpenPlaying(dlg, {Media("long.mp4")}) && dlg.On_FullScreen() && dlg.IsFullScreen()
-           && dlg.PlayArea()->isWindow();
+        && dlg.PlayArea()->isWindow();
 }
 
 // ---- Entering and leaving --------------------------------------------------------------------------
@@ -592,7 +590,7 @@ void TestMainWindowModes::topModeButtonCycles()
 void TestMainWindowModes::topModeActions_data()
 {
     QTest::addColumn<int>("from");
-    QTest::addColumn<int>("action");  // 3: an action outside the group
+    QTest::addColumn<int>("action"); // 3: an action outside the group
     QTest::addColumn<bool>("playing");
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("onTop");

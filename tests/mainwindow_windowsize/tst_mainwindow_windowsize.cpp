@@ -26,8 +26,7 @@
 namespace {
 
 // The main window with a free screen area chosen by the test and its insides reachable.
-class TestDlg : public CPlorvexDlg
-{
+class TestDlg : public CPlorvexDlg {
 public:
     QRect rcAvail = QRect(0, 0, 1920, 1040);
 
@@ -56,7 +55,7 @@ public:
         case PLAYWND_PRECENT_DOUBLE: return m_Menus.m_pActDoubleSize;
         case PLAYWND_PRECENT_HALF: return m_Menus.m_pActHalfSize;
         case PLAYWND_PRECENT_QUARTER: return m_Menus.m_pActQuarterSize;
-        default: return m_Menus.m_pActMute;  // an action of another group
+        default: return m_Menus.m_pActMute; // an action of another group
         }
     }
     QAction* ScaleAction(int nMode) const
@@ -92,10 +91,9 @@ bool MakeRecording(const QString& strPath, int nWidth, int nHeight)
         && QFile::exists(strPath);
 }
 
-}  // namespace
+} // namespace
 
-class TestMainWindowSize : public QObject
-{
+class TestMainWindowSize : public QObject {
     Q_OBJECT
 
 private slots:
@@ -195,16 +193,16 @@ void TestMainWindowSize::windowRectForPicture_data()
         << frame << QSize(1280, 720) << 3 << fullHd << true << false << QRect(503, 237, 914, 565);
     QTest::newRow("half of odd sizes") << QSize(300, 200) << QSize(1281, 963) << 3 << fullHd << true << false
                                        << QRect(490, 179, 940, 681);
-    QTest::newRow("double, larger than the screen") << frame << QSize(1280, 720) << 2 << fullHd << true << true
-                                                    << fullHd;
+    QTest::newRow("double, larger than the screen")
+        << frame << QSize(1280, 720) << 2 << fullHd << true << true << fullHd;
     QTest::newRow("double, exactly the screen")
         << QSize(0, 0) << QSize(960, 520) << 2 << fullHd << true << true << fullHd;
-    QTest::newRow("wider than the screen") << frame << QSize(2400, 800) << 1 << fullHd << true << false
-                                           << QRect(0, 143, 1920, 753);
-    QTest::newRow("as wide as the screen") << frame << QSize(1900, 500) << 1 << fullHd << true << false
-                                           << QRect(0, 195, 1920, 650);
-    QTest::newRow("higher than the screen") << frame << QSize(1600, 1200) << 1 << fullHd << true << false
-                                            << QRect(336, 0, 1248, 1040);
+    QTest::newRow("wider than the screen")
+        << frame << QSize(2400, 800) << 1 << fullHd << true << false << QRect(0, 143, 1920, 753);
+    QTest::newRow("as wide as the screen")
+        << frame << QSize(1900, 500) << 1 << fullHd << true << false << QRect(0, 195, 1920, 650);
+    QTest::newRow("higher than the screen")
+        << frame << QSize(1600, 1200) << 1 << fullHd << true << false << QRect(336, 0, 1248, 1040);
     // Scaled down to the screen's width a very flat picture would go below the minimum height.
     QTest::newRow("wider, kept at the minimum height")
         << frame << QSize(4000, 100) << 1 << fullHd << true << false << QRect(0, 237, 1920, 565);
@@ -240,7 +238,7 @@ void TestMainWindowSize::windowRectForPicture()
 void TestMainWindowSize::sizeByPicture_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<int>("layout");  // 4: the selected window shown alone
+    QTest::addColumn<int>("layout"); // 4: the selected window shown alone
     QTest::newRow("normal") << int(PLAYWND_PRECENT_NORMAL) << 1;
     QTest::newRow("half") << int(PLAYWND_PRECENT_HALF) << 1;
     QTest::newRow("quarter") << int(PLAYWND_PRECENT_QUARTER) << 1;
@@ -525,7 +523,7 @@ void TestMainWindowSize::layoutPopupChoice()
 void TestMainWindowSize::popupPlacement_data()
 {
     QTest::addColumn<bool>("tools");
-    QTest::addColumn<QString>("where");  // the screen edge the button is near
+    QTest::addColumn<QString>("where"); // the screen edge the button is near
     for (bool bTools : {false, true}) {
         const char* pszName = bTools ? "tools" : "layout";
         for (const char* pszWhere : {"free", "right", "left", "bottom", "right and bottom"})
@@ -618,7 +616,8 @@ void TestMainWindowSize::toolsPopupSignalsReachTheWindow()
     QVERIFY(pTools);
     QCOMPARE(pTools->parentWidget(), static_cast<QWidget*>(&dlg));
     // Each signal goes to its own command: a connection that exists can be taken away.
-    QVERIFY(QObject::disconnect(pTools, &CToolsMenu::Sig_ShowFileConvertDlg, &dlg, &CPlorvexDlg::On_ShowFileConvertDlg));
+    QVERIFY(
+        QObject::disconnect(pTools, &CToolsMenu::Sig_ShowFileConvertDlg, &dlg, &CPlorvexDlg::On_ShowFileConvertDlg));
     QVERIFY(QObject::disconnect(pTools, &CToolsMenu::Sig_ShowJointraDlg, &dlg, &CPlorvexDlg::On_ShowJointraDlg));
     QVERIFY(QObject::disconnect(pTools, &CToolsMenu::Sig_ShowSnippraDlg, &dlg, &CPlorvexDlg::On_ShowSnippraDlg));
     QVERIFY(QObject::disconnect(pTools, &CToolsMenu::Sig_ShowTrsDlg, &dlg, &CPlorvexDlg::On_ShowFluminoDlg));

@@ -96,8 +96,8 @@ bool EncodeTestVideo(const std::string& encoder, int width, int height, int fram
     for (int i = 0; ok && i < frames; ++i) {
         ok = av_frame_make_writable(f) >= 0;
         // The chroma planes of 4:2:2 / 4:4:4 are larger; the pattern fills the 4:2:0 part.
-        mediakit::YuvPlanes p{f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2],
-                              width, height};
+        mediakit::YuvPlanes p{f->data[0], f->linesize[0], f->data[1], f->linesize[1],
+                              f->data[2], f->linesize[2], width,      height};
         mediakit::DrawTestPicture(p, uint32_t(i), -1);
         f->pts = i;
         ok = ok && avcodec_send_frame(ctx, f) >= 0 && DrainEncoder(ctx, out);
@@ -285,8 +285,8 @@ int FfprobeFrameCount(const std::string& path, const std::string& extraArgs)
     QStringList args = {"-v", "error"};
     if (!extraArgs.empty())
         args += QString::fromStdString(extraArgs).split(' ', Qt::SkipEmptyParts);
-    args += {"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
-             QString::fromStdString(path)};
+    args += {"-count_frames", "-select_streams",           "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+             "csv=p=0",       QString::fromStdString(path)};
     QProcess p;
     p.start("/usr/bin/ffprobe", args);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)

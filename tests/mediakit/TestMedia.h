@@ -18,9 +18,9 @@ struct TestPacket {
 
 struct TestStream {
     std::vector<TestPacket> packets;
-    std::vector<uint8_t> extradata;     // with globalHeader
+    std::vector<uint8_t> extradata; // with globalHeader
     AVRational timeBase{1, 25};
-    AVCodecParameters* par = nullptr;   // owned; freed by the destructor
+    AVCodecParameters* par = nullptr; // owned; freed by the destructor
     TestStream() = default;
     TestStream(const TestStream&) = delete;
     TestStream& operator=(const TestStream&) = delete;
@@ -36,13 +36,13 @@ bool EncodeTestAudio(AVCodecID codec, int sampleRate, double seconds, bool globa
 struct DecodedVideo {
     int width = 0;
     int height = 0;
-    std::vector<int> frameCodes;        // frame number read from each decoded picture, -1 when unreadable
+    std::vector<int> frameCodes; // frame number read from each decoded picture, -1 when unreadable
     int streams = 0;
     int videoStreams = 0;
     int audioStreams = 0;
     int audioPackets = 0;
     std::string creationTime;
-    std::string date;                   // the "date" tag (AVI's ICRD)
+    std::string date; // the "date" tag (AVI's ICRD)
     std::string videoCodec;
     bool opened = false;
 };

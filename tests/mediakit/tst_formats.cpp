@@ -21,7 +21,10 @@ Q_DECLARE_METATYPE(std::vector<uint8_t>)
 
 namespace {
 
-QByteArray Hex(const uint8_t* p, size_t n) { return QByteArray(reinterpret_cast<const char*>(p), int(n)).toHex(); }
+QByteArray Hex(const uint8_t* p, size_t n)
+{
+    return QByteArray(reinterpret_cast<const char*>(p), int(n)).toHex();
+}
 
 const int64_t kStart = 1714552200000; // 2024-05-01 08:30:00 UTC
 
@@ -173,13 +176,17 @@ void TestFormats::mediaHeaderBytes_data()
     QTest::addColumn<uint>("rate");
     QTest::addColumn<uint>("bitRate");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("desktop PS H.264") << 2 << 256 << 0 << 0 << 0 << 0u << 0u
+    QTest::newRow("desktop PS H.264")
+        << 2 << 256 << 0 << 0 << 0 << 0u << 0u
         << QByteArray("494d515a010100000200000100000000000000000000000000000000000000000000000000000000");
-    QTest::newRow("TS H.265 G.711A") << 3 << 5 << 0x7111 << 1 << 16 << 8000u << 64000u
+    QTest::newRow("TS H.265 G.711A")
+        << 3 << 5 << 0x7111 << 1 << 16 << 8000u << 64000u
         << QByteArray("494d515a010100000300050011710110401f000000fa000000000000000000000000000000000000");
-    QTest::newRow("own MPEG-4 AAC stereo") << 1 << 3 << 0x2001 << 2 << 16 << 48000u << 128000u
+    QTest::newRow("own MPEG-4 AAC stereo")
+        << 1 << 3 << 0x2001 << 2 << 16 << 48000u << 128000u
         << QByteArray("494d515a01010000010003000120021080bb000000f4010000000000000000000000000000000000");
-    QTest::newRow("all ones") << 0xFFFF << 0xFFFF << 0xFFFF << 255 << 255 << 0xFFFFFFFFu << 0xFFFFFFFFu
+    QTest::newRow("all ones")
+        << 0xFFFF << 0xFFFF << 0xFFFF << 255 << 255 << 0xFFFFFFFFu << 0xFFFFFFFFu
         << QByteArray("494d515a01010000ffffffffffffffffffffffffffffffff00000000000000000000000000000000");
 }
 
@@ -375,7 +382,7 @@ void TestFormats::ownKeys()
 
 void TestFormats::ownTruncated_data()
 {
-    QTest::addColumn<int>("cut");          // bytes kept; negative: from the end
+    QTest::addColumn<int>("cut"); // bytes kept; negative: from the end
     QTest::addColumn<bool>("opens");
     QTest::addColumn<bool>("truncated");
     QTest::addColumn<int>("minGroups");
@@ -634,8 +641,13 @@ void TestFormats::psReadByLibav()
         while (ai < aac.packets.size() && aac.packets[ai].pts * 90000 / 16000 <= 3600 * p.pts) {
             const TestPacket& a = aac.packets[ai++];
             const size_t len = a.data.size() + 7;
-            std::vector<uint8_t> adts = {0xFF, 0xF1, uint8_t((1 << 6) | (8 << 2)), uint8_t((1 << 6) | (len >> 11)),
-                                         uint8_t(len >> 3), uint8_t(((len & 7) << 5) | 0x1F), 0xFC};
+            std::vector<uint8_t> adts = {0xFF,
+                                         0xF1,
+                                         uint8_t((1 << 6) | (8 << 2)),
+                                         uint8_t((1 << 6) | (len >> 11)),
+                                         uint8_t(len >> 3),
+                                         uint8_t(((len & 7) << 5) | 0x1F),
+                                         0xFC};
             adts.insert(adts.end(), a.data.begin(), a.data.end());
             QVERIFY(mux.WriteAudio(adts.data(), adts.size(), std::max<int64_t>(0, a.pts) * 90000 / 16000 + 9000));
         }
@@ -677,7 +689,7 @@ void TestFormats::descriptors_data()
     QTest::addColumn<std::vector<uint8_t>>("programInfo");
     QTest::addColumn<std::vector<uint8_t>>("videoInfo");
     QTest::addColumn<bool>("hasZq");
-    QTest::addColumn<qlonglong>("startTime");   // -1: none
+    QTest::addColumn<qlonglong>("startTime"); // -1: none
     QTest::addColumn<int>("width");
     QTest::addColumn<uint>("interval");
 
@@ -702,13 +714,12 @@ void TestFormats::descriptors_data()
     QTest::newRow("ZQ without time") << zqNoTime << vid << true << qlonglong(-1) << 1920 << 3003u;
     QTest::newRow("tag 0x41 marks ZQ") << zq41 << vid << true << qlonglong(-1) << 1920 << 3003u;
     QTest::newRow("no ZQ: stream descriptors ignored") << notZq << vid << false << qlonglong(-1) << 0 << 0u;
-    QTest::newRow("other descriptor first") << cat(other, zq) << cat(other, vid) << true << qlonglong(kStart) << 1920
-                                            << 3003u;
-    QTest::newRow("wrong fixed length ends the list") << zq << cat(badLen, vid) << true << qlonglong(kStart) << 0
-                                                      << 0u;
+    QTest::newRow("other descriptor first")
+        << cat(other, zq) << cat(other, vid) << true << qlonglong(kStart) << 1920 << 3003u;
+    QTest::newRow("wrong fixed length ends the list") << zq << cat(badLen, vid) << true << qlonglong(kStart) << 0 << 0u;
     QTest::newRow("length past the end") << zq << overrun << true << qlonglong(kStart) << 0 << 0u;
-    QTest::newRow("largest interval") << zq << BuildZqVideoDescriptor(2560, 1920, 0x7FFFFF) << true
-                                      << qlonglong(kStart) << 2560 << 0x7FFFFFu;
+    QTest::newRow("largest interval") << zq << BuildZqVideoDescriptor(2560, 1920, 0x7FFFFF) << true << qlonglong(kStart)
+                                      << 2560 << 0x7FFFFFu;
 }
 
 void TestFormats::descriptors()

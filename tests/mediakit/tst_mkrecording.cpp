@@ -66,8 +66,10 @@ DecodedVideo DecodeOwn(const std::string& path, const MediaKey* key, OwnKeyState
         if (g.groupType == OWN_GROUP_VIDEO && m && !m->encrypted)
             packets.push_back(m->payload);
     }
-    const AVCodecID id = codec == MK_VCODEC_H265 ? AV_CODEC_ID_HEVC : codec == MK_VCODEC_MPEG4 ? AV_CODEC_ID_MPEG4
-                       : codec == MK_VCODEC_MJPEG ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_H264;
+    const AVCodecID id = codec == MK_VCODEC_H265 ? AV_CODEC_ID_HEVC
+        : codec == MK_VCODEC_MPEG4               ? AV_CODEC_ID_MPEG4
+        : codec == MK_VCODEC_MJPEG               ? AV_CODEC_ID_MJPEG
+                                                 : AV_CODEC_ID_H264;
     return DecodePackets(id, packets);
 }
 
@@ -152,8 +154,8 @@ void TestMkRecording::containers_data()
                                     << "mjpeg" << 160 << 120 << 15 << 1 << 0 << "date";
     QTest::newRow("ts h264, b-frames") << "a.ts" << QStringList{"--bframes", "2", "--start", start} << "h264" << 176
                                        << 144 << 30 << 0 << 0 << "ts";
-    QTest::newRow("ps h264 g711a") << "b.ps" << QStringList{"--audio", "pcma", "--start", start} << "h264" << 160
-                                   << 120 << 20 << 1 << 0 << "ps";
+    QTest::newRow("ps h264 g711a") << "b.ps" << QStringList{"--audio", "pcma", "--start", start} << "h264" << 160 << 120
+                                   << 20 << 1 << 0 << "ps";
     QTest::newRow("ps mpeg4 aac") << "a.ps" << QStringList{"--codec", "mpeg4", "--audio", "aac", "--start", start}
                                   << "mpeg4" << 160 << 120 << 20 << 1 << 0 << "ps";
     QTest::newRow("header+ps h264") << "a.hps" << QStringList{"--container", "header+ps", "--start", start} << "h264"
@@ -179,8 +181,9 @@ void TestMkRecording::containers()
     QFETCH(QString, timeSource);
     const QString path = m_dir.filePath(file);
     QString out;
-    QCOMPARE(Run(args + QStringList{"--quiet", "--size", QString("%1x%2").arg(width).arg(height), "--frames",
-                                    QString::number(frames), path},
+    QCOMPARE(Run(args
+                     + QStringList{"--quiet", "--size", QString("%1x%2").arg(width).arg(height), "--frames",
+                                   QString::number(frames), path},
                  &out),
              0);
     const std::string p = path.toStdString();
@@ -230,7 +233,9 @@ void TestMkRecording::containers()
         if (audioIndex >= 0) {
             const QString a = args.value(audioIndex + 1);
             QCOMPARE(int(AudioCodecFromStreamType(z.audioStreamType)),
-                     a == "aac" ? int(MK_ACODEC_AAC) : a == "pcma" ? int(MK_ACODEC_G711A) : int(MK_ACODEC_G711U));
+                     a == "aac"        ? int(MK_ACODEC_AAC)
+                         : a == "pcma" ? int(MK_ACODEC_G711A)
+                                       : int(MK_ACODEC_G711U));
             QCOMPARE(int(z.audioChannels), 1);
             QVERIFY(z.sampleRate == 8000 || z.sampleRate == 16000);
         }
@@ -246,14 +251,14 @@ void TestMkRecording::containers()
 void TestMkRecording::ownRecording_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("key");        // the key given to the reader ("" none)
+    QTest::addColumn<QString>("key"); // the key given to the reader ("" none)
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("decodes");
     const QStringList enc{"--key", "Pa55word", "--watermark", "--private"};
     QTest::newRow("clear h264 g711") << QStringList{"--audio", "pcma"} << "" << int(OwnKeyState::NotEncrypted) << true;
     QTest::newRow("clear h265") << QStringList{"--codec", "h265"} << "" << int(OwnKeyState::NotEncrypted) << true;
-    QTest::newRow("clear mpeg4, media header") << QStringList{"--codec", "mpeg4", "--container", "header+own"} << ""
-                                               << int(OwnKeyState::NotEncrypted) << true;
+    QTest::newRow("clear mpeg4, media header")
+        << QStringList{"--codec", "mpeg4", "--container", "header+own"} << "" << int(OwnKeyState::NotEncrypted) << true;
     QTest::newRow("encrypted, right key") << enc << "Pa55word" << int(OwnKeyState::KeyOk) << true;
     QTest::newRow("encrypted, no key") << enc << "" << int(OwnKeyState::NoKey) << false;
     QTest::newRow("encrypted, wrong key") << enc << "Pa55w0rd" << int(OwnKeyState::WrongKey) << false;
@@ -266,8 +271,9 @@ void TestMkRecording::ownRecording()
     QFETCH(int, state);
     QFETCH(bool, decodes);
     const QString path = m_dir.filePath(QString("rec-%1.own").arg(QTest::currentDataTag()).replace(' ', '_'));
-    QCOMPARE(Run(args + QStringList{"--quiet", "--size", "160x120", "--frames", "20", "--gop", "5", "--start",
-                                    "2024-05-01T08:30:00Z", path}),
+    QCOMPARE(Run(args
+                 + QStringList{"--quiet", "--size", "160x120", "--frames", "20", "--gop", "5", "--start",
+                               "2024-05-01T08:30:00Z", path}),
              0);
     const MediaKey k = KeyFromText(key.toStdString());
     OwnKeyState st;
@@ -298,7 +304,8 @@ void TestMkRecording::ownRecording()
             } else if (b.type == OWN_BLOCK_POS_TEXT) {
                 OwnPosText t;
                 QVERIFY(ParsePosText(b.payload, &t));
-                QVERIFY(QString::fromStdString(t.text).startsWith(QString("POS %1").arg(g.frameNumber, 4, 10, QChar('0'))));
+                QVERIFY(
+                    QString::fromStdString(t.text).startsWith(QString("POS %1").arg(g.frameNumber, 4, 10, QChar('0'))));
                 ++pos;
             }
         }
@@ -371,21 +378,22 @@ void TestMkRecording::timeRange_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("source");
-    QTest::addColumn<int>("toleranceMs");  // on the end; the start is exact unless FileTime
+    QTest::addColumn<int>("toleranceMs"); // on the end; the start is exact unless FileTime
     const QStringList start{"--start", "2024-05-01 08:30:00"};
     QTest::newRow("mp4: creation_time") << "t.mp4" << start << int(RecordingTimeSource::CreationTime) << 50;
     QTest::newRow("avi: date") << "t.avi" << start << int(RecordingTimeSource::CreationTime) << 50;
     QTest::newRow("ps: descriptor") << "t.ps" << start << int(RecordingTimeSource::ZqDescriptor) << 100;
-    QTest::newRow("header+ts: descriptor") << "t.hts" << start + QStringList{"--container", "header+ts"}
-                                           << int(RecordingTimeSource::ZqDescriptor) << 100;
-    QTest::newRow("own, encrypted, no key needed") << "t.own" << start + QStringList{"--key", "k"}
-                                                   << int(RecordingTimeSource::OwnContainer) << 0;
+    QTest::newRow("header+ts: descriptor")
+        << "t.hts" << start + QStringList{"--container", "header+ts"} << int(RecordingTimeSource::ZqDescriptor) << 100;
+    QTest::newRow("own, encrypted, no key needed")
+        << "t.own" << start + QStringList{"--key", "k"} << int(RecordingTimeSource::OwnContainer) << 0;
     QTest::newRow("header+own") << "t2.own" << start + QStringList{"--container", "header+own", "--audio", "pcmu"}
                                 << int(RecordingTimeSource::OwnContainer) << 0;
-    QTest::newRow("mkv without time: file time") << "n.mkv" << QStringList{} << int(RecordingTimeSource::FileTime) << 50;
+    QTest::newRow("mkv without time: file time")
+        << "n.mkv" << QStringList{} << int(RecordingTimeSource::FileTime) << 50;
     QTest::newRow("own without time: file time") << "n.own" << QStringList{} << int(RecordingTimeSource::FileTime) << 0;
-    QTest::newRow("header+own without time: file time") << "n2.own" << QStringList{"--container", "header+own"}
-                                                        << int(RecordingTimeSource::FileTime) << 0;
+    QTest::newRow("header+own without time: file time")
+        << "n2.own" << QStringList{"--container", "header+own"} << int(RecordingTimeSource::FileTime) << 0;
 }
 
 void TestMkRecording::timeRange()

@@ -30,8 +30,8 @@ std::vector<std::vector<uint8_t>> ParameterSets(const TestStream& s)
     std::vector<std::vector<uint8_t>> sets;
     for (auto& n : NalUnits(s.extradata)) {
         const int h264 = n[0] & 0x1F, h265 = (n[0] >> 1) & 0x3F;
-        if ((s.par->codec_id == AV_CODEC_ID_H264 && (h264 == 7 || h264 == 8)) ||
-            (s.par->codec_id == AV_CODEC_ID_HEVC && h265 >= 32 && h265 <= 34))
+        if ((s.par->codec_id == AV_CODEC_ID_H264 && (h264 == 7 || h264 == 8))
+            || (s.par->codec_id == AV_CODEC_ID_HEVC && h265 >= 32 && h265 <= 34))
             sets.push_back(n);
     }
     return sets;
@@ -77,7 +77,10 @@ struct BitWriter {
     }
 };
 
-bool IsRtcp(const std::vector<uint8_t>& p) { return p.size() > 1 && p[1] >= 192 && p[1] <= 223; }
+bool IsRtcp(const std::vector<uint8_t>& p)
+{
+    return p.size() > 1 && p[1] >= 192 && p[1] <= 223;
+}
 
 struct RtpCapture {
     std::vector<std::vector<uint8_t>> packets;
@@ -189,12 +192,12 @@ void TestStreamInput::spsFromEncoder_data()
     QTest::addColumn<QString>("params");
     QTest::addColumn<int>("profile");
     QTest::newRow("H.264 baseline 176x144") << "libx264" << 176 << 144 << int(AV_PIX_FMT_YUV420P) << "" << 66;
-    QTest::newRow("H.264 high, cropped 174x98") << "libx264" << 174 << 98 << int(AV_PIX_FMT_YUV420P)
-                                                << "bframes=1:cabac=1:8x8dct=1" << 100;
-    QTest::newRow("H.264 high, scaling matrices") << "libx264" << 320 << 240 << int(AV_PIX_FMT_YUV420P)
-                                                  << "cqm=jvt:8x8dct=1" << 100;
-    QTest::newRow("H.264 high 4:4:4, cropped 322x182") << "libx264" << 322 << 182 << int(AV_PIX_FMT_YUV444P) << ""
-                                                        << 244;
+    QTest::newRow("H.264 high, cropped 174x98")
+        << "libx264" << 174 << 98 << int(AV_PIX_FMT_YUV420P) << "bframes=1:cabac=1:8x8dct=1" << 100;
+    QTest::newRow("H.264 high, scaling matrices")
+        << "libx264" << 320 << 240 << int(AV_PIX_FMT_YUV420P) << "cqm=jvt:8x8dct=1" << 100;
+    QTest::newRow("H.264 high 4:4:4, cropped 322x182")
+        << "libx264" << 322 << 182 << int(AV_PIX_FMT_YUV444P) << "" << 244;
     QTest::newRow("H.264 high 4:2:2") << "libx264" << 352 << 288 << int(AV_PIX_FMT_YUV422P) << "" << 122;
     QTest::newRow("H.265 main 320x240") << "libx265" << 320 << 240 << int(AV_PIX_FMT_YUV420P) << "" << 1;
     QTest::newRow("H.265 main, window 202x118") << "libx265" << 202 << 118 << int(AV_PIX_FMT_YUV420P) << "" << 1;
@@ -235,8 +238,7 @@ void TestStreamInput::spsFromEncoder()
     }
     QVERIFY(found);
     // And the decoder agrees on the size.
-    const DecodedVideo d = DecodePackets(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264,
-                                         {[&] {
+    const DecodedVideo d = DecodePackets(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264, {[&] {
                                              std::vector<uint8_t> v = s.extradata;
                                              v.insert(v.end(), s.packets[0].data.begin(), s.packets[0].data.end());
                                              return v;
@@ -262,29 +264,29 @@ void TestStreamInput::spsRejects()
     w.Put(100, 8);
     w.Put(0, 8);
     w.Put(30, 8);
-    w.Ue(0);            // seq_parameter_set_id
-    w.Ue(1);            // chroma_format_idc
-    w.Ue(0);            // bit depths
+    w.Ue(0); // seq_parameter_set_id
+    w.Ue(1); // chroma_format_idc
+    w.Ue(0); // bit depths
     w.Ue(0);
     w.Put(0, 1);
-    w.Put(1, 1);        // seq_scaling_matrix_present_flag
-    w.Put(1, 1);        // list 0 present
+    w.Put(1, 1); // seq_scaling_matrix_present_flag
+    w.Put(1, 1); // list 0 present
     for (int i = 0; i < 16; ++i)
         w.Ue(i % 2 ? 0xFFFFFFFDull : 0xFFFFFFFEull); // +-(2^31 - 1)
     for (int i = 1; i < 8; ++i)
         w.Put(0, 1);
-    w.Ue(0);            // log2_max_frame_num_minus4
-    w.Ue(0);            // pic_order_cnt_type
+    w.Ue(0); // log2_max_frame_num_minus4
+    w.Ue(0); // pic_order_cnt_type
     w.Ue(0);
-    w.Ue(1);            // max_num_ref_frames
+    w.Ue(1); // max_num_ref_frames
     w.Put(0, 1);
-    w.Ue(19);           // 320 wide
-    w.Ue(14);           // 240 high
-    w.Put(1, 1);        // frame_mbs_only
+    w.Ue(19);    // 320 wide
+    w.Ue(14);    // 240 high
+    w.Put(1, 1); // frame_mbs_only
     w.Put(1, 1);
-    w.Put(0, 1);        // no cropping
-    w.Put(0, 1);        // no VUI
-    w.Put(1, 1);        // stop bit
+    w.Put(0, 1); // no cropping
+    w.Put(0, 1); // no VUI
+    w.Put(1, 1); // stop bit
     const std::vector<uint8_t> nal = w.Nal();
     QVERIFY(ParseH264Sps(nal.data(), nal.size(), &info));
     QCOMPARE(int(info.width), 320);
@@ -292,9 +294,12 @@ void TestStreamInput::spsRejects()
 
     // Out-of-range fields of an otherwise complete high-profile set are refused, not wrapped: a
     // chroma format that reads negative as int, and a bit depth that overflows.
-    struct Fields { uint64_t chromaIdc, depthMinus8; bool ok; };
-    for (const Fields& f : {Fields{1, 0, true}, Fields{0xFFFFFFFEull, 0, false}, Fields{1, 0x7FFFFFFFull, false},
-                            Fields{1, 9, false}}) {
+    struct Fields {
+        uint64_t chromaIdc, depthMinus8;
+        bool ok;
+    };
+    for (const Fields& f :
+         {Fields{1, 0, true}, Fields{0xFFFFFFFEull, 0, false}, Fields{1, 0x7FFFFFFFull, false}, Fields{1, 9, false}}) {
         BitWriter h;
         h.Put(0x67, 8);
         h.Put(100, 8);
@@ -305,7 +310,7 @@ void TestStreamInput::spsRejects()
         h.Ue(f.depthMinus8);
         h.Ue(0);
         h.Put(0, 1);
-        h.Put(0, 1);    // no scaling matrix
+        h.Put(0, 1); // no scaling matrix
         h.Ue(0);
         h.Ue(0);
         h.Ue(0);
@@ -348,31 +353,35 @@ void TestStreamInput::sdpParse_data()
 
     const std::string head = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n";
     const int setsLen = int(8 + sets[0].size() + sets[1].size());
-    QTest::newRow("H.264 with SPS and PPS") << head + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
-                                                      "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=" +
-                                                          sps + "," + pps + "\r\n"
-                                            << 1 << 1 << int(MK_VCODEC_H264) << 90000u << setsLen << 320 << 240;
+    QTest::newRow("H.264 with SPS and PPS") << head
+            + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+              "a=fmtp:96 packetization-mode=1;sprop-parameter-sets="
+            + sps + "," + pps + "\r\n" << 1 << 1
+                                            << int(MK_VCODEC_H264) << 90000u << setsLen << 320 << 240;
     QTest::newRow("PPS before SPS, LF only") << "v=0\nm=video 0 RTP/AVP 96\na=rtpmap:96 H264/90000\n"
-                                                "a=fmtp:96 profile-level-id=42e01e; sprop-parameter-sets=" +
-                                                    pps + "," + sps + "\n"
-                                             << 1 << 1 << int(MK_VCODEC_H264) << 90000u << setsLen << 320 << 240;
-    QTest::newRow("fmtp before rtpmap") << head + "m=video 0 RTP/AVP 96\r\na=fmtp:96 sprop-parameter-sets=" + sps +
-                                               "," + pps + "\r\na=rtpmap:96 H264/90000\r\n"
+                                                "a=fmtp:96 profile-level-id=42e01e; sprop-parameter-sets="
+            + pps + "," + sps + "\n" << 1 << 1
+                                             << int(MK_VCODEC_H264) << 90000u << setsLen << 320 << 240;
+    QTest::newRow("fmtp before rtpmap") << head + "m=video 0 RTP/AVP 96\r\na=fmtp:96 sprop-parameter-sets=" + sps + ","
+            + pps + "\r\na=rtpmap:96 H264/90000\r\n"
                                         << 1 << 1 << int(MK_VCODEC_H264) << 90000u << setsLen << 320 << 240;
-    QTest::newRow("A-law, static payload type") << head + "m=audio 0 RTP/AVP 8\r\n" << 1 << 0 << int(MK_ACODEC_G711A)
-                                                << 8000u << 0 << 0 << 0;
-    QTest::newRow("MPEG-4 config") << head + "m=video 0 RTP/AVP 97\r\na=rtpmap:97 MP4V-ES/90000\r\n"
-                                             "a=fmtp:97 profile-level-id=1;config=000001B001\r\n"
+    QTest::newRow("A-law, static payload type") << head + "m=audio 0 RTP/AVP 8\r\n"
+                                                << 1 << 0 << int(MK_ACODEC_G711A) << 8000u << 0 << 0 << 0;
+    QTest::newRow("MPEG-4 config") << head
+            + "m=video 0 RTP/AVP 97\r\na=rtpmap:97 MP4V-ES/90000\r\n"
+              "a=fmtp:97 profile-level-id=1;config=000001B001\r\n"
                                    << 1 << 1 << int(MK_VCODEC_MPEG4) << 90000u << 5 << 0 << 0;
-    QTest::newRow("application line is no audio/video") << head + "m=application 0 RTP/AVP 107\r\n"
-                                                                  "m=audio 0 RTP/AVP 0\r\n"
-                                                        << 2 << 0 << int(MK_ACODEC_G711U) << 8000u << 0 << 0 << 0;
+    QTest::newRow("application line is no audio/video") << head
+            + "m=application 0 RTP/AVP 107\r\n"
+              "m=audio 0 RTP/AVP 0\r\n" << 2 << 0 << int(MK_ACODEC_G711U)
+                                                        << 8000u << 0 << 0 << 0;
     QTest::newRow("lower-case encoding name") << head + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 h264/90000\r\n"
                                               << 1 << 1 << int(MK_VCODEC_H264) << 90000u << 0 << 0 << 0;
-    QTest::newRow("unknown dynamic type stays 0") << head + "m=video 0 RTP/AVP 96\r\n" << 1 << 1 << 0 << 0u << 0 << 0
-                                                  << 0;
-    QTest::newRow("garbage sprop") << head + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
-                                             "a=fmtp:96 sprop-parameter-sets=!!!,====\r\n"
+    QTest::newRow("unknown dynamic type stays 0") << head + "m=video 0 RTP/AVP 96\r\n"
+                                                  << 1 << 1 << 0 << 0u << 0 << 0 << 0;
+    QTest::newRow("garbage sprop") << head
+            + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+              "a=fmtp:96 sprop-parameter-sets=!!!,====\r\n"
                                    << 1 << 1 << int(MK_VCODEC_H264) << 90000u << 0 << 0 << 0;
     QTest::newRow("no media") << head << 0 << 0 << 0 << 0u << 0 << 0 << 0;
 }
@@ -449,8 +458,8 @@ void TestStreamInput::sdpRoundTrip()
 
     // libavformat's SDP reader accepts what we write.
     AVFormatContext* fc = nullptr;
-    const std::string dataUrl = "data:application/sdp;base64," +
-                                Base64Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const std::string dataUrl =
+        "data:application/sdp;base64," + Base64Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "protocol_whitelist", "data,rtp,udp", 0);
     const AVInputFormat* sdpFmt = av_find_input_format("sdp");
@@ -487,8 +496,8 @@ void TestStreamInput::sdpFromLibav()
     QCOMPARE(s.media[0].clockRate, 90000u);
     // Every parameter set of the encoder is in the description.
     for (const auto& ps : ParameterSets(v))
-        QVERIFY(std::find(s.media[0].parameterSets.begin(), s.media[0].parameterSets.end(), ps) !=
-                s.media[0].parameterSets.end());
+        QVERIFY(std::find(s.media[0].parameterSets.begin(), s.media[0].parameterSets.end(), ps)
+                != s.media[0].parameterSets.end());
 }
 
 void TestStreamInput::rtpParse_data()
@@ -654,8 +663,10 @@ void TestStreamInput::rtpAudio()
     SdpSession s;
     QVERIFY(ParseSdp(sdp, &s));
     const bool aac = codec == AV_CODEC_ID_AAC;
-    QCOMPARE(int(s.media[0].codec), int(aac ? MK_ACODEC_AAC : codec == AV_CODEC_ID_PCM_MULAW ? MK_ACODEC_G711U
-                                                                                           : MK_ACODEC_G711A));
+    QCOMPARE(int(s.media[0].codec),
+             int(aac                                  ? MK_ACODEC_AAC
+                     : codec == AV_CODEC_ID_PCM_MULAW ? MK_ACODEC_G711U
+                                                      : MK_ACODEC_G711A));
     QCOMPARE(s.media[0].clockRate, uint32_t(rate));
     if (aac)
         QVERIFY(s.media[0].config == a.extradata);

@@ -8,10 +8,26 @@ namespace probebytes {
 
 namespace {
 
-void Le16(Bytes& v, uint32_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
-void Le32(Bytes& v, uint32_t x) { for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i))); }
-void Be16(Bytes& v, uint32_t x) { v.push_back(uint8_t(x >> 8)); v.push_back(uint8_t(x)); }
-void Be32(Bytes& v, uint32_t x) { for (int i = 3; i >= 0; --i) v.push_back(uint8_t(x >> (8 * i))); }
+void Le16(Bytes& v, uint32_t x)
+{
+    v.push_back(uint8_t(x));
+    v.push_back(uint8_t(x >> 8));
+}
+void Le32(Bytes& v, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i)
+        v.push_back(uint8_t(x >> (8 * i)));
+}
+void Be16(Bytes& v, uint32_t x)
+{
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+}
+void Be32(Bytes& v, uint32_t x)
+{
+    for (int i = 3; i >= 0; --i)
+        v.push_back(uint8_t(x >> (8 * i)));
+}
 
 Bytes Chunk(const char* id, const Bytes& body)
 {
@@ -23,7 +39,10 @@ Bytes Chunk(const char* id, const Bytes& body)
     return v;
 }
 
-Bytes List(const char* type, const Bytes& body) { return Chunk("LIST", Concat({Text(type), body})); }
+Bytes List(const char* type, const Bytes& body)
+{
+    return Chunk("LIST", Concat({Text(type), body}));
+}
 
 Bytes EsDescriptors(bool zq, bool video, uint16_t width, uint16_t height, uint32_t interval, uint8_t channels,
                     uint32_t rate, uint32_t bitRate)
@@ -61,7 +80,10 @@ Bytes Concat(std::initializer_list<Bytes> parts)
     return v;
 }
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes MediaHeader(uint16_t sys, uint16_t video, uint16_t audio, uint8_t channels, uint8_t bits, uint32_t rate,
                   uint32_t bitRate)
@@ -93,8 +115,8 @@ Bytes OwnFileHeader(const char* magic, uint16_t standard, uint32_t sizeWord, uin
     return v;
 }
 
-Bytes OwnGroup(uint32_t groupType, uint16_t width, uint16_t height, const std::vector<std::pair<uint16_t, Bytes>>& blocks,
-               uint32_t frameRate)
+Bytes OwnGroup(uint32_t groupType, uint16_t width, uint16_t height,
+               const std::vector<std::pair<uint16_t, Bytes>>& blocks, uint32_t frameRate)
 {
     mediakit::OwnGroup g;
     g.groupType = groupType;
@@ -124,8 +146,8 @@ Bytes PackHeader(bool withSystemHeader)
     // MPEG-2 pack: SCR 0, mux rate 10 Mbit/s, no stuffing.
     Bytes v = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x86, 0xA3, 0xF8};
     if (withSystemHeader) {
-        const Bytes sys = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x0C, 0x80, 0xC3, 0x51, 0x04, 0xE1, 0xFF,
-                           0xE0, 0xE0, 0x80, 0xC0, 0xC0, 0x20};
+        const Bytes sys = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x0C, 0x80, 0xC3, 0x51,
+                           0x04, 0xE1, 0xFF, 0xE0, 0xE0, 0x80, 0xC0, 0xC0, 0x20};
         v.insert(v.end(), sys.begin(), sys.end());
     }
     return v;
@@ -271,29 +293,44 @@ Bytes Mp4(const std::vector<std::vector<std::string>>& tracks)
         for (const std::string& format : entries) {
             Bytes e(28, 0);
             e[7] = 1;
-            e[17] = 2;                      // audio: channels; video: part of pre_defined
+            e[17] = 2; // audio: channels; video: part of pre_defined
             e[19] = 16;
-            e[24] = 0x01; e[25] = 0x40;     // video 320 wide; audio 320 Hz (integer part)
-            e[26] = 0x00; e[27] = 0xF0;     // video 240 high
+            e[24] = 0x01;
+            e[25] = 0x40; // video 320 wide; audio 320 Hz (integer part)
+            e[26] = 0x00;
+            e[27] = 0xF0; // video 240 high
             e.resize(78, 0);
             stsd = Concat({stsd, Box(format.c_str(), e)});
         }
         Bytes mdhd(20, 0);
-        mdhd[15] = 0xE8; mdhd[14] = 0x03;  // timescale 1000
-        mdhd[19] = 0xD0; mdhd[18] = 0x07;  // duration 2000
+        mdhd[15] = 0xE8;
+        mdhd[14] = 0x03; // timescale 1000
+        mdhd[19] = 0xD0;
+        mdhd[18] = 0x07; // duration 2000
         Bytes stsz(12, 0);
         stsz[11] = 50;
         const Bytes stbl = Box("stbl", Concat({Box("stsd", stsd), Box("stsz", stsz)}));
         const Bytes mdia = Box("mdia", Concat({Box("mdhd", mdhd), Box("minf", stbl)}));
         traks = Concat({traks, Box("trak", mdia)});
     }
-    return Concat({Box("ftyp", Text(std::string("isom\0\0\0\0isom", 12))), Box("moov", traks), Box("mdat", Bytes(2048, 0x11))});
+    return Concat(
+        {Box("ftyp", Text(std::string("isom\0\0\0\0isom", 12))), Box("moov", traks), Box("mdat", Bytes(2048, 0x11))});
 }
 
 Bytes Rtp(uint8_t payloadType, bool extension, uint8_t padding, size_t payload)
 {
-    Bytes v = {uint8_t(0x80 | (extension ? 0x10 : 0) | (padding ? 0x20 : 0)), payloadType, 0x12, 0x34,
-               0, 0, 0x0B, 0xB8, 0xDE, 0xAD, 0xBE, 0xEF};
+    Bytes v = {uint8_t(0x80 | (extension ? 0x10 : 0) | (padding ? 0x20 : 0)),
+               payloadType,
+               0x12,
+               0x34,
+               0,
+               0,
+               0x0B,
+               0xB8,
+               0xDE,
+               0xAD,
+               0xBE,
+               0xEF};
     if (extension)
         v.insert(v.end(), {0xBE, 0xDE, 0x00, 0x01, 0x10, 0x20, 0x30, 0x40});
     v.resize(v.size() + payload, 0x42);

@@ -22,8 +22,8 @@ Bytes MediaHeader(uint16_t sys, uint16_t video, uint16_t audio, uint8_t channels
 Bytes OwnFileHeader(const char* magic, uint16_t standard, uint32_t sizeWord, uint32_t audioFormat = 0,
                     uint8_t channels = 0, uint8_t bits = 0, uint32_t rate = 0);
 // One own group of blocks (type, payload).
-Bytes OwnGroup(uint32_t groupType, uint16_t width, uint16_t height, const std::vector<std::pair<uint16_t, Bytes>>& blocks,
-               uint32_t frameRate = 25);
+Bytes OwnGroup(uint32_t groupType, uint16_t width, uint16_t height,
+               const std::vector<std::pair<uint16_t, Bytes>>& blocks, uint32_t frameRate = 25);
 // A video frame payload starting with the given four bytes.
 Bytes Payload(uint32_t head, size_t size);
 
@@ -46,7 +46,7 @@ Bytes NullPackets(int n);
 
 // AVI: the RIFF header list with the main header and one stream list per stream.
 struct AviStream {
-    std::string type;                   // "vids" / "auds"
+    std::string type; // "vids" / "auds"
     std::string handler;
     uint32_t scale = 1, rate = 25;
     uint16_t formatTag = 0, channels = 0, bits = 0;

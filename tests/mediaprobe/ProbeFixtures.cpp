@@ -39,15 +39,16 @@ bool CProbeFixtures::Recording(const QString& name, const QStringList& args, QSt
 
 bool CProbeFixtures::Ffmpeg(const QString& name, const QStringList& args, QString* error)
 {
-    return Run("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + args + QStringList{Path(name)},
+    return Run("ffmpeg",
+               QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + args + QStringList{Path(name)},
                error);
 }
 
 bool CProbeFixtures::Write(const QString& name, const std::vector<uint8_t>& data)
 {
     QFile f(Path(name));
-    return f.open(QIODevice::WriteOnly) &&
-           f.write(reinterpret_cast<const char*>(data.data()), qint64(data.size())) == qint64(data.size());
+    return f.open(QIODevice::WriteOnly)
+        && f.write(reinterpret_cast<const char*>(data.data()), qint64(data.size())) == qint64(data.size());
 }
 
 std::vector<uint8_t> CProbeFixtures::Read(const QString& name) const

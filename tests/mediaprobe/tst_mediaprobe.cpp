@@ -116,33 +116,35 @@ private slots:
         QTest::addColumn<int>("audio");
         QTest::addColumn<int>("fps");
         const QStringList lavfiVideo = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2"};
-        const QStringList lavfiAv = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001", "-f", "lavfi",
-                                     "-i", "sine=sample_rate=8000", "-t", "2"};
+        const QStringList lavfiAv = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001",
+                                     "-f", "lavfi", "-i", "sine=sample_rate=8000",
+                                     "-t", "2"};
         QTest::newRow("own H.264") << "mk" << QStringList{"--container", "own"} << "a.own" << 0u << 1 << 256 << 0 << 0;
-        QTest::newRow("own H.264 + G.711 u") << "mk" << QStringList{"--container", "own", "--audio", "pcmu"}
-                                            << "b.own" << 0u << 1 << 256 << 0x7110 << 0;
+        QTest::newRow("own H.264 + G.711 u")
+            << "mk" << QStringList{"--container", "own", "--audio", "pcmu"} << "b.own" << 0u << 1 << 256 << 0x7110 << 0;
         QTest::newRow("own MPEG-4") << "mk" << QStringList{"--container", "own", "--codec", "mpeg4"} << "c.own" << 0u
                                     << 1 << 3 << 0 << 0;
         QTest::newRow("header + own") << "mk" << QStringList{"--container", "header+own"} << "d.own" << 0u << 1 << 256
                                       << 0 << 0;
         QTest::newRow("header + PS, G.711 A") << "mk" << QStringList{"--container", "header+ps", "--audio", "pcma"}
-                                             << "e.ps" << 0u << 2 << 256 << 0x7111 << 0;
-        QTest::newRow("header + TS, AAC") << "mk" << QStringList{"--container", "header+ts", "--audio", "aac"}
-                                         << "f.ts" << 0u << 3 << 256 << 0x2001 << 0;
-        QTest::newRow("PS, G.711 u") << "mk" << QStringList{"--container", "ps", "--audio", "pcmu"} << "g.ps" << 0u
-                                     << 2 << 256 << 0x7110 << 0;
+                                              << "e.ps" << 0u << 2 << 256 << 0x7111 << 0;
+        QTest::newRow("header + TS, AAC") << "mk" << QStringList{"--container", "header+ts", "--audio", "aac"} << "f.ts"
+                                          << 0u << 3 << 256 << 0x2001 << 0;
+        QTest::newRow("PS, G.711 u") << "mk" << QStringList{"--container", "ps", "--audio", "pcmu"} << "g.ps" << 0u << 2
+                                     << 256 << 0x7110 << 0;
         QTest::newRow("PS H.265") << "mk" << QStringList{"--container", "ps", "--codec", "h265"} << "h.ps" << 0u << 2
                                   << 5 << 0 << 0;
-        QTest::newRow("PS MPEG-4, AAC") << "mk" << QStringList{"--container", "ps", "--codec", "mpeg4", "--audio", "aac"}
+        QTest::newRow("PS MPEG-4, AAC") << "mk"
+                                        << QStringList{"--container", "ps", "--codec", "mpeg4", "--audio", "aac"}
                                         << "i.ps" << 0u << 2 << 3 << 0x2001 << 0;
         // libavformat marks G.711 in a transport stream as private data (0x06), which names no codec.
-        QTest::newRow("TS, G.711 A") << "mk" << QStringList{"--container", "ts", "--audio", "pcma"} << "j.ts" << 0u
-                                     << 3 << 256 << 0 << 0;
+        QTest::newRow("TS, G.711 A") << "mk" << QStringList{"--container", "ts", "--audio", "pcma"} << "j.ts" << 0u << 3
+                                     << 256 << 0 << 0;
         // The transport stream test does not know the H.265 stream type.
         QTest::newRow("TS H.265, AAC") << "mk" << QStringList{"--container", "ts", "--codec", "h265", "--audio", "aac"}
                                        << "k.ts" << 0u << 3 << 0 << 0x2001 << 0;
-        QTest::newRow("TS by ffmpeg") << "ff" << (lavfiVideo + QStringList{"-c:v", "libx264", "-f", "mpegts"})
-                                      << "l.ts" << 0u << 3 << 256 << 0 << 0;
+        QTest::newRow("TS by ffmpeg") << "ff" << (lavfiVideo + QStringList{"-c:v", "libx264", "-f", "mpegts"}) << "l.ts"
+                                      << 0u << 3 << 256 << 0 << 0;
         QTest::newRow("MP4, AAC") << "mk" << QStringList{"--container", "mp4", "--audio", "aac"} << "m.mp4" << 0u << 5
                                   << 256 << 0x2001 << 0;
         QTest::newRow("MP4 MPEG-4") << "mk" << QStringList{"--container", "mp4", "--codec", "mpeg4"} << "n.mp4" << 0u
@@ -164,9 +166,9 @@ private slots:
                                    << 1u << 0 << 0 << 0 << 0;
         QTest::newRow("JPEG picture") << "ff" << (lavfiVideo + QStringList{"-frames:v", "1"}) << "w.jpg" << 1u << 0 << 0
                                       << 0 << 0;
-        QTest::newRow("MP3 with ID3v2")
-            << "ff" << QStringList{"-f", "lavfi", "-i", "sine=sample_rate=44100", "-t", "3", "-c:a", "libmp3lame"}
-            << "x.mp3" << 1u << 0 << 0 << 0 << 0;
+        QTest::newRow("MP3 with ID3v2") << "ff" << QStringList{"-f", "lavfi", "-i",   "sine=sample_rate=44100",
+                                                               "-t", "3",     "-c:a", "libmp3lame"}
+                                        << "x.mp3" << 1u << 0 << 0 << 0 << 0;
         QTest::newRow("ASF") << "ff" << (lavfiAv + QStringList{"-c:v", "wmv1", "-c:a", "pcm_alaw"}) << "y.asf" << 1u
                              << 0 << 0 << 0 << 0;
     }
@@ -196,10 +198,14 @@ private slots:
         QTest::addColumn<int>("audioCodec");
         QTest::addColumn<uint>("rate");
         QTest::addColumn<uint>("bitRate");
-        QTest::newRow("PS") << "ps" << "pcma" << 2 << 0x7111 << 8000u << 64000u;
-        QTest::newRow("header + PS") << "header+ps" << "pcmu" << 2 << 0x7110 << 8000u << 64000u;
-        QTest::newRow("TS") << "ts" << "aac" << 3 << 0x2001 << 16000u << 32000u;
-        QTest::newRow("header + TS") << "header+ts" << "aac" << 3 << 0x2001 << 16000u << 32000u;
+        QTest::newRow("PS") << "ps"
+                            << "pcma" << 2 << 0x7111 << 8000u << 64000u;
+        QTest::newRow("header + PS") << "header+ps"
+                                     << "pcmu" << 2 << 0x7110 << 8000u << 64000u;
+        QTest::newRow("TS") << "ts"
+                            << "aac" << 3 << 0x2001 << 16000u << 32000u;
+        QTest::newRow("header + TS") << "header+ts"
+                                     << "aac" << 3 << 0x2001 << 16000u << 32000u;
     }
 
     void streamDescriptors()
@@ -210,8 +216,9 @@ private slots:
         QFETCH(int, audioCodec);
         QFETCH(uint, rate);
         QFETCH(uint, bitRate);
-        const QString path = Fixture("mk", {"--container", container, "--size", "352x288", "--fps", "30", "--audio",
-                                            audio, "--frames", "30"}, "zq-" + container + (sys == 2 ? ".ps" : ".ts"));
+        const QString path = Fixture(
+            "mk", {"--container", container, "--size", "352x288", "--fps", "30", "--audio", audio, "--frames", "30"},
+            "zq-" + container + (sys == 2 ? ".ps" : ".ts"));
         QVERIFY(!path.isEmpty());
         const Probed p = ProbeFile(path);
         QCOMPARE(p.result, uint32_t(MPROBE_OK));
@@ -259,8 +266,8 @@ private slots:
         QTest::newRow("QVGA has no 25 Hz height") << "4VQZ" << 0x1001 << 0x1006u << 0u << 1u << 0 << 0 << 0 << 0;
         QTest::newRow("160x128") << "4VQZ" << 0x1002 << 0x1007u << 0u << 0u << 1 << 0 << 160 << 128;
         QTest::newRow("528x384") << "4VQZ" << 0x1001 << 0x1008u << 0u << 0u << 1 << 0 << 528 << 384;
-        QTest::newRow("explicit 1280x720") << "4VQZ" << 0x1001 << (1280u | 720u << 16) << 0u << 0u << 1 << 0 << 1280
-                                           << 720;
+        QTest::newRow("explicit 1280x720")
+            << "4VQZ" << 0x1001 << (1280u | 720u << 16) << 0u << 0u << 1 << 0 << 1280 << 720;
         QTest::newRow("too wide") << "4VQZ" << 0x1001 << (2561u | 720u << 16) << 0u << 1u << 0 << 0 << 0 << 0;
         QTest::newRow("too low") << "4VQZ" << 0x1001 << (640u | 47u << 16) << 0u << 1u << 0 << 0 << 0 << 0;
         QTest::newRow("bad video standard") << "4VQZ" << 0x1003 << 0x1001u << 0u << 1u << 0 << 0 << 0 << 0;
@@ -277,9 +284,9 @@ private slots:
         QFETCH(uint, size);
         QFETCH(uint, audioFormat);
         QFETCH(uint, result);
-        const Bytes data = Concat({OwnFileHeader(magic.toLatin1().constData(), uint16_t(standard), size, audioFormat,
-                                                 1, 16, 8000),
-                                   Bytes(4096, 0)});
+        const Bytes data =
+            Concat({OwnFileHeader(magic.toLatin1().constData(), uint16_t(standard), size, audioFormat, 1, 16, 8000),
+                    Bytes(4096, 0)});
         const QString name = QString("hdr-%1.own").arg(QTest::currentDataTag()).replace(' ', '_');
         QVERIFY(m_fx.Write(name, data));
         const Probed p = ProbeFile(m_fx.Path(name));
@@ -309,23 +316,23 @@ private slots:
         QTest::addColumn<int>("rate");
         const Bytes h264 = VideoGroup(0x00000001);
         QTest::newRow("video groups only") << Concat({h264, h264}) << 0u << 0 << 256 << 0 << 0;
-        QTest::newRow("video and 640-byte audio") << Concat({h264, AudioGroup(640)}) << 0u << 1 << 256 << 0x7110
-                                                  << 8000;
+        QTest::newRow("video and 640-byte audio")
+            << Concat({h264, AudioGroup(640)}) << 0u << 1 << 256 << 0x7110 << 8000;
         QTest::newRow("80-byte audio only") << AudioGroup(80) << 0u << 0 << 0 << 0x7221 << 16000;
-        QTest::newRow("audio of unknown size only") << Concat({AudioGroup(320), AudioGroup(320)}) << 1u << 0 << 0 << 0
-                                                    << 0;
-        QTest::newRow("garbage around groups") << Concat({Garbage(77), h264, Garbage(33), AudioGroup(640)}) << 0u << 1
-                                               << 256 << 0x7110 << 8000;
+        QTest::newRow("audio of unknown size only")
+            << Concat({AudioGroup(320), AudioGroup(320)}) << 1u << 0 << 0 << 0 << 0;
+        QTest::newRow("garbage around groups")
+            << Concat({Garbage(77), h264, Garbage(33), AudioGroup(640)}) << 0u << 1 << 256 << 0x7110 << 8000;
         QTest::newRow("MPEG-2 frame") << VideoGroup(0x000001B8) << 0u << 0 << 2 << 0 << 0;
         QTest::newRow("MPEG-4 frame") << VideoGroup(0x000001B6) << 0u << 0 << 3 << 0 << 0;
         QTest::newRow("JPEG frame") << VideoGroup(0xFFD8FFFE) << 0u << 0 << 4 << 0 << 0;
         QTest::newRow("own-packaged frame") << VideoGroup(0x12345678) << 0u << 0 << 1 << 0 << 0;
-        QTest::newRow("frame larger than its picture") << VideoGroup(1, 96, 48, 96 * 48 * 3 / 2 + 1) << 1u << 0 << 0
-                                                       << 0 << 0;
+        QTest::newRow("frame larger than its picture")
+            << VideoGroup(1, 96, 48, 96 * 48 * 3 / 2 + 1) << 1u << 0 << 0 << 0 << 0;
         QTest::newRow("picture too small") << VideoGroup(1, 95, 48) << 1u << 0 << 0 << 0 << 0;
         QTest::newRow("audio block over 1024 bytes") << AudioGroup(1025) << 1u << 0 << 0 << 0 << 0;
-        QTest::newRow("damaged group skipped") << Concat({VideoGroup(1, 96, 48, 96 * 48 * 3 / 2 + 1), VideoGroup(0x1B6)})
-                                               << 0u << 0 << 3 << 0 << 0;
+        QTest::newRow("damaged group skipped")
+            << Concat({VideoGroup(1, 96, 48, 96 * 48 * 3 / 2 + 1), VideoGroup(0x1B6)}) << 0u << 0 << 3 << 0 << 0;
         const Bytes cut(h264.begin(), h264.end() - 10);
         QTest::newRow("data ends inside a group") << Concat({VideoGroup(0x1B6), cut}) << 0u << 0 << 3 << 0 << 0;
         QTest::newRow("header + groups") << Concat({MediaHeader(1, 256, 0x7110, 1, 16, 8000), h264, AudioGroup(640)})
@@ -334,9 +341,9 @@ private slots:
         QTest::newRow("header + program stream")
             << Concat({MediaHeader(2, 256, 0x7111), PackHeader(), StreamMap(0x1B, 0x90, false), Bytes(64, 0)}) << 0u
             << 2 << 256 << 0x7111 << 0;
-        QTest::newRow("file header + groups") << Concat({OwnFileHeader("4MQZ", 0x1001, 0x1001, 0x7110, 1, 16, 8000),
-                                                         VideoGroup(0xFFD8FFFE)})
-                                              << 0u << 1 << 4 << 0x7110 << 8000;
+        QTest::newRow("file header + groups")
+            << Concat({OwnFileHeader("4MQZ", 0x1001, 0x1001, 0x7110, 1, 16, 8000), VideoGroup(0xFFD8FFFE)}) << 0u << 1
+            << 4 << 0x7110 << 8000;
     }
 
     void ownBlocks()
@@ -358,31 +365,30 @@ private slots:
         QTest::addColumn<int>("audio");
         QTest::addColumn<int>("kind");
         const Bytes tail(256, 0);
-        QTest::newRow("PS H.264 + G.711 A") << Concat({PackHeader(), StreamMap(0x1B, 0x90, false), tail}) << 0u << 2
-                                            << 256 << 0x7111 << 0;
-        QTest::newRow("PS without system header") << Concat({PackHeader(false), StreamMap(0x10, 0x0F, false), tail})
-                                                  << 0u << 2 << 3 << 0x2001 << 0;
-        QTest::newRow("PS H.265, MPEG audio") << Concat({PackHeader(), StreamMap(0x24, 0x04, true), tail}) << 0u << 2
-                                              << 5 << 0x2000 << 1;
+        QTest::newRow("PS H.264 + G.711 A")
+            << Concat({PackHeader(), StreamMap(0x1B, 0x90, false), tail}) << 0u << 2 << 256 << 0x7111 << 0;
+        QTest::newRow("PS without system header")
+            << Concat({PackHeader(false), StreamMap(0x10, 0x0F, false), tail}) << 0u << 2 << 3 << 0x2001 << 0;
+        QTest::newRow("PS H.265, MPEG audio")
+            << Concat({PackHeader(), StreamMap(0x24, 0x04, true), tail}) << 0u << 2 << 5 << 0x2000 << 1;
         QTest::newRow("PS map before any pack ignored")
             << Concat({StreamMap(0x10, 0, false), PackHeader(), StreamMap(0x1B, 0x91, false), tail}) << 0u << 2 << 256
             << 0x7110 << 0;
-        QTest::newRow("PS map before any pack only") << Concat({StreamMap(0x1B, 0x90, false), PackHeader(), tail}) << 1u
-                                                     << 0 << 0 << 0 << 0;
+        QTest::newRow("PS map before any pack only")
+            << Concat({StreamMap(0x1B, 0x90, false), PackHeader(), tail}) << 1u << 0 << 0 << 0 << 0;
         Bytes mpeg1Pack = PackHeader(false);
         mpeg1Pack[4] = 0x21;
-        QTest::newRow("PS MPEG-1 pack does not count") << Concat({mpeg1Pack, StreamMap(0x1B, 0x90, false), tail}) << 1u
-                                                      << 0 << 0 << 0 << 0;
-        QTest::newRow("PS garbage before the pack") << Concat({Garbage(50), PackHeader(), StreamMap(0x02, 0x9D, false),
-                                                               tail})
-                                                    << 0u << 2 << 2 << 0x7000 << 0;
+        QTest::newRow("PS MPEG-1 pack does not count")
+            << Concat({mpeg1Pack, StreamMap(0x1B, 0x90, false), tail}) << 1u << 0 << 0 << 0 << 0;
+        QTest::newRow("PS garbage before the pack")
+            << Concat({Garbage(50), PackHeader(), StreamMap(0x02, 0x9D, false), tail}) << 0u << 2 << 2 << 0x7000 << 0;
         QTest::newRow("TS H.264 + AAC") << Ts(0x1B, 0x0F) << 0u << 3 << 256 << 0x2001 << 0;
         QTest::newRow("TS judged by the last program")
             << Concat({PatPacket({{1, 0x100}, {2, 0x200}}), PmtPacket(0x100, 1, 0x10, 0x03, false),
                        PmtPacket(0x200, 2, 0x1B, 0x90, false), NullPackets(2)})
             << 0u << 3 << 256 << 0x7111 << 0;
-        QTest::newRow("TS garbage before the first packet") << Concat({Garbage(37), Ts(0x1B, 0x91)}) << 0u << 3 << 256
-                                                            << 0x7110 << 0;
+        QTest::newRow("TS garbage before the first packet")
+            << Concat({Garbage(37), Ts(0x1B, 0x91)}) << 0u << 3 << 256 << 0x7110 << 0;
         QTest::newRow("TS H.265 counts as no video") << Ts(0x24, 0x90) << 0u << 3 << 0 << 0x7111 << 0;
         QTest::newRow("TS program map on PID 0x62") << Ts(0x1B, 0, 0x62) << 0u << 3 << 256 << 0 << 3;
         QTest::newRow("TS program map on PID 0xFF") << Ts(0x1B, 0, 0xFF) << 0u << 3 << 256 << 0 << 3;
@@ -441,22 +447,28 @@ private slots:
         AviStream other{"vids", "WMV3", 1, 25, 0, 0, 0, 0, 0};
         AviStream adpcm{"auds", "", 1, 8000, 0x11, 1, 4, 8000, 4000};
         QTest::newRow("AVI of unknown codecs") << Avi({other, adpcm}) << 1u << 0 << 0 << 0 << 0;
-        QTest::newRow("AVI header cut by the read limit") << Avi({avc1, ulaw}, 320, 240, 0x100000) << 1u << 0 << 0 << 0
-                                                          << 0;
+        QTest::newRow("AVI header cut by the read limit")
+            << Avi({avc1, ulaw}, 320, 240, 0x100000) << 1u << 0 << 0 << 0 << 0;
         QTest::newRow("MP4 one avc1 entry") << Mp4({{"avc1"}}) << 0u << 5 << 256 << 0 << 0;
         QTest::newRow("MP4 avc1 and mp4a tracks") << Mp4({{"avc1"}, {"mp4a"}}) << 0u << 5 << 256 << 0x2001 << 0;
         QTest::newRow("MP4 mp4v and samr") << Mp4({{"mp4v"}, {"samr"}}) << 0u << 5 << 3 << 0x3000 << 0;
         QTest::newRow("MP4 jpeg and alaw") << Mp4({{"jpeg"}, {"alaw"}}) << 0u << 5 << 4 << 0x7111 << 0;
         QTest::newRow("MP4 ulaw only") << Mp4({{"ulaw"}}) << 0u << 5 << 0 << 0x7110 << 0;
         QTest::newRow("MP4 two sample entries") << Mp4({{"avc1", "avc1"}}) << 1u << 0 << 0 << 0 << 0;
-        QTest::newRow("MP4 second track with two entries") << Mp4({{"avc1"}, {"mp4a", "mp4a"}}) << 1u << 0 << 0 << 0
-                                                           << 0;
+        QTest::newRow("MP4 second track with two entries")
+            << Mp4({{"avc1"}, {"mp4a", "mp4a"}}) << 1u << 0 << 0 << 0 << 0;
         Bytes zeroSize = Mp4({{"avc1"}});
         std::memset(zeroSize.data() + 20, 0, 4); // the moov size, after the 20-byte ftyp
         QTest::newRow("MP4 box of size 0") << zeroSize << 1u << 0 << 0 << 0 << 0;
-        Bytes large = Concat({Box("ftyp", Text("isom")), Bytes{0, 0, 0, 1, 'f', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 16},
-                              Box("moov", Box("trak", Box("mdia", Box("minf", Box("stbl", Box("stsd", Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 8, 'a', 'v', 'c', '1'})))))),
-                              Bytes(2048, 0)});
+        Bytes large =
+            Concat({Box("ftyp", Text("isom")), Bytes{0, 0, 0, 1, 'f', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 16},
+                    Box("moov",
+                        Box("trak",
+                            Box("mdia",
+                                Box("minf",
+                                    Box("stbl",
+                                        Box("stsd", Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 8, 'a', 'v', 'c', '1'})))))),
+                    Bytes(2048, 0)});
         QTest::newRow("MP4 with a 64-bit box size") << large << 0u << 5 << 256 << 0 << 0;
     }
 
@@ -524,9 +536,10 @@ private slots:
         v1[0] = 0x40;
         QTest::newRow("version 1") << v1 << 1u << 0 << 0 << 0;
         QTest::newRow("header without format + packet") << Concat({MediaHeader(0, 0, 0), Rtp(0)}) << 0u << 4 << 0 << 0;
-        QTest::newRow("header of an RTP stream") << Concat({MediaHeader(4, 256, 0x7111), Garbage(30)}) << 0u << 4 << 256
-                                                 << 0x7111;
-        QTest::newRow("ftyp and mdat") << Concat({Garbage(10), Text("mdat"), Garbage(10), Text("ftyp")}) << 0u << 5 << 0 << 0;
+        QTest::newRow("header of an RTP stream")
+            << Concat({MediaHeader(4, 256, 0x7111), Garbage(30)}) << 0u << 4 << 256 << 0x7111;
+        QTest::newRow("ftyp and mdat") << Concat({Garbage(10), Text("mdat"), Garbage(10), Text("ftyp")}) << 0u << 5 << 0
+                                       << 0;
         QTest::newRow("ftyp only") << Concat({Garbage(10), Text("ftyp"), Garbage(10)}) << 1u << 0 << 0 << 0;
     }
 
@@ -552,10 +565,10 @@ private slots:
         QTest::newRow("raw H.264 with DHAV") << "dhav.h264" << QByteArray("DHAV") << 0u << 0 << 2 << 256 << 0 << 0 << 0;
         QTest::newRow("raw H.264 with TDST") << "tdst.h264" << QByteArray("TDST") << 0u << 0 << 8 << 256 << 0 << 0 << 0;
         QTest::newRow("raw H.264 with HBGK") << "hbgk.h264" << QByteArray("HBGK") << 0u << 0 << 9 << 256 << 0 << 0 << 0;
-        QTest::newRow("HBGK in an sdv folder") << "cam_sdv/hbgk.h264" << QByteArray("HBGK") << 0u << 0 << 8 << 256 << 0
-                                               << 0 << 0;
-        QTest::newRow("raw H.264 in an h3crd folder") << "h3crd/raw.h264" << QByteArray() << 0u << 0 << 4 << 256 << 0
-                                                      << 0 << 0;
+        QTest::newRow("HBGK in an sdv folder")
+            << "cam_sdv/hbgk.h264" << QByteArray("HBGK") << 0u << 0 << 8 << 256 << 0 << 0 << 0;
+        QTest::newRow("raw H.264 in an h3crd folder")
+            << "h3crd/raw.h264" << QByteArray() << 0u << 0 << 4 << 256 << 0 << 0 << 0;
         QTest::newRow("SVAC marker") << "svac.h264" << QByteArray("\x00\x00\x01\x48", 4) << 0u << 0 << 7 << 6 << 0 << 0
                                      << 0;
         QTest::newRow("raw MPEG-4") << "raw.m4v" << QByteArray() << 0u << 0 << 0 << 3 << 0 << 0 << 0;
@@ -583,12 +596,15 @@ private slots:
         else if (file.endsWith(".jpg"))
             made = m_fx.Ffmpeg(name, video + QStringList{"-frames:v", "1"}, &error);
         else if (file.endsWith(".mp3"))
-            made = m_fx.Ffmpeg(name, {"-f", "lavfi", "-i", "sine=sample_rate=44100", "-t", "3", "-c:a", "libmp3lame",
-                                      "-write_xing", "0", "-id3v2_version", file == "tag.mp3" ? "4" : "0"},
+            made = m_fx.Ffmpeg(name,
+                               {"-f", "lavfi", "-i", "sine=sample_rate=44100", "-t", "3", "-c:a", "libmp3lame",
+                                "-write_xing", "0", "-id3v2_version", file == "tag.mp3" ? "4" : "0"},
                                &error);
         else
-            made = m_fx.Ffmpeg(name, video + QStringList{"-f", "lavfi", "-i", "sine=sample_rate=8000", "-t", "2",
-                                                        "-c:v", "wmv1", "-c:a", "pcm_alaw"},
+            made = m_fx.Ffmpeg(name,
+                               video
+                                   + QStringList{"-f", "lavfi", "-i", "sine=sample_rate=8000", "-t", "2", "-c:v",
+                                                 "wmv1", "-c:a", "pcm_alaw"},
                                &error);
         QVERIFY2(made, qPrintable(error));
         std::vector<uint8_t> data = m_fx.Read(name);
@@ -679,8 +695,7 @@ private slots:
         QFETCH(int, workSize);
         QFETCH(uint, result);
         const QString audio = container == "mp4" ? "aac" : container == "own" ? "none" : "pcma";
-        const QString source = Fixture("mk", {"--container", container, "--audio", audio},
-                                       "short-source." + container);
+        const QString source = Fixture("mk", {"--container", container, "--audio", audio}, "short-source." + container);
         QVERIFY(!source.isEmpty());
         std::vector<uint8_t> data = m_fx.Read(QFileInfo(source).fileName());
         if (keep >= 0)
@@ -690,8 +705,8 @@ private slots:
         // The detailed tests read further; whatever they decide, they stay inside the file and buffer.
         STMEDIAINFO m;
         std::vector<uint8_t> work(static_cast<size_t>(workSize));
-        const uint32_t r = MPROBE_GetFileMediaInfo(QFile::encodeName(m_fx.Path("short")).constData(), &m, work.data(),
-                                                   workSize);
+        const uint32_t r =
+            MPROBE_GetFileMediaInfo(QFile::encodeName(m_fx.Path("short")).constData(), &m, work.data(), workSize);
         QVERIFY(r == MPROBE_OK || r == MPROBE_NOT_RECOGNISED);
     }
 };

@@ -20,8 +20,10 @@ struct ParamSets {
 bool EncodeParamSets(CProbeFixtures& fx, const QString& name, const QString& size, const QStringList& options,
                      ParamSets* out, QString* error)
 {
-    const QStringList args = QStringList{"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25", "-frames:v", "1",
-                                         "-c:v", "libx264", "-pix_fmt", "yuv420p"} + options + QStringList{"-f", "h264"};
+    const QStringList args =
+        QStringList{"-f",      "lavfi",    "-i",     "testsrc=size=" + size + ":rate=25", "-frames:v", "1", "-c:v",
+                    "libx264", "-pix_fmt", "yuv420p"}
+        + options + QStringList{"-f", "h264"};
     if (!fx.Ffmpeg(name, args, error))
         return false;
     const std::vector<uint8_t> data = fx.Read(name);
@@ -37,7 +39,10 @@ bool EncodeParamSets(CProbeFixtures& fx, const QString& name, const QString& siz
     return !out->sps.empty() && !out->pps.empty();
 }
 
-QByteArray B64(const std::vector<uint8_t>& v) { return QByteArray::fromStdString(mediakit::Base64Encode(v.data(), v.size())); }
+QByteArray B64(const std::vector<uint8_t>& v)
+{
+    return QByteArray::fromStdString(mediakit::Base64Encode(v.data(), v.size()));
+}
 
 QByteArray Hex(const std::vector<uint8_t>& v)
 {
@@ -48,8 +53,15 @@ QByteArray Hex(const std::vector<uint8_t>& v)
 QString Describe(const STSDPMEDIA& m)
 {
     return QString("%1/%2/%3/%4/%5/%6/%7/%8x%9")
-        .arg(m.dwKind).arg(m.dwCodec).arg(m.dwPayloadType).arg(m.dwClockRate).arg(m.nConfigLen).arg(m.nSpsLen)
-        .arg(m.nPpsLen).arg(m.dwWidth).arg(m.dwHeight);
+        .arg(m.dwKind)
+        .arg(m.dwCodec)
+        .arg(m.dwPayloadType)
+        .arg(m.dwClockRate)
+        .arg(m.nConfigLen)
+        .arg(m.nSpsLen)
+        .arg(m.nPpsLen)
+        .arg(m.dwWidth)
+        .arg(m.dwHeight);
 }
 
 QStringList Describe(const STSDPINFO& s)
@@ -76,7 +88,7 @@ class TestSdpSupport : public QObject {
     Q_OBJECT
 
     CProbeFixtures m_fx;
-    ParamSets m_baseline;               // 320x240
+    ParamSets m_baseline; // 320x240
 
     QString Recording(const QStringList& args, const QString& name)
     {
@@ -103,46 +115,50 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("entries");
-        QTest::addColumn<QByteArray>("config");  // hex of the first entry's configuration; empty: not checked
+        QTest::addColumn<QByteArray>("config"); // hex of the first entry's configuration; empty: not checked
         const QByteArray sps = B64(m_baseline.sps), pps = B64(m_baseline.pps);
         const int spsLen = int(m_baseline.sps.size()) + 4, ppsLen = int(m_baseline.pps.size()) + 4;
         const QString h264 = QString("1/256/96/90000/%1/%2/%3/320x240").arg(spsLen + ppsLen).arg(spsLen).arg(ppsLen);
         const QByteArray h264Video = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
-                                     "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=" + sps + "," + pps + "\r\n";
+                                     "a=fmtp:96 packetization-mode=1;sprop-parameter-sets="
+            + sps + "," + pps + "\r\n";
         const QByteArray spsPps = "00000001" + Hex(m_baseline.sps) + "00000001" + Hex(m_baseline.pps);
 
         QTest::newRow("H.264 with parameter sets") << kHead + h264Video << QStringList{h264} << spsPps;
         QTest::newRow("PPS listed first")
-            << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 sprop-parameter-sets=" + pps + "," +
-                   sps + ";profile-level-id=42c01e\r\n"
+            << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 sprop-parameter-sets=" + pps + ","
+                + sps + ";profile-level-id=42c01e\r\n"
             << QStringList{h264} << "00000001" + Hex(m_baseline.pps) + "00000001" + Hex(m_baseline.sps);
         QTest::newRow("H.264 and G.711 A") << kHead + h264Video + "m=audio 0 RTP/AVP 8\r\n"
                                            << QStringList{h264, "0/28945/8/8000/0/0/0/0x0"} << spsPps;
         QTest::newRow("bare lines, blanks and tabs")
-            << "m=video 0 RTP/AVP 96\n \t a=rtpmap:96 H264/90000\n\n  a=fmtp:96 sprop-parameter-sets=" + sps + "," +
-                   pps + "\n"
+            << "m=video 0 RTP/AVP 96\n \t a=rtpmap:96 H264/90000\n\n  a=fmtp:96 sprop-parameter-sets=" + sps + "," + pps
+                + "\n"
             << QStringList{h264} << spsPps;
         QTest::newRow("G.711 u with its rtpmap") << kHead + "m=audio 5000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
                                                  << QStringList{"0/28944/0/8000/0/0/0/0x0"} << QByteArray();
-        QTest::newRow("MPEG audio and JPEG") << kHead + "m=audio 0 RTP/AVP 14\r\nm=video 0 RTP/AVP 26\r\n"
-                                             << QStringList{"0/8192/14/90000/0/0/0/0x0", "1/4/26/90000/0/0/0/0x0"}
-                                             << QByteArray();
+        QTest::newRow("MPEG audio and JPEG")
+            << kHead + "m=audio 0 RTP/AVP 14\r\nm=video 0 RTP/AVP 26\r\n"
+            << QStringList{"0/8192/14/90000/0/0/0/0x0", "1/4/26/90000/0/0/0/0x0"} << QByteArray();
         QTest::newRow("MPEG-4 video with its configuration")
-            << kHead + "m=video 0 RTP/AVP 97\r\na=rtpmap:97 MP4V-ES/90000\r\n"
-                       "a=fmtp:97 profile-level-id=1;config=000001B0 0F\r\n"
+            << kHead
+                + "m=video 0 RTP/AVP 97\r\na=rtpmap:97 MP4V-ES/90000\r\n"
+                  "a=fmtp:97 profile-level-id=1;config=000001B0 0F\r\n"
             << QStringList{"1/3/97/90000/5/0/0/0x0"} << QByteArray("000001b00f");
         QTest::newRow("MPEG-4 configuration over 1024 bytes")
-            << kHead + "m=video 0 RTP/AVP 97\r\na=rtpmap:97 MP4V-ES/90000\r\na=fmtp:97 config=" +
-                   QByteArray(2050, 'a') + "\r\n"
+            << kHead + "m=video 0 RTP/AVP 97\r\na=rtpmap:97 MP4V-ES/90000\r\na=fmtp:97 config=" + QByteArray(2050, 'a')
+                + "\r\n"
             << QStringList{"1/3/97/90000/0/0/0/0x0"} << QByteArray();
-        QTest::newRow("encoding names are case-sensitive")
-            << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 h264/90000\r\na=fmtp:96 sprop-parameter-sets=" + sps + "\r\n"
-            << QStringList{"1/0/96/90000/0/0/0/0x0"} << QByteArray();
-        QTest::newRow("AAC") << kHead + "m=audio 0 RTP/AVP 97\r\na=rtpmap:97 mpeg4-generic/44100/2\r\n"
-                                        "a=fmtp:97 streamtype=5;mode=AAC-hbr;config=1210\r\n"
+        QTest::newRow("encoding names are case-sensitive") << kHead
+                + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 h264/90000\r\na=fmtp:96 sprop-parameter-sets=" + sps + "\r\n"
+                                                           << QStringList{"1/0/96/90000/0/0/0/0x0"} << QByteArray();
+        QTest::newRow("AAC") << kHead
+                + "m=audio 0 RTP/AVP 97\r\na=rtpmap:97 mpeg4-generic/44100/2\r\n"
+                  "a=fmtp:97 streamtype=5;mode=AAC-hbr;config=1210\r\n"
                              << QStringList{"0/0/97/44100/0/0/0/0x0"} << QByteArray();
-        QTest::newRow("H.265") << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000\r\n"
-                                          "a=fmtp:96 sprop-vps=QAEMAf//;sprop-sps=QgEBAWAAAAMAAAMAAAMAAAMAlqAFAgFx\r\n"
+        QTest::newRow("H.265") << kHead
+                + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000\r\n"
+                  "a=fmtp:96 sprop-vps=QAEMAf//;sprop-sps=QgEBAWAAAAMAAAMAAAMAAAMAlqAFAgFx\r\n"
                                << QStringList{"1/0/96/90000/0/0/0/0x0"} << QByteArray();
         QTest::newRow("static type keeps its codec") << kHead + "m=video 0 RTP/AVP 26\r\na=rtpmap:26 H264/90000\r\n"
                                                      << QStringList{"1/4/26/90000/0/0/0/0x0"} << QByteArray();
@@ -158,22 +174,25 @@ private slots:
         // 1020 characters decode to 765 bytes, which fit; the next item does not, and the line ends there.
         const std::vector<uint8_t> filler = mediakit::Base64Decode(std::string(1020, 'Z'));
         QTest::newRow("sets beyond 1024 bytes are dropped")
-            << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 sprop-parameter-sets=" + sps + "," +
-                   pps + "," + QByteArray(1020, 'Z') + "," + QByteArray(400, 'Z') + "," + sps + "\r\n"
-            << QStringList{QString("1/256/96/90000/%1/%2/%3/320x240").arg(spsLen + ppsLen + 4 + int(filler.size()))
-                               .arg(spsLen).arg(ppsLen)}
+            << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 sprop-parameter-sets=" + sps + ","
+                + pps + "," + QByteArray(1020, 'Z') + "," + QByteArray(400, 'Z') + "," + sps + "\r\n"
+            << QStringList{QString("1/256/96/90000/%1/%2/%3/320x240")
+                               .arg(spsLen + ppsLen + 4 + int(filler.size()))
+                               .arg(spsLen)
+                               .arg(ppsLen)}
             << spsPps + "00000001" + Hex(filler);
         QTest::newRow("an overlong line is cut")
-            << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 x=" + QByteArray(16400, 'A') +
-                   ";sprop-parameter-sets=" + sps + "\r\n"
+            << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 x=" + QByteArray(16400, 'A')
+                + ";sprop-parameter-sets=" + sps + "\r\n"
             << QStringList{"1/256/96/90000/0/0/0/0x0"} << QByteArray();
         QTest::newRow("the text ends at a NUL")
             << kHead + "m=video 0 RTP/AVP 96\r\n" + QByteArray(1, '\0') + "a=rtpmap:96 H264/90000\r\n"
             << QStringList{"1/0/96/0/0/0/0/0x0"} << QByteArray();
-        QTest::newRow("broken attributes") << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264\r\na=rtpmap:\r\n"
-                                                      "a=fmtp:96 ;;=;sprop-parameter-sets=;config;=x\r\na=fmtp:\r\n"
-                                                      "===\r\nm=\r\na\r\n"
-                                           << QStringList{"1/256/96/0/0/0/0/0x0"} << QByteArray();
+        QTest::newRow("broken attributes") << kHead
+                + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264\r\na=rtpmap:\r\n"
+                  "a=fmtp:96 ;;=;sprop-parameter-sets=;config;=x\r\na=fmtp:\r\n"
+                  "===\r\nm=\r\na\r\n" << QStringList{"1/256/96/0/0/0/0/0x0"}
+                                           << QByteArray();
         QTest::newRow("no media at all") << kHead + "a=rtpmap:96 H264/90000\r\n" << QStringList() << QByteArray();
     }
 
@@ -220,16 +239,18 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("profile");
-        QTest::newRow("baseline ultrafast") << "320x240" << QStringList{"-profile:v", "baseline", "-preset", "ultrafast"}
-                                            << 320 << 240 << 66;
+        QTest::newRow("baseline ultrafast")
+            << "320x240" << QStringList{"-profile:v", "baseline", "-preset", "ultrafast"} << 320 << 240 << 66;
         QTest::newRow("main, cropped 360") << "640x360" << QStringList{"-profile:v", "main"} << 640 << 360 << 77;
-        QTest::newRow("high veryslow 1080p") << "1920x1080" << QStringList{"-preset", "veryslow"} << 1920 << 1080 << 100;
-        QTest::newRow("high with scaling matrices") << "352x288" << QStringList{"-x264-params", "cqm=jvt"} << 352 << 288
-                                                    << 100;
+        QTest::newRow("high veryslow 1080p")
+            << "1920x1080" << QStringList{"-preset", "veryslow"} << 1920 << 1080 << 100;
+        QTest::newRow("high with scaling matrices")
+            << "352x288" << QStringList{"-x264-params", "cqm=jvt"} << 352 << 288 << 100;
         QTest::newRow("odd size 4:4:4") << "175x143" << QStringList{"-pix_fmt", "yuv444p"} << 175 << 143 << 244;
         QTest::newRow("4:2:2") << "200x114" << QStringList{"-pix_fmt", "yuv422p"} << 200 << 114 << 122;
-        QTest::newRow("interlaced PAL") << "720x576" << QStringList{"-flags", "+ildct+ilme", "-x264-params", "interlaced=1"}
-                                        << 720 << 576 << 100;
+        QTest::newRow("interlaced PAL") << "720x576"
+                                        << QStringList{"-flags", "+ildct+ilme", "-x264-params", "interlaced=1"} << 720
+                                        << 576 << 100;
         QTest::newRow("tune zerolatency, many references")
             << "1280x720" << QStringList{"-tune", "zerolatency", "-refs", "16", "-profile:v", "high"} << 1280 << 720
             << 100;
@@ -245,8 +266,9 @@ private slots:
         ParamSets ps;
         QString error;
         QVERIFY2(EncodeParamSets(m_fx, "sps.h264", size, options, &ps, &error), qPrintable(error));
-        const QByteArray text = kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 sprop-parameter-sets=" +
-                                B64(ps.sps) + "," + B64(ps.pps) + "\r\n";
+        const QByteArray text = kHead
+            + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 sprop-parameter-sets=" + B64(ps.sps) + ","
+            + B64(ps.pps) + "\r\n";
         const STSDPINFO s = Parse(text);
         QCOMPARE(s.dwMediaCount, 1u);
         QCOMPARE(int(s.media[0].dwWidth), width);
@@ -289,8 +311,9 @@ private slots:
         QTEST(CheckStreamSupport(sys, video, audio, PROTOCOL_RTSP), "rtsp");
         QTEST(CheckStreamSupport(sys, video, audio, PROTOCOL_HLS), "hls");
         const int other = CheckStreamSupport(sys, video, audio, 1);
-        QCOMPARE(other, sys == 2 || sys == 3 || sys == 4 || sys == 7 || sys == 10 ? int(DET_PROTOCOL_INVALID)
-                                                                                  : int(DET_SYS_NSUPPORT));
+        QCOMPARE(other,
+                 sys == 2 || sys == 3 || sys == 4 || sys == 7 || sys == 10 ? int(DET_PROTOCOL_INVALID)
+                                                                           : int(DET_SYS_NSUPPORT));
     }
 
     void supportTables()
@@ -302,8 +325,8 @@ private slots:
             QVERIFY(t && rows > 0);
             for (int i = 0; i < rows; ++i)
                 for (int j = i + 1; j < rows; ++j)
-                    QVERIFY(!(t[i].dwSystemFormat == t[j].dwSystemFormat && t[i].dwVideoCodec == t[j].dwVideoCodec &&
-                              t[i].dwAudioCodec == t[j].dwAudioCodec));
+                    QVERIFY(!(t[i].dwSystemFormat == t[j].dwSystemFormat && t[i].dwVideoCodec == t[j].dwVideoCodec
+                              && t[i].dwAudioCodec == t[j].dwAudioCodec));
         }
         int rows = -1;
         QVERIFY(!GetSupportTable(1, &rows));
@@ -316,16 +339,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("rtsp");
         QTest::addColumn<int>("hls");
-        QTest::newRow("PS H.264 G.711 A") << QStringList{"--container", "ps", "--audio", "pcma"} << "a.ps" << DET_OK
-                                          << DET_AUDIO_NSUPPORT;
+        QTest::newRow("PS H.264 G.711 A")
+            << QStringList{"--container", "ps", "--audio", "pcma"} << "a.ps" << DET_OK << DET_AUDIO_NSUPPORT;
         QTest::newRow("PS H.264 AAC") << QStringList{"--container", "ps", "--audio", "aac"} << "b.ps"
                                       << DET_AUDIO_NSUPPORT << DET_AUDIO_NSUPPORT;
         QTest::newRow("PS MPEG-4 G.711 A") << QStringList{"--container", "ps", "--codec", "mpeg4", "--audio", "pcma"}
                                            << "c.ps" << DET_VIDEO_NSUPPORT << DET_AUDIO_NSUPPORT;
-        QTest::newRow("header + TS H.264") << QStringList{"--container", "header+ts"} << "d.ts" << DET_AUDIO_NSUPPORT
-                                           << DET_AUDIO_NSUPPORT;
-        QTest::newRow("AVI H.264 G.711 u") << QStringList{"--container", "avi", "--audio", "pcmu"} << "e.avi" << DET_OK
-                                           << DET_AUDIO_NSUPPORT;
+        QTest::newRow("header + TS H.264")
+            << QStringList{"--container", "header+ts"} << "d.ts" << DET_AUDIO_NSUPPORT << DET_AUDIO_NSUPPORT;
+        QTest::newRow("AVI H.264 G.711 u")
+            << QStringList{"--container", "avi", "--audio", "pcmu"} << "e.avi" << DET_OK << DET_AUDIO_NSUPPORT;
         QTest::newRow("own container") << QStringList{"--container", "own"} << "f.own" << DET_SYS_NSUPPORT
                                        << DET_SYS_NSUPPORT;
         QTest::newRow("MP4") << QStringList{"--container", "mp4"} << "g.mp4" << DET_SYS_NSUPPORT << DET_SYS_NSUPPORT;
@@ -363,25 +386,25 @@ private slots:
         QTest::addColumn<int>("audio");
         QTest::addColumn<int>("rtsp");
         QTest::addColumn<int>("hls");
-        const QByteArray h264 = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 sprop-parameter-sets=" +
-                                B64(m_baseline.sps) + "," + B64(m_baseline.pps) + "\r\n";
-        QTest::newRow("H.264 and G.711 A") << kHead + h264 + "m=audio 0 RTP/AVP 8\r\n" << 4 << 256 << 0x7111 << DET_OK
-                                           << DET_AUDIO_NSUPPORT;
-        QTest::newRow("G.711 u before H.264") << kHead + "m=audio 0 RTP/AVP 0\r\n" + h264 << 4 << 256 << 0x7110
-                                              << DET_OK << DET_AUDIO_NSUPPORT;
+        const QByteArray h264 = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 sprop-parameter-sets="
+            + B64(m_baseline.sps) + "," + B64(m_baseline.pps) + "\r\n";
+        QTest::newRow("H.264 and G.711 A") << kHead + h264 + "m=audio 0 RTP/AVP 8\r\n"
+                                           << 4 << 256 << 0x7111 << DET_OK << DET_AUDIO_NSUPPORT;
+        QTest::newRow("G.711 u before H.264")
+            << kHead + "m=audio 0 RTP/AVP 0\r\n" + h264 << 4 << 256 << 0x7110 << DET_OK << DET_AUDIO_NSUPPORT;
         QTest::newRow("H.264 alone") << kHead + h264 << 4 << 256 << 0 << DET_AUDIO_NSUPPORT << DET_AUDIO_NSUPPORT;
-        QTest::newRow("MPEG-4 and AAC by name only")
-            << kHead + "m=video 0 RTP/AVP 97\r\na=rtpmap:97 MP4V-ES/90000\r\nm=audio 0 RTP/AVP 98\r\n"
-                       "a=rtpmap:98 mpeg4-generic/16000\r\n"
-            << 4 << 3 << 0 << DET_VIDEO_NSUPPORT << DET_AUDIO_NSUPPORT;
-        QTest::newRow("JPEG video") << kHead + "m=video 0 RTP/AVP 26\r\n" << 4 << 4 << 0 << DET_VIDEO_NSUPPORT
-                                    << DET_VIDEO_NSUPPORT;
-        QTest::newRow("audio only") << kHead + "m=audio 0 RTP/AVP 8\r\n" << 0 << 0 << 0x7111 << DET_SYS_NSUPPORT
-                                    << DET_SYS_NSUPPORT;
-        QTest::newRow("H.265") << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000\r\n" << 0 << 0 << 0
-                               << DET_SYS_NSUPPORT << DET_SYS_NSUPPORT;
-        QTest::newRow("not a session description") << QByteArray("RTSP/1.0 404 Not Found\r\n\r\n") << 0 << 0 << 0
-                                                   << DET_SYS_NSUPPORT << DET_SYS_NSUPPORT;
+        QTest::newRow("MPEG-4 and AAC by name only") << kHead
+                + "m=video 0 RTP/AVP 97\r\na=rtpmap:97 MP4V-ES/90000\r\nm=audio 0 RTP/AVP 98\r\n"
+                  "a=rtpmap:98 mpeg4-generic/16000\r\n"
+                                                     << 4 << 3 << 0 << DET_VIDEO_NSUPPORT << DET_AUDIO_NSUPPORT;
+        QTest::newRow("JPEG video") << kHead + "m=video 0 RTP/AVP 26\r\n"
+                                    << 4 << 4 << 0 << DET_VIDEO_NSUPPORT << DET_VIDEO_NSUPPORT;
+        QTest::newRow("audio only") << kHead + "m=audio 0 RTP/AVP 8\r\n"
+                                    << 0 << 0 << 0x7111 << DET_SYS_NSUPPORT << DET_SYS_NSUPPORT;
+        QTest::newRow("H.265") << kHead + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000\r\n"
+                               << 0 << 0 << 0 << DET_SYS_NSUPPORT << DET_SYS_NSUPPORT;
+        QTest::newRow("not a session description")
+            << QByteArray("RTSP/1.0 404 Not Found\r\n\r\n") << 0 << 0 << 0 << DET_SYS_NSUPPORT << DET_SYS_NSUPPORT;
         QTest::newRow("empty") << QByteArray() << 0 << 0 << 0 << DET_SYS_NSUPPORT << DET_SYS_NSUPPORT;
     }
 
@@ -399,8 +422,8 @@ private slots:
             // Before any description, other packets pass with code 0.
             QCOMPARE(c.ConvertHeader(1, "x", 1, protocol, &converted), 0);
             QVERIFY(!converted);
-            const int code = c.ConvertHeader(CHeaderConverter::PACKET_SDP, sdp.constData(), sdp.size(), protocol,
-                                             &converted);
+            const int code =
+                c.ConvertHeader(CHeaderConverter::PACKET_SDP, sdp.constData(), sdp.size(), protocol, &converted);
             QCOMPARE(code, protocol == PROTOCOL_RTSP ? rtsp : hls);
             QVERIFY(converted);
             STMEDIAHEADER h;

@@ -146,7 +146,7 @@ bool StepTo(CPlayWnd* pWnd, unsigned int nFrame)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void TestCapture::initTestCase()
 {
@@ -403,7 +403,7 @@ void TestCapture::conCapInterval()
     QFETCH(int, gap);
     QFETCH(int, frames);
     QFETCH(QList<int>, taken);
-    CConCapThread writer;  // never started: the jobs stay queued
+    CConCapThread writer; // never started: the jobs stay queued
     std::unique_ptr<CPlayWnd> pWnd(StartPaused(m_strSmall));
     QVERIFY(pWnd);
     pWnd->SetConCapThread(&writer);
@@ -618,7 +618,7 @@ void TestCapture::conCapStopAndCloseMidRun()
         QVERIFY(pStop->ConCapPic(false, 1, 0, 100, strStopped, 0));
         QVERIFY(pClose->Close());
         QVERIFY(!pClose->IsConCapPic());
-        pClose.reset();  // the window and its ring reference go while its jobs wait
+        pClose.reset(); // the window and its ring reference go while its jobs wait
     }
     writer.start();
     QTRY_COMPARE_WITH_TIMEOUT(Pictures(strStopped).size() + Pictures(strClosed).size(), 6, 10000);

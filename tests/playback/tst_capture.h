@@ -6,8 +6,7 @@
 
 class CPlayWnd;
 
-class TestCapture : public QObject
-{
+class TestCapture : public QObject {
     Q_OBJECT
 
 private slots:
@@ -50,8 +49,8 @@ private:
     QString NewFolder(const QString& strName);
 
     QTemporaryDir m_dir;
-    QString m_strSmall;    // 160 x 120, ffmpeg test pattern
-    QString m_strCif;      // 704 x 288
-    QString m_strCounted;  // mkrecording: 320 x 240, 25 fps, 100 frames with the frame number burnt in
+    QString m_strSmall;   // 160 x 120, ffmpeg test pattern
+    QString m_strCif;     // 704 x 288
+    QString m_strCounted; // mkrecording: 320 x 240, 25 fps, 100 frames with the frame number burnt in
     int m_nFolder = 0;
 };

@@ -60,7 +60,7 @@ OpenInfo FileRequest(const QString& strPath)
     return info;
 }
 
-}  // namespace
+} // namespace
 
 void TestDlgShow::initTestCase()
 {
@@ -174,7 +174,7 @@ void TestDlgShow::layoutGeometry()
         QCOMPARE(wnds[i]->geometry().y(), wnds[r * n]->geometry().y());
         QCOMPARE(wnds[i]->geometry().x(), wnds[c]->geometry().x());
         if (c > 0)
-            QCOMPARE(wnds[i]->geometry().x(), wnds[i - 1]->geometry().right() + 3);  // 2-pixel spacing
+            QCOMPARE(wnds[i]->geometry().x(), wnds[i - 1]->geometry().right() + 3); // 2-pixel spacing
     }
     QCOMPARE(wnds[count - 1]->geometry().bottomRight(), QPoint(403 - nMargin, 403 - nMargin));
 }
@@ -197,7 +197,7 @@ void TestDlgShow::borders()
     QVERIFY2(!hasColour(img, clrSelected) && !hasColour(img, clrOther), "one window: no borders");
 
     QVERIFY(grid.SetPlayWndNum(4));
-    QVERIFY(grid.UpdateStartPageWnd());  // as the main window does on the control-status update
+    QVERIFY(grid.UpdateStartPageWnd()); // as the main window does on the control-status update
     QVERIFY(grid.On_ChangeSelWnd(1));
     QApplication::processEvents();
     img = grid.grab().toImage();
@@ -448,8 +448,8 @@ void TestDlgShow::routingToSelectedAndIndex()
     QCOMPARE(grid.GetMediaTypeByWndIndex(10), int(MEDIA_SOURCE_FILE));
     QCOMPARE(grid.GetFilePathByWndIndex(10), m_strFile);
     QCOMPARE(grid.GetFileTimeByWndIndex(10), 2u);
-    QCOMPARE(grid.GetPlayState(), int(PLAY_STATE_CLOSED));  // the selected window 0
-    QVERIFY(!grid.PlayByWndIndex(10));                      // already playing
+    QCOMPARE(grid.GetPlayState(), int(PLAY_STATE_CLOSED)); // the selected window 0
+    QVERIFY(!grid.PlayByWndIndex(10));                     // already playing
     QVERIFY(grid.StopByWndIndex(10));
     QCOMPARE(grid.GetPlayStateByWndIndex(10), int(PLAY_STATE_STOPPED));
     QVERIFY(grid.PlayByWndIndex(10));
@@ -562,8 +562,8 @@ void TestDlgShow::refusalsOnClosedWindow()
     QVERIFY(!grid.SetPlayWndNum(3));
     QCOMPARE(rec.text(), QString());
 
-    QVERIFY(!grid.Pause());           // refused by the window, still reported
-    QVERIFY(grid.Fast());             // nothing to do for a closed window, still true
+    QVERIFY(!grid.Pause()); // refused by the window, still reported
+    QVERIFY(grid.Fast());   // nothing to do for a closed window, still true
     QVERIFY(!grid.FrameForward());
     QVERIFY(grid.Play());
     QVERIFY(grid.SyncStop());
@@ -583,7 +583,7 @@ void TestDlgShow::refusalsOnClosedWindow()
     QVERIFY(!grid.SetPlayWndPrecentMode(0, 9));
     QVERIFY(!grid.RenderPrivateData(0, 3, true));
     QCOMPARE(grid.GetRenderPrivateData(0), 7);
-    QVERIFY(!grid.SetRepeatPointA(0));  // only while playing or paused
+    QVERIFY(!grid.SetRepeatPointA(0)); // only while playing or paused
 }
 
 void TestDlgShow::syncPlayRouting_data()
@@ -619,18 +619,30 @@ void TestDlgShow::syncPlayRouting()
     Recorder rec(grid);
     OpenInfo info = FileRequest(m_strFile);
     bool bResult = !result;
-    if (op == "FrameForward") bResult = grid.FrameForward();
-    else if (op == "FrameBackward") bResult = grid.FrameBackward();
-    else if (op == "SetFramePos") bResult = grid.SetFramePos(5);
-    else if (op == "SetTimePos") bResult = grid.SetTimePos(1);
-    else if (op == "BackPlay") bResult = grid.BackPlay(true);
-    else if (op == "OpenAndPlay") bResult = grid.OpenAndPlay(0, &info);
-    else if (op == "PlayByWndIndex") bResult = grid.PlayByWndIndex(0);
-    else if (op == "StopByWndIndex") bResult = grid.StopByWndIndex(0);
-    else if (op == "SetTimePosByWndIndex") bResult = grid.SetTimePosByWndIndex(0, 1);
-    else if (op == "GoToStart") bResult = grid.GoToStart();
-    else if (op == "GoToEnd") bResult = grid.GoToEnd();
-    else QFAIL("unknown operation");
+    if (op == "FrameForward")
+        bResult = grid.FrameForward();
+    else if (op == "FrameBackward")
+        bResult = grid.FrameBackward();
+    else if (op == "SetFramePos")
+        bResult = grid.SetFramePos(5);
+    else if (op == "SetTimePos")
+        bResult = grid.SetTimePos(1);
+    else if (op == "BackPlay")
+        bResult = grid.BackPlay(true);
+    else if (op == "OpenAndPlay")
+        bResult = grid.OpenAndPlay(0, &info);
+    else if (op == "PlayByWndIndex")
+        bResult = grid.PlayByWndIndex(0);
+    else if (op == "StopByWndIndex")
+        bResult = grid.StopByWndIndex(0);
+    else if (op == "SetTimePosByWndIndex")
+        bResult = grid.SetTimePosByWndIndex(0, 1);
+    else if (op == "GoToStart")
+        bResult = grid.GoToStart();
+    else if (op == "GoToEnd")
+        bResult = grid.GoToEnd();
+    else
+        QFAIL("unknown operation");
     QCOMPARE(bResult, result);
     QCOMPARE(rec.text(), emits ? QString("S") : QString());
     QTest::qWait(100);
@@ -654,13 +666,13 @@ void TestDlgShow::syncPlayAllWindows()
     QCOMPARE(wnds[2]->GetPlaySpeed(), 1);
     QCOMPARE(wnds[3]->GetPlaySpeed(), 0);
     QCOMPARE(grid.GetPlaySpeed(), 1);
-    QCOMPARE(grid.GetPlayState(), 0);  // no window joined a synchronous group
+    QCOMPARE(grid.GetPlayState(), 0); // no window joined a synchronous group
 
     QVERIFY(grid.Pause());
     QCOMPARE(wnds[0]->GetPlayState(), int(PLAY_STATE_PAUSED));
     QCOMPARE(wnds[1]->GetPlayState(), int(PLAY_STATE_PAUSED));
     Recorder rec(grid);
-    QVERIFY(grid.Play());  // no window is active in a group: nothing resumes
+    QVERIFY(grid.Play()); // no window is active in a group: nothing resumes
     QCOMPARE(rec.text(), QString("S"));
     QCOMPARE(wnds[0]->GetPlayState(), int(PLAY_STATE_PAUSED));
 
@@ -687,8 +699,11 @@ void TestDlgShow::globalPause()
     QVERIFY(PlayIn(grid, 2, true));
     const QVector<CPlayWnd*> wnds = Windows(grid);
     auto states = [&] {
-        return QString("%1%2%3%4").arg(wnds[0]->GetPlayState()).arg(wnds[1]->GetPlayState())
-            .arg(wnds[2]->GetPlayState()).arg(wnds[3]->GetPlayState());
+        return QString("%1%2%3%4")
+            .arg(wnds[0]->GetPlayState())
+            .arg(wnds[1]->GetPlayState())
+            .arg(wnds[2]->GetPlayState())
+            .arg(wnds[3]->GetPlayState());
     };
     QCOMPARE(states(), QString("1120"));
     QVERIFY(grid.SwitchGlobalPause());
@@ -726,7 +741,7 @@ void TestDlgShow::closeByFilePath()
     QVERIFY(grid.CloseByFilePath(m_strFile));
     QCOMPARE(rec.text(), QString("S"));
     QCOMPARE(wnds[0]->GetPlayState(), int(PLAY_STATE_CLOSED));
-    QCOMPARE(wnds[1]->GetPlayState(), int(PLAY_STATE_OPENED));  // only opened: left alone
+    QCOMPARE(wnds[1]->GetPlayState(), int(PLAY_STATE_OPENED)); // only opened: left alone
     QCOMPARE(wnds[2]->GetPlayState(), int(PLAY_STATE_PLAYING));
     QCOMPARE(wnds[3]->GetPlayState(), int(PLAY_STATE_CLOSED));
 }

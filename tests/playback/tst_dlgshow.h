@@ -7,8 +7,7 @@
 class CDlgShow;
 class CPlayWnd;
 
-class TestDlgShow : public QObject
-{
+class TestDlgShow : public QObject {
     Q_OBJECT
 
 private slots:

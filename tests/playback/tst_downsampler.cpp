@@ -37,7 +37,7 @@ std::vector<uint8_t> Run(std::vector<uint8_t>& src, int w, int h, uint8_t fill, 
     return dst;
 }
 
-}  // namespace
+} // namespace
 
 void TestDownSampler::shapes_data()
 {
@@ -60,8 +60,8 @@ void TestDownSampler::shapes_data()
 
     QTest::newRow("1920x1080 letterbox") << 1920 << 1080 << 4 << 52 << 0 << 96 << 10 << 20 << 10 << 2 << 26 << 0 << 48;
     QTest::newRow("704x576 pillarbox") << 704 << 576 << 0 << 64 << 8 << 78 << 4 << 9 << 4 << 0 << 32 << 4 << 39;
-    QTest::newRow("384x256 same ratio, no bars") << 384 << 256 << 0 << 64 << 0 << 96 << 2 << 4 << 2 << 0 << 32 << 0
-                                                 << 48;
+    QTest::newRow("384x256 same ratio, no bars")
+        << 384 << 256 << 0 << 64 << 0 << 96 << 2 << 4 << 2 << 0 << 32 << 0 << 48;
     QTest::newRow("160x96, scale below 2") << 160 << 96 << 2 << 56 << 0 << 96 << 0 << -1 << 0 << 1 << 28 << 0 << 48;
 }
 
@@ -98,12 +98,13 @@ void TestDownSampler::shapes()
                 continue;
             }
             if (step < 0)
-                continue;  // fractional scale: checked below by value range only
+                continue; // fractional scale: checked below by value range only
             const int i = y - top, j = x - left;
             const int sr = rowStart + i * step;
             const int sc = j * step;
             const int expected = (SourceLuma(sr, sc) + SourceLuma(sr, sc + pos) + 1) >> 1;
-            QVERIFY2(v == expected, qPrintable(QString("luma (%1,%2) = %3, expected %4").arg(x).arg(y).arg(v).arg(expected)));
+            QVERIFY2(v == expected,
+                     qPrintable(QString("luma (%1,%2) = %3, expected %4").arg(x).arg(y).arg(v).arg(expected)));
         }
     }
     if (step < 0) {

@@ -2,8 +2,7 @@
 
 #include <QObject>
 
-class TestDownSampler : public QObject
-{
+class TestDownSampler : public QObject {
     Q_OBJECT
 
 private slots:

@@ -42,7 +42,7 @@ bool ShowsPicture(QWidget* pLabel)
     return nOther > 10;
 }
 
-}  // namespace
+} // namespace
 
 void TestPartZoom::initTestCase()
 {
@@ -120,14 +120,15 @@ void TestPartZoom::selectionMapping_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QRect>("expected");
     const QRect whole = R(Rc(0, 0, 1920, 1080));
-    QTest::newRow("whole picture") << QPoint(100, 100) << QPoint(400, 300) << whole << true << R(Rc(200, 200, 800, 600));
+    QTest::newRow("whole picture") << QPoint(100, 100) << QPoint(400, 300) << whole << true
+                                   << R(Rc(200, 200, 800, 600));
     QTest::newRow("dragged up-left") << QPoint(400, 300) << QPoint(100, 100) << whole << true
                                      << R(Rc(200, 200, 800, 600));
     QTest::newRow("nested: cuts from the shown rectangle")
         << QPoint(0, 0) << QPoint(480, 270) << R(Rc(200, 200, 800, 600)) << true << R(Rc(200, 200, 500, 400));
     QTest::newRow("14 pixels wide is dropped") << QPoint(100, 100) << QPoint(107, 300) << whole << false << QRect();
-    QTest::newRow("16 pixels wide is kept") << QPoint(100, 100) << QPoint(108, 300) << whole << true
-                                            << R(Rc(200, 200, 216, 600));
+    QTest::newRow("16 pixels wide is kept")
+        << QPoint(100, 100) << QPoint(108, 300) << whole << true << R(Rc(200, 200, 216, 600));
     QTest::newRow("a click is dropped") << QPoint(100, 100) << QPoint(100, 100) << whole << false << QRect();
 }
 
@@ -152,7 +153,8 @@ void TestPartZoom::selectionFrameAndClamp()
     QCOMPARE(CPlayLogic::ClampToLabel(QPoint(-5, 250), label), QPoint(1, 199));
     QCOMPARE(CPlayLogic::ClampToLabel(QPoint(301, -1), label), QPoint(299, 1));
     QCOMPARE(CPlayLogic::ClampToLabel(QPoint(300, 200), label), QPoint(300, 200));
-    QCOMPARE(CPlayLogic::SelectFrameRect(QPoint(250, 0), QPoint(10, 400), label), QRect(QPoint(10, 1), QPoint(250, 200)));
+    QCOMPARE(CPlayLogic::SelectFrameRect(QPoint(250, 0), QPoint(10, 400), label),
+             QRect(QPoint(10, 1), QPoint(250, 200)));
 }
 
 void TestPartZoom::rectMove_data()
@@ -161,15 +163,17 @@ void TestPartZoom::rectMove_data()
     QTest::addColumn<QPoint>("delta");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QRect>("expected");
-    QTest::newRow("the whole picture cannot move right") << R(Rc(0, 0, 1920, 1080)) << QPoint(10, 0) << false << QRect();
-    QTest::newRow("the whole picture cannot move left") << R(Rc(0, 0, 1920, 1080)) << QPoint(-10, 0) << false << QRect();
+    QTest::newRow("the whole picture cannot move right")
+        << R(Rc(0, 0, 1920, 1080)) << QPoint(10, 0) << false << QRect();
+    QTest::newRow("the whole picture cannot move left")
+        << R(Rc(0, 0, 1920, 1080)) << QPoint(-10, 0) << false << QRect();
     QTest::newRow("at the right edge: not right") << R(Rc(1000, 200, 1920, 600)) << QPoint(5, 0) << false << QRect();
-    QTest::newRow("at the right edge: left") << R(Rc(1000, 200, 1920, 600)) << QPoint(-5, 0) << true
-                                             << R(Rc(995, 200, 1915, 600));
+    QTest::newRow("at the right edge: left")
+        << R(Rc(1000, 200, 1920, 600)) << QPoint(-5, 0) << true << R(Rc(995, 200, 1915, 600));
     QTest::newRow("inside, both ways") << R(Rc(100, 100, 500, 400)) << QPoint(50, -20) << true
                                        << R(Rc(150, 80, 550, 380));
-    QTest::newRow("up to one pixel short of the bottom") << R(Rc(100, 100, 500, 400)) << QPoint(0, 679) << true
-                                                         << R(Rc(100, 779, 500, 1079));
+    QTest::newRow("up to one pixel short of the bottom")
+        << R(Rc(100, 100, 500, 400)) << QPoint(0, 679) << true << R(Rc(100, 779, 500, 1079));
     QTest::newRow("onto the bottom edge") << R(Rc(100, 100, 500, 400)) << QPoint(0, 680) << false << QRect();
 }
 
@@ -412,9 +416,9 @@ void TestPartZoom::wheelInGrid()
     QVERIFY(grid.IsPartZoom());
     QVERIFY(!grid.SetPartZoom(true));
 
-    wheel(100);  // less than one notch
+    wheel(100); // less than one notch
     QCOMPARE(R(pWnd->GetPartZoomRect()), R(Rc(0, 0, 320, 240)));
-    wheel(240);  // two notches zoom once
+    wheel(240); // two notches zoom once
     QCOMPARE(R(pWnd->GetPartZoomRect()), R(Rc(37, 28, 283, 212)));
     wheel(-120);
     QCOMPARE(R(pWnd->GetPartZoomRect()), R(Rc(0, 0, 320, 240)));

@@ -6,8 +6,7 @@
 
 class CPlayWnd;
 
-class TestPartZoom : public QObject
-{
+class TestPartZoom : public QObject {
     Q_OBJECT
 
 private slots:
@@ -34,5 +33,5 @@ private:
     CPlayWnd* StartPaused(int nWidth, int nHeight);
 
     QTemporaryDir m_dir;
-    QString m_strFile;  // 320 x 240
+    QString m_strFile; // 320 x 240
 };

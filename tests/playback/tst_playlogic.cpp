@@ -20,22 +20,22 @@ void TestPlayLogic::scaleModeRect_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QRect>("expected");
 
-    QTest::newRow("original 704x576 in 1000x500") << int(IMAGE_SCALE_ORIGINAL) << QSize(1000, 500) << QSize(704, 576)
-                                                  << true << QRect(194, 0, 611, 500);
-    QTest::newRow("original wide picture in tall window") << int(IMAGE_SCALE_ORIGINAL) << QSize(400, 600)
-                                                           << QSize(1920, 1080) << true << QRect(0, 187, 400, 225);
-    QTest::newRow("original without picture size") << int(IMAGE_SCALE_ORIGINAL) << QSize(400, 300) << QSize(0, 0)
-                                                    << false << QRect();
+    QTest::newRow("original 704x576 in 1000x500")
+        << int(IMAGE_SCALE_ORIGINAL) << QSize(1000, 500) << QSize(704, 576) << true << QRect(194, 0, 611, 500);
+    QTest::newRow("original wide picture in tall window")
+        << int(IMAGE_SCALE_ORIGINAL) << QSize(400, 600) << QSize(1920, 1080) << true << QRect(0, 187, 400, 225);
+    QTest::newRow("original without picture size")
+        << int(IMAGE_SCALE_ORIGINAL) << QSize(400, 300) << QSize(0, 0) << false << QRect();
     QTest::newRow("4:3 in exactly 4:3") << int(IMAGE_SCALE_4_3) << QSize(800, 600) << QSize(0, 0) << true
                                         << QRect(0, 0, 800, 600);
     QTest::newRow("4:3 in 801x600") << int(IMAGE_SCALE_4_3) << QSize(801, 600) << QSize(0, 0) << true
                                     << QRect(0, 0, 800, 600);
-    QTest::newRow("4:3 in a tall window") << int(IMAGE_SCALE_4_3) << QSize(400, 600) << QSize(0, 0) << true
-                                          << QRect(0, 150, 400, 300);
+    QTest::newRow("4:3 in a tall window")
+        << int(IMAGE_SCALE_4_3) << QSize(400, 600) << QSize(0, 0) << true << QRect(0, 150, 400, 300);
     QTest::newRow("16:9 in a square") << int(IMAGE_SCALE_16_9) << QSize(1000, 1000) << QSize(0, 0) << true
                                       << QRect(0, 219, 1000, 562);
-    QTest::newRow("16:9 in a wide window") << int(IMAGE_SCALE_16_9) << QSize(2000, 720) << QSize(0, 0) << true
-                                           << QRect(360, 0, 1280, 720);
+    QTest::newRow("16:9 in a wide window")
+        << int(IMAGE_SCALE_16_9) << QSize(2000, 720) << QSize(0, 0) << true << QRect(360, 0, 1280, 720);
     QTest::newRow("covered") << int(IMAGE_SCALE_COVERED) << QSize(640, 480) << QSize(100, 50) << true
                              << QRect(0, 0, 640, 480);
     QTest::newRow("unknown mode is covered") << 9 << QSize(640, 480) << QSize(100, 50) << true << QRect(0, 0, 640, 480);
@@ -50,7 +50,8 @@ void TestPlayLogic::scaleModeRect()
     QFETCH(bool, ok);
     QFETCH(QRect, expected);
     QRect rc;
-    QCOMPARE(CPlayLogic::GetScaleModeRect(mode, QRect(QPoint(0, 0), window), picture.width(), picture.height(), &rc), ok);
+    QCOMPARE(CPlayLogic::GetScaleModeRect(mode, QRect(QPoint(0, 0), window), picture.width(), picture.height(), &rc),
+             ok);
     if (ok)
         QCOMPARE(rc, expected);
 }
@@ -63,20 +64,20 @@ void TestPlayLogic::precentModeRect_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QRect>("expected");
 
-    QTest::newRow("double, shrunk to the window") << int(PLAYWND_PRECENT_DOUBLE) << QSize(1280, 720)
-                                                  << QSize(1920, 1080) << true << QRect(0, 0, 1280, 720);
+    QTest::newRow("double, shrunk to the window")
+        << int(PLAYWND_PRECENT_DOUBLE) << QSize(1280, 720) << QSize(1920, 1080) << true << QRect(0, 0, 1280, 720);
     QTest::newRow("quarter, centred") << int(PLAYWND_PRECENT_QUARTER) << QSize(1280, 720) << QSize(1920, 1080) << true
                                       << QRect(400, 225, 480, 270);
     QTest::newRow("normal fits") << int(PLAYWND_PRECENT_NORMAL) << QSize(1000, 500) << QSize(352, 288) << true
                                  << QRect(324, 106, 352, 288);
     QTest::newRow("half") << int(PLAYWND_PRECENT_HALF) << QSize(1000, 500) << QSize(352, 288) << true
                           << QRect(412, 178, 176, 144);
-    QTest::newRow("normal too high keeps the ratio") << int(PLAYWND_PRECENT_NORMAL) << QSize(1000, 500)
-                                                     << QSize(704, 576) << true << QRect(194, 0, 611, 500);
+    QTest::newRow("normal too high keeps the ratio")
+        << int(PLAYWND_PRECENT_NORMAL) << QSize(1000, 500) << QSize(704, 576) << true << QRect(194, 0, 611, 500);
     QTest::newRow("no picture") << int(PLAYWND_PRECENT_NORMAL) << QSize(1000, 500) << QSize(0, 0) << false << QRect();
     QTest::newRow("empty window") << int(PLAYWND_PRECENT_NORMAL) << QSize(0, 0) << QSize(352, 288) << false << QRect();
-    QTest::newRow("none gives no rectangle") << int(PLAYWND_PRECENT_NONE) << QSize(1000, 500) << QSize(352, 288)
-                                             << true << QRect(1, 2, 3, 4);
+    QTest::newRow("none gives no rectangle")
+        << int(PLAYWND_PRECENT_NONE) << QSize(1000, 500) << QSize(352, 288) << true << QRect(1, 2, 3, 4);
 }
 
 void TestPlayLogic::precentModeRect()
@@ -264,9 +265,9 @@ void TestPlayLogic::findWindowAt()
 {
     const QVector<QRect> rects{QRect(0, 0, 100, 100), QRect(), QRect(0, 102, 100, 100), QRect(102, 102, 100, 100)};
     QCOMPARE(CPlayLogic::FindWindowAt(rects, QPoint(50, 50)), 0);
-    QCOMPARE(CPlayLogic::FindWindowAt(rects, QPoint(150, 50)), -1);  // the hidden window's place
+    QCOMPARE(CPlayLogic::FindWindowAt(rects, QPoint(150, 50)), -1); // the hidden window's place
     QCOMPARE(CPlayLogic::FindWindowAt(rects, QPoint(150, 150)), 3);
-    QCOMPARE(CPlayLogic::FindWindowAt(rects, QPoint(100, 50)), -1);  // the spacing between windows
+    QCOMPARE(CPlayLogic::FindWindowAt(rects, QPoint(100, 50)), -1); // the spacing between windows
     QCOMPARE(CPlayLogic::BorderRect(QRect(10, 20, 30, 40)), QRect(9, 19, 32, 42));
     QVERIFY(!CPlayLogic::IsValidWndIndex(-1));
     QVERIFY(!CPlayLogic::IsValidWndIndex(16));

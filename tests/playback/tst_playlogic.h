@@ -2,8 +2,7 @@
 
 #include <QObject>
 
-class TestPlayLogic : public QObject
-{
+class TestPlayLogic : public QObject {
     Q_OBJECT
 
 private slots:

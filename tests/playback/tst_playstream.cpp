@@ -21,12 +21,12 @@
 namespace {
 
 // One fixture process per server; it quits when its stdin closes.
-class RtspServer : public RtspFixtureProcess
-{
+class RtspServer : public RtspFixtureProcess {
 public:
     bool Start(const QString& strFile, const QStringList& extra = {})
     {
-        const QString strLaunch = "( filesrc location=" + strFile + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )";
+        const QString strLaunch =
+            "( filesrc location=" + strFile + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )";
         return start(strLaunch, QStringList{"--port", "0", "--mount", "/test"} + extra);
     }
     void Stop() { stop(); }
@@ -62,7 +62,7 @@ struct Grid : HostedGrid {
         OpenInfo info = StreamRequest(strUrl, nMode);
         if (!wnd->OpenMedia(&info))
             return false;
-        wnd->PlayNotSync(false);  // may fail: the library stream opens only with the header
+        wnd->PlayNotSync(false); // may fail: the library stream opens only with the header
         return true;
     }
 };
@@ -90,10 +90,9 @@ QString MakeCameraRecording(const QString& strFolder, const QString& strName, in
     return bMade ? strPath : QString();
 }
 
-}  // namespace
+} // namespace
 
-class TestPlayStream : public QObject
-{
+class TestPlayStream : public QObject {
     Q_OBJECT
 
 private:
@@ -101,7 +100,7 @@ private:
     static void Collect(QtMsgType, const QMessageLogContext&, const QString& strMsg) { s_logged += strMsg + '\n'; }
 
     QTemporaryDir m_dir;
-    QString m_strLong;  // 60 s: plays for the whole test without ending
+    QString m_strLong; // 60 s: plays for the whole test without ending
     RtspServer m_server;
 
 private Q_SLOTS:

@@ -19,7 +19,7 @@ constexpr unsigned int SMALL_FRAMES = 50;
 // The on-screen text's life in the expiry test, shorter than the player's 3 s.
 constexpr int TEXT_LIFE_MS = 1000;
 
-}  // namespace
+} // namespace
 
 void TestPlayWnd::initTestCase()
 {
@@ -110,7 +110,7 @@ void TestPlayWnd::openFailures()
     QVERIFY(!wnd.OpenMedia(&info));
     QCOMPARE(wnd.GetPlayState(), int(PLAY_STATE_CLOSED));
     QCOMPARE(wnd.GetMediaType(), int(MEDIA_SOURCE_NONE));
-    QCOMPARE(wnd.GetFilePath(), info.FilePath);  // kept for the playlist to mark the entry
+    QCOMPARE(wnd.GetFilePath(), info.FilePath); // kept for the playlist to mark the entry
 
     // A file that opened before and then a failing open: the window ends closed.
     info.FilePath = m_strSmall;
@@ -130,7 +130,7 @@ void TestPlayWnd::decryptKey_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("kept");
-    QTest::addColumn<bool>("unlocks");  // the key opens the encrypted recording
+    QTest::addColumn<bool>("unlocks"); // the key opens the encrypted recording
     QTest::newRow("16 characters") << "0123456789abcdef" << true << true;
     QTest::newRow("17 characters") << "0123456789abcdefg" << false << false;
     QTest::newRow("no key") << QString() << false << false;
@@ -163,7 +163,7 @@ void TestPlayWnd::decryptKey()
 void TestPlayWnd::speedLevels_data()
 {
     QTest::addColumn<bool>("paused");
-    QTest::addColumn<QString>("steps");  // f = Fast, s = Slow
+    QTest::addColumn<QString>("steps"); // f = Fast, s = Slow
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("drop");
     QTest::addColumn<QString>("osd");
@@ -292,19 +292,26 @@ void TestPlayWnd::backPlay()
 
 void TestPlayWnd::repeatPoints_data()
 {
-    QTest::addColumn<QString>("calls");  // "A:n" or "B:n", separated by blanks
+    QTest::addColumn<QString>("calls"); // "A:n" or "B:n", separated by blanks
     QTest::addColumn<QString>("results");
     QTest::addColumn<bool>("aSet");
     QTest::addColumn<uint>("a");
     QTest::addColumn<bool>("bSet");
     QTest::addColumn<uint>("b");
-    QTest::newRow("B(0) refused") << "B:0" << "0" << false << 0u << false << 0u;
-    QTest::newRow("B(frame count) accepted, A moves to 0") << "B:50" << "1" << true << 0u << true << 50u;
-    QTest::newRow("B beyond the count refused") << "B:51" << "0" << false << 0u << false << 0u;
-    QTest::newRow("A at the count refused") << "A:50" << "0" << false << 0u << false << 0u;
-    QTest::newRow("A at the last frame") << "A:49" << "1" << true << 49u << false << 0u;
-    QTest::newRow("B before A moves A to 0") << "A:30 B:25" << "11" << true << 0u << true << 25u;
-    QTest::newRow("A then B") << "A:10 B:25" << "11" << true << 10u << true << 25u;
+    QTest::newRow("B(0) refused") << "B:0"
+                                  << "0" << false << 0u << false << 0u;
+    QTest::newRow("B(frame count) accepted, A moves to 0") << "B:50"
+                                                           << "1" << true << 0u << true << 50u;
+    QTest::newRow("B beyond the count refused") << "B:51"
+                                                << "0" << false << 0u << false << 0u;
+    QTest::newRow("A at the count refused") << "A:50"
+                                            << "0" << false << 0u << false << 0u;
+    QTest::newRow("A at the last frame") << "A:49"
+                                         << "1" << true << 49u << false << 0u;
+    QTest::newRow("B before A moves A to 0") << "A:30 B:25"
+                                             << "11" << true << 0u << true << 25u;
+    QTest::newRow("A then B") << "A:10 B:25"
+                              << "11" << true << 10u << true << 25u;
 }
 
 void TestPlayWnd::repeatPoints()
@@ -368,7 +375,7 @@ void TestPlayWnd::fileEnd()
     QSignalSpy spy(pWnd.get(), &CPlayWnd::Sig_FileEnd);
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 6000);
     QCOMPARE(spy.at(0).at(0).toInt(), 3);
-    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING));  // the main window decides what follows
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING)); // the main window decides what follows
 
     // The file-end report is suppressed while both A-B points are set.
     spy.clear();
@@ -400,7 +407,7 @@ void TestPlayWnd::playOnPausedLastFrame()
     QVERIFY(pWnd->PlayNotSync(false));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING));
-    QCOMPARE(pWnd->GetThrowBFrameNum(), 2);  // set by Fast; the play did not re-apply the level
+    QCOMPARE(pWnd->GetThrowBFrameNum(), 2); // set by Fast; the play did not re-apply the level
 
     // With both A-B points set the end is not reported.
     QVERIFY(pWnd->Pause());
@@ -639,7 +646,7 @@ void TestPlayWnd::decodeCallback()
     fi.nFrameRate = 1;
     CPlayWnd::DecCallBack(wnd.GetPort(), frame.data(), frame.size(), &fi, &wnd, 0);
     QCOMPARE(spyRate.count(), 2);
-    QCOMPARE(spyThumb.count(), 0);  // a local file gets its thumbnail from the playlist
+    QCOMPARE(spyThumb.count(), 0); // a local file gets its thumbnail from the playlist
 
     VIDR_DISPLAY_INFO di = {wnd.GetPort(), frame.data(), frame.size(), 192, 128, 0, 3, &wnd};
     CPlayWnd::DisplayCallBack(&di);
@@ -651,8 +658,8 @@ void TestPlayWnd::decodeCallback()
     QCOMPARE(info.Height, 128);
     QCOMPARE(info.FrameRate, 30);
 
-    const unsigned char mark[WATERMARK_DATA_BYTES] = {0x01, 0x02, 0x03, 0x04, 0x10, 0x20, 0x30, 0x40,
-                                                      0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 7, 8, 9};
+    const unsigned char mark[WATERMARK_DATA_BYTES] = {0x01, 0x02, 0x03, 0x04, 0x10, 0x20, 0x30, 0x40, 0xA1,
+                                                      0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 7,    8,    9};
     VIDR_WATERMARK_REC rec = {const_cast<uint8_t*>(mark), WATERMARK_DATA_BYTES, {0, 0}};
     CPlayWnd::WatermarkCallBack(wnd.GetPort(), &rec, &wnd);
     WatermarkInfo wm;

@@ -6,8 +6,7 @@
 
 class CPlayWnd;
 
-class TestPlayWnd : public QObject
-{
+class TestPlayWnd : public QObject {
     Q_OBJECT
 
 private slots:

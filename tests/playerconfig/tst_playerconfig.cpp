@@ -33,12 +33,24 @@ struct ExpectedHotKey {
     int value;
 };
 const ExpectedHotKey kDocumentedHotKeys[] = {
-    {"OpenFiles", 0, 67108943},     {"OpenFolder", 1, 67108932},   {"OpenURL", 2, 67108949},
-    {"PlayOrPause", 3, 32},         {"Stop", 4, 67108947},         {"FrameForward", 5, 16777236},
-    {"FrameBackward", 6, 16777234}, {"Fast", 7, 83886100},         {"Slow", 8, 83886098},
-    {"RestoreSpeed", 9, 67108946},  {"VolumeUp", 10, 16777235},    {"VolumeDown", 11, 16777237},
-    {"GotoBegin", 12, 67108939},    {"GotoEnd", 13, 67108938},     {"CapPic", 14, 16777274},
-    {"FullScreen", 15, 67108934},   {"Exit", 16, 67108951},        {"RepeatAB", 17, 67108931},
+    {"OpenFiles", 0, 67108943},
+    {"OpenFolder", 1, 67108932},
+    {"OpenURL", 2, 67108949},
+    {"PlayOrPause", 3, 32},
+    {"Stop", 4, 67108947},
+    {"FrameForward", 5, 16777236},
+    {"FrameBackward", 6, 16777234},
+    {"Fast", 7, 83886100},
+    {"Slow", 8, 83886098},
+    {"RestoreSpeed", 9, 67108946},
+    {"VolumeUp", 10, 16777235},
+    {"VolumeDown", 11, 16777237},
+    {"GotoBegin", 12, 67108939},
+    {"GotoEnd", 13, 67108938},
+    {"CapPic", 14, 16777274},
+    {"FullScreen", 15, 67108934},
+    {"Exit", 16, 67108951},
+    {"RepeatAB", 17, 67108931},
     {"FisheyeExpansion", 18, 67108944},
 };
 
@@ -46,15 +58,24 @@ const ExpectedHotKey kDocumentedHotKeys[] = {
 int EnumIndexOf(const QByteArray& name)
 {
     static const QHash<QByteArray, int> s_map = {
-        {"OpenFiles", EHotKeyIndex::OpenFiles},         {"OpenFolder", EHotKeyIndex::OpenFolder},
-        {"OpenURL", EHotKeyIndex::OpenURL},             {"PlayOrPause", EHotKeyIndex::PlayOrPause},
-        {"Stop", EHotKeyIndex::Stop},                   {"FrameForward", EHotKeyIndex::FrameForward},
-        {"FrameBackward", EHotKeyIndex::FrameBackward}, {"Fast", EHotKeyIndex::Fast},
-        {"Slow", EHotKeyIndex::Slow},                   {"RestoreSpeed", EHotKeyIndex::RestoreSpeed},
-        {"VolumeUp", EHotKeyIndex::VolumeUp},           {"VolumeDown", EHotKeyIndex::VolumeDown},
-        {"GotoBegin", EHotKeyIndex::GotoBegin},         {"GotoEnd", EHotKeyIndex::GotoEnd},
-        {"CapPic", EHotKeyIndex::CapPic},               {"FullScreen", EHotKeyIndex::FullScreen},
-        {"Exit", EHotKeyIndex::Exit},                   {"RepeatAB", EHotKeyIndex::RepeatAB},
+        {"OpenFiles", EHotKeyIndex::OpenFiles},
+        {"OpenFolder", EHotKeyIndex::OpenFolder},
+        {"OpenURL", EHotKeyIndex::OpenURL},
+        {"PlayOrPause", EHotKeyIndex::PlayOrPause},
+        {"Stop", EHotKeyIndex::Stop},
+        {"FrameForward", EHotKeyIndex::FrameForward},
+        {"FrameBackward", EHotKeyIndex::FrameBackward},
+        {"Fast", EHotKeyIndex::Fast},
+        {"Slow", EHotKeyIndex::Slow},
+        {"RestoreSpeed", EHotKeyIndex::RestoreSpeed},
+        {"VolumeUp", EHotKeyIndex::VolumeUp},
+        {"VolumeDown", EHotKeyIndex::VolumeDown},
+        {"GotoBegin", EHotKeyIndex::GotoBegin},
+        {"GotoEnd", EHotKeyIndex::GotoEnd},
+        {"CapPic", EHotKeyIndex::CapPic},
+        {"FullScreen", EHotKeyIndex::FullScreen},
+        {"Exit", EHotKeyIndex::Exit},
+        {"RepeatAB", EHotKeyIndex::RepeatAB},
         {"FisheyeExpansion", EHotKeyIndex::FisheyeExpansion},
     };
     return s_map.value(name, -1);
@@ -94,7 +115,7 @@ PlayerConfig UnusualConfig()
     c.KeepPlayProgress = true;
     c.AutoAddSimilarFileName = true;
     for (int i = 0; i < HOT_KEY_COUNT; ++i)
-        c.HotKeys[i] = 0x04000041 + i * 3;  // all different, none a default
+        c.HotKeys[i] = 0x04000041 + i * 3; // all different, none a default
     c.CapPicSaveType = 0;
     c.ConCapPicMode = 1;
     c.ConCapPicGap = 37;
@@ -194,17 +215,16 @@ QVariant Probe(const PlayerConfig& c, const QString& what)
     return QVariant();
 }
 
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(QList<PlaylistFileItem>)
 
-class TestPlayerConfig : public QObject
-{
+class TestPlayerConfig : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_userDir;    // stands in for $XDG_CONFIG_HOME
-    QTemporaryDir m_configDir;  // stands in for the program's folder
+    QTemporaryDir m_userDir;   // stands in for $XDG_CONFIG_HOME
+    QTemporaryDir m_configDir; // stands in for the program's folder
     QString ConfigPath() const { return m_configDir.filePath("PlayerConfig.xml"); }
     QString GlobalPath() const { return m_configDir.filePath("GlobalConfig.xml"); }
 
@@ -481,7 +501,7 @@ void TestPlayerConfig::thumbnailHandOverSwaps()
     const qint64 oldPicture = receiver.Thumbnail.cacheKey();
 
     SwapThumbnail(giver, &receiver);
-    QCOMPARE(receiver.Thumbnail.cacheKey(), givenPicture);  // same pixels object: nothing copied
+    QCOMPARE(receiver.Thumbnail.cacheKey(), givenPicture); // same pixels object: nothing copied
     QCOMPARE(giver.cacheKey(), oldPicture);
     QCOMPARE(giver.pixelColor(1, 1), QColor(Qt::black));
 
@@ -547,8 +567,8 @@ void TestPlayerConfig::loadWithoutFiles()
 
 void TestPlayerConfig::loadLanguageFromGlobalConfig_data()
 {
-    QTest::addColumn<QByteArray>("playerConfig");  // empty: no file
-    QTest::addColumn<int>("globalLanguage");       // 0: no file
+    QTest::addColumn<QByteArray>("playerConfig"); // empty: no file
+    QTest::addColumn<int>("globalLanguage");      // 0: no file
     QTest::addColumn<int>("expected");
     QTest::newRow("no player file, global 1") << QByteArray() << 1 << 1;
     QTest::newRow("broken player file, global 1") << QByteArray("<Config><PlayerSetting>") << 1 << 1;
@@ -617,8 +637,8 @@ void TestPlayerConfig::roundTrip_data()
                Entry(1, QStringLiteral("  leading blanks.mp4 "), true, QString(), 0, 0, 0),
                Entry(1, QStringLiteral("/q/\"quoted\" 'single' & <angle> &amp; &#x41;.mkv"), true,
                      QStringLiteral("0123456789abcdef"), 0, 0, 3),
-               Entry(0, QStringLiteral("/unread/") + QString::fromUcs4(U"\U00020000x\U0001F600"), false, QString(),
-                     0, 0, 0),
+               Entry(0, QStringLiteral("/unread/") + QString::fromUcs4(U"\U00020000x\U0001F600"), false, QString(), 0,
+                     0, 0),
                Entry(2, QStringLiteral("rtsp://127.0.0.1:554/live/ch1"), false, QString(), 1, 554, 0),
                Entry(2, QStringLiteral("rtsp://127.0.0.1:554/live/ch1"), false, QString(), 2, -1, 2147483647),
            };
@@ -658,7 +678,7 @@ void TestPlayerConfig::writtenBytes()
     c.KeepPlayProgress = false;
     c.AutoAddSimilarFileName = true;
     for (int i = 0; i < HOT_KEY_COUNT; ++i)
-        c.HotKeys[i] = 100 + i;  // index + 100, so the order of the elements shows
+        c.HotKeys[i] = 100 + i; // index + 100, so the order of the elements shows
     c.CapPicFolder = FromGb(Gb("2f686f6d652f") + Gb("d3c3bba7") + "/" + Gb("bdd8cdbc") + "/");
     c.CapPicSaveType = 1;
     c.ConCapPicMode = 0;
@@ -749,27 +769,27 @@ void TestPlayerConfig::lenientRead_data()
     auto common = [](const QByteArray& inner) {
         return "<Config><PlayerSetting><Common>" + inner + "</Common></PlayerSetting></Config>";
     };
-    auto items = [](const QByteArray& inner) { return "<Config><PlaylistFiles>" + inner + "</PlaylistFiles></Config>"; };
+    auto items = [](const QByteArray& inner) {
+        return "<Config><PlaylistFiles>" + inner + "</PlaylistFiles></Config>";
+    };
 
     QTest::newRow("root with another name") << QByteArray("<Settings><PlayerSetting><Common><Language>1</Language>"
-                                                           "</Common></PlayerSetting></Settings>")
+                                                          "</Common></PlayerSetting></Settings>")
                                             << "Language" << QVariant(1);
     QTest::newRow("flag 2 is true") << common("<ExitKeepPlaylistFiles>2</ExitKeepPlaylistFiles>")
                                     << "ExitKeepPlaylistFiles" << QVariant(true);
     QTest::newRow("flag -1 is true") << common("<KeepPlayProgress>-1</KeepPlayProgress>") << "KeepPlayProgress"
                                      << QVariant(true);
     QTest::newRow("12abc reads 12") << common("<Language>12abc</Language>") << "Language" << QVariant(12);
-    QTest::newRow("abc reads 0") << common("<PlayLocateMode>abc</PlayLocateMode>") << "PlayLocateMode"
-                                 << QVariant(0);
+    QTest::newRow("abc reads 0") << common("<PlayLocateMode>abc</PlayLocateMode>") << "PlayLocateMode" << QVariant(0);
     QTest::newRow("blanks and sign") << common("<Language>  -7x</Language>") << "Language" << QVariant(-7);
     QTest::newRow("out of int range") << common("<Language>99999999999</Language>") << "Language"
                                       << QVariant(2147483647);
     QTest::newRow("empty number keeps value") << common("<Language />") << "Language" << QVariant(2);
     QTest::newRow("open-close number keeps value") << common("<Language></Language>") << "Language" << QVariant(2);
-    QTest::newRow("number holding an element") << common("<Language><X>1</X></Language>") << "Language"
-                                               << QVariant(2);
-    QTest::newRow("duplicate element, last wins") << common("<Language>5</Language><Language>1</Language>")
-                                                  << "Language" << QVariant(1);
+    QTest::newRow("number holding an element") << common("<Language><X>1</X></Language>") << "Language" << QVariant(2);
+    QTest::newRow("duplicate element, last wins")
+        << common("<Language>5</Language><Language>1</Language>") << "Language" << QVariant(1);
     QTest::newRow("duplicate group, last wins")
         << QByteArray("<Config><PlayerSetting><Common><Language>5</Language></Common></PlayerSetting>"
                       "<PlayerSetting><Common><Language>1</Language></Common></PlayerSetting></Config>")
@@ -810,28 +830,28 @@ void TestPlayerConfig::lenientRead_data()
     QTest::newRow("same path twice") << items("<Item><FilePath>/a</FilePath></Item><Item><FilePath>/a</FilePath>"
                                               "</Item>")
                                      << "items" << QVariant(2);
-    QTest::newRow("two lists both read")
-        << QByteArray("<Config><PlaylistFiles><Item><FilePath>/1</FilePath></Item></PlaylistFiles>"
-                      "<PlaylistFiles><Item><FilePath>/2</FilePath></Item></PlaylistFiles></Config>")
-        << "paths" << QVariant(QStringLiteral("/1|/2"));
+    QTest::newRow("two lists both read") << QByteArray(
+        "<Config><PlaylistFiles><Item><FilePath>/1</FilePath></Item></PlaylistFiles>"
+        "<PlaylistFiles><Item><FilePath>/2</FilePath></Item></PlaylistFiles></Config>")
+                                         << "paths" << QVariant(QStringLiteral("/1|/2"));
     QTest::newRow("MediaType 0 kept") << items("<Item><MediaType>0</MediaType><FilePath>/a</FilePath></Item>")
                                       << "item0.MediaType" << QVariant(0);
     QTest::newRow("empty Port no crash") << items("<Item><FilePath>/a</FilePath><Port /></Item>") << "item0.Port"
                                          << QVariant(0);
-    QTest::newRow("plain key taken")
-        << items("<Item><FilePath>/a</FilePath><IsEncrypt>1</IsEncrypt><DecryptKey>abc 123</DecryptKey></Item>")
-        << "item0.DecryptKey" << QVariant(QStringLiteral("abc 123"));
+    QTest::newRow("plain key taken") << items(
+        "<Item><FilePath>/a</FilePath><IsEncrypt>1</IsEncrypt><DecryptKey>abc 123</DecryptKey></Item>")
+                                     << "item0.DecryptKey" << QVariant(QStringLiteral("abc 123"));
     QTest::newRow("16-character plain key")
-        << items("<Item><FilePath>/a</FilePath><DecryptKey>ostrana-key-v1:x</DecryptKey></Item>")
-        << "item0.DecryptKey" << QVariant(QStringLiteral("ostrana-key-v1:x"));
+        << items("<Item><FilePath>/a</FilePath><DecryptKey>ostrana-key-v1:x</DecryptKey></Item>") << "item0.DecryptKey"
+        << QVariant(QStringLiteral("ostrana-key-v1:x"));
     QTest::newRow("damaged sealed key gives none")
         << items("<Item><FilePath>/a</FilePath><DecryptKey>ostrana-key-v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
                  "</DecryptKey></Item>")
         << "item0.DecryptKey" << QVariant(QString());
-    QTest::newRow("entities and CRLF")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<Config>\r\n<PlaylistFiles>\r\n<Item>"
-                      "<FilePath>/a &amp; b &lt;c&gt;</FilePath></Item>\r\n</PlaylistFiles>\r\n</Config>\r\n")
-        << "paths" << QVariant(QStringLiteral("/a & b <c>"));
+    QTest::newRow("entities and CRLF") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<Config>\r\n<PlaylistFiles>\r\n<Item>"
+        "<FilePath>/a &amp; b &lt;c&gt;</FilePath></Item>\r\n</PlaylistFiles>\r\n</Config>\r\n")
+                                       << "paths" << QVariant(QStringLiteral("/a & b <c>"));
     QTest::newRow("GB18030 under a UTF-8 declaration")
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?><Config><PlayerSetting><CapPic><CapPicFolder>/"
                       + Gb("bfecd5d5") + "</CapPicFolder></CapPic></PlayerSetting></Config>")
@@ -851,14 +871,14 @@ void TestPlayerConfig::lenientRead()
 
 void TestPlayerConfig::unreadableFile_data()
 {
-    QTest::addColumn<QByteArray>("content");  // "<none>": no file
+    QTest::addColumn<QByteArray>("content"); // "<none>": no file
     QTest::newRow("missing") << QByteArray("<none>");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("blanks only") << QByteArray(" \n\t\n");
     QTest::newRow("declaration only") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n");
-    QTest::newRow("truncated")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Config>\n    <PlayerSetting>\n        <Common>\n"
-                      "            <Language>1</Language>\n            <PlayLoc");
+    QTest::newRow("truncated") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Config>\n    <PlayerSetting>\n        <Common>\n"
+        "            <Language>1</Language>\n            <PlayLoc");
     QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe<<<&&&", 24);
     QTest::newRow("unclosed tags") << QByteArray("<Config><PlayerSetting><Common><Language>1</Language>");
     QTest::newRow("mismatched tags") << QByteArray("<Config><PlayerSetting></Common></Config>");
@@ -931,7 +951,7 @@ void TestPlayerConfig::sealedKeyUnopenable()
     if (how == "other key" || how == "no key") {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(otherUser.path()));
         if (how == "other key")
-            QVERIFY(KeySeal::IsSealed(KeySeal::Seal(QStringLiteral("x"))));  // makes that user's own key
+            QVERIFY(KeySeal::IsSealed(KeySeal::Seal(QStringLiteral("x")))); // makes that user's own key
     } else if (how == "tamper") {
         QByteArray blob = QByteArray::fromBase64(sealed.mid(15).toLatin1());
         blob[14] = char(blob[14] ^ 0x01);
@@ -941,7 +961,7 @@ void TestPlayerConfig::sealedKeyUnopenable()
     }
 
     const QByteArray xml = "<Config><PlaylistFiles><Item><FilePath>/a</FilePath><IsEncrypt>1</IsEncrypt><DecryptKey>"
-                           + stored.toLatin1() + "</DecryptKey></Item></PlaylistFiles></Config>";
+        + stored.toLatin1() + "</DecryptKey></Item></PlaylistFiles></Config>";
     QVERIFY(WriteBytes(ConfigPath(), xml));
     PlayerConfig c = Baseline();
     QVERIFY(CPlayerConfigFile().ReadConfig(ConfigPath(), &c));
@@ -1050,7 +1070,8 @@ void TestPlayerConfig::keyFileTable()
     QVERIFY(CPlayerConfigFile().WriteConfig(ConfigPath(), &exit));
     const QByteArray after = ReadBytes(ConfigPath());
     QVERIFY(!after.contains("NewKey"));
-    const QByteArray itemsBefore = before.mid(before.indexOf("<PlaylistFiles>"), before.indexOf("</PlaylistFiles>") - before.indexOf("<PlaylistFiles>"));
+    const QByteArray itemsBefore = before.mid(before.indexOf("<PlaylistFiles>"),
+                                              before.indexOf("</PlaylistFiles>") - before.indexOf("<PlaylistFiles>"));
     QVERIFY2(after.contains(itemsBefore), after.constData());
 
     // The new key opens with the key now in use.
@@ -1123,7 +1144,8 @@ void TestPlayerConfig::rawBytePathRoundTrip()
     const QString path = QFile::decodeName(raw);
     QCOMPARE(QFile::encodeName(path), raw);
     PlayerConfig c = Baseline();
-    c.PlaylistFiles << Entry(1, path, false, QString(), 0, 0, 0) << Entry(1, QString::fromUtf8("/m/\xe4\xb8\xad.mp4"), false, QString(), 0, 0, 0);
+    c.PlaylistFiles << Entry(1, path, false, QString(), 0, 0, 0)
+                    << Entry(1, QString::fromUtf8("/m/\xe4\xb8\xad.mp4"), false, QString(), 0, 0, 0);
     QVERIFY(CPlayerConfigFile().WriteConfig(ConfigPath(), &c));
     PlayerConfig read = Baseline();
     QVERIFY(CPlayerConfigFile().ReadConfig(ConfigPath(), &read));
@@ -1131,7 +1153,8 @@ void TestPlayerConfig::rawBytePathRoundTrip()
     QCOMPARE(QFile::encodeName(read.PlaylistFiles[0].FilePath), raw);
     // A name that is text stays text in the file, as before.
     QCOMPARE(read.PlaylistFiles[1].FilePath, QString::fromUtf8("/m/\xe4\xb8\xad.mp4"));
-    QVERIFY(ReadBytes(ConfigPath()).contains(QTextCodec::codecForName("GB18030")->fromUnicode(QString::fromUtf8("\xe4\xb8\xad"))));
+    QVERIFY(ReadBytes(ConfigPath())
+                .contains(QTextCodec::codecForName("GB18030")->fromUnicode(QString::fromUtf8("\xe4\xb8\xad"))));
 }
 
 // ---- damaged files at exit ------------------------------------------------------------------
@@ -1224,12 +1247,13 @@ void TestPlayerConfig::userConfigFolder()
 
 void TestPlayerConfig::mainWindowStart()
 {
-    QVERIFY(WriteBytes(ConfigPath(), "<Config><PlayerSetting><Common><Language>1</Language></Common>"
-                                     "</PlayerSetting></Config>"));
+    QVERIFY(WriteBytes(ConfigPath(),
+                       "<Config><PlayerSetting><Common><Language>1</Language></Common>"
+                       "</PlayerSetting></Config>"));
     CPlorvexDlg dlg;
     QCOMPARE(CPlorvexDlg::GetMainDlg(), static_cast<QWidget*>(&dlg));
     QVERIFY(dlg.Init());
-    QCOMPARE(dlg.GetPlayerConfig()->Language, 1);  // Init loads the configuration
+    QCOMPARE(dlg.GetPlayerConfig()->Language, 1); // Init loads the configuration
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Ostrana Player"));
     QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
     QLabel* pTitle = dlg.findChild<QLabel*>("m_pLabelTitle");

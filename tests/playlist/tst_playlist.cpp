@@ -49,8 +49,12 @@ VIDR_SYSTEM_TIME MakeTime(int y, int mo, int d, int h, int mi, int s)
 
 bool MakeClip(const QString& strPath, const QString& strSize, int nSeconds)
 {
-    return RunFfmpeg(QStringList() << "-f" << "lavfi" << "-i" << QString("testsrc=size=%1:rate=25").arg(strSize)
-                                   << "-t" << QString::number(nSeconds) << "-c:v" << "mpeg4" << "-pix_fmt"
+    return RunFfmpeg(QStringList() << "-f"
+                                   << "lavfi"
+                                   << "-i" << QString("testsrc=size=%1:rate=25").arg(strSize) << "-t"
+                                   << QString::number(nSeconds) << "-c:v"
+                                   << "mpeg4"
+                                   << "-pix_fmt"
                                    << "yuv420p" << strPath);
 }
 
@@ -113,8 +117,7 @@ void InjectRecord(CPlaylist& list, const QString& strPath, const FILE_INFO_SYNC&
 }
 
 // Collects worker results slowly, as a busy GUI would.
-class SlowCollector : public QObject
-{
+class SlowCollector : public QObject {
     Q_OBJECT
 public:
     explicit SlowCollector(GetThumbThread* pWorker) : m_pWorker(pWorker)
@@ -123,7 +126,7 @@ public:
     }
     QList<Item_FileInfo> results;
     QList<QSize> thumbs;
-    QList<int> queuedAtReady;  // jobs still queued when each result was announced
+    QList<int> queuedAtReady; // jobs still queued when each result was announced
     int nDelayMs = 0;
 
 public slots:
@@ -144,17 +147,16 @@ private:
     GetThumbThread* m_pWorker;
 };
 
-}  // namespace
+} // namespace
 
-class TestPlaylist : public QObject
-{
+class TestPlaylist : public QObject {
     Q_OBJECT
 
 private:
     QTemporaryDir m_dir;
-    QString m_strClip;       // 320x240, 3 s
-    QString m_strOddClip;    // 854x480, 1 s: sizes that are not multiples of 4
-    QString m_strTinyClip;   // 64x48, 1 s: smaller than a thumbnail
+    QString m_strClip;     // 320x240, 3 s
+    QString m_strOddClip;  // 854x480, 1 s: sizes that are not multiples of 4
+    QString m_strTinyClip; // 64x48, 1 s: smaller than a thumbnail
     QString Path(const QString& strName) const { return m_dir.filePath(strName); }
     Item_FileInfo ReadWithWorker(const QString& strPath, QImage* pImage, qint64* pnElapsedMs = nullptr);
 
@@ -303,9 +305,9 @@ void TestPlaylist::progressTextAndBand()
     QCOMPARE(rcBack.top(), 2);
     QCOMPARE(rcBack.bottom(), entry.rect().bottom() - 5);
     QCOMPARE(rcBand.width(), 240 * 61 / 3600);
-    QCOMPARE(pixelAt(1, 66), QColor(74, 93, 103));     // inside the band
-    QCOMPARE(pixelAt(200, 66), QColor(49, 62, 69));    // band background
-    QVERIFY(pixelAt(200, 72) != QColor(49, 62, 69));   // below the band
+    QCOMPARE(pixelAt(1, 66), QColor(74, 93, 103));   // inside the band
+    QCOMPARE(pixelAt(200, 66), QColor(49, 62, 69));  // band background
+    QVERIFY(pixelAt(200, 72) != QColor(49, 62, 69)); // below the band
 
     p.PlayedTime = 0;
     QVERIFY(entry.SetPlayProgress(&p));
@@ -334,13 +336,10 @@ void TestPlaylist::pictureChoice_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("kind");
     QTest::newRow("plain") << false << false << false << "" << int(CPlaylistItem::PICTURE_DEFAULT);
-    QTest::newRow("invalid wins over thumbnail") << true << true << true << "k"
-                                                 << int(CPlaylistItem::PICTURE_INVALID);
+    QTest::newRow("invalid wins over thumbnail") << true << true << true << "k" << int(CPlaylistItem::PICTURE_INVALID);
     QTest::newRow("thumbnail") << false << true << false << "" << int(CPlaylistItem::PICTURE_THUMBNAIL);
-    QTest::newRow("thumbnail encrypted") << false << true << true << ""
-                                         << int(CPlaylistItem::PICTURE_THUMBNAIL_LOCKED);
-    QTest::newRow("encrypted without key") << false << false << true << ""
-                                           << int(CPlaylistItem::PICTURE_LOCKED_NO_KEY);
+    QTest::newRow("thumbnail encrypted") << false << true << true << "" << int(CPlaylistItem::PICTURE_THUMBNAIL_LOCKED);
+    QTest::newRow("encrypted without key") << false << false << true << "" << int(CPlaylistItem::PICTURE_LOCKED_NO_KEY);
     QTest::newRow("encrypted with key") << false << false << true << "0123456789abcdef"
                                         << int(CPlaylistItem::PICTURE_LOCKED_WITH_KEY);
 }
@@ -385,7 +384,7 @@ void TestPlaylist::recordCopyKeepsThumbnailAndProgress()
     imgFirst.fill(Qt::green);
     QImage imgGiven = imgFirst;
     entry.SetThumbnail(&imgGiven);
-    QVERIFY(imgGiven.isNull());  // the giver holds the entry's previous (null) picture
+    QVERIFY(imgGiven.isNull()); // the giver holds the entry's previous (null) picture
     PlayProgressInfo p;
     p.PlayedTime = 5;
     p.FileTime = 10;
@@ -403,7 +402,7 @@ void TestPlaylist::recordCopyKeepsThumbnailAndProgress()
     QImage imgSecond(96, 64, QImage::Format_RGB32);
     imgSecond.fill(Qt::blue);
     entry.SetThumbnail(&imgSecond);
-    QCOMPARE(imgSecond, imgFirst);  // handed back
+    QCOMPARE(imgSecond, imgFirst); // handed back
     entry.SetThumbnail(nullptr);
     QVERIFY(entry.GetThumbnail().isNull());
 
@@ -479,19 +478,19 @@ void TestPlaylist::keys_data()
     QTest::newRow("case kept apart") << QList<OpenInfo>{FileRequest("/v/a.mp4"), FileRequest("/V/A.mp4")}
                                      << QList<bool>{true, true} << QStringList{"/v/a.mp4", "/V/A.mp4"};
     // On Linux a backslash is a file-name character, not a separator.
-    QTest::newRow("backslash is a character")
-        << QList<OpenInfo>{FileRequest("/v/a\\b.mp4"), FileRequest("/v/a/b.mp4")} << QList<bool>{true, true}
-        << QStringList{"/v/a\\b.mp4", "/v/a/b.mp4"};
-    QTest::newRow("duplicate stream")
-        << QList<OpenInfo>{StreamRequest("rtsp://127.0.0.1/s"), StreamRequest("rtsp://127.0.0.1/s", 0, 8554)}
-        << QList<bool>{true, true} << QStringList{"rtsp://127.0.0.1/s"};
+    QTest::newRow("backslash is a character") << QList<OpenInfo>{FileRequest("/v/a\\b.mp4"), FileRequest("/v/a/b.mp4")}
+                                              << QList<bool>{true, true} << QStringList{"/v/a\\b.mp4", "/v/a/b.mp4"};
+    QTest::newRow("duplicate stream") << QList<OpenInfo>{StreamRequest("rtsp://127.0.0.1/s"),
+                                                         StreamRequest("rtsp://127.0.0.1/s", 0, 8554)}
+                                      << QList<bool>{true, true} << QStringList{"rtsp://127.0.0.1/s"};
     QTest::newRow("empty path") << QList<OpenInfo>{FileRequest(QString())} << QList<bool>{false} << QStringList{};
-    QTest::newRow("odd names")
-        << QList<OpenInfo>{FileRequest("/v/\"quoted\" name.mp4"), FileRequest("/v/line\nbreak.mp4"),
-                           FileRequest(QString::fromUtf8("/v/\xE9\x97\xA8\xE5\x8F\xA3 caf\xC3\xA9.mp4"))}
-        << QList<bool>{true, true, true}
-        << QStringList{"/v/\"quoted\" name.mp4", "/v/line\nbreak.mp4",
-                       QString::fromUtf8("/v/\xE9\x97\xA8\xE5\x8F\xA3 caf\xC3\xA9.mp4")};
+    QTest::newRow("odd names") << QList<OpenInfo>{FileRequest("/v/\"quoted\" name.mp4"),
+                                                  FileRequest("/v/line\nbreak.mp4"),
+                                                  FileRequest(
+                                                      QString::fromUtf8("/v/\xE9\x97\xA8\xE5\x8F\xA3 caf\xC3\xA9.mp4"))}
+                               << QList<bool>{true, true, true}
+                               << QStringList{"/v/\"quoted\" name.mp4", "/v/line\nbreak.mp4",
+                                              QString::fromUtf8("/v/\xE9\x97\xA8\xE5\x8F\xA3 caf\xC3\xA9.mp4")};
 }
 
 void TestPlaylist::keys()
@@ -540,7 +539,7 @@ void TestPlaylist::removalSignalsAndQueue()
 
     QVERIFY(list.RemoveItem(list.FindItemByFilePath("/missing/c.mp4")));
     QCOMPARE(listOrder, QStringList{"/missing/c.mp4"});
-    QCOMPARE(listCountAtSignal, QList<int>{4});  // emitted before the row goes
+    QCOMPARE(listCountAtSignal, QList<int>{4}); // emitted before the row goes
     QVERIFY(!list.GetThumbWorker()->QueuedFiles().contains("/missing/c.mp4"));
     QVERIFY(list.GetThumbWorker()->QueuedFiles().contains("/missing/d.mp4"));
 
@@ -642,9 +641,8 @@ void TestPlaylist::updateThumbnailOwnsImage()
     QCOMPARE(RecordOf(list, 0).MediaType, int(MEDIA_SOURCE_NET_STREAM));
 
     // Through the queued relay the play windows use.
-    QMetaObject::invokeMethod(&list, "On_UpdateThumbnail", Qt::QueuedConnection,
-                              Q_ARG(QString, "rtsp://127.0.0.1/cam"), Q_ARG(QImage*, new QImage(8, 8, QImage::Format_RGB32)),
-                              Q_ARG(Item_FileInfo*, nullptr));
+    QMetaObject::invokeMethod(&list, "On_UpdateThumbnail", Qt::QueuedConnection, Q_ARG(QString, "rtsp://127.0.0.1/cam"),
+                              Q_ARG(QImage*, new QImage(8, 8, QImage::Format_RGB32)), Q_ARG(Item_FileInfo*, nullptr));
     QTRY_COMPARE(list.GetEntryWidget(0)->GetThumbnail().size(), QSize(8, 8));
 }
 
@@ -691,8 +689,9 @@ void TestPlaylist::dropFilesAndFolders()
         QApplication::sendEvent(list.viewport(), &ev);
     };
     CPlaylist list;
-    drop(list, {QUrl::fromLocalFile("/d/3.mp4"), QUrl::fromLocalFile("/d/1.mp4"), QUrl("http://127.0.0.1/x.mp4"),
-                QUrl::fromLocalFile("/d/2.mp4"), QUrl::fromLocalFile("/d/1.mp4")});
+    drop(list,
+         {QUrl::fromLocalFile("/d/3.mp4"), QUrl::fromLocalFile("/d/1.mp4"), QUrl("http://127.0.0.1/x.mp4"),
+          QUrl::fromLocalFile("/d/2.mp4"), QUrl::fromLocalFile("/d/1.mp4")});
     QCOMPARE(Keys(list), (QStringList{"/d/3.mp4", "/d/1.mp4", "/d/2.mp4"}));
 
     // A folder: its files, recursively; a symbolic-link loop and linked files are skipped.
@@ -708,7 +707,8 @@ void TestPlaylist::dropFilesAndFolders()
     drop(folderList, {QUrl::fromLocalFile(root.absolutePath())});
     QStringList keys = Keys(folderList);
     keys.sort();
-    QCOMPARE(keys, (QStringList{root.filePath("a.mp4"), root.filePath("sub/b.mp4"), root.filePath("sub/deeper/c.264")}));
+    QCOMPARE(keys,
+             (QStringList{root.filePath("a.mp4"), root.filePath("sub/b.mp4"), root.filePath("sub/deeper/c.264")}));
 
     // A folder of thousands of files fills the list to its limit and stops there.
     QDir big(Path("big"));
@@ -740,7 +740,7 @@ void TestPlaylist::dragCarriesOneUrlPerEntry()
     list.show();
 
     QList<QUrl> urls;
-    QVERIFY(!list.PrepareDrag(&urls));  // nothing selected
+    QVERIFY(!list.PrepareDrag(&urls)); // nothing selected
 
     list.item(1)->setSelected(true);
     QVERIFY(list.PrepareDrag(&urls));
@@ -819,7 +819,7 @@ void TestPlaylist::searchByName()
     QCOMPARE(VisibleKeys(list), visible);
     for (int i = 0; i < list.count(); ++i)
         QCOMPARE(list.GetEntryWidget(i)->isVisibleTo(&list), !list.item(i)->isHidden());
-    QCOMPARE(list.count(), 4);  // never removed
+    QCOMPARE(list.count(), 4); // never removed
     QVERIFY(list.On_SearchShowAllFiles());
     QCOMPARE(VisibleKeys(list).size(), 4);
 }
@@ -830,15 +830,22 @@ void TestPlaylist::searchKeywordHelpers_data()
     QTest::addColumn<QString>("piece");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("found");
-    QTest::newRow("case ignored") << "Front Door" << "DOOR" << 0 << 6;
-    QTest::newRow("restart after partial") << "dodoor" << "door" << 0 << 2;
-    QTest::newRow("question mark") << "garage" << "g?r" << 0 << 0;
-    QTest::newRow("from inside") << "abcabc" << "abc" << 1 << 3;
-    QTest::newRow("start beyond end") << "abc" << "a" << 3 << -1;
-    QTest::newRow("negative start") << "abc" << "a" << -1 << -1;
-    QTest::newRow("piece longer") << "ab" << "abc" << 0 << -1;
-    QTest::newRow("non-ASCII case") << QString::fromUtf8("\xC3\x89t\xC3\xA9") << QString::fromUtf8("\xC3\xA9T")
-                                    << 0 << 0;
+    QTest::newRow("case ignored") << "Front Door"
+                                  << "DOOR" << 0 << 6;
+    QTest::newRow("restart after partial") << "dodoor"
+                                           << "door" << 0 << 2;
+    QTest::newRow("question mark") << "garage"
+                                   << "g?r" << 0 << 0;
+    QTest::newRow("from inside") << "abcabc"
+                                 << "abc" << 1 << 3;
+    QTest::newRow("start beyond end") << "abc"
+                                      << "a" << 3 << -1;
+    QTest::newRow("negative start") << "abc"
+                                    << "a" << -1 << -1;
+    QTest::newRow("piece longer") << "ab"
+                                  << "abc" << 0 << -1;
+    QTest::newRow("non-ASCII case") << QString::fromUtf8("\xC3\x89t\xC3\xA9") << QString::fromUtf8("\xC3\xA9T") << 0
+                                    << 0;
 }
 
 void TestPlaylist::searchKeywordHelpers()
@@ -862,8 +869,7 @@ void TestPlaylist::searchByGlobalTime_data()
     QTest::addColumn<VIDR_SYSTEM_TIME>("time");
     QTest::addColumn<QStringList>("visible");
     QTest::newRow("exactly the start") << MakeTime(2016, 5, 3, 10, 0, 0) << QStringList{"/t/a.mp4"};
-    QTest::newRow("exactly the end") << MakeTime(2016, 5, 3, 10, 42, 0)
-                                     << QStringList{"/t/a.mp4", "/t/b.mp4"};
+    QTest::newRow("exactly the end") << MakeTime(2016, 5, 3, 10, 42, 0) << QStringList{"/t/a.mp4", "/t/b.mp4"};
     QTest::newRow("inside both") << MakeTime(2016, 5, 3, 10, 50, 0) << QStringList{"/t/b.mp4"};
     QTest::newRow("a second before") << MakeTime(2016, 5, 3, 9, 59, 59) << QStringList{};
     QTest::newRow("another day") << MakeTime(2016, 5, 4, 10, 42, 0) << QStringList{};
@@ -944,7 +950,7 @@ void TestPlaylist::searchBarModesAndInput()
     bar.GetNameEdit()->setText("  door ");
     bar.GetNameEdit()->setFocus();
     QTest::keyClick(bar.GetNameEdit(), Qt::Key_Return);
-    QTRY_COMPARE(spyName.count(), 1);  // a shortcut clicks the button with its short animation
+    QTRY_COMPARE(spyName.count(), 1); // a shortcut clicks the button with its short animation
     QCOMPARE(spyName.at(0).at(0).toString(), QString("  door "));
     QCOMPARE(spyTime.count(), 0);
 
@@ -960,8 +966,9 @@ void TestPlaylist::searchBarModesAndInput()
     QCOMPARE(spyAll.count(), 2);
 
     VIDR_SYSTEM_TIME stSeen = MakeTime(0, 0, 0, 0, 0, 0);
-    connect(&bar, &PlayListSearchBar::Sig_SearchByGlobalTime, this,
-            [&stSeen](VIDR_SYSTEM_TIME* p) { stSeen = *p; }, Qt::DirectConnection);
+    connect(
+        &bar, &PlayListSearchBar::Sig_SearchByGlobalTime, this, [&stSeen](VIDR_SYSTEM_TIME* p) { stSeen = *p; },
+        Qt::DirectConnection);
     bar.GetTimeEdit()->setDateTime(QDateTime(QDate(2016, 5, 3), QTime(10, 42, 7, 500)));
     bar.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&bar));
@@ -1020,7 +1027,7 @@ void TestPlaylist::retranslation()
     QCOMPARE(bar.GetShowNameButton()->GetCenterWndText(), strZhName);
     QVERIFY(strZhTime != "Accurate Time");
     std::unique_ptr<QPixmap> pChinese(list.GetFirstFramePixmap("/missing/gone.mp4"));
-    QVERIFY(pEnglish->toImage() != pChinese->toImage());  // the "Invalid" text follows the language
+    QVERIFY(pEnglish->toImage() != pChinese->toImage()); // the "Invalid" text follows the language
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1052,7 +1059,7 @@ void TestPlaylist::jobQueue()
     jobs.AddFront(job("/c", "3"));
     QCOMPARE(paths(), (QStringList{"/c|3", "/b|", "/a|2"}));
     jobs.AddFront(job("/A", ""));
-    QCOMPARE(paths().size(), 4);  // case-sensitive: another path
+    QCOMPARE(paths().size(), 4); // case-sensitive: another path
     QVERIFY(jobs.Remove("/not/queued"));
     QVERIFY(!jobs.Remove(QString()));
     QVERIFY(jobs.Remove("/b"));
@@ -1103,8 +1110,8 @@ void TestPlaylist::workerOutcomes_data()
     QTest::newRow("own recording without absolute time") << "notime.own" << false << 2u << true;
     // The damaged length loses its whole group (the first second of 25 frames); the rest plays.
     QTest::newRow("own recording, first block length damaged") << "damaged.own" << false << 1u << true;
-    QTest::newRow("quotes, newline, non-ASCII") << QString::fromUtf8("\"q\" a\nb \xE9\x97\xA8.mp4") << false << 3u
-                                                << true;
+    QTest::newRow("quotes, newline, non-ASCII")
+        << QString::fromUtf8("\"q\" a\nb \xE9\x97\xA8.mp4") << false << 3u << true;
 }
 
 void TestPlaylist::workerOutcomes()
@@ -1129,8 +1136,7 @@ void TestPlaylist::workerOutcomes()
         f.write(QByteArray(4096, 'x'));
     } else if (name.contains('\n')) {
         QVERIFY(QFile::copy(m_strClip, strPath));
-    }
-    else if (name == "notime.own" || name == "damaged.own") {
+    } else if (name == "notime.own" || name == "damaged.own") {
         // Our own container, written without any absolute time: its range comes from the file time.
         QProcess proc;
         // Key frames close together: the picture after a lost first frame comes soon.
@@ -1144,7 +1150,7 @@ void TestPlaylist::workerOutcomes()
             QVERIFY(f.open(QIODevice::ReadWrite));
             QByteArray data = f.readAll();
             QCOMPARE(QByteArray(data.constData() + 88, 2), QByteArray("\x03\x10", 2));
-            const char kLength[4] = {0, 0, char(0x80), 0};  // 8 MiB
+            const char kLength[4] = {0, 0, char(0x80), 0}; // 8 MiB
             data.replace(104, 4, kLength, 4);
             QVERIFY(f.seek(0));
             QCOMPARE(f.write(data), qint64(data.size()));
@@ -1218,7 +1224,7 @@ void TestPlaylist::oneResultHandOver()
     QCOMPARE(collector.results.at(1).FileDuration, 1u);
     QVERIFY(collector.results.at(3).IsInvalid);
     QCOMPARE(collector.thumbs.at(0), QSize(96, 64));
-    QVERIFY(collector.thumbs.at(3).isEmpty());  // a failed job does not carry the previous picture
+    QVERIFY(collector.thumbs.at(3).isEmpty()); // a failed job does not carry the previous picture
 
     // After a collection the worker holds no picture of its own.
     Item_FileInfo st;
@@ -1233,7 +1239,7 @@ void TestPlaylist::resultOfRemovedEntryIsDropped()
     QSignalSpy spyReady(list.GetThumbWorker(), &GetThumbThread::Sig_FileInfoReady);
     OpenInfo st = FileRequest(m_strClip);
     QVERIFY(list.AddFile(&st));
-    QVERIFY(spyReady.wait(15000));  // the result is announced; its queued delivery has not run yet
+    QVERIFY(spyReady.wait(15000)); // the result is announced; its queued delivery has not run yet
     QVERIFY(list.RemoveByIndex(0));
     QCoreApplication::processEvents();
     QCOMPARE(list.count(), 0);
@@ -1279,8 +1285,13 @@ void TestPlaylist::workerKeepsUserKey()
 void TestPlaylist::encryptedRecording()
 {
     const QString strEnc = Path("encrypted.mp4");
-    QVERIFY(RunFfmpeg(QStringList() << "-i" << m_strClip << "-c" << "copy" << "-encryption_scheme" << "cenc-aes-ctr"
-                                    << "-encryption_key" << "00112233445566778899aabbccddeeff" << "-encryption_kid"
+    QVERIFY(RunFfmpeg(QStringList() << "-i" << m_strClip << "-c"
+                                    << "copy"
+                                    << "-encryption_scheme"
+                                    << "cenc-aes-ctr"
+                                    << "-encryption_key"
+                                    << "00112233445566778899aabbccddeeff"
+                                    << "-encryption_kid"
                                     << "ffeeddccbbaa99887766554433221100" << strEnc));
     CPlaylist list;
     OpenInfo st = FileRequest(strEnc);
@@ -1307,7 +1318,7 @@ void TestPlaylist::workerWithoutPort()
         QSignalSpy spy(&worker, &GetThumbThread::Sig_FileInfoReady);
         worker.AddFileBack(m_strClip, QString());
         worker.start();
-        QVERIFY(worker.wait(2000));  // run returned at once
+        QVERIFY(worker.wait(2000)); // run returned at once
         QVERIFY(!spy.wait(300));
         QCOMPARE(worker.QueuedFiles(), QStringList{m_strClip});
     }
@@ -1329,7 +1340,7 @@ void TestPlaylist::destroyDuringJob()
             OpenInfo st = FileRequest(p);
             pList->AddFile(&st);
         }
-        QThread::msleep(50);  // the first job is under way
+        QThread::msleep(50); // the first job is under way
         pList.reset();
         QCOMPARE(spyClose.count(), 2);
     }
@@ -1369,7 +1380,7 @@ void TestPlaylist::restoreAndSave()
         st.DecryptKey = i == 1 ? "k1" : QString();
         cfg.PlaylistFiles << st;
         if (i == 2)
-            cfg.PlaylistFiles << st;  // a duplicate is skipped without taking a place
+            cfg.PlaylistFiles << st; // a duplicate is skipped without taking a place
     }
 
     CPlaylist off;
@@ -1392,7 +1403,7 @@ void TestPlaylist::restoreAndSave()
     QCOMPARE(stRestored.TransmitMode, 2);
     QCOMPARE(stRestored.Port, 8554);
     QCOMPARE(RecordOf(list, 2).DecryptKey, QString("k1"));
-    QCOMPARE(RecordOf(list, 2).MediaType, int(MEDIA_SOURCE_NONE));  // read again by the worker first
+    QCOMPARE(RecordOf(list, 2).MediaType, int(MEDIA_SOURCE_NONE)); // read again by the worker first
 
     // At exit the windows' files come first (the caller's part), then every entry in row order.
     PlayerConfig out;

@@ -63,8 +63,7 @@ QStringList CompiledPictures()
 
 } // namespace
 
-class TestResources : public QObject
-{
+class TestResources : public QObject {
     Q_OBJECT
 
 private slots:
@@ -103,8 +102,9 @@ void TestResources::initTestCase()
         auto it = reCall.globalMatch(strText);
         while (it.hasNext()) {
             const auto match = it.next();
-            m_mapDirectStates.insert(match.captured(1), 4 - (match.captured(2) == QLatin1String("true"))
-                                                            - (match.captured(3) == QLatin1String("true")));
+            m_mapDirectStates.insert(match.captured(1),
+                                     4 - (match.captured(2) == QLatin1String("true"))
+                                         - (match.captured(3) == QLatin1String("true")));
         }
     }
     QVERIFY(m_mapDirectStates.contains(QStringLiteral(":/Resources/filter_selected.png")));
@@ -219,7 +219,8 @@ void TestResources::stripsCutIntoStates()
     const QPixmap pix(name);
     QVERIFY(!pix.isNull());
     QVERIFY2(pix.height() % states == 0,
-             qPrintable(QStringLiteral("%1 x %2 does not cut into %3 states").arg(pix.width()).arg(pix.height()).arg(states)));
+             qPrintable(
+                 QStringLiteral("%1 x %2 does not cut into %3 states").arg(pix.width()).arg(pix.height()).arg(states)));
 }
 
 // Pictures whose size the widgets are laid out around.

@@ -23,7 +23,7 @@ int64_t iso(const char* text)
     return ms;
 }
 
-}  // namespace
+} // namespace
 
 class TestPlayHelperMedia : public QObject {
     Q_OBJECT
@@ -57,20 +57,31 @@ private slots:
     void timeRange_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<qint64>("mtime");   // set after writing (0: leave)
+        QTest::addColumn<qint64>("mtime"); // set after writing (0: leave)
         QTest::addColumn<bool>("ok");
         QTest::addColumn<qint64>("start");
         QTest::addColumn<qint64>("end");
-        QTest::addColumn<int>("slack");   // ms the start may lie after the expected one
+        QTest::addColumn<int>("slack"); // ms the start may lie after the expected one
         const qint64 s = iso("2024-03-01 10:00:00");
         const qint64 m = iso("2023-07-15 18:30:00");
-        QTest::newRow("own container") << QStringList{"--container", "own", "--start", "2024-03-01 10:00:00"} << qint64(0) << true << s << s + 1200 << 0;
-        QTest::newRow("header+own, encrypted") << QStringList{"--container", "header+own", "--key", "k", "--start", "2024-03-01 10:00:00"} << qint64(0) << true << s << s + 1200 << 0;
-        QTest::newRow("header+ps descriptor") << QStringList{"--container", "header+ps", "--start", "2024-03-01 10:00:00", "--no-mtime"} << qint64(0) << true << s << s + 1200 << 0;
-        QTest::newRow("ts descriptor") << QStringList{"--container", "ts", "--start", "2024-03-01 10:00:00", "--no-mtime"} << qint64(0) << true << s << s + 1200 << 0;
-        QTest::newRow("mp4 creation time") << QStringList{"--container", "mp4", "--start", "2024-03-01 10:00:00", "--no-mtime"} << qint64(0) << true << s << s + 1200 << 0;
-        QTest::newRow("mkv, no time of its own") << QStringList{"--container", "mkv", "--no-mtime"} << m << true << m - 1200 << m << 0;
-        QTest::newRow("raw h264, no time of its own") << QStringList{"--container", "h264", "--no-mtime"} << m << true << m - 1200 << m << 1200;
+        QTest::newRow("own container") << QStringList{"--container", "own", "--start", "2024-03-01 10:00:00"}
+                                       << qint64(0) << true << s << s + 1200 << 0;
+        QTest::newRow("header+own, encrypted")
+            << QStringList{"--container", "header+own", "--key", "k", "--start", "2024-03-01 10:00:00"} << qint64(0)
+            << true << s << s + 1200 << 0;
+        QTest::newRow("header+ps descriptor")
+            << QStringList{"--container", "header+ps", "--start", "2024-03-01 10:00:00", "--no-mtime"} << qint64(0)
+            << true << s << s + 1200 << 0;
+        QTest::newRow("ts descriptor") << QStringList{"--container", "ts", "--start", "2024-03-01 10:00:00",
+                                                      "--no-mtime"}
+                                       << qint64(0) << true << s << s + 1200 << 0;
+        QTest::newRow("mp4 creation time")
+            << QStringList{"--container", "mp4", "--start", "2024-03-01 10:00:00", "--no-mtime"} << qint64(0) << true
+            << s << s + 1200 << 0;
+        QTest::newRow("mkv, no time of its own")
+            << QStringList{"--container", "mkv", "--no-mtime"} << m << true << m - 1200 << m << 0;
+        QTest::newRow("raw h264, no time of its own")
+            << QStringList{"--container", "h264", "--no-mtime"} << m << true << m - 1200 << m << 1200;
         QTest::newRow("text file") << QStringList{} << qint64(0) << false << qint64(0) << qint64(0) << 0;
         QTest::newRow("empty file") << QStringList{"empty"} << qint64(0) << false << qint64(0) << qint64(0) << 0;
         QTest::newRow("missing") << QStringList{"missing"} << qint64(0) << false << qint64(0) << qint64(0) << 0;
@@ -145,13 +156,20 @@ private slots:
         QTest::addColumn<int>("sysfmt");
         QTest::addColumn<int>("video");
         QTest::addColumn<int>("audio");
-        QTest::newRow("own h265") << QStringList{"--container", "own", "--codec", "h265"} << true << true << false << 1 << 5 << 0;
-        QTest::newRow("own encrypted g711a") << QStringList{"--container", "own", "--key", "abc", "--audio", "pcma"} << true << true << true << 1 << 256 << 0x7111;
-        QTest::newRow("header+ps h264 g711u") << QStringList{"--container", "header+ps", "--audio", "pcmu"} << true << true << false << 2 << 256 << 0x7110;
-        QTest::newRow("ps mjpeg") << QStringList{"--container", "ps", "--codec", "mjpeg"} << true << true << false << 2 << 4 << 0;
-        QTest::newRow("ts h264 aac") << QStringList{"--container", "ts", "--audio", "aac"} << true << true << false << 3 << 256 << 0x2001;
-        QTest::newRow("mp4 mpeg4") << QStringList{"--container", "mp4", "--codec", "mpeg4"} << true << true << false << 5 << 3 << 0;
-        QTest::newRow("mp4 encrypted") << QStringList{"--container", "mp4", "--key", "abc"} << true << true << true << 5 << 256 << 0;
+        QTest::newRow("own h265") << QStringList{"--container", "own", "--codec", "h265"} << true << true << false << 1
+                                  << 5 << 0;
+        QTest::newRow("own encrypted g711a") << QStringList{"--container", "own", "--key", "abc", "--audio", "pcma"}
+                                             << true << true << true << 1 << 256 << 0x7111;
+        QTest::newRow("header+ps h264 g711u") << QStringList{"--container", "header+ps", "--audio", "pcmu"} << true
+                                              << true << false << 2 << 256 << 0x7110;
+        QTest::newRow("ps mjpeg") << QStringList{"--container", "ps", "--codec", "mjpeg"} << true << true << false << 2
+                                  << 4 << 0;
+        QTest::newRow("ts h264 aac") << QStringList{"--container", "ts", "--audio", "aac"} << true << true << false << 3
+                                     << 256 << 0x2001;
+        QTest::newRow("mp4 mpeg4") << QStringList{"--container", "mp4", "--codec", "mpeg4"} << true << true << false
+                                   << 5 << 3 << 0;
+        QTest::newRow("mp4 encrypted") << QStringList{"--container", "mp4", "--key", "abc"} << true << true << true << 5
+                                       << 256 << 0;
         QTest::newRow("text file") << QStringList{} << false << false << false << 0 << 0 << 0;
         QTest::newRow("missing") << QStringList{"missing"} << false << false << false << 0 << 0 << 0;
     }
@@ -176,7 +194,7 @@ private slots:
         info.nSystemFormat = -7;
         QCOMPARE(CPlayHelper::AnalyzeFileInfo(path, &info), readable);
         if (!readable) {
-            QCOMPARE(info.nSystemFormat, -7);  // unchanged on failure
+            QCOMPARE(info.nSystemFormat, -7); // unchanged on failure
             return;
         }
         QCOMPARE(info.nSystemFormat, sysfmt);

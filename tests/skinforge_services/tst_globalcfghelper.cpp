@@ -55,10 +55,11 @@ void TestGlobalCfgHelper::writtenLayout()
     AllGlobalConfig stConfig;
     stConfig.nLanguage = 1;
     QVERIFY(GlobalCfgHelper::WriteConfigFile(strPath, &stConfig));
-    QCOMPARE(ReadBytes(strPath), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-                                            "<GlobalConfig>\n"
-                                            "    <Language>1</Language>\n"
-                                            "</GlobalConfig>\n"));
+    QCOMPARE(ReadBytes(strPath),
+             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                        "<GlobalConfig>\n"
+                        "    <Language>1</Language>\n"
+                        "</GlobalConfig>\n"));
 }
 
 void TestGlobalCfgHelper::badFileKeepsPreset_data()
@@ -67,18 +68,22 @@ void TestGlobalCfgHelper::badFileKeepsPreset_data()
     QTest::addColumn<bool>("readable");
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("not XML") << QByteArray("Language=1") << false;
-    QTest::newRow("truncated") << QByteArray("<?xml version=\"1.0\" ?>\n<GlobalConfig>\n    <Language>1</Lang") << false;
+    QTest::newRow("truncated") << QByteArray("<?xml version=\"1.0\" ?>\n<GlobalConfig>\n    <Language>1</Lang")
+                               << false;
     QTest::newRow("other root") << QByteArray("<Config><Language>1</Language></Config>") << false;
     QTest::newRow("no Language") << QByteArray("<GlobalConfig><Lang>1</Lang></GlobalConfig>") << false;
     QTest::newRow("empty Language") << QByteArray("<GlobalConfig><Language /></GlobalConfig>") << false;
     QTest::newRow("letters") << QByteArray("<GlobalConfig><Language>abc</Language></GlobalConfig>") << false;
-    QTest::newRow("number with letters") << QByteArray("<GlobalConfig><Language>1abc</Language></GlobalConfig>") << false;
+    QTest::newRow("number with letters") << QByteArray("<GlobalConfig><Language>1abc</Language></GlobalConfig>")
+                                         << false;
     QTest::newRow("unknown language") << QByteArray("<GlobalConfig><Language>3</Language></GlobalConfig>") << false;
     QTest::newRow("negative") << QByteArray("<GlobalConfig><Language>-1</Language></GlobalConfig>") << false;
     QTest::newRow("huge file") << (QByteArray("<GlobalConfig><Language>1</Language>") + QByteArray(1 << 20, ' ')
-                                  + QByteArray("</GlobalConfig>")) << false;
+                                   + QByteArray("</GlobalConfig>"))
+                               << false;
     QTest::newRow("blanks around value") << QByteArray("<GlobalConfig><Language> 1 </Language></GlobalConfig>") << true;
-    QTest::newRow("unknown elements skipped") << QByteArray("<GlobalConfig><Theme>dark</Theme><Language>1</Language></GlobalConfig>") << true;
+    QTest::newRow("unknown elements skipped")
+        << QByteArray("<GlobalConfig><Theme>dark</Theme><Language>1</Language></GlobalConfig>") << true;
 }
 
 void TestGlobalCfgHelper::badFileKeepsPreset()
@@ -102,7 +107,7 @@ void TestGlobalCfgHelper::missingFileKeepsPreset()
     QVERIFY(!GlobalCfgHelper::ReadConfigFile(m_dir.filePath(QStringLiteral("none/GlobalConfig.xml")), &stConfig));
     QCOMPARE(stConfig.nLanguage, 1);
     QVERIFY(!GlobalCfgHelper::ReadConfigFile(QString(), &stConfig));
-    QVERIFY(!GlobalCfgHelper::ReadConfigFile(m_dir.path(), &stConfig));   // a folder
+    QVERIFY(!GlobalCfgHelper::ReadConfigFile(m_dir.path(), &stConfig)); // a folder
     QCOMPARE(stConfig.nLanguage, 1);
     QVERIFY(!GlobalCfgHelper::ReadConfigFile(m_dir.filePath(QStringLiteral("x.xml")), nullptr));
 }
@@ -110,7 +115,8 @@ void TestGlobalCfgHelper::missingFileKeepsPreset()
 void TestGlobalCfgHelper::writeFailures()
 {
     AllGlobalConfig stConfig;
-    QVERIFY(!GlobalCfgHelper::WriteConfigFile(m_dir.filePath(QStringLiteral("no/such/folder/GlobalConfig.xml")), &stConfig));
+    QVERIFY(!GlobalCfgHelper::WriteConfigFile(m_dir.filePath(QStringLiteral("no/such/folder/GlobalConfig.xml")),
+                                              &stConfig));
     QVERIFY(!GlobalCfgHelper::WriteConfigFile(m_dir.filePath(QStringLiteral("x.xml")), nullptr));
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x.xml"))));
     QVERIFY(!GlobalCfgHelper::WriteConfigFile(QString(), &stConfig));

@@ -3,8 +3,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 
-class TestGlobalCfgHelper : public QObject
-{
+class TestGlobalCfgHelper : public QObject {
     Q_OBJECT
 
 private slots:

@@ -14,25 +14,27 @@ namespace {
 
 const QByteArray BOM("\xef\xbb\xbf");
 
-const QByteArray EN_TABLE = BOM + QByteArray(
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Language>\n"
-    "    <!-- Global -->\n"
-    "    <String Key=\"IDS_Global_Information\">Hint</String>\n"
-    "    <String Key=\"IDS_Global_OpenFolder\">Open Directory</String>\n"
-    "    <String Key=\"IDS_Two_Lines\">The target file is in use.\\nPlease choose another file name.</String>\n"
-    "    <String Key=\"IDS_Entities\">Cut &amp; merge &lt;now&gt;</String>\n"
-    "    <String Key=\"IDS_Blanks\">  two  blanks  </String>\n"
-    "    <String Key=\"IDS_Empty\"></String>\n"
-    "    <Comment Key=\"IDS_NotAString\">ignored</Comment>\n"
-    "</Language>\n");
+const QByteArray EN_TABLE =
+    BOM
+    + QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Language>\n"
+        "    <!-- Global -->\n"
+        "    <String Key=\"IDS_Global_Information\">Hint</String>\n"
+        "    <String Key=\"IDS_Global_OpenFolder\">Open Directory</String>\n"
+        "    <String Key=\"IDS_Two_Lines\">The target file is in use.\\nPlease choose another file name.</String>\n"
+        "    <String Key=\"IDS_Entities\">Cut &amp; merge &lt;now&gt;</String>\n"
+        "    <String Key=\"IDS_Blanks\">  two  blanks  </String>\n"
+        "    <String Key=\"IDS_Empty\"></String>\n"
+        "    <Comment Key=\"IDS_NotAString\">ignored</Comment>\n"
+        "</Language>\n");
 
-const QByteArray ZH_TABLE = BOM + QByteArray(
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Language>\n"
-    "    <String Key=\"IDS_Global_Information\">\xe6\x8f\x90\xe9\x86\x92</String>\n"
-    "    <String Key=\"IDS_Two_Lines\">\xe7\x9b\xae\xe6\xa0\x87\\n\xe6\x96\x87\xe4\xbb\xb6</String>\n"
-    "</Language>\n");
+const QByteArray ZH_TABLE = BOM
+    + QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<Language>\n"
+                 "    <String Key=\"IDS_Global_Information\">\xe6\x8f\x90\xe9\x86\x92</String>\n"
+                 "    <String Key=\"IDS_Two_Lines\">\xe7\x9b\xae\xe6\xa0\x87\\n\xe6\x96\x87\xe4\xbb\xb6</String>\n"
+                 "</Language>\n");
 
 } // namespace
 
@@ -62,9 +64,10 @@ void TestLanguageParser::lookupFromTable_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("found");
     QTest::newRow("table text, not the default") << QByteArray("IDS_Global_Information") << "Hint" << true;
-    QTest::newRow("table text differing from default") << QByteArray("IDS_Global_OpenFolder") << "Open Directory" << true;
-    QTest::newRow("backslash-n is a line break") << QByteArray("IDS_Two_Lines")
-        << "The target file is in use.\nPlease choose another file name." << true;
+    QTest::newRow("table text differing from default")
+        << QByteArray("IDS_Global_OpenFolder") << "Open Directory" << true;
+    QTest::newRow("backslash-n is a line break")
+        << QByteArray("IDS_Two_Lines") << "The target file is in use.\nPlease choose another file name." << true;
     QTest::newRow("entities") << QByteArray("IDS_Entities") << "Cut & merge <now>" << true;
     QTest::newRow("blanks kept") << QByteArray("IDS_Blanks") << "  two  blanks  " << true;
     QTest::newRow("empty text is a text") << QByteArray("IDS_Empty") << "" << true;
@@ -95,8 +98,8 @@ void TestLanguageParser::noParserGivesDefault()
     QCOMPARE(strOut, QStringLiteral("Null key"));
 
     // A parser deleted after a load leaves no table behind.
-    QVERIFY(CLanguageParser::GetInstance()->LoadStringFileFromPath(
-        LANGUAGE_TYPE_EN, WriteTable(QStringLiteral("en.xml"), EN_TABLE)));
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFileFromPath(LANGUAGE_TYPE_EN,
+                                                                   WriteTable(QStringLiteral("en.xml"), EN_TABLE)));
     CLanguageParser::DeleteInstance();
     QVERIFY(!CLanguageParser::FindString("IDS_Global_Information", strOut, QStringLiteral("Information")));
     QCOMPARE(strOut, QStringLiteral("Information"));
@@ -146,7 +149,8 @@ void TestLanguageParser::brokenTableShowsDefaults_data()
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("not XML") << QByteArray("this is no table");
     QTest::newRow("truncated") << EN_TABLE.left(EN_TABLE.indexOf("IDS_Two_Lines"));
-    QTest::newRow("wrong root") << QByteArray("<?xml version=\"1.0\"?><Strings><String Key=\"IDS_Global_Information\">Hint</String></Strings>");
+    QTest::newRow("wrong root") << QByteArray(
+        "<?xml version=\"1.0\"?><Strings><String Key=\"IDS_Global_Information\">Hint</String></Strings>");
     QTest::newRow("unclosed String") << QByteArray("<Language><String Key=\"IDS_Global_Information\">Hint</Language>");
 }
 
@@ -176,7 +180,7 @@ void TestLanguageParser::compiledTables_data()
     QTest::newRow("Chinese") << 1 << 1 << QString::fromUtf8("\xe6\x8f\x90\xe9\x86\x92")
                              << QString::fromUtf8("目标文件正在使用中。\n请选择其他文件名。");
     QTest::newRow("unknown number shows English") << 7 << 2 << "Hint"
-                             << "The target file is in use.\nPlease choose another file name.";
+                                                  << "The target file is in use.\nPlease choose another file name.";
 }
 
 void TestLanguageParser::compiledTables()

@@ -3,8 +3,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 
-class TestLanguageParser : public QObject
-{
+class TestLanguageParser : public QObject {
     Q_OBJECT
 
 private slots:

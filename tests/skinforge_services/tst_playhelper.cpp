@@ -38,8 +38,8 @@ VIDR_SYSTEM_TIME T(int nYear, int nMon, int nDay, int nHour = 0, int nMin = 0, i
 
 QString Text(const VIDR_SYSTEM_TIME& st)
 {
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", st.dwYear, st.dwMon, st.dwDay,
-                             st.dwHour, st.dwMin, st.dwSec, st.dwMs);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", st.dwYear, st.dwMon, st.dwDay, st.dwHour, st.dwMin,
+                             st.dwSec, st.dwMs);
 }
 
 bool WriteBytes(const QString& strPath, const QByteArray& baContent)
@@ -55,7 +55,7 @@ bool WriteBytes(const QString& strPath, const QByteArray& baContent)
 void TestPlayHelper::fileExistAndSize_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("size");   // -1: a folder; -2: nothing there
+    QTest::addColumn<int>("size"); // -1: a folder; -2: nothing there
     QTest::newRow("plain") << "plain.mp4" << 1234;
     QTest::newRow("empty file") << "empty.mp4" << 0;
     QTest::newRow("blanks and quotes") << "a  \"b\" 'c'.mp4" << 10;
@@ -117,14 +117,26 @@ void TestPlayHelper::linkFolderAndFileName_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("without trailing separator") << "/opt/ostrana" << "PlayerConfig.xml" << "/opt/ostrana/PlayerConfig.xml";
-    QTest::newRow("with trailing separator") << "/opt/ostrana/Screenshot/" << "picture.jpeg" << "/opt/ostrana/Screenshot/picture.jpeg";
-    QTest::newRow("root") << "/" << "x.mp4" << "/x.mp4";
-    QTest::newRow("name with leading separator") << "/opt/" << "/x.mp4" << "/opt/x.mp4";
-    QTest::newRow("empty folder") << "" << "GlobalConfig.xml" << "GlobalConfig.xml";
-    QTest::newRow("blanks, quotes, non-ASCII") << QString::fromUtf8("/data/录像 \"a\"") << "  b c.mp4"
-                                               << QString::fromUtf8("/data/录像 \"a\"/  b c.mp4");
-    QTest::newRow("relative folder") << "rel" << "x" << "rel/x";
+    QTest::newRow("without trailing separator") << "/opt/ostrana"
+                                                << "PlayerConfig.xml"
+                                                << "/opt/ostrana/PlayerConfig.xml";
+    QTest::newRow("with trailing separator") << "/opt/ostrana/Screenshot/"
+                                             << "picture.jpeg"
+                                             << "/opt/ostrana/Screenshot/picture.jpeg";
+    QTest::newRow("root") << "/"
+                          << "x.mp4"
+                          << "/x.mp4";
+    QTest::newRow("name with leading separator") << "/opt/"
+                                                 << "/x.mp4"
+                                                 << "/opt/x.mp4";
+    QTest::newRow("empty folder") << ""
+                                  << "GlobalConfig.xml"
+                                  << "GlobalConfig.xml";
+    QTest::newRow("blanks, quotes, non-ASCII")
+        << QString::fromUtf8("/data/录像 \"a\"") << "  b c.mp4" << QString::fromUtf8("/data/录像 \"a\"/  b c.mp4");
+    QTest::newRow("relative folder") << "rel"
+                                     << "x"
+                                     << "rel/x";
 }
 
 void TestPlayHelper::linkFolderAndFileName()
@@ -140,17 +152,35 @@ void TestPlayHelper::pathParts_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << "/data/rec/gate_0001.mp4" << "/data/rec" << "gate_0001.mp4";
-    QTest::newRow("blanks") << "/data/my rec/gate  01.mp4" << "/data/my rec" << "gate  01.mp4";
-    QTest::newRow("quotes") << "/data/\"q\"/it's \"x\".mp4" << "/data/\"q\"" << "it's \"x\".mp4";
+    QTest::newRow("plain") << "/data/rec/gate_0001.mp4"
+                           << "/data/rec"
+                           << "gate_0001.mp4";
+    QTest::newRow("blanks") << "/data/my rec/gate  01.mp4"
+                            << "/data/my rec"
+                            << "gate  01.mp4";
+    QTest::newRow("quotes") << "/data/\"q\"/it's \"x\".mp4"
+                            << "/data/\"q\""
+                            << "it's \"x\".mp4";
     QTest::newRow("non-ASCII") << QString::fromUtf8("/数据/录像/门口.mp4") << QString::fromUtf8("/数据/录像")
                                << QString::fromUtf8("门口.mp4");
-    QTest::newRow("leading blanks") << "  /lead/ x.mp4" << "  /lead" << " x.mp4";
-    QTest::newRow("file in root") << "/x.mp4" << "/" << "x.mp4";
-    QTest::newRow("bare name") << "x.mp4" << "" << "x.mp4";
-    QTest::newRow("trailing separator") << "/data/dir/" << "/data/dir" << "";
-    QTest::newRow("stream URL") << "rtsp://10.0.0.5:554/live/ch1" << "rtsp://10.0.0.5:554/live" << "ch1";
-    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("leading blanks") << "  /lead/ x.mp4"
+                                    << "  /lead"
+                                    << " x.mp4";
+    QTest::newRow("file in root") << "/x.mp4"
+                                  << "/"
+                                  << "x.mp4";
+    QTest::newRow("bare name") << "x.mp4"
+                               << ""
+                               << "x.mp4";
+    QTest::newRow("trailing separator") << "/data/dir/"
+                                        << "/data/dir"
+                                        << "";
+    QTest::newRow("stream URL") << "rtsp://10.0.0.5:554/live/ch1"
+                                << "rtsp://10.0.0.5:554/live"
+                                << "ch1";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
 }
 
 void TestPlayHelper::pathParts()
@@ -171,17 +201,26 @@ void TestPlayHelper::displayText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<int>("passwordStart");  // -1: no password to seal
+    QTest::addColumn<int>("passwordStart"); // -1: no password to seal
     QTest::addColumn<int>("passwordLength");
-    QTest::newRow("user and password") << "rtsp://admin:S3cretPw@10.0.0.1:554/live" << "rtsp://***@10.0.0.1:554/live" << 13 << 8;
-    QTest::newRow("'@' and ':' in the password") << "rtsp://u:p@s:s@host/x" << "rtsp://***@host/x" << 9 << 5;
-    QTest::newRow("user only") << "rtsp://viewer@host/x" << "rtsp://***@host/x" << -1 << 0;
-    QTest::newRow("empty password") << "rtsp://viewer:@host/x" << "rtsp://***@host/x" << -1 << 0;
-    QTest::newRow("'@' in the path only") << "rtsp://host/a@b:c" << "rtsp://host/a@b:c" << -1 << 0;
-    QTest::newRow("local path with '@' and ':'") << "/rec/u:p@cam.mp4" << "/rec/u:p@cam.mp4" << -1 << 0;
-    QTest::newRow("local path with \"://\"") << "/rec/x://u:p@cam.mp4" << "/rec/x://u:p@cam.mp4" << -1 << 0;
-    QTest::newRow("file name bytes") << QString("/rec/a") + QChar(0xDCFF) + "b.mp4" << QString("/rec/a") + QChar(0xFFFD) + "b.mp4" << -1 << 0;
-    QTest::newRow("empty") << "" << "" << -1 << 0;
+    QTest::newRow("user and password") << "rtsp://admin:S3cretPw@10.0.0.1:554/live"
+                                       << "rtsp://***@10.0.0.1:554/live" << 13 << 8;
+    QTest::newRow("'@' and ':' in the password") << "rtsp://u:p@s:s@host/x"
+                                                 << "rtsp://***@host/x" << 9 << 5;
+    QTest::newRow("user only") << "rtsp://viewer@host/x"
+                               << "rtsp://***@host/x" << -1 << 0;
+    QTest::newRow("empty password") << "rtsp://viewer:@host/x"
+                                    << "rtsp://***@host/x" << -1 << 0;
+    QTest::newRow("'@' in the path only") << "rtsp://host/a@b:c"
+                                          << "rtsp://host/a@b:c" << -1 << 0;
+    QTest::newRow("local path with '@' and ':'") << "/rec/u:p@cam.mp4"
+                                                 << "/rec/u:p@cam.mp4" << -1 << 0;
+    QTest::newRow("local path with \"://\"") << "/rec/x://u:p@cam.mp4"
+                                             << "/rec/x://u:p@cam.mp4" << -1 << 0;
+    QTest::newRow("file name bytes") << QString("/rec/a") + QChar(0xDCFF) + "b.mp4"
+                                     << QString("/rec/a") + QChar(0xFFFD) + "b.mp4" << -1 << 0;
+    QTest::newRow("empty") << ""
+                           << "" << -1 << 0;
 }
 
 void TestPlayHelper::displayText()
@@ -202,9 +241,10 @@ void TestPlayHelper::displayText()
 void TestPlayHelper::fileNameBytesRoundTrip_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("text");  // what a valid name reads as; empty: not all text
+    QTest::addColumn<QString>("text"); // what a valid name reads as; empty: not all text
     QTest::newRow("ASCII") << QByteArray("/a/b.mp4") << "/a/b.mp4";
-    QTest::newRow("UTF-8") << QByteArray("/a/\xe4\xb8\xad\xf0\x9f\x8e\xa5.mp4") << QString::fromUtf8("/a/\xe4\xb8\xad\xf0\x9f\x8e\xa5.mp4");
+    QTest::newRow("UTF-8") << QByteArray("/a/\xe4\xb8\xad\xf0\x9f\x8e\xa5.mp4")
+                           << QString::fromUtf8("/a/\xe4\xb8\xad\xf0\x9f\x8e\xa5.mp4");
     QTest::newRow("Latin-1 byte") << QByteArray("/a/caf\xe9.mp4") << "";
     QTest::newRow("lone continuation, 0xFF") << QByteArray("/a/\x80\xff.mp4") << "";
     QTest::newRow("cut sequence at the end") << QByteArray("/a/b\xe4\xb8") << "";
@@ -216,7 +256,8 @@ void TestPlayHelper::fileNameBytesRoundTrip()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    if (QTextCodec::codecForLocale()->mibEnum() != 106 && QTextCodec::codecForLocale()->name() != "x-ostrana-utf-8-file-names")
+    if (QTextCodec::codecForLocale()->mibEnum() != 106
+        && QTextCodec::codecForLocale()->name() != "x-ostrana-utf-8-file-names")
         QSKIP("the locale is not UTF-8");
     CPlayHelper::InstallFileNameCodec();
     CPlayHelper::InstallFileNameCodec();
@@ -237,8 +278,8 @@ void TestPlayHelper::fileNameBytesRoundTrip()
 
 void TestPlayHelper::localFileUrls_data()
 {
-    QTest::addColumn<QString>("url");       // as a file manager hands it over
-    QTest::addColumn<QByteArray>("bytes");  // the file name's bytes; empty: not a local file
+    QTest::addColumn<QString>("url");      // as a file manager hands it over
+    QTest::addColumn<QByteArray>("bytes"); // the file name's bytes; empty: not a local file
     QTest::newRow("plain") << "file:///rec/a.mp4" << QByteArray("/rec/a.mp4");
     QTest::newRow("blank, '#', '%', '?'") << "file:///rec/a%20b%23c%25d%3F.mp4" << QByteArray("/rec/a b#c%d?.mp4");
     QTest::newRow("UTF-8") << "file:///rec/%E4%B8%AD.mp4" << QByteArray("/rec/\xe4\xb8\xad.mp4");
@@ -260,7 +301,7 @@ void TestPlayHelper::localFileUrls()
     QVERIFY(out.isLocalFile());
     QCOMPARE(CPlayHelper::LocalPathFromUrl(out), strPath);
     if (QString::fromUtf8(bytes).toUtf8() == bytes)
-        QCOMPARE(out.toLocalFile(), QString::fromUtf8(bytes));  // what other programs read from it
+        QCOMPARE(out.toLocalFile(), QString::fromUtf8(bytes)); // what other programs read from it
 }
 
 void TestPlayHelper::unicodeToAscii_data()
@@ -274,7 +315,7 @@ void TestPlayHelper::unicodeToAscii_data()
     QTest::newRow("roomy") << "/data/a b.mp4" << 1040 << true;
     QTest::newRow("empty text") << "" << 1 << true;
     QTest::newRow("no room at all") << "" << 0 << false;
-    QTest::newRow("Chinese exact fit") << QString::fromUtf8("录像.mp4") << 11 << true;    // 3 + 3 + 4 bytes + 0
+    QTest::newRow("Chinese exact fit") << QString::fromUtf8("录像.mp4") << 11 << true; // 3 + 3 + 4 bytes + 0
     QTest::newRow("Chinese one byte short") << QString::fromUtf8("录像.mp4") << 10 << false;
     QTest::newRow("Chinese never split") << QString::fromUtf8("录像") << 6 << false;
     QTest::newRow("path fills 1040") << QString(1039, QLatin1Char('p')) << 1040 << true;
@@ -339,7 +380,8 @@ void TestPlayHelper::decryptKeyBytes_data()
     QTest::newRow("empty key") << "" << QByteArray(16, '\0') << true;
     QTest::newRow("16 characters, no terminator") << "0123456789abcdef" << QByteArray("0123456789abcdef") << true;
     QTest::newRow("17 characters cut") << "0123456789abcdefg" << QByteArray("0123456789abcdef") << false;
-    QTest::newRow("Chinese in GB18030") << QString::fromUtf8("密钥") << QByteArray("\xc3\xdc\xd4\xbf").leftJustified(16, '\0') << true;
+    QTest::newRow("Chinese in GB18030") << QString::fromUtf8("密钥")
+                                        << QByteArray("\xc3\xdc\xd4\xbf").leftJustified(16, '\0') << true;
 }
 
 void TestPlayHelper::decryptKeyBytes()
@@ -397,7 +439,10 @@ void TestPlayHelper::browseDirectory()
     };
     QTimer timer;
     timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] { if (answer()) timer.stop(); });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (answer())
+            timer.stop();
+    });
 
     timer.start();
     QCOMPARE(CPlayHelper::BrowseDirectory(nullptr, QStringLiteral("Open Folder"), strStart), QString());
@@ -420,7 +465,8 @@ void TestPlayHelper::isOneTimeEarly_data()
     QTest::newRow("one second later") << T(2024, 5, 1, 10, 0, 1) << T(2024, 5, 1, 10, 0, 0) << false;
     QTest::newRow("equal is not earlier") << T(2024, 5, 1, 10, 0, 0) << T(2024, 5, 1, 10, 0, 0) << false;
     QTest::newRow("milliseconds not compared") << T(2024, 5, 1, 10, 0, 0, 0) << T(2024, 5, 1, 10, 0, 0, 999) << false;
-    QTest::newRow("milliseconds not compared, reversed") << T(2024, 5, 1, 10, 0, 0, 999) << T(2024, 5, 1, 10, 0, 0, 0) << false;
+    QTest::newRow("milliseconds not compared, reversed")
+        << T(2024, 5, 1, 10, 0, 0, 999) << T(2024, 5, 1, 10, 0, 0, 0) << false;
     QTest::newRow("year outranks month") << T(2023, 12, 31, 23, 59, 59) << T(2024, 1, 1) << true;
     QTest::newRow("month outranks day") << T(2024, 2, 29) << T(2024, 3, 1) << true;
     QTest::newRow("day outranks hour") << T(2024, 3, 1, 0) << T(2024, 2, 29, 23) << false;
@@ -479,14 +525,16 @@ void TestPlayHelper::addGlobalTime_data()
     const int H = CPlayHelper::TIME_GRADE_HOUR, MI = CPlayHelper::TIME_GRADE_MINUTE, S = CPlayHelper::TIME_GRADE_SECOND;
     const int MS = CPlayHelper::TIME_GRADE_MILLISECOND;
     QTest::newRow("minute is grade 4") << T(2024, 5, 1, 10, 0) << 4 << 1 << true << T(2024, 5, 1, 10, 1);
-    QTest::newRow("minute into next month") << T(2024, 1, 31, 23, 59, 0, 500) << MI << 1 << true << T(2024, 2, 1, 0, 0, 0, 500);
+    QTest::newRow("minute into next month")
+        << T(2024, 1, 31, 23, 59, 0, 500) << MI << 1 << true << T(2024, 2, 1, 0, 0, 0, 500);
     QTest::newRow("minute into leap day") << T(2024, 2, 28, 23, 59) << MI << 1 << true << T(2024, 2, 29, 0, 0);
     QTest::newRow("minute past leap day") << T(2024, 2, 29, 23, 59) << MI << 1 << true << T(2024, 3, 1, 0, 0);
     QTest::newRow("minute, no leap day 2023") << T(2023, 2, 28, 23, 59) << MI << 1 << true << T(2023, 3, 1, 0, 0);
     QTest::newRow("minute, no leap day 2100") << T(2100, 2, 28, 23, 59) << MI << 1 << true << T(2100, 3, 1, 0, 0);
     QTest::newRow("second into new year") << T(2023, 12, 31, 23, 59, 59) << S << 1 << true << T(2024, 1, 1);
     QTest::newRow("millisecond into new year") << T(2023, 12, 31, 23, 59, 59, 999) << MS << 1 << true << T(2024, 1, 1);
-    QTest::newRow("minute back over leap day") << T(2024, 3, 1, 0, 0, 30) << MI << -1 << true << T(2024, 2, 29, 23, 59, 30);
+    QTest::newRow("minute back over leap day")
+        << T(2024, 3, 1, 0, 0, 30) << MI << -1 << true << T(2024, 2, 29, 23, 59, 30);
     QTest::newRow("hour back over new year") << T(2024, 1, 1, 0, 15) << H << -1 << true << T(2023, 12, 31, 23, 15);
     QTest::newRow("a day of minutes") << T(2024, 2, 28, 0, 0) << MI << 1440 << true << T(2024, 2, 29, 0, 0);
     QTest::newRow("day over year end") << T(2024, 12, 31, 8) << D << 1 << true << T(2025, 1, 1, 8);
@@ -525,7 +573,8 @@ void TestPlayHelper::timeSpans_data()
     QTest::newRow("no leap day") << T(2023, 2, 28) << T(2023, 3, 1) << quint64(86400) << 1;
     QTest::newRow("over year end") << T(2023, 12, 31, 23, 59, 59) << T(2024, 1, 1, 0, 0, 1) << quint64(2) << 1;
     QTest::newRow("leap year long") << T(2024, 1, 1) << T(2025, 1, 1) << quint64(366ull * 86400) << 366;
-    QTest::newRow("milliseconds ignored") << T(2024, 5, 1, 10, 0, 0, 999) << T(2024, 5, 1, 10, 0, 1, 0) << quint64(1) << 0;
+    QTest::newRow("milliseconds ignored")
+        << T(2024, 5, 1, 10, 0, 0, 999) << T(2024, 5, 1, 10, 0, 1, 0) << quint64(1) << 0;
     QTest::newRow("reversed") << T(2024, 5, 2) << T(2024, 5, 1) << quint64(0) << 0;
     QTest::newRow("invalid end") << T(2024, 5, 1) << T(2024, 5, 32) << quint64(0) << 0;
 }

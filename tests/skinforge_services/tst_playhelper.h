@@ -3,8 +3,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 
-class TestPlayHelper : public QObject
-{
+class TestPlayHelper : public QObject {
     Q_OBJECT
 
 private slots:

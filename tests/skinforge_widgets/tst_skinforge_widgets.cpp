@@ -26,13 +26,9 @@
 namespace {
 
 // A dialog that records which hooks ran and can be told to fail one of them.
-class RecordingDialog : public CustomDialog
-{
+class RecordingDialog : public CustomDialog {
 public:
-    explicit RecordingDialog(QWidget* parent = nullptr)
-        : CustomDialog(parent)
-    {
-    }
+    explicit RecordingDialog(QWidget* parent = nullptr) : CustomDialog(parent) {}
 
     QStringList m_listCalls;
     QString m_strFailAt;
@@ -110,8 +106,7 @@ QString Lookup(const char* pszKey)
 
 // Runs pAction as soon as a modal box of type T is active; a watchdog closes any modal box after 5 s so
 // that a fault cannot hang the suite.
-template <typename T>
-void WhenModal(std::function<void(T*)> action)
+template <typename T> void WhenModal(std::function<void(T*)> action)
 {
     auto* pPoll = new QTimer;
     auto* pElapsed = new QElapsedTimer;
@@ -183,8 +178,7 @@ int CountPixels(QWidget* pWidget, const QColor& clr)
 
 } // namespace
 
-class TestSkinforgeWidgets : public QObject
-{
+class TestSkinforgeWidgets : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -424,10 +418,10 @@ void TestSkinforgeWidgets::dialogDragMovesWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     const QPoint ptStart = dlg.pos();
 
-    QWidget* pTarget = where == "title"        ? dlg.GetTitleBarContainer()
-                       : where == "titleLabel" ? static_cast<QWidget*>(dlg.GetTitleLabel())
-                       : where == "buttonBar"  ? dlg.GetButtonBar()
-                                               : dlg.GetClientContainer();
+    QWidget* pTarget = where == "title" ? dlg.GetTitleBarContainer()
+        : where == "titleLabel"         ? static_cast<QWidget*>(dlg.GetTitleLabel())
+        : where == "buttonBar"          ? dlg.GetButtonBar()
+                                        : dlg.GetClientContainer();
     // A point of the target that no child widget covers.
     const QPoint ptLocal = where == "buttonBar" ? QPoint(5, 5) : pTarget->rect().center();
     const QPoint ptGlobal = pTarget->mapToGlobal(ptLocal);
@@ -704,16 +698,14 @@ void TestSkinforgeWidgets::hotKeyValues_data()
     QTest::newRow("Ctrl+K") << int(Qt::Key_K) << ctrl << 67108939 << "Ctrl+K";
     QTest::newRow("F11") << int(Qt::Key_F11) << 0 << 16777274 << "F11";
     // Other combinations.
-    QTest::newRow("arrow with the keypad bit") << int(Qt::Key_Right) << int(Qt::KeypadModifier) << 16777236
-                                               << "Right";
+    QTest::newRow("arrow with the keypad bit") << int(Qt::Key_Right) << int(Qt::KeypadModifier) << 16777236 << "Right";
     QTest::newRow("Alt+keypad 5") << int(Qt::Key_5) << int(Qt::AltModifier | Qt::KeypadModifier)
                                   << (0x08000000 | int(Qt::Key_5)) << "Alt+5";
     QTest::newRow("Ctrl+keypad 1") << int(Qt::Key_1) << (ctrl | int(Qt::KeypadModifier))
                                    << (0x04000000 | int(Qt::Key_1)) << "Ctrl+1";
     QTest::newRow("Ctrl+Shift+A") << int(Qt::Key_A) << (ctrl | int(Qt::ShiftModifier))
                                   << (0x04000000 | 0x02000000 | int(Qt::Key_A)) << "Ctrl+Shift+A";
-    QTest::newRow("Alt+F4") << int(Qt::Key_F4) << int(Qt::AltModifier) << (0x08000000 | int(Qt::Key_F4))
-                            << "Alt+F4";
+    QTest::newRow("Alt+F4") << int(Qt::Key_F4) << int(Qt::AltModifier) << (0x08000000 | int(Qt::Key_F4)) << "Alt+F4";
     QTest::newRow("Escape is a key like any other") << int(Qt::Key_Escape) << 0 << int(Qt::Key_Escape) << "Esc";
     QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << ctrl << 0 << "Ctrl+Q";
     QTest::newRow("Shift alone") << int(Qt::Key_Shift) << int(Qt::ShiftModifier) << 0 << "Ctrl+Q";

@@ -137,10 +137,9 @@ gpointer newPassCount(gpointer)
 
 void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer)
 {
-    probePayloaders(media,
-                    GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
-                                    GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                    holdAfterFirst, newPassCount, nullptr);
+    probePayloaders(
+        media, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        holdAfterFirst, newPassCount, nullptr);
 }
 
 gboolean closeClient(gpointer data)
@@ -233,8 +232,7 @@ int main(int argc, char** argv)
     if (!o.user.empty()) {
         GstRTSPAuth* auth = gst_rtsp_auth_new();
         gchar* basic = gst_rtsp_auth_make_basic(o.user.c_str(), o.pass.c_str());
-        GstRTSPToken* token =
-            gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "viewer", nullptr);
+        GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "viewer", nullptr);
         gst_rtsp_auth_add_basic(auth, basic, token);
         g_free(basic);
         gst_rtsp_token_unref(token);

@@ -23,10 +23,9 @@ void Collect(QtMsgType, const QMessageLogContext&, const QString& strMsg)
     Logged += strMsg + '\n';
 }
 
-}  // namespace
+} // namespace
 
-class TestStreamWindow : public QObject
-{
+class TestStreamWindow : public QObject {
     Q_OBJECT
 
 private:
@@ -49,11 +48,13 @@ private Q_SLOTS:
         const QString strAudio = m_dir.filePath("audio.m4a");
         QProcess ffmpeg;
         ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        ffmpeg.start("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                         "sine=frequency=440:sample_rate=48000", "-t", "20", "-c:a", "aac", strAudio});
+        ffmpeg.start("/usr/bin/ffmpeg",
+                     {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+                      "-t", "20", "-c:a", "aac", strAudio});
         QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
         RtspFixtureProcess server;
-        QVERIFY(server.start("( filesrc location=" + strAudio + " ! qtdemux ! aacparse ! rtpmp4gpay name=pay0 pt=97 )"));
+        QVERIFY(
+            server.start("( filesrc location=" + strAudio + " ! qtdemux ! aacparse ! rtpmp4gpay name=pay0 pt=97 )"));
         const QString strUrl = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(server.port());
 
         HostedGrid host;

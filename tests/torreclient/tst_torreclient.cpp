@@ -38,8 +38,8 @@ class RtspServer : public RtspFixtureProcess {
 public:
     QByteArray url(const QByteArray& path = "/test", const QByteArray& credentials = {}) const
     {
-        return "rtsp://" + (credentials.isEmpty() ? QByteArray() : credentials + "@") + "127.0.0.1:" +
-               QByteArray::number(port()) + path;
+        return "rtsp://" + (credentials.isEmpty() ? QByteArray() : credentials + "@")
+            + "127.0.0.1:" + QByteArray::number(port()) + path;
     }
 };
 
@@ -74,14 +74,13 @@ public:
                     f.open(QIODevice::ReadOnly);
                     const QByteArray body = f.readAll();
                     const QByteArray type = file.endsWith(".mp4") ? "video/mp4"
-                                            : file.endsWith(".ts")  ? "video/mp2t"
-                                                                    : "text/html";
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
+                        : file.endsWith(".ts")                    ? "video/mp2t"
+                                                                  : "text/html";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
                     s->write(body);
                 }
-                while (s->bytesToWrite() > 0 && s->waitForBytesWritten(2000)) {
-                }
+                while (s->bytesToWrite() > 0 && s->waitForBytesWritten(2000)) {}
                 s->disconnectFromHost();
                 if (s->state() != QAbstractSocket::UnconnectedState)
                     s->waitForDisconnected(1000);
@@ -116,7 +115,7 @@ struct Capture {
     std::condition_variable cv;
     QVector<QPair<int, QByteArray>> data; // type, bytes, in arrival order
     QVector<QPair<int, QByteArray>> msgs;
-    std::atomic<bool> bClosed{false};     // set by the test right after TRC_Close returned
+    std::atomic<bool> bClosed{false}; // set by the test right after TRC_Close returned
     std::atomic<int> nAfterClose{0};
     std::atomic<int> nCalls{0};
     std::atomic<bool> bSlow{false};
@@ -441,20 +440,25 @@ private Q_SLOTS:
         m_h265Mkv = m_dir.filePath("h265.mkv");
         m_ts = m_dir.filePath("stream.ts");
         m_h264BFramesMp4 = m_dir.filePath("h264-bframes.mp4");
-        const QStringList video{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi",
-                                "-i", "sine=frequency=440:sample_rate=48000", "-t", "4", "-pix_fmt", "yuv420p"};
-        QVERIFY(ffmpeg(video + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0",
-                                           "-c:a", "aac", "-b:a", "64k", m_h264Mp4}));
-        QVERIFY(ffmpeg(video + QStringList{"-an", "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                                           "log-level=error:keyint=25:bframes=0", m_h265Mkv}));
-        QVERIFY(ffmpeg(video + QStringList{"-t", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf",
-                                           "0", "-c:a", "aac", "-b:a", "64k", "-f", "mpegts", m_ts}));
-        QVERIFY(ffmpeg(video + QStringList{"-an", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf",
-                                           "2", "-x264-params", "b-adapt=0", m_h264BFramesMp4}));
+        const QStringList video{"-f", "lavfi", "-i",       "testsrc=size=320x240:rate=25",
+                                "-f", "lavfi", "-i",       "sine=frequency=440:sample_rate=48000",
+                                "-t", "4",     "-pix_fmt", "yuv420p"};
+        QVERIFY(ffmpeg(video
+                       + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0", "-c:a", "aac",
+                                     "-b:a", "64k", m_h264Mp4}));
+        QVERIFY(ffmpeg(video
+                       + QStringList{"-an", "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                     "log-level=error:keyint=25:bframes=0", m_h265Mkv}));
+        QVERIFY(ffmpeg(video
+                       + QStringList{"-t", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0",
+                                     "-c:a", "aac", "-b:a", "64k", "-f", "mpegts", m_ts}));
+        QVERIFY(ffmpeg(video
+                       + QStringList{"-an", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "2",
+                                     "-x264-params", "b-adapt=0", m_h264BFramesMp4}));
         m_fastStartMp4 = m_dir.filePath("faststart.mp4");
-        QVERIFY(ffmpeg(video + QStringList{"-t", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf",
-                                           "0", "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart",
-                                           m_fastStartMp4}));
+        QVERIFY(ffmpeg(video
+                       + QStringList{"-t", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "0",
+                                     "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", m_fastStartMp4}));
         // A web page where a stream was expected, as a camera's address without the stream's path gives.
         m_page = m_dir.filePath("index.html");
         QFile page(m_page);
@@ -478,8 +482,8 @@ private Q_SLOTS:
         QTest::newRow("H.264 through an HTTP tunnel") << "h264" << TRC_TRANSMIT_HTTP << true << false << false << 25;
         QTest::newRow("H.265 over TCP") << "h265" << TRC_TRANSMIT_TCP << false << true << false << 25;
         QTest::newRow("H.264 and AAC over TCP") << "h264+aac" << TRC_TRANSMIT_TCP << false << false << true << 25;
-        QTest::newRow("H.264 with B-frames over TCP") << "h264-bframes" << TRC_TRANSMIT_TCP << false << false << false
-                                                      << 95;
+        QTest::newRow("H.264 with B-frames over TCP")
+            << "h264-bframes" << TRC_TRANSMIT_TCP << false << false << false << 95;
     }
 
     // SDP first, then RTP of our own muxer: continuous sequence numbers, one SSRC, the SDP's payload
@@ -499,9 +503,9 @@ private Q_SLOTS:
         else if (source == "h265")
             launch = "( filesrc location=" + m_h265Mkv + " ! matroskademux ! h265parse ! rtph265pay name=pay0 pt=96 )";
         else if (source == "h264+aac")
-            launch = "( filesrc location=" + m_h264Mp4 +
-                     " ! qtdemux name=d d. ! queue ! h264parse ! rtph264pay name=pay0 pt=96"
-                     " d. ! queue ! aacparse ! rtpmp4gpay name=pay1 pt=97 )";
+            launch = "( filesrc location=" + m_h264Mp4
+                + " ! qtdemux name=d d. ! queue ! h264parse ! rtph264pay name=pay0 pt=96"
+                  " d. ! queue ! aacparse ! rtpmp4gpay name=pay1 pt=97 )";
         RtspServer server;
         QVERIFY(server.start(launch));
 
@@ -521,7 +525,7 @@ private Q_SLOTS:
                 n += d.first == TRC_DATA_VIDEO && parseRtp(d.second).bMarker;
             return n;
         };
-        int nPictures = 0;  // counted under the capture's lock: the callbacks still run when the wait gives up
+        int nPictures = 0; // counted under the capture's lock: the callbacks still run when the wait gives up
         QVERIFY2(cap.wait([&] {
             nPictures = pictures();
             return nPictures >= minPictures && (!audio || cap.count(TRC_DATA_AUDIO) >= 10);
@@ -600,7 +604,8 @@ private Q_SLOTS:
         HttpServer http;
         const int port = http.start(HttpServer::Reply::File, file);
         QVERIFY(port > 0);
-        const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + "/" + QFileInfo(file).fileName().toUtf8();
+        const QByteArray url =
+            "http://127.0.0.1:" + QByteArray::number(port) + "/" + QFileInfo(file).fileName().toUtf8();
         const int h = TRC_Create(url.constData(), 0);
         Capture cap;
         TRC_SetMsgCallBack(h, msgCallBack, &cap);
@@ -648,21 +653,27 @@ private Q_SLOTS:
         QTest::newRow("no credentials") << "auth" << QByteArray("rtsp://127.0.0.1:%1/test") << tcp << TRC_ERR_AUTH;
         QTest::newRow("wrong credentials")
             << "auth" << QByteArray("rtsp://viewer:wrong@127.0.0.1:%1/test") << tcp << TRC_ERR_AUTH;
-        QTest::newRow("right credentials") << "auth" << QByteArray("rtsp://viewer:S3cret@127.0.0.1:%1/test") << tcp << 0;
+        QTest::newRow("right credentials")
+            << "auth" << QByteArray("rtsp://viewer:S3cret@127.0.0.1:%1/test") << tcp << 0;
         QTest::newRow("HTTP 401") << "http401" << QByteArray("http://127.0.0.1:%1/a.ts") << tcp << TRC_ERR_AUTH;
         QTest::newRow("HTTP 404") << "http404" << QByteArray("http://127.0.0.1:%1/a.ts") << tcp << TRC_ERR_PROTOCOL;
-        QTest::newRow("silent RTSP server") << "silent" << QByteArray("rtsp://127.0.0.1:%1/test") << tcp << TRC_ERR_TIMEOUT;
+        QTest::newRow("silent RTSP server")
+            << "silent" << QByteArray("rtsp://127.0.0.1:%1/test") << tcp << TRC_ERR_TIMEOUT;
         QTest::newRow("silent server over UDP")
             << "silent" << QByteArray("rtsp://127.0.0.1:%1/test") << int(TRC_TRANSMIT_UDP) << TRC_ERR_TIMEOUT;
-        QTest::newRow("silent HTTP server") << "silent" << QByteArray("http://127.0.0.1:%1/a.ts") << tcp << TRC_ERR_TIMEOUT;
-        QTest::newRow("port out of range") << "none" << QByteArray("rtsp://127.0.0.1:99999/test") << tcp << TRC_ERR_PROTOCOL;
-        QTest::newRow("port not a number") << "none" << QByteArray("rtsp://127.0.0.1:55x/test") << tcp << TRC_ERR_PROTOCOL;
+        QTest::newRow("silent HTTP server")
+            << "silent" << QByteArray("http://127.0.0.1:%1/a.ts") << tcp << TRC_ERR_TIMEOUT;
+        QTest::newRow("port out of range")
+            << "none" << QByteArray("rtsp://127.0.0.1:99999/test") << tcp << TRC_ERR_PROTOCOL;
+        QTest::newRow("port not a number")
+            << "none" << QByteArray("rtsp://127.0.0.1:55x/test") << tcp << TRC_ERR_PROTOCOL;
         QTest::newRow("port 0") << "none" << QByteArray("http://127.0.0.1:0/a.ts") << tcp << TRC_ERR_PROTOCOL;
         QTest::newRow("UDP refused by the server (461)")
             << "tcp only" << QByteArray("rtsp://127.0.0.1:%1/test") << int(TRC_TRANSMIT_UDP) << TRC_ERR_PROTOCOL;
         QTest::newRow("TCP refused by the server (461)")
             << "udp only" << QByteArray("rtsp://127.0.0.1:%1/test") << tcp << TRC_ERR_PROTOCOL;
-        QTest::newRow("transport the server offers") << "tcp only" << QByteArray("rtsp://127.0.0.1:%1/test") << tcp << 0;
+        QTest::newRow("transport the server offers")
+            << "tcp only" << QByteArray("rtsp://127.0.0.1:%1/test") << tcp << 0;
         QTest::newRow("HTTP resource no demuxer knows")
             << "http page" << QByteArray("http://127.0.0.1:%1/index.html") << tcp << TRC_ERR_PLUGIN;
     }
@@ -908,7 +919,7 @@ private Q_SLOTS:
         QCOMPARE(TRC_Open(h, dataCallBack, &cap), 0);
         QVERIFY(cap.wait([&] { return nCloseResult.load() == 0; }));
         QTest::qWait(300);
-        QCOMPARE(cap.data.size(), 2); // the SDP and the packet whose callback closed
+        QCOMPARE(cap.data.size(), 2);                 // the SDP and the packet whose callback closed
         QCOMPARE(TRC_Open(h, dataCallBack, &cap), 0); // and the handle opens again
         QVERIFY(cap.wait([&] { return cap.data.size() > 3; }));
         QCOMPARE(TRC_Destroy(h), 0);
@@ -950,12 +961,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("masked");
-        QTest::newRow("user and password") << "rtsp://admin:pw@10.0.0.2:554/live" << "rtsp://***@10.0.0.2:554/live";
-        QTest::newRow("password with @") << "rtsp://admin:p@ss@cam/live?x=1" << "rtsp://***@cam/live?x=1";
-        QTest::newRow("user only") << "http://admin@cam/a.ts" << "http://***@cam/a.ts";
-        QTest::newRow("no credentials") << "rtsp://cam:554/live" << "rtsp://cam:554/live";
-        QTest::newRow("@ in the path only") << "rtsp://cam/live@2" << "rtsp://cam/live@2";
-        QTest::newRow("not an address") << "admin:pw@cam" << "***@cam";
+        QTest::newRow("user and password") << "rtsp://admin:pw@10.0.0.2:554/live"
+                                           << "rtsp://***@10.0.0.2:554/live";
+        QTest::newRow("password with @") << "rtsp://admin:p@ss@cam/live?x=1"
+                                         << "rtsp://***@cam/live?x=1";
+        QTest::newRow("user only") << "http://admin@cam/a.ts"
+                                   << "http://***@cam/a.ts";
+        QTest::newRow("no credentials") << "rtsp://cam:554/live"
+                                        << "rtsp://cam:554/live";
+        QTest::newRow("@ in the path only") << "rtsp://cam/live@2"
+                                            << "rtsp://cam/live@2";
+        QTest::newRow("not an address") << "admin:pw@cam"
+                                        << "***@cam";
     }
 
     void maskUrl()

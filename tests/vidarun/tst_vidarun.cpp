@@ -30,7 +30,7 @@ using namespace vidrtest;
 
 struct Fixture {
     QString path;
-    QStringList md5;  // per frame, presentation order
+    QStringList md5; // per frame, presentation order
 };
 
 // What the callbacks of a port saw; guarded by mutex.
@@ -99,7 +99,7 @@ void CALLBACK_fileEndRewind(int port, void* user)
     s->inside++;
     s->calls++;
     s->fileEnd++;
-    QThread::msleep(10);  // some work first, so a Stop can arrive meanwhile
+    QThread::msleep(10); // some work first, so a Stop can arrive meanwhile
     Vidr_SetPlayPos(port, 0.0f);
     s->inside--;
 }
@@ -126,7 +126,7 @@ bool near(const QColor& c, int r, int g, int b, int tol = 40)
     return std::abs(c.red() - r) <= tol && std::abs(c.green() - g) <= tol && std::abs(c.blue() - b) <= tol;
 }
 
-}  // namespace
+} // namespace
 
 class TestVidarun : public QObject {
     Q_OBJECT
@@ -180,7 +180,8 @@ private slots:
         }
         Fixture red;
         red.path = m_dir.filePath("red.mp4");
-        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", red.path}));
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=1", "-c:v", "libx264", "-pix_fmt",
+                           "yuv420p", red.path}));
         m_fix["red"] = red;
         Fixture quad;
         quad.path = m_dir.filePath("quad.mp4");
@@ -190,7 +191,8 @@ private slots:
                            "-c:v", "libx264", "-pix_fmt", "yuv420p", quad.path}));
         m_fix["quad"] = quad;
         // One second with sound, in three containers and three audio codecs.
-        const QStringList av = {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:r=44100:d=1"};
+        const QStringList av = {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1",
+                                "-f", "lavfi", "-i", "sine=f=440:r=44100:d=1"};
         const QList<Recipe> withSound = {
             {"snd.mp4", av + QStringList{"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
             {"snd.ts", av + QStringList{"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p", "-c:a", "mp2"}},
@@ -262,7 +264,7 @@ private slots:
         QVERIFY(Vidr_GetLastError(port) != VIDR_ERR_NOERROR);
         QCOMPARE(Vidr_GetFileTime(port), DWORD(0));
         QCOMPARE(Vidr_Play(port, nullptr), 0);
-        QCOMPARE(Vidr_CloseFile(port), 1);  // harmless on an empty port
+        QCOMPARE(Vidr_CloseFile(port), 1); // harmless on an empty port
         QVERIFY(Vidr_FreePort(port));
     }
 
@@ -368,7 +370,7 @@ private slots:
         QVERIFY(Vidr_OpenFile(port, QFile::encodeName(f.path).constData()));
         QVERIFY(Vidr_Play(port, nullptr));
         for (int i = 0; i < 4; ++i)
-            QVERIFY(Vidr_Fast(port));  // x16 keeps the test short
+            QVERIFY(Vidr_Fast(port)); // x16 keeps the test short
         QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }));
         QThread::msleep(100);
         QCOMPARE(seen.fileEnd.load(), 1);
@@ -379,7 +381,7 @@ private slots:
                 QCOMPARE(seen.decoded[size_t(i)], i);
             QCOMPARE(md5OfYv12(seen.lastYv12.constData(), 160, 120), f.md5.last());
         }
-        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));  // a raw stream's index may end after its play
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; })); // a raw stream's index may end after its play
         QCOMPARE(int(Vidr_GetFileTotalFrames(port)), f.md5.size());
         QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), f.md5.size() - 1);
         QCOMPARE(Vidr_GetPlayedTime(port), Vidr_GetFileTime(port));
@@ -402,7 +404,7 @@ private slots:
         Seen seen;
         const int port = openPort(f.path, &seen);
         QVERIFY(port >= 0);
-        QCOMPARE(Vidr_OneByOne(port), 0);  // never played
+        QCOMPARE(Vidr_OneByOne(port), 0); // never played
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(Vidr_Pause(port, 1));
         QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
@@ -495,7 +497,7 @@ private slots:
     {
         vidr::PlayClock c;
         c.rebase(0, 0, 1);
-        c.setLevel(2, 1'000'000);  // 1 s at x1, then x4
+        c.setLevel(2, 1'000'000); // 1 s at x1, then x4
         QCOMPARE(c.mediaUsAt(1'000'000), qint64(1'000'000));
         QCOMPARE(c.mediaUsAt(2'000'000), qint64(5'000'000));
         c.setLevel(-1, 2'000'000);
@@ -508,15 +510,15 @@ private slots:
         QVERIFY(e.openFile(QFile::encodeName(fixture("mp4").path).constData()));
         QVERIFY(e.play(nullptr));
         for (int i = 0; i < 6; ++i)
-            QVERIFY(e.fast());  // clamps, keeps answering success
+            QVERIFY(e.fast()); // clamps, keeps answering success
         QCOMPARE(e.speedLevel(), 4);
         QVERIFY(e.slow());
         QCOMPARE(e.speedLevel(), 3);
         QVERIFY(e.pause(true));
         QVERIFY(e.pause(false));
-        QCOMPARE(e.speedLevel(), 3);  // resume keeps the level
+        QCOMPARE(e.speedLevel(), 3); // resume keeps the level
         QVERIFY(e.play(nullptr));
-        QCOMPARE(e.speedLevel(), 0);  // play resets it
+        QCOMPARE(e.speedLevel(), 0); // play resets it
         for (int i = 0; i < 9; ++i)
             QVERIFY(e.slow());
         QCOMPARE(e.speedLevel(), -4);
@@ -570,12 +572,12 @@ private slots:
         QVERIFY(Vidr_Play(port, nullptr));
         for (int i = 0; i < 4; ++i)
             QVERIFY(Vidr_Fast(port));
-        QVERIFY(waitFor([&] { return seen.fileEnd.load() >= 3; }));  // it loops
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() >= 3; })); // it loops
         for (int i = 0; i < 20; ++i) {
             if (i % 2)
                 QThread::msleep(static_cast<unsigned long>((i * 13) % 70));
             else
-                QVERIFY(waitFor([&] { return seen.inside.load() > 0; }, 5000));  // Stop during the callback
+                QVERIFY(waitFor([&] { return seen.inside.load() > 0; }, 5000)); // Stop during the callback
             QVERIFY(Vidr_Stop(port));
             QCOMPARE(seen.inside.load(), 0);
             const int calls = seen.calls.load();
@@ -610,8 +612,8 @@ private slots:
         const int w = 160, h = 120;
         QCOMPARE(yv12.size(), w * h * 3 / 2);
         const auto y = quint8(yv12[w * h / 2 + w / 2]);
-        const auto v = quint8(yv12[w * h + 10]);               // second plane: V (Cr), high for red
-        const auto u = quint8(yv12[w * h + w * h / 4 + 10]);   // third plane: U (Cb), low for red
+        const auto v = quint8(yv12[w * h + 10]);             // second plane: V (Cr), high for red
+        const auto u = quint8(yv12[w * h + w * h / 4 + 10]); // third plane: U (Cb), low for red
         QVERIFY2(std::abs(int(y) - 81) < 10, qPrintable(QString::number(y)));
         QVERIFY2(v > 220, qPrintable(QString::number(v)));
         QVERIFY2(u < 110, qPrintable(QString::number(u)));
@@ -640,7 +642,8 @@ private slots:
             QVERIFY(jpeg ? Vidr_GetJPEG(port, reinterpret_cast<PBYTE>(buf.data()), DWORD(buf.size()), &got)
                          : Vidr_GetBMP(port, reinterpret_cast<PBYTE>(buf.data()), DWORD(buf.size()), &got));
             QImage shown;
-            QVERIFY(shown.loadFromData(reinterpret_cast<const uchar*>(buf.constData()), int(got), jpeg ? "JPEG" : "BMP"));
+            QVERIFY(
+                shown.loadFromData(reinterpret_cast<const uchar*>(buf.constData()), int(got), jpeg ? "JPEG" : "BMP"));
             QCOMPARE(shown.size(), QSize(w, h));
             QVERIFY(near(shown.pixelColor(10, 10), 255, 0, 0));
             QCOMPARE(Vidr_GetBMP(port, reinterpret_cast<PBYTE>(buf.data()), 64, &got), 0);
@@ -669,14 +672,15 @@ private slots:
         RECT topRight{80, 0, 160, 60};
         QVERIFY(Vidr_SetDisplayRegion(port, 1, &topRight, reinterpret_cast<HWND>(&overview), 1));
         QVERIFY(Vidr_RefreshPlayEx(port, 0));
-        QVERIFY(waitFor([&] {
-            const QImage a = main.grab().toImage();
-            const QImage b = overview.grab().toImage();
-            return near(a.pixelColor(40, 40), 255, 0, 0) && near(a.pixelColor(280, 40), 0, 0, 255) &&
-                   near(a.pixelColor(5, 5), 255, 255, 255, 10) &&
-                   near(a.pixelColor(40, 200), 0, 255, 0) && near(b.pixelColor(10, 10), 0, 0, 255) &&
-                   near(b.pixelColor(90, 70), 0, 0, 255);
-        }, 5000));
+        QVERIFY(waitFor(
+            [&] {
+                const QImage a = main.grab().toImage();
+                const QImage b = overview.grab().toImage();
+                return near(a.pixelColor(40, 40), 255, 0, 0) && near(a.pixelColor(280, 40), 0, 0, 255)
+                    && near(a.pixelColor(5, 5), 255, 255, 255, 10) && near(a.pixelColor(40, 200), 0, 255, 0)
+                    && near(b.pixelColor(10, 10), 0, 0, 255) && near(b.pixelColor(90, 70), 0, 0, 255);
+            },
+            5000));
         QVERIFY(seen.draws.load() > 0);
         // Turned right by 90 degrees the bottom-left (green) quarter comes to the top-left.
         QVERIFY(Vidr_SetRotateAngle(port, 0, IMG_TURN_RIGHT90));
@@ -684,7 +688,7 @@ private slots:
         QVERIFY(Vidr_Stop(port));
         const int draws = seen.draws.load();
         main.grab();
-        QCOMPARE(seen.draws.load(), draws);  // stopped: no draw callback
+        QCOMPARE(seen.draws.load(), draws); // stopped: no draw callback
         QVERIFY(Vidr_FreePort(port));
     }
 
@@ -724,15 +728,13 @@ private slots:
         QVERIFY(Vidr_Stop(port));
         QCOMPARE(mix.queuedFrames(port), 0);
         QVERIFY(Vidr_StopSoundShare(port));
-        QVERIFY(Vidr_StopSoundShare(port));  // not sharing any more: still fine
+        QVERIFY(Vidr_StopSoundShare(port)); // not sharing any more: still fine
 
         // Sound off: nothing reaches the mixer.
         QVERIFY(Vidr_Play(port, nullptr));
         for (int i = 0; i < 4; ++i)
             QVERIFY(Vidr_Fast(port));
-        QVERIFY(waitFor([&] {
-            return mix.queuedFrames(port) > 0 || seen.fileEnd.load() > 1;
-        }, 10000));
+        QVERIFY(waitFor([&] { return mix.queuedFrames(port) > 0 || seen.fileEnd.load() > 1; }, 10000));
         QCOMPARE(mix.queuedFrames(port), 0);
         QVERIFY(Vidr_FreePort(port));
     }
@@ -756,7 +758,7 @@ private slots:
         QCOMPARE(Vidr_AdjustWaveAudio(a, 101), 0);
         QCOMPARE(Vidr_GetLastError(a), DWORD(VIDR_ERR_PARA_OVER));
         QVERIFY(Vidr_FreePort(a));
-        QVERIFY(!mix.isAudible(a));  // a freed port is heard no more
+        QVERIFY(!mix.isAudible(a)); // a freed port is heard no more
         QCOMPARE(Vidr_PlaySoundShare(a), 0);
         QCOMPARE(Vidr_SetVolume(-1, 100), 0);
         QCOMPARE(Vidr_PlaySound(VIDR_MAX_PORT), 0);
@@ -876,7 +878,7 @@ private slots:
         Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }));
-        const int nTotal = int(Vidr_GetFileTotalFrames(port));  // not under the lock the callbacks take
+        const int nTotal = int(Vidr_GetFileTotalFrames(port)); // not under the lock the callbacks take
         {
             std::lock_guard<std::mutex> lk(seen.mutex);
             for (size_t i = 1; i < seen.decoded.size(); ++i)
@@ -904,7 +906,7 @@ private slots:
         QVERIFY(Vidr_Pause(port, 1));
         QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
         QVERIFY(Vidr_SetCurrentFrameNum(port, 30));
-        QThread::msleep(100);  // the forward decoder fills its queue beyond 30
+        QThread::msleep(100); // the forward decoder fills its queue beyond 30
         auto shownBefore = [&](int limit) {
             std::lock_guard<std::mutex> lk(seen.mutex);
             std::vector<int> v;

@@ -88,7 +88,6 @@ void CB_encrypt(int, VIDR_ENCRYPT_INFO* info, void* user, int)
         static_cast<Seen*>(user)->encState = static_cast<int>(info->nKeyState);
 }
 
-
 } // namespace
 
 class TestVidrExact : public QObject {

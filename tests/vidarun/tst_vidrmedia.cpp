@@ -37,8 +37,8 @@ const int kFrames = 30;
 
 struct Seen {
     std::mutex mutex;
-    std::vector<int> codes;      // frame codes of decoded pictures, in callback order
-    QStringList md5;             // their YV12 checksums
+    std::vector<int> codes; // frame codes of decoded pictures, in callback order
+    QStringList md5;        // their YV12 checksums
     std::atomic<int> lastShown{-1};
     std::atomic<int> shown{0};
     std::atomic<int> fileEnd{0};
@@ -58,7 +58,8 @@ void CB_decode(int, char* buf, int size, VIDR_FRAME_INFO* fi, void* user, int)
 {
     auto* s = static_cast<Seen*>(user);
     const int code = codeOf(buf, fi->nWidth, fi->nHeight);
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(QByteArray(buf, size), QCryptographicHash::Md5).toHex());
+    const QString md5 =
+        QString::fromLatin1(QCryptographicHash::hash(QByteArray(buf, size), QCryptographicHash::Md5).toHex());
     std::lock_guard<std::mutex> g(s->mutex);
     s->codes.push_back(code);
     s->md5 << md5;
@@ -159,7 +160,7 @@ struct RtpCapture {
     }
 };
 
-}  // namespace
+} // namespace
 
 class TestVidrMedia : public QObject {
     Q_OBJECT
@@ -197,7 +198,8 @@ private:
         t.start();
         while (pos < data.size()) {
             const int n = std::min(data.size() - pos, static_cast<int>(rng.bounded(1, 6000)));
-            if (Vidr_InputData(port, reinterpret_cast<BYTE*>(const_cast<char*>(data.constData() + pos)), static_cast<DWORD>(n)))
+            if (Vidr_InputData(port, reinterpret_cast<BYTE*>(const_cast<char*>(data.constData() + pos)),
+                               static_cast<DWORD>(n)))
                 pos += n;
             else if (t.elapsed() > 20000)
                 return false;
@@ -222,19 +224,45 @@ private slots:
         QTest::addColumn<QString>("codec");
         QTest::addColumn<QString>("audio");
         QTest::addColumn<int>("bframes");
-        QTest::newRow("own h264") << "own" << "h264" << "none" << 0;
-        QTest::newRow("own h264 b-frames g711a") << "own" << "h264" << "pcma" << 2;
-        QTest::newRow("own h265") << "own" << "h265" << "none" << 0;
-        QTest::newRow("header+own mpeg4 aac") << "header+own" << "mpeg4" << "aac" << 0;
-        QTest::newRow("own mjpeg") << "own" << "mjpeg" << "none" << 0;
-        QTest::newRow("header+ps h264 g711u") << "header+ps" << "h264" << "pcmu" << 0;
-        QTest::newRow("ps mjpeg g711a") << "ps" << "mjpeg" << "pcma" << 0;
-        QTest::newRow("ps h265") << "ps" << "h265" << "none" << 0;
-        QTest::newRow("header+ts h264 aac") << "header+ts" << "h264" << "aac" << 0;
-        QTest::newRow("ts mpeg4") << "ts" << "mpeg4" << "none" << 0;
-        QTest::newRow("mp4 h264 b-frames") << "mp4" << "h264" << "aac" << 2;
-        QTest::newRow("mkv h265") << "mkv" << "h265" << "none" << 0;
-        QTest::newRow("avi mjpeg") << "avi" << "mjpeg" << "pcmu" << 0;
+        QTest::newRow("own h264") << "own"
+                                  << "h264"
+                                  << "none" << 0;
+        QTest::newRow("own h264 b-frames g711a") << "own"
+                                                 << "h264"
+                                                 << "pcma" << 2;
+        QTest::newRow("own h265") << "own"
+                                  << "h265"
+                                  << "none" << 0;
+        QTest::newRow("header+own mpeg4 aac") << "header+own"
+                                              << "mpeg4"
+                                              << "aac" << 0;
+        QTest::newRow("own mjpeg") << "own"
+                                   << "mjpeg"
+                                   << "none" << 0;
+        QTest::newRow("header+ps h264 g711u") << "header+ps"
+                                              << "h264"
+                                              << "pcmu" << 0;
+        QTest::newRow("ps mjpeg g711a") << "ps"
+                                        << "mjpeg"
+                                        << "pcma" << 0;
+        QTest::newRow("ps h265") << "ps"
+                                 << "h265"
+                                 << "none" << 0;
+        QTest::newRow("header+ts h264 aac") << "header+ts"
+                                            << "h264"
+                                            << "aac" << 0;
+        QTest::newRow("ts mpeg4") << "ts"
+                                  << "mpeg4"
+                                  << "none" << 0;
+        QTest::newRow("mp4 h264 b-frames") << "mp4"
+                                           << "h264"
+                                           << "aac" << 2;
+        QTest::newRow("mkv h265") << "mkv"
+                                  << "h265"
+                                  << "none" << 0;
+        QTest::newRow("avi mjpeg") << "avi"
+                                   << "mjpeg"
+                                   << "pcmu" << 0;
     }
 
     void recordingsPlay()
@@ -243,8 +271,8 @@ private slots:
         QFETCH(QString, codec);
         QFETCH(QString, audio);
         QFETCH(int, bframes);
-        const QString path = mkrecording({"--container", container, "--codec", codec, "--audio", audio, "--size", "160x120",
-                                          "--frames", QString::number(kFrames), "--gop", "10", "--bframes",
+        const QString path = mkrecording({"--container", container, "--codec", codec, "--audio", audio, "--size",
+                                          "160x120", "--frames", QString::number(kFrames), "--gop", "10", "--bframes",
                                           QString::number(bframes), "--start", kStart});
         QVERIFY(!path.isEmpty());
         Seen s;
@@ -270,7 +298,8 @@ private slots:
         QCOMPARE(msOf(t), startMs() + (kFrames - 1) * 40);
         QVERIFY(Vidr_Pause(port, 1));
         for (int target : {17, 3, 10, 29}) {
-            QVERIFY2(Vidr_SetCurrentFrameNum(port, DWORD(target)), qPrintable(QString::number(Vidr_GetLastError(port))));
+            QVERIFY2(Vidr_SetCurrentFrameNum(port, DWORD(target)),
+                     qPrintable(QString::number(Vidr_GetLastError(port))));
             QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), target);
             QCOMPARE(s.lastShown.load(), target);
             QVERIFY(Vidr_GetSystemTime(port, &t));
@@ -299,8 +328,8 @@ private slots:
         QFETCH(bool, fast);
         static QString path;
         if (path.isEmpty())
-            path = mkrecording({"--container", "mp4", "--codec", "h264", "--size", "160x120", "--frames", "60", "--gop", "25",
-                                "--bframes", "3"});
+            path = mkrecording({"--container", "mp4", "--codec", "h264", "--size", "160x120", "--frames", "60", "--gop",
+                                "25", "--bframes", "3"});
         QVERIFY(!path.isEmpty());
         Seen s;
         TestPort port(openPort(path, &s));
@@ -325,10 +354,11 @@ private slots:
     void encrypted_data()
     {
         QTest::addColumn<QString>("container");
-        QTest::addColumn<QString>("when");   // before, after-open, after-play, none, wrong
+        QTest::addColumn<QString>("when"); // before, after-open, after-play, none, wrong
         for (const char* c : {"own", "mp4", "header+own"}) {
             for (const char* w : {"before", "after-open", "after-play", "none", "wrong"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(c, w))) << QString::fromLatin1(c) << QString::fromLatin1(w);
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(c, w)))
+                    << QString::fromLatin1(c) << QString::fromLatin1(w);
         }
     }
 
@@ -347,7 +377,10 @@ private slots:
         VIDR_ENCRYPT_INFO info = {};
         QVERIFY(Vidr_GetEncryptInfo(port, &info));
         QCOMPARE(int(info.nEncrypted), 1);
-        QCOMPARE(int(info.nKeyState), when == "before" ? VIDR_KEY_OK : when == "wrong" ? VIDR_KEY_WRONG : VIDR_KEY_MISSING);
+        QCOMPARE(int(info.nKeyState),
+                 when == "before"      ? VIDR_KEY_OK
+                     : when == "wrong" ? VIDR_KEY_WRONG
+                                       : VIDR_KEY_MISSING);
         QVERIFY(!Vidr_GetEncryptInfo(port, nullptr));
         if (when == "after-open")
             setKey(port, kKey);
@@ -372,7 +405,7 @@ private slots:
             QCOMPARE(s.encState.load(), VIDR_KEY_OK);
             std::lock_guard<std::mutex> g(s.mutex);
             if (when == "after-play") {
-                QVERIFY(s.codes.front() <= 10);  // from the key frame the key arrived at
+                QVERIFY(s.codes.front() <= 10); // from the key frame the key arrived at
             } else {
                 QCOMPARE(s.codes, iota(kFrames));
             }
@@ -386,11 +419,15 @@ private slots:
     {
         QTest::addColumn<QString>("container");
         QTest::addColumn<QString>("audio");
-        QTest::addColumn<int>("exact");   // frames that must come out before more data pushes them
-        QTest::newRow("header+own") << "header+own" << "pcmu" << kFrames;
-        QTest::newRow("header+ps") << "header+ps" << "none" << kFrames - 1;
-        QTest::newRow("header+ps g711") << "header+ps" << "pcma" << kFrames - 1;
-        QTest::newRow("header+ts") << "header+ts" << "none" << kFrames - 2;
+        QTest::addColumn<int>("exact"); // frames that must come out before more data pushes them
+        QTest::newRow("header+own") << "header+own"
+                                    << "pcmu" << kFrames;
+        QTest::newRow("header+ps") << "header+ps"
+                                   << "none" << kFrames - 1;
+        QTest::newRow("header+ps g711") << "header+ps"
+                                        << "pcma" << kFrames - 1;
+        QTest::newRow("header+ts") << "header+ts"
+                                   << "none" << kFrames - 2;
     }
 
     void streamInChunks()
@@ -398,8 +435,9 @@ private slots:
         QFETCH(QString, container);
         QFETCH(QString, audio);
         QFETCH(int, exact);
-        const QString path = mkrecording({"--container", container, "--codec", "h264", "--audio", audio, "--size", "160x120",
-                                          "--frames", QString::number(kFrames), "--gop", "10", "--start", kStart});
+        const QString path =
+            mkrecording({"--container", container, "--codec", "h264", "--audio", audio, "--size", "160x120", "--frames",
+                         QString::number(kFrames), "--gop", "10", "--start", kStart});
         QVERIFY(!path.isEmpty());
         const QStringList fromFile = fileChecksums(path);
         QCOMPARE(fromFile.size(), kFrames);
@@ -412,7 +450,7 @@ private slots:
             QVERIFY(port.Get());
             QVERIFY(Vidr_SetDecCallBackExMend(port, CB_decode, nullptr, 0, &s));
             QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
-            QVERIFY(playFast(port));  // may come before the header
+            QVERIFY(playFast(port)); // may come before the header
             VIDR_STREAM_DESC desc{1, 40, reinterpret_cast<BYTE*>(const_cast<char*>(all.constData()))};
             QCOMPARE(Vidr_OpenStreamAdvanced(port, 1, &desc, 6144000), 1);
             QVERIFY(feed(port, all.mid(40), 1234u + round));
@@ -510,7 +548,7 @@ private slots:
             QCOMPARE(s.md5, fromFile);
         }
         VIDR_SYSTEM_TIME t{};
-        QVERIFY(Vidr_GetSystemTime(port, &t));  // a stream without its own time: the receive time
+        QVERIFY(Vidr_GetSystemTime(port, &t)); // a stream without its own time: the receive time
         QVERIFY(std::llabs(msOf(t) - QDateTime::currentMSecsSinceEpoch()) < 60000);
         QVERIFY(Vidr_CloseStream(port));
         QVERIFY(port.Free());
@@ -522,7 +560,7 @@ private slots:
         TestPort port;
         QVERIFY(port.Get());
         BYTE chunk[4096] = {};
-        QCOMPARE(Vidr_InputData(port, chunk, sizeof(chunk)), 0);  // before any header
+        QCOMPARE(Vidr_InputData(port, chunk, sizeof(chunk)), 0); // before any header
         QVERIFY(Vidr_SetStreamOpenMode(port, STREAME_REALTIME));
         QByteArray junk("neither a header nor SDP, but long enough to be taken for something..");
         VIDR_STREAM_DESC bad{1, junk.size(), reinterpret_cast<BYTE*>(junk.data())};
@@ -541,7 +579,7 @@ private slots:
         QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_BUF_OVER));
         QVERIFY(Vidr_CloseStream(port));
         QCOMPARE(Vidr_InputData(port, chunk, sizeof(chunk)), 0);
-        QVERIFY(Vidr_CloseStream(port));  // harmless twice
+        QVERIFY(Vidr_CloseStream(port)); // harmless twice
         QVERIFY(port.Free());
     }
 
@@ -549,9 +587,9 @@ private slots:
     // window while their kind is switched on.
     void watermarkAndOverlays()
     {
-        const QString path = mkrecording({"--container", "own", "--codec", "h264", "--size", "160x120", "--frames",
-                                          QString::number(kFrames), "--gop", "10", "--start", kStart, "--watermark",
-                                          "--private"});
+        const QString path =
+            mkrecording({"--container", "own", "--codec", "h264", "--size", "160x120", "--frames",
+                         QString::number(kFrames), "--gop", "10", "--start", kStart, "--watermark", "--private"});
         QVERIFY(!path.isEmpty());
         QWidget w;
         w.resize(160, 120);
@@ -564,7 +602,7 @@ private slots:
         QVERIFY(waitFor([&] { return s.fileEnd.load() > 0; }));
         {
             std::lock_guard<std::mutex> g(s.mutex);
-            QCOMPARE(int(s.watermarks.size()), kFrames / 10);  // one with every key frame
+            QCOMPARE(int(s.watermarks.size()), kFrames / 10); // one with every key frame
             const QByteArray& wm = s.watermarks.front();
             const uint32_t gTime = qFromLittleEndian<quint32>(wm.constData());
             QCOMPARE(gTime, mediakit::PackWatermarkTime(2024, 3, 1, 10, 0, 0));
@@ -590,10 +628,10 @@ private slots:
     // Two recordings 10 s apart in absolute time play in step in group 0, and leave it cleanly.
     void syncGroup()
     {
-        const QString a = mkrecording({"--container", "mp4", "--codec", "h264", "--size", "96x64", "--frames", "325", "--gop", "25",
-                                       "--start", "2024-03-01 10:00:00"});
-        const QString b = mkrecording({"--container", "own", "--codec", "h264", "--size", "96x64", "--frames", "75", "--gop", "25",
-                                       "--start", "2024-03-01 10:00:10"});
+        const QString a = mkrecording({"--container", "mp4", "--codec", "h264", "--size", "96x64", "--frames", "325",
+                                       "--gop", "25", "--start", "2024-03-01 10:00:00"});
+        const QString b = mkrecording({"--container", "own", "--codec", "h264", "--size", "96x64", "--frames", "75",
+                                       "--gop", "25", "--start", "2024-03-01 10:00:10"});
         QVERIFY(!a.isEmpty() && !b.isEmpty());
         Seen sa, sb;
         TestPort pa(openPort(a, &sa)), pb(openPort(b, &sb));
@@ -622,7 +660,8 @@ private slots:
         // B leaves and goes on alone; A is not held by it any more.
         QVERIFY(Vidr_SetSycGroup(pb, -1));
         const DWORD fb = Vidr_GetCurrentFrameNum(pb), fa = Vidr_GetCurrentFrameNum(pa);
-        QVERIFY(waitFor([&] { return Vidr_GetCurrentFrameNum(pb) > fb + 3 && Vidr_GetCurrentFrameNum(pa) > fa + 3; }, 5000));
+        QVERIFY(waitFor([&] { return Vidr_GetCurrentFrameNum(pb) > fb + 3 && Vidr_GetCurrentFrameNum(pa) > fa + 3; },
+                        5000));
         QVERIFY(Vidr_SetSycGroup(pa, -1));
         QVERIFY(Vidr_Stop(pa));
         QVERIFY(Vidr_Stop(pb));

@@ -49,7 +49,7 @@ std::vector<int16_t> mixAt(Mixer& m, int nFrames, int64_t nWallUs)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class TestVidrSound : public QObject {
     Q_OBJECT
@@ -109,7 +109,7 @@ private slots:
         };
         feed(0);
         QCOMPARE(int(mixAt(m, 100, 0)[0]), 3000);
-        QCOMPARE(m.queuedFrames(3), 0);  // not heard: not kept
+        QCOMPARE(m.queuedFrames(3), 0); // not heard: not kept
 
         m.setExclusive(3, true);
         QVERIFY(m.isAudible(3));
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(int(mixAt(m, 100, 2 * kSecond)[0]), 3000);
 
         QVERIFY(m.setShared(1, false));
-        QVERIFY(m.setShared(3, false));  // a port that is not sharing: fine
+        QVERIFY(m.setShared(3, false)); // a port that is not sharing: fine
         QCOMPARE(m.queuedFrames(1), 0);
         QCOMPARE(int(mixAt(m, 100, 2 * kSecond + 2000)[0]), 2000);
         QVERIFY(m.anyAudible());
@@ -139,14 +139,14 @@ private slots:
     {
         Mixer m;
         m.setShared(1, true);
-        const auto in = ramp(48000);  // one second from media time 0
+        const auto in = ramp(48000); // one second from media time 0
         m.setClock(1, running(10 * kSecond, 500'000));
         m.push(1, 0, in.data(), 48000, 10 * kSecond);
-        QCOMPARE(m.queuedFrames(1), 48000);  // pruned only when read
+        QCOMPARE(m.queuedFrames(1), 48000); // pruned only when read
         auto out = mixAt(m, 480, 10 * kSecond);
-        QCOMPARE(int(out[0]), 12000);          // frame 24000: half a second in
+        QCOMPARE(int(out[0]), 12000); // frame 24000: half a second in
         QCOMPARE(int(out[479 * 2 + 1]), 12239);
-        out = mixAt(m, 480, 10 * kSecond + 10'000);  // the next 10 ms continue where the last ended
+        out = mixAt(m, 480, 10 * kSecond + 10'000); // the next 10 ms continue where the last ended
         QCOMPARE(int(out[0]), 12240);
         // A little clock jitter does not make the sound jump.
         m.setClock(1, running(10 * kSecond + 20'000, 520'000 + 3'000));
@@ -166,7 +166,7 @@ private slots:
 
         // Pictures ahead of the sound: silence until the sound's time comes.
         m.flush(1);
-        m.setClock(1, running(20 * kSecond, -5'000));  // 5 ms (240 frames) before the sound starts
+        m.setClock(1, running(20 * kSecond, -5'000)); // 5 ms (240 frames) before the sound starts
         m.push(1, 0, in.data(), 4800, 20 * kSecond);
         out = mixAt(m, 480, 20 * kSecond);
         QCOMPARE(int(out[239 * 2]), 0);
@@ -185,9 +185,9 @@ private slots:
         m.push(1, 0, in.data(), 48000, 0);
         m.push(1, kSecond, in.data(), 48000, 0);
         QCOMPARE(m.queuedFrames(1), 96000);
-        m.push(1, 2 * kSecond, in.data(), 48000, 1'500'000);  // at 1.5 s the first second is gone
+        m.push(1, 2 * kSecond, in.data(), 48000, 1'500'000); // at 1.5 s the first second is gone
         QCOMPARE(m.queuedFrames(1), 96000);
-        m.push(1, 3 * kSecond, in.data(), 48000, 5 * kSecond);  // behind the pictures already
+        m.push(1, 3 * kSecond, in.data(), 48000, 5 * kSecond); // behind the pictures already
         QCOMPARE(m.queuedFrames(1), 0);
         m.push(1, 5 * kSecond + Mixer::kMaxAheadUs + 1, in.data(), 48000, 5 * kSecond);
         QCOMPARE(m.queuedFrames(1), 0);
@@ -221,7 +221,7 @@ private slots:
         AVFrame* f = av_frame_alloc();
         f->format = format;
         f->sample_rate = rate;
-        f->nb_samples = rate / 10;  // 100 ms
+        f->nb_samples = rate / 10; // 100 ms
         av_channel_layout_default(&f->ch_layout, channels);
         QVERIFY(av_frame_get_buffer(f, 0) >= 0);
         // A constant level of one quarter of full scale on every channel.

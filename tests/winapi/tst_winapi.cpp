@@ -56,8 +56,7 @@ QImage MakeImage(QRgb rgbFill, int nWidth = 60, int nHeight = 60)
 } // namespace
 
 // Stands in for the desktop: records what QDesktopServices was asked to open.
-class CUrlRecorder : public QObject
-{
+class CUrlRecorder : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> m_lstUrls;
@@ -66,8 +65,7 @@ public slots:
 };
 
 // A file manager on the private session bus.
-class CFakeFileManager : public QObject
-{
+class CFakeFileManager : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
@@ -80,8 +78,7 @@ public slots:
     }
 };
 
-class TestWinApi : public QObject
-{
+class TestWinApi : public QObject {
     Q_OBJECT
 
 private slots:
@@ -180,13 +177,13 @@ void TestWinApi::ellipseWithHollowBrush()
     painter.end();
 
     const QRgb RED = qRgb(255, 0, 0);
-    QVERIFY(CountPixels(image, RED, QRect(18, 10, 5, 1)) > 0);   // top
-    QVERIFY(CountPixels(image, RED, QRect(18, 30, 5, 1)) > 0);   // bottom
-    QVERIFY(CountPixels(image, RED, QRect(10, 18, 1, 5)) > 0);   // left
-    QVERIFY(CountPixels(image, RED, QRect(30, 18, 1, 5)) > 0);   // right
-    QCOMPARE(image.pixel(20, 20), WHITE);                         // hollow
-    QCOMPARE(image.pixel(10, 10), WHITE);                         // corners of the box stay out
-    QCOMPARE(CountPixels(image, RED, QRect(0, 31, 60, 29)), 0);  // nothing past the box
+    QVERIFY(CountPixels(image, RED, QRect(18, 10, 5, 1)) > 0);  // top
+    QVERIFY(CountPixels(image, RED, QRect(18, 30, 5, 1)) > 0);  // bottom
+    QVERIFY(CountPixels(image, RED, QRect(10, 18, 1, 5)) > 0);  // left
+    QVERIFY(CountPixels(image, RED, QRect(30, 18, 1, 5)) > 0);  // right
+    QCOMPARE(image.pixel(20, 20), WHITE);                       // hollow
+    QCOMPARE(image.pixel(10, 10), WHITE);                       // corners of the box stay out
+    QCOMPARE(CountPixels(image, RED, QRect(0, 31, 60, 29)), 0); // nothing past the box
     QCOMPARE(CountPixels(image, RED, QRect(31, 0, 29, 60)), 0);
 }
 
@@ -274,7 +271,7 @@ void TestWinApi::painterStateRestored()
     painter.setRenderHint(QPainter::Antialiasing, true);
     CWinDC dc(&painter);
     QVERIFY(Rectangle(dc.GetHDC(), 1, 1, 5, 5));
-    RECT rc = { 0, 0, 50, 20 };
+    RECT rc = {0, 0, 50, 20};
     QVERIFY(DrawTextW(dc.GetHDC(), QStringLiteral("x"), &rc, DT_NOCLIP) > 0);
     QCOMPARE(painter.pen().color(), QColor(Qt::magenta));
     QCOMPARE(painter.pen().width(), 3);
@@ -293,15 +290,15 @@ void TestWinApi::drawTextWrapsAndClips()
     SetTextColor(hDC, RGB(255, 255, 0));
     HFONT hFont = CreateFontW(14, 0, 0, 0, 400, 0, 0, 0, 134, 0, 0, 3, 49, L"Arial");
     HGDIOBJ hOldFont = SelectObject(hDC, hFont);
-    RECT rc = { 5, 5, 65, 65 };
-    const int nHeight = DrawTextW(hDC, L"Hello World Hello World Hello World Hello World Hello World",
-                                  -1, &rc, DT_EDITCONTROL | DT_WORDBREAK);
+    RECT rc = {5, 5, 65, 65};
+    const int nHeight = DrawTextW(hDC, L"Hello World Hello World Hello World Hello World Hello World", -1, &rc,
+                                  DT_EDITCONTROL | DT_WORDBREAK);
     SelectObject(hDC, hOldFont);
     DeleteObject(hFont);
     painter.end();
 
     const QRgb YELLOW = qRgb(255, 255, 0);
-    QVERIFY(nHeight > 40);   // several lines
+    QVERIFY(nHeight > 40); // several lines
     // Text in the first and in a lower line, nothing outside the rectangle.
     QVERIFY(CountPixels(image, YELLOW, QRect(5, 5, 60, 14)) > 0);
     QVERIFY(CountPixels(image, YELLOW, QRect(5, 35, 60, 14)) > 0);
@@ -319,9 +316,10 @@ void TestWinApi::drawTextCalcRect_data()
     QTest::addColumn<bool>("widerThanRect");
     const QString strPath = QStringLiteral("/home/user/Ostrana/Screenshot/picture20240501_100000123.jpeg");
     QTest::newRow("one short line") << "Speed x2" << uint(DT_EDITCONTROL | DT_WORDBREAK) << 1 << 1 << false;
-    QTest::newRow("path broken like an edit control") << strPath << uint(DT_EDITCONTROL | DT_WORDBREAK | DT_CALCRECT) << 2 << 10 << false;
-    QTest::newRow("plain word break keeps a long word") << "picture_20240501_100000123_taken_by_the_gate_camera"
-                                                       << uint(DT_WORDBREAK) << 1 << 1 << true;
+    QTest::newRow("path broken like an edit control")
+        << strPath << uint(DT_EDITCONTROL | DT_WORDBREAK | DT_CALCRECT) << 2 << 10 << false;
+    QTest::newRow("plain word break keeps a long word")
+        << "picture_20240501_100000123_taken_by_the_gate_camera" << uint(DT_WORDBREAK) << 1 << 1 << true;
     QTest::newRow("line breaks") << "one\ntwo\r\nthree" << uint(DT_WORDBREAK) << 3 << 3 << false;
     QTest::newRow("single line ignores breaks") << "one\ntwo" << uint(DT_SINGLELINE) << 1 << 1 << false;
 }
@@ -341,12 +339,12 @@ void TestWinApi::drawTextCalcRect()
     HFONT hFont = CreateFontW(14, 0, 0, 0, 400, 0, 0, 0, 134, 0, 0, 2, 49, L"Arial");
     SelectObject(hDC, hFont);
     const int nLineHeight = QFontMetrics(dc.CurrentFont()).height();
-    RECT rc = { 10, 20, 130, 25 };
+    RECT rc = {10, 20, 130, 25};
     const int nHeight = DrawTextW(hDC, text, &rc, format | DT_CALCRECT);
     DeleteObject(hFont);
     painter.end();
 
-    QCOMPARE(image, imageBefore);   // measuring draws nothing
+    QCOMPARE(image, imageBefore); // measuring draws nothing
     QCOMPARE(rc.left, 10);
     QCOMPARE(rc.top, 20);
     QCOMPARE(rc.bottom - rc.top, nHeight);
@@ -357,7 +355,7 @@ void TestWinApi::drawTextCalcRect()
 
 void TestWinApi::drawTextBackgroundMode()
 {
-    for (int nMode : { OPAQUE, TRANSPARENT }) {
+    for (int nMode : {OPAQUE, TRANSPARENT}) {
         QImage image = MakeImage(qRgb(0, 0, 0), 100, 40);
         QPainter painter(&image);
         CWinDC dc(&painter);
@@ -365,7 +363,7 @@ void TestWinApi::drawTextBackgroundMode()
         SetBkMode(hDC, nMode);
         SetBkColor(hDC, RGB(0, 0, 255));
         SetTextColor(hDC, RGB(255, 255, 255));
-        RECT rc = { 0, 0, 100, 40 };
+        RECT rc = {0, 0, 100, 40};
         QVERIFY(DrawTextW(hDC, QStringLiteral("Paused"), &rc, DT_SINGLELINE) > 0);
         painter.end();
         const int nBlue = CountPixels(image, qRgb(0, 0, 255), image.rect());
@@ -383,7 +381,7 @@ void TestWinApi::textAsUtf16AndWide()
     const QString strText = QString::fromUtf8("已暂停 Paused");
     ushort aBuffer[64] = {};
     memcpy(aBuffer, strText.utf16(), size_t(strText.size() + 1) * sizeof(ushort));
-    RECT rcUtf16 = { 0, 0, 500, 10 };
+    RECT rcUtf16 = {0, 0, 500, 10};
     RECT rcWide = rcUtf16;
     RECT rcCount = rcUtf16;
     RECT rcShort = rcUtf16;
@@ -434,7 +432,7 @@ void TestWinApi::createFontSizesAndFaces()
 
 void TestWinApi::nullDeviceContext()
 {
-    RECT rc = { 0, 0, 10, 10 };
+    RECT rc = {0, 0, 10, 10};
     QVERIFY(!Rectangle(nullptr, 0, 0, 5, 5));
     QVERIFY(!Ellipse(nullptr, 0, 0, 5, 5));
     QCOMPARE(DrawTextW(nullptr, L"x", -1, &rc, 0), 0);
@@ -456,14 +454,23 @@ void TestWinApi::urlFromText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("localFile");
-    QTest::newRow("manual with blanks") << "/opt/ostrana/Ostrana Player V7.2.0_EN.pdf" << "file"
+    QTest::newRow("manual with blanks") << "/opt/ostrana/Ostrana Player V7.2.0_EN.pdf"
+                                        << "file"
                                         << "/opt/ostrana/Ostrana Player V7.2.0_EN.pdf";
-    QTest::newRow("hash and question mark are file name") << "/data/a#1?.mp4" << "file" << "/data/a#1?.mp4";
-    QTest::newRow("non-ASCII and quotes") << QString::fromUtf8("/数据/\"录像\" 'x'") << "file"
-                                          << QString::fromUtf8("/数据/\"录像\" 'x'");
-    QTest::newRow("leading blank") << "/tmp/ lead" << "file" << "/tmp/ lead";
-    QTest::newRow("web address") << "https://example.org/help?x=1#top" << "https" << "";
-    QTest::newRow("stream address") << "rtsp://10.0.0.5:554/live/ch1" << "rtsp" << "";
+    QTest::newRow("hash and question mark are file name") << "/data/a#1?.mp4"
+                                                          << "file"
+                                                          << "/data/a#1?.mp4";
+    QTest::newRow("non-ASCII and quotes")
+        << QString::fromUtf8("/数据/\"录像\" 'x'") << "file" << QString::fromUtf8("/数据/\"录像\" 'x'");
+    QTest::newRow("leading blank") << "/tmp/ lead"
+                                   << "file"
+                                   << "/tmp/ lead";
+    QTest::newRow("web address") << "https://example.org/help?x=1#top"
+                                 << "https"
+                                 << "";
+    QTest::newRow("stream address") << "rtsp://10.0.0.5:554/live/ch1"
+                                    << "rtsp"
+                                    << "";
 }
 
 void TestWinApi::urlFromText()
@@ -509,9 +516,8 @@ void TestWinApi::startProgramPassesArgumentsVerbatim()
         QStringLiteral("*"),
     };
     // The script writes each argument it got on a line of its own, then marks the end.
-    QStringList lstShellArgs = { QStringLiteral("-c"),
-                                 QStringLiteral("printf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\""),
-                                 strOut };
+    QStringList lstShellArgs = {QStringLiteral("-c"),
+                                QStringLiteral("printf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\""), strOut};
     lstShellArgs += lstArgs;
     QVERIFY(ShellStartProgram(strShell, lstShellArgs));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(strOut), 10000);
@@ -525,7 +531,7 @@ void TestWinApi::startProgramPassesArgumentsVerbatim()
 void TestWinApi::startProgramFailures()
 {
     QVERIFY(!ShellStartProgram(QString(), {}));
-    QVERIFY(!ShellStartProgram(m_dir.filePath(QStringLiteral("no such program")), { QStringLiteral("2") }));
+    QVERIFY(!ShellStartProgram(m_dir.filePath(QStringLiteral("no such program")), {QStringLiteral("2")}));
     const QString strNotExecutable = m_dir.filePath(QStringLiteral("plain.txt"));
     QFile file(strNotExecutable);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -609,7 +615,7 @@ void TestWinApi::topMostKeepsVisibility()
     QVERIFY(SetWindowTopMost(&shown, true));
     QVERIFY(IsWindowTopMost(&shown));
     QVERIFY(shown.isVisible());
-    QVERIFY(SetWindowTopMost(&shown, true));   // again: no change
+    QVERIFY(SetWindowTopMost(&shown, true)); // again: no change
     QVERIFY(SetWindowTopMost(&shown, false));
     QVERIFY(!IsWindowTopMost(&shown));
     QVERIFY(shown.isVisible());
@@ -666,7 +672,7 @@ int main(int argc, char** argv)
 {
     pid_t nBusPid = -1;
     const QByteArray baDaemon = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")));
-    int aPipe[2] = { -1, -1 };
+    int aPipe[2] = {-1, -1};
     if (!baDaemon.isEmpty() && ::pipe(aPipe) == 0) {
         nBusPid = ::fork();
         if (nBusPid == 0) {
@@ -689,8 +695,9 @@ int main(int argc, char** argv)
             ::close(aPipe[0]);
         }
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", g_strBusAddress.isEmpty()
-            ? QByteArray("unix:path=/nonexistent/ostrana-test-bus") : g_strBusAddress.toLocal8Bit());
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            g_strBusAddress.isEmpty() ? QByteArray("unix:path=/nonexistent/ostrana-test-bus")
+                                      : g_strBusAddress.toLocal8Bit());
     int nResult = 0;
     {
         QApplication app(argc, argv);

@@ -47,18 +47,25 @@ bool Fail(std::string* error, const std::string& msg)
 
 uint16_t VideoCodeOf(const std::string& codec)
 {
-    if (codec == "h264") return MK_VCODEC_H264;
-    if (codec == "h265") return MK_VCODEC_H265;
-    if (codec == "mpeg4") return MK_VCODEC_MPEG4;
-    if (codec == "mjpeg") return MK_VCODEC_MJPEG;
+    if (codec == "h264")
+        return MK_VCODEC_H264;
+    if (codec == "h265")
+        return MK_VCODEC_H265;
+    if (codec == "mpeg4")
+        return MK_VCODEC_MPEG4;
+    if (codec == "mjpeg")
+        return MK_VCODEC_MJPEG;
     return 0;
 }
 
 uint16_t AudioCodeOf(const std::string& audio)
 {
-    if (audio == "aac") return MK_ACODEC_AAC;
-    if (audio == "pcmu") return MK_ACODEC_G711U;
-    if (audio == "pcma") return MK_ACODEC_G711A;
+    if (audio == "aac")
+        return MK_ACODEC_AAC;
+    if (audio == "pcmu")
+        return MK_ACODEC_G711U;
+    if (audio == "pcma")
+        return MK_ACODEC_G711A;
     return 0;
 }
 
@@ -83,7 +90,8 @@ bool Drain(AVCodecContext* ctx, AVPacket* pkt, bool audio, std::vector<EncodedPa
 
 // ---- video ----------------------------------------------------------------------------------
 
-AvCodecContextPtr OpenVideoEncoder(const RecordingOptions& s, std::string* codecUsed, bool globalHeader, std::string* error)
+AvCodecContextPtr OpenVideoEncoder(const RecordingOptions& s, std::string* codecUsed, bool globalHeader,
+                                   std::string* error)
 {
     const AVCodec* c = nullptr;
     *codecUsed = s.codec;
@@ -124,8 +132,9 @@ AvCodecContextPtr OpenVideoEncoder(const RecordingOptions& s, std::string* codec
     } else if (*codecUsed == "h265") {
         av_dict_set(&opts, "preset", "ultrafast", 0);
         char params[256];
-        std::snprintf(params, sizeof(params), "keyint=%d:min-keyint=%d:scenecut=0:open-gop=0:bframes=%d:log-level=error",
-                      s.gop, s.gop, s.bFrames);
+        std::snprintf(params, sizeof(params),
+                      "keyint=%d:min-keyint=%d:scenecut=0:open-gop=0:bframes=%d:log-level=error", s.gop, s.gop,
+                      s.bFrames);
         av_dict_set(&opts, "x265-params", params, 0);
     } else {
         ctx->flags |= AV_CODEC_FLAG_QSCALE;
@@ -154,7 +163,7 @@ bool EncodeVideo(const RecordingOptions& s, AVCodecContext* ctx, std::vector<Enc
             return Fail(error, "out of memory");
         const int64_t relMs = int64_t(i) * 1000 * s.fpsDen / s.fpsNum;
         YuvPlanes planes{frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
-                         frame->data[2], frame->linesize[2], ctx->width, ctx->height};
+                         frame->data[2], frame->linesize[2], ctx->width,     ctx->height};
         DrawTestPicture(planes, uint32_t(i), s.hasStartTime ? s.startTimeMs + relMs : (s.demo ? relMs : -1), s.demo);
         frame->pts = i;
         frame->pict_type = (i % s.gop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
@@ -172,8 +181,9 @@ bool EncodeVideo(const RecordingOptions& s, AVCodecContext* ctx, std::vector<Enc
 
 AvCodecContextPtr OpenAudioEncoder(const RecordingOptions& s, bool globalHeader, std::string* error)
 {
-    const AVCodecID id = s.audio == "aac" ? AV_CODEC_ID_AAC : s.audio == "pcmu" ? AV_CODEC_ID_PCM_MULAW
-                                                                                 : AV_CODEC_ID_PCM_ALAW;
+    const AVCodecID id = s.audio == "aac" ? AV_CODEC_ID_AAC
+        : s.audio == "pcmu"               ? AV_CODEC_ID_PCM_MULAW
+                                          : AV_CODEC_ID_PCM_ALAW;
     const AVCodec* c = avcodec_find_encoder(id);
     if (!c) {
         Fail(error, "no encoder for audio \"" + s.audio + "\"");
@@ -240,7 +250,8 @@ bool EncodeAudio(const RecordingOptions& s, AVCodecContext* ctx, std::vector<Enc
 // Raw AAC frames become self-describing ADTS frames for the PS and own containers.
 std::vector<uint8_t> WithAdts(const AVCodecContext* a, const std::vector<uint8_t>& raw)
 {
-    static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+    static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                22050, 16000, 12000, 11025, 8000,  7350};
     int idx = 4;
     for (int i = 0; i < 13; ++i)
         if (rates[i] == a->sample_rate)
@@ -280,8 +291,8 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& prefix, cons
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    bool ok = (prefix.empty() || std::fwrite(prefix.data(), 1, prefix.size(), f) == prefix.size()) &&
-              (data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size());
+    bool ok = (prefix.empty() || std::fwrite(prefix.data(), 1, prefix.size(), f) == prefix.size())
+        && (data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size());
     ok = std::fclose(f) == 0 && ok;
     return ok;
 }
@@ -335,8 +346,12 @@ bool WriteWithLibav(const RecordingOptions& s, AVCodecContext* v, const std::vec
 {
     const std::string& c = s.container;
     const bool ts = c == "ts" || c == "header+ts";
-    const char* fmt = c == "mp4" ? "mp4" : c == "mkv" ? "matroska" : c == "avi" ? "avi" : ts ? "mpegts"
-                    : c == "h264" ? "h264" : "hevc";
+    const char* fmt = c == "mp4" ? "mp4"
+        : c == "mkv"             ? "matroska"
+        : c == "avi"             ? "avi"
+        : ts                     ? "mpegts"
+        : c == "h264"            ? "h264"
+                                 : "hevc";
     AVFormatContext* pOc = nullptr;
     if (avformat_alloc_output_context2(&pOc, nullptr, fmt, s.path.c_str()) < 0 || !pOc)
         return Fail(error, std::string("cannot create the ") + fmt + " muxer");
@@ -488,8 +503,8 @@ std::vector<OwnBlock> PrivateBlocks(const RecordingOptions& s, int frameNo, bool
         const uint16_t x = uint16_t((frameNo * 4) % std::max(1, s.width - s.width / 4));
         OwnBlock ivs;
         ivs.type = OWN_BLOCK_IVS_MARKS;
-        ivs.payload = SerializeMarks({OwnMark{x, uint16_t(s.height / 4), uint16_t(x + s.width / 4),
-                                              uint16_t(s.height / 2), 0x00FF00}});
+        ivs.payload = SerializeMarks(
+            {OwnMark{x, uint16_t(s.height / 4), uint16_t(x + s.width / 4), uint16_t(s.height / 2), 0x00FF00}});
         blocks.push_back(std::move(ivs));
         OwnBlock md;
         md.type = OWN_BLOCK_MD_MARKS;
@@ -540,7 +555,8 @@ bool WriteOwn(const RecordingOptions& s, AVCodecContext* v, const std::vector<En
         bool ok;
         if (p->audio) {
             const std::vector<uint8_t> data = a->codec_id == AV_CODEC_ID_AAC ? WithAdts(a, p->data) : p->data;
-            ok = w.WriteAudioFrame(data.data(), data.size(), uint32_t(std::max<int64_t>(0, av_rescale_q(p->pts, atb, ms))));
+            ok = w.WriteAudioFrame(data.data(), data.size(),
+                                   uint32_t(std::max<int64_t>(0, av_rescale_q(p->pts, atb, ms))));
         } else {
             const int64_t rel = std::max<int64_t>(0, av_rescale_q(p->pts, v->time_base, ms));
             ok = w.WriteVideoFrame(p->data.data(), p->data.size(), uint32_t(rel), p->key,
@@ -558,10 +574,10 @@ bool WriteOwn(const RecordingOptions& s, AVCodecContext* v, const std::vector<En
 bool WriteRecording(const RecordingOptions& s, std::string* error)
 {
     av_log_set_level(s.quiet ? AV_LOG_ERROR : AV_LOG_WARNING);
-    static const char* kContainers[] = {"mp4", "mkv", "avi", "ts", "ps", "header+ps", "header+ts", "own",
-                                        "header+own", "h264", "h265"};
-    if (std::find_if(std::begin(kContainers), std::end(kContainers),
-                     [&](const char* c) { return s.container == c; }) == std::end(kContainers))
+    static const char* kContainers[] = {"mp4",       "mkv", "avi",        "ts",   "ps",  "header+ps",
+                                        "header+ts", "own", "header+own", "h264", "h265"};
+    if (std::find_if(std::begin(kContainers), std::end(kContainers), [&](const char* c) { return s.container == c; })
+        == std::end(kContainers))
         return Fail(error, "unknown container \"" + s.container + "\"");
     if (!VideoCodeOf(s.codec))
         return Fail(error, "unknown codec \"" + s.codec + "\"");
@@ -573,9 +589,12 @@ bool WriteRecording(const RecordingOptions& s, std::string* error)
         return Fail(error, "a raw video stream carries no audio");
     // Combinations a muxer accepts but no reader (ours or ffmpeg's) can play back.
     if (s.container == "avi" && s.codec == "h265")
-        return Fail(error, "AVI has no standard tag for H.265: the file could not be read back; use mkv, mp4, ts, ps or own");
+        return Fail(error,
+                    "AVI has no standard tag for H.265: the file could not be read back; use mkv, mp4, ts, ps or own");
     if ((s.container == "ts" || s.container == "header+ts") && s.codec == "mjpeg")
-        return Fail(error, "a transport stream has no stream type for MJPEG: the file could not be read back; use ps, avi, mkv or own");
+        return Fail(error,
+                    "a transport stream has no stream type for MJPEG: the file could not be read back; use ps, avi, "
+                    "mkv or own");
     if (s.container == "mp4" && (s.audio == "pcmu" || s.audio == "pcma"))
         return Fail(error, "MP4 carries no G.711 sound; use aac, or another container");
     const bool own = s.container == "own" || s.container == "header+own";

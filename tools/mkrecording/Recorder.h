@@ -6,8 +6,8 @@
 
 struct RecordingOptions {
     std::string path;
-    std::string container = "mp4";  // mp4 mkv avi ts ps header+ps header+ts own header+own h264 h265
-    std::string codec = "h264";     // h264 h265 mpeg4 mjpeg
+    std::string container = "mp4"; // mp4 mkv avi ts ps header+ps header+ts own header+own h264 h265
+    std::string codec = "h264";    // h264 h265 mpeg4 mjpeg
     int width = 320;
     int height = 240;
     int fpsNum = 25;
@@ -15,14 +15,14 @@ struct RecordingOptions {
     int gop = 25;
     int bFrames = 0;
     int frames = 50;
-    std::string audio = "none";     // none aac pcmu pcma
+    std::string audio = "none"; // none aac pcmu pcma
     bool hasStartTime = false;
-    int64_t startTimeMs = 0;        // ms since 1970 UTC
-    std::string key;                // encrypt with this key text when not empty
-    bool watermark = false;         // own container: watermark record with every key frame
-    bool privateData = false;       // own container: IVS marks, motion marks and POS text
-    bool demo = false;              // demo picture and sound
-    bool setMtime = true;           // file modification time = start + duration when a start is given
+    int64_t startTimeMs = 0;  // ms since 1970 UTC
+    std::string key;          // encrypt with this key text when not empty
+    bool watermark = false;   // own container: watermark record with every key frame
+    bool privateData = false; // own container: IVS marks, motion marks and POS text
+    bool demo = false;        // demo picture and sound
+    bool setMtime = true;     // file modification time = start + duration when a start is given
     bool quiet = false;
 };
 

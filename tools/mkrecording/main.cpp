@@ -11,42 +11,41 @@
 
 namespace {
 
-const char kHelp[] =
-    "Usage: mkrecording [options] OUTPUT\n"
-    "       mkrecording --demo OUTPUT.mp4\n"
-    "\n"
-    "Writes a recording whose pictures identify each frame: a band of cells with the frame\n"
-    "number in binary at the top, moving colour bars, the frame number in large digits and,\n"
-    "with a start time, the absolute (UTC) time of the frame.\n"
-    "\n"
-    "Options:\n"
-    "  --container C   mp4 mkv avi ts ps header+ps header+ts own header+own h264 h265\n"
-    "                  (default: from the file extension: .mp4 .mkv .avi .ts .ps/.mpg .own\n"
-    "                  .h264/.264 .h265/.265/.hevc)\n"
-    "  --codec C       h264 (libx264), h265 (libx265), mpeg4, mjpeg (default h264;\n"
-    "                  h264 falls back to mpeg4 when libx264 is missing)\n"
-    "  --size WxH      picture size (default 320x240)\n"
-    "  --fps N[/D]     frame rate (default 25)\n"
-    "  --gop N         key frame every N frames (default 25)\n"
-    "  --bframes N     B-frames between references (default 0)\n"
-    "  --frames N      number of video frames (default 50)\n"
-    "  --duration S    seconds of video (instead of --frames)\n"
-    "  --audio A       none aac pcmu pcma (G.711 u-law / A-law) (default none)\n"
-    "  --start TIME    absolute time of the first frame, UTC: \"YYYY-MM-DD hh:mm:ss[.mmm]\"\n"
-    "                  or milliseconds since 1970; written as creation_time (mp4 mkv), date\n"
-    "                  (avi), the own container's time stamps, the \"ZQ\" descriptor (ps ts),\n"
-    "                  and the file modification time (start + duration)\n"
-    "  --key TEXT      encrypt: mp4 with common encryption (AES-128 CTR), the own container\n"
-    "                  with encrypted blocks; the key is the text's first 16 bytes, zero-padded\n"
-    "  --watermark     own container: a watermark record with every key frame\n"
-    "  --private       own container: intelligent-analysis marks, motion marks and POS text\n"
-    "  --no-mtime      leave the file modification time alone\n"
-    "  --demo PATH     write the demo: 60 s, 640x360, 25 fps, H.264 MP4 with a running clock\n"
-    "  --quiet         no progress output\n"
-    "  --help          this text\n"
-    "\n"
-    "Combinations that could not be read back (AVI with H.265, a transport stream with MJPEG,\n"
-    "MP4 with G.711) are refused with a message and exit status 1.\n";
+const char kHelp[] = "Usage: mkrecording [options] OUTPUT\n"
+                     "       mkrecording --demo OUTPUT.mp4\n"
+                     "\n"
+                     "Writes a recording whose pictures identify each frame: a band of cells with the frame\n"
+                     "number in binary at the top, moving colour bars, the frame number in large digits and,\n"
+                     "with a start time, the absolute (UTC) time of the frame.\n"
+                     "\n"
+                     "Options:\n"
+                     "  --container C   mp4 mkv avi ts ps header+ps header+ts own header+own h264 h265\n"
+                     "                  (default: from the file extension: .mp4 .mkv .avi .ts .ps/.mpg .own\n"
+                     "                  .h264/.264 .h265/.265/.hevc)\n"
+                     "  --codec C       h264 (libx264), h265 (libx265), mpeg4, mjpeg (default h264;\n"
+                     "                  h264 falls back to mpeg4 when libx264 is missing)\n"
+                     "  --size WxH      picture size (default 320x240)\n"
+                     "  --fps N[/D]     frame rate (default 25)\n"
+                     "  --gop N         key frame every N frames (default 25)\n"
+                     "  --bframes N     B-frames between references (default 0)\n"
+                     "  --frames N      number of video frames (default 50)\n"
+                     "  --duration S    seconds of video (instead of --frames)\n"
+                     "  --audio A       none aac pcmu pcma (G.711 u-law / A-law) (default none)\n"
+                     "  --start TIME    absolute time of the first frame, UTC: \"YYYY-MM-DD hh:mm:ss[.mmm]\"\n"
+                     "                  or milliseconds since 1970; written as creation_time (mp4 mkv), date\n"
+                     "                  (avi), the own container's time stamps, the \"ZQ\" descriptor (ps ts),\n"
+                     "                  and the file modification time (start + duration)\n"
+                     "  --key TEXT      encrypt: mp4 with common encryption (AES-128 CTR), the own container\n"
+                     "                  with encrypted blocks; the key is the text's first 16 bytes, zero-padded\n"
+                     "  --watermark     own container: a watermark record with every key frame\n"
+                     "  --private       own container: intelligent-analysis marks, motion marks and POS text\n"
+                     "  --no-mtime      leave the file modification time alone\n"
+                     "  --demo PATH     write the demo: 60 s, 640x360, 25 fps, H.264 MP4 with a running clock\n"
+                     "  --quiet         no progress output\n"
+                     "  --help          this text\n"
+                     "\n"
+                     "Combinations that could not be read back (AVI with H.265, a transport stream with MJPEG,\n"
+                     "MP4 with G.711) are refused with a message and exit status 1.\n";
 
 bool ParseSize(const std::string& s, int* w, int* h)
 {
@@ -57,8 +56,8 @@ std::string ContainerFromPath(const std::string& path)
 {
     const size_t dot = path.rfind('.');
     const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    if (ext == "mp4" || ext == "mkv" || ext == "avi" || ext == "ts" || ext == "ps" || ext == "own" ||
-        ext == "h264" || ext == "h265")
+    if (ext == "mp4" || ext == "mkv" || ext == "avi" || ext == "ts" || ext == "ps" || ext == "own" || ext == "h264"
+        || ext == "h265")
         return ext;
     if (ext == "mpg" || ext == "mpeg")
         return "ps";
@@ -99,19 +98,23 @@ int main(int argc, char** argv)
             std::fputs(kHelp, stdout);
             return 0;
         } else if (a == "--container") {
-            if (!need("--container")) return 2;
+            if (!need("--container"))
+                return 2;
             container = value;
         } else if (a == "--codec") {
-            if (!need("--codec")) return 2;
+            if (!need("--codec"))
+                return 2;
             rec.codec = value;
         } else if (a == "--size") {
-            if (!need("--size")) return 2;
+            if (!need("--size"))
+                return 2;
             if (!ParseSize(value, &rec.width, &rec.height)) {
                 std::fprintf(stderr, "mkrecording: bad size \"%s\"\n", value.c_str());
                 return 2;
             }
         } else if (a == "--fps") {
-            if (!need("--fps")) return 2;
+            if (!need("--fps"))
+                return 2;
             int n = 0, d = 1;
             if (std::sscanf(value.c_str(), "%d/%d", &n, &d) < 1 || n <= 0 || d <= 0 || n / d > 240) {
                 std::fprintf(stderr, "mkrecording: bad frame rate \"%s\"\n", value.c_str());
@@ -120,22 +123,28 @@ int main(int argc, char** argv)
             rec.fpsNum = n;
             rec.fpsDen = d;
         } else if (a == "--gop") {
-            if (!need("--gop")) return 2;
+            if (!need("--gop"))
+                return 2;
             rec.gop = std::atoi(value.c_str());
         } else if (a == "--bframes") {
-            if (!need("--bframes")) return 2;
+            if (!need("--bframes"))
+                return 2;
             rec.bFrames = std::atoi(value.c_str());
         } else if (a == "--frames") {
-            if (!need("--frames")) return 2;
+            if (!need("--frames"))
+                return 2;
             rec.frames = std::atoi(value.c_str());
         } else if (a == "--duration") {
-            if (!need("--duration")) return 2;
+            if (!need("--duration"))
+                return 2;
             durationS = std::atof(value.c_str());
         } else if (a == "--audio") {
-            if (!need("--audio")) return 2;
+            if (!need("--audio"))
+                return 2;
             rec.audio = value == "g711u" ? "pcmu" : value == "g711a" ? "pcma" : value;
         } else if (a == "--start") {
-            if (!need("--start")) return 2;
+            if (!need("--start"))
+                return 2;
             char* end = nullptr;
             const long long ms = std::strtoll(value.c_str(), &end, 10);
             if (end && *end == '\0' && !value.empty()) {
@@ -146,7 +155,8 @@ int main(int argc, char** argv)
             }
             rec.hasStartTime = true;
         } else if (a == "--key") {
-            if (!need("--key")) return 2;
+            if (!need("--key"))
+                return 2;
             rec.key = value;
         } else if (a == "--watermark") {
             rec.watermark = true;
@@ -157,7 +167,8 @@ int main(int argc, char** argv)
         } else if (a == "--quiet" || a == "-q") {
             rec.quiet = true;
         } else if (a == "--demo") {
-            if (!need("--demo")) return 2;
+            if (!need("--demo"))
+                return 2;
             rec.demo = true;
             rec.path = value;
         } else if (a.rfind("--", 0) == 0) {

@@ -36,7 +36,8 @@ int main(int argc, char* argv[])
             painter.setRenderHint(QPainter::Antialiasing, true);
             renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
         }
-        const QString strPng = strOutDir + QLatin1Char('/') + QFileInfo(strSvg).completeBaseName() + QStringLiteral(".png");
+        const QString strPng =
+            strOutDir + QLatin1Char('/') + QFileInfo(strSvg).completeBaseName() + QStringLiteral(".png");
         if (!image.save(strPng, "PNG")) {
             err << "ostrana_svg2png: cannot write " << strPng << "\n";
             ++nFailed;

@@ -100,8 +100,8 @@ std::vector<uint8_t> Annexb(std::initializer_list<std::vector<uint8_t>> nals)
 }
 
 // A real 320x240 baseline SPS and PPS.
-const std::vector<uint8_t> kSps = {0x67, 0x42, 0xC0, 0x0D, 0xD9, 0x01, 0x41, 0xFB, 0x01, 0x10, 0x00,
-                                   0x00, 0x03, 0x00, 0x10, 0x00, 0x00, 0x03, 0x03, 0x20, 0xF1, 0x42, 0xA4, 0x80};
+const std::vector<uint8_t> kSps = {0x67, 0x42, 0xC0, 0x0D, 0xD9, 0x01, 0x41, 0xFB, 0x01, 0x10, 0x00, 0x00,
+                                   0x03, 0x00, 0x10, 0x00, 0x00, 0x03, 0x03, 0x20, 0xF1, 0x42, 0xA4, 0x80};
 const std::vector<uint8_t> kPps = {0x68, 0xCE, 0x3C, 0x80};
 
 void AppendPacket(std::vector<uint8_t>& out, const std::vector<uint8_t>& pkt)
@@ -113,8 +113,18 @@ void AppendPacket(std::vector<uint8_t>& out, const std::vector<uint8_t>& pkt)
 
 std::vector<uint8_t> RtpPacket(uint16_t seq, uint32_t ts, bool marker, const std::vector<uint8_t>& payload)
 {
-    std::vector<uint8_t> p = {0x80, uint8_t((marker ? 0x80 : 0) | 96), uint8_t(seq >> 8), uint8_t(seq), uint8_t(ts >> 24),
-                              uint8_t(ts >> 16), uint8_t(ts >> 8), uint8_t(ts), 0, 0, 0, 1};
+    std::vector<uint8_t> p = {0x80,
+                              uint8_t((marker ? 0x80 : 0) | 96),
+                              uint8_t(seq >> 8),
+                              uint8_t(seq),
+                              uint8_t(ts >> 24),
+                              uint8_t(ts >> 16),
+                              uint8_t(ts >> 8),
+                              uint8_t(ts),
+                              0,
+                              0,
+                              0,
+                              1};
     p.insert(p.end(), payload.begin(), payload.end());
     return p;
 }
@@ -136,10 +146,12 @@ std::vector<std::vector<uint8_t>> OwnContainerSeeds()
         o.key = KeyFromText("fuzz");
         o.withMediaHeader = variant == 1;
         o.audioCodec = MK_ACODEC_G711U;
-        w.Open([&](const uint8_t* p, size_t n) {
-            out.insert(out.end(), p, p + n);
-            return true;
-        }, o);
+        w.Open(
+            [&](const uint8_t* p, size_t n) {
+                out.insert(out.end(), p, p + n);
+                return true;
+            },
+            o);
         const std::vector<uint8_t> key = Annexb({kSps, kPps, {0x65, 0x88, 0x84, 0x00, 0x33}});
         const std::vector<uint8_t> inter = Annexb({{0x41, 0x9A, 0x02, 0x11}});
         OwnBlock wm;

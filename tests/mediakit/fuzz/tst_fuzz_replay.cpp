@@ -30,8 +30,10 @@ private slots:
         QFETCH(int, target);
         static const Target targets[] = {FuzzOwnContainer, FuzzDescriptors, FuzzSdp, FuzzRtp};
         static const char* names[] = {"own", "descriptors", "sdp", "rtp"};
-        const std::vector<std::vector<uint8_t>> seeds =
-            target == 0 ? OwnContainerSeeds() : target == 1 ? DescriptorSeeds() : target == 2 ? SdpSeeds() : RtpSeeds();
+        const std::vector<std::vector<uint8_t>> seeds = target == 0 ? OwnContainerSeeds()
+            : target == 1                                           ? DescriptorSeeds()
+            : target == 2                                           ? SdpSeeds()
+                                                                    : RtpSeeds();
         QVERIFY(!seeds.empty());
         QVERIFY(ReplaySeeds(targets[target], seeds, names[target], 20000, 1234 + unsigned(target)));
     }

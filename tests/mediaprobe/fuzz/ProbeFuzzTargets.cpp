@@ -32,8 +32,9 @@ std::string SdpWithSps(const uint8_t* sps, size_t n)
 {
     const std::vector<uint8_t> pps = FromHex(kPps);
     return "v=0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1;"
-           "sprop-parameter-sets=" + mediakit::Base64Encode(sps, n) + "," + mediakit::Base64Encode(pps.data(), pps.size()) +
-           "\r\nm=audio 0 RTP/AVP 8\r\n";
+           "sprop-parameter-sets="
+        + mediakit::Base64Encode(sps, n) + "," + mediakit::Base64Encode(pps.data(), pps.size())
+        + "\r\nm=audio 0 RTP/AVP 8\r\n";
 }
 
 std::string TempPath(const char* marker)
@@ -101,9 +102,11 @@ std::vector<std::vector<uint8_t>> ProbeBufferSeeds()
         Concat({MediaHeader(1, 256, 0x7110, 1, 16, 8000), OwnFileHeader("4VQZ", 0x1001, 0x1001, 0x7110), video, audio}),
         Concat({OwnFileHeader("4MSQ", 0x1002, 0x1006), OwnGroup(0x1000, 320, 240, {{0x1003, Payload(0x1B6, 64)}})}),
         MediaHeader(2, 256, 0x7111),
-        Concat({MediaHeader(2, 256, 0x7111), PackHeader(), StreamMap(0x1B, 0x90, true, 352, 288, 3600, 1, 8000, 64000)}),
+        Concat(
+            {MediaHeader(2, 256, 0x7111), PackHeader(), StreamMap(0x1B, 0x90, true, 352, 288, 3600, 1, 8000, 64000)}),
         Concat({PackHeader(false), StreamMap(0x24, 0x0F, false), PackHeader()}),
-        Concat({PatPacket({{1, 0x100}, {2, 0x62}}), PmtPacket(0x62, 2, 0x1B, 0x90, true, 640, 480, 3600, 2, 16000, 32000)}),
+        Concat({PatPacket({{1, 0x100}, {2, 0x62}}),
+                PmtPacket(0x62, 2, 0x1B, 0x90, true, 640, 480, 3600, 2, 16000, 32000)}),
         Concat({PatPacket({{1, 0x100}}), PmtPacket(0x100, 1, 0x10, 0x0F, false)}),
         Avi({{"vids", "avc1", 1001, 30000, 0, 0, 0, 0, 0}, {"auds", "", 1, 8000, 7, 1, 8, 8000, 8000}}),
         Rtp(96),
@@ -122,8 +125,8 @@ std::vector<std::vector<uint8_t>> ProbeFileSeeds()
     add(1, Mp4({{"avc1"}, {"mp4a"}}));
     add(0, Mp4({{"mp4v"}, {"samr"}, {"jpeg"}}));
     // A baseline JPEG head: SOI, APP0, SOF0 with the picture size.
-    add(0, Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0xF0, 0x01,
-                 0x40, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9});
+    add(0, Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x0B,
+                 0x08, 0x00, 0xF0, 0x01, 0x40, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9});
     // An ID3v2 tag and MPEG-1 layer III frames (128 kbit/s, 44.1 kHz: 417 bytes each).
     Bytes mp3 = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 10};
     mp3.resize(20, 0);

@@ -21,7 +21,7 @@ private slots:
         QTest::addColumn<int>("target");
         QTest::addColumn<int>("mutations");
         QTest::newRow("buffer probe") << 0 << 20000;
-        QTest::newRow("file probe") << 1 << 3000;   // a file per input
+        QTest::newRow("file probe") << 1 << 3000; // a file per input
         QTest::newRow("sdp and parameter sets") << 2 << 20000;
     }
 
@@ -31,8 +31,9 @@ private slots:
         QFETCH(int, mutations);
         static const Target targets[] = {FuzzProbeBuffer, FuzzProbeFile, FuzzSdpParamSets};
         static const char* names[] = {"probe_buffer", "probe_file", "probe_sdp"};
-        const std::vector<std::vector<uint8_t>> seeds =
-            target == 0 ? ProbeBufferSeeds() : target == 1 ? ProbeFileSeeds() : SdpParamSetSeeds();
+        const std::vector<std::vector<uint8_t>> seeds = target == 0 ? ProbeBufferSeeds()
+            : target == 1                                           ? ProbeFileSeeds()
+                                                                    : SdpParamSetSeeds();
         QVERIFY(!seeds.empty());
         QVERIFY(ReplaySeeds(targets[target], seeds, names[target], mutations, 4321 + unsigned(target)));
     }
