@@ -45,7 +45,7 @@ bool CPlaylistItem::SetupUI()
 {
     resize(240, kItemHeight);
     setMinimumSize(0, kItemHeight);
-    setMaximumSize(16777215, kItemHeight);
+    setMaximumSize(QWIDGETSIZE_MAX, kItemHeight);
     setObjectName("CPlaylistItem");
     // Not painted by a plain QWidget subclass on purpose: the list's hover and selection colours show
     // through the entry.

@@ -66,7 +66,7 @@ bool PlayListSearchBar::Init()
 bool PlayListSearchBar::SetupUI()
 {
     setMinimumSize(0, 71);
-    setMaximumSize(16777215, 71);
+    setMaximumSize(QWIDGETSIZE_MAX, 71);
     if (!verticalLayout) {
         verticalLayout = new QVBoxLayout(this);
         verticalLayout->setObjectName("verticalLayout");
