@@ -184,28 +184,13 @@ void HandleLine(char type, const std::string& value, SdpSession* s)
         m.proto = w[2];
         if (ParseInt(w[3], &v))
             m.payloadType = v;
-        switch (m.payloadType) {
-        case 0:
-            m.codec = MK_ACODEC_G711U;
-            m.clockRate = 8000;
-            m.encodingName = "PCMU";
-            break;
-        case 8:
-            m.codec = MK_ACODEC_G711A;
-            m.clockRate = 8000;
-            m.encodingName = "PCMA";
-            break;
-        case 14:
-            m.codec = MK_ACODEC_MPEG;
-            m.clockRate = 90000;
-            m.encodingName = "MPA";
-            break;
-        case 26:
-            m.codec = MK_VCODEC_MJPEG;
-            m.clockRate = 90000;
-            m.encodingName = "JPEG";
-            break;
-        default: break;
+        uint16_t codec = 0;
+        uint32_t clockRate = 0;
+        const char* encodingName = nullptr;
+        if (StaticPayloadType(m.payloadType, &codec, &clockRate, &encodingName)) {
+            m.codec = codec;
+            m.clockRate = clockRate;
+            m.encodingName = encodingName;
         }
         s->media.push_back(m);
         return;
@@ -248,6 +233,29 @@ void HandleLine(char type, const std::string& value, SdpSession* s)
 }
 
 } // namespace
+
+bool StaticPayloadType(int payloadType, uint16_t* codec, uint32_t* clockRate, const char** encodingName)
+{
+    struct Static {
+        int payloadType;
+        uint16_t codec;
+        uint32_t clockRate;
+        const char* encodingName;
+    };
+    static const Static kStatic[] = {{0, MK_ACODEC_G711U, 8000, "PCMU"},
+                                     {8, MK_ACODEC_G711A, 8000, "PCMA"},
+                                     {14, MK_ACODEC_MPEG, 90000, "MPA"},
+                                     {26, MK_VCODEC_MJPEG, 90000, "JPEG"}};
+    for (const Static& t : kStatic) {
+        if (t.payloadType == payloadType) {
+            *codec = t.codec;
+            *clockRate = t.clockRate;
+            *encodingName = t.encodingName;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool ParseSdp(const char* text, size_t len, SdpSession* out)
 {

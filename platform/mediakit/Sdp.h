@@ -48,6 +48,10 @@ std::string BuildSdp(const SdpSession& session);
 
 // A video or audio entry ready for BuildSdp. parameterSets: SPS and PPS (H.264) or VPS, SPS, PPS
 // (H.265) without start codes; aacConfig: AudioSpecificConfig bytes.
+// The static RTP payload types an SDP may name without an rtpmap line (0 PCMU, 8 PCMA, 14 MPA,
+// 26 JPEG): codec, clock rate and encoding name; false for any other type.
+bool StaticPayloadType(int payloadType, uint16_t* codec, uint32_t* clockRate, const char** encodingName);
+
 SdpMedia MakeVideoMedia(uint16_t codec, int payloadType, const std::vector<std::vector<uint8_t>>& parameterSets);
 SdpMedia MakeAudioMedia(uint16_t codec, int payloadType, uint32_t sampleRate, int channels,
                         const std::vector<uint8_t>& aacConfig = {});

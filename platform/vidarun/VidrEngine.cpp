@@ -88,6 +88,17 @@ bool Engine::lockTransport(std::unique_lock<std::mutex>& op)
     return true;
 }
 
+bool Engine::lockIndexedTransport(std::unique_lock<std::mutex>& op)
+{
+    if (!lockTransport(op))
+        return false;
+    if (!ensureIndex()) {
+        setError(VIDR_ERR_NO_INDEX);
+        return false;
+    }
+    return true;
+}
+
 bool Engine::lockOp(std::unique_lock<std::mutex>& lk)
 {
     lk = std::unique_lock<std::mutex>(m_opMutex, std::defer_lock);

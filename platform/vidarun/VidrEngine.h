@@ -189,6 +189,8 @@ private:
     // lockOp, and the port must be playing or paused; both failures set the order error. Only control
     // calls change the state, and they all hold the op lock, so the answer stays true while it is held.
     bool lockTransport(std::unique_lock<std::mutex>& op);
+    // lockTransport for calls that need the frame index too (step back, reverse play).
+    bool lockIndexedTransport(std::unique_lock<std::mutex>& op);
     // lockOp for calls that start or join the port's threads, which none of those threads may make;
     // both refusals set the order error.
     bool lockJoiningOp(std::unique_lock<std::mutex>& op);

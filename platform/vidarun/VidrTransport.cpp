@@ -285,12 +285,8 @@ bool Engine::stepBack()
     int nTarget;
     {
         std::unique_lock<std::mutex> op;
-        if (!lockTransport(op))
+        if (!lockIndexedTransport(op))
             return false;
-        if (!ensureIndex()) {
-            setError(VIDR_ERR_NO_INDEX);
-            return false;
-        }
         std::lock_guard<std::mutex> lk(m_mutex);
         m_bPaused = true;
         m_state = State::Paused;
@@ -309,12 +305,8 @@ bool Engine::stepBack()
 bool Engine::reversePlay()
 {
     std::unique_lock<std::mutex> op;
-    if (!lockTransport(op))
+    if (!lockIndexedTransport(op))
         return false;
-    if (!ensureIndex()) {
-        setError(VIDR_ERR_NO_INDEX);
-        return false;
-    }
     std::lock_guard<std::mutex> lk(m_mutex);
     m_bReverse = true;
     m_bPaused = false;

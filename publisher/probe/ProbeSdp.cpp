@@ -4,6 +4,7 @@
 #include "MediaProbe.h"
 
 #include "ParamSets.h"
+#include "Sdp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,27 +71,12 @@ void MediaLine(const std::string& value, STSDPINFO* info)
     STSDPMEDIA& m = info->media[info->dwMediaCount++];
     m.dwKind = uint32_t(kind);
     m.dwPayloadType = Decimal(NextWord(value, &pos, kMaxWord));
-    m.dwCodec = 0;
-    m.dwClockRate = 0;
-    switch (m.dwPayloadType) {
-    case 0:
-        m.dwCodec = MK_ACODEC_G711U;
-        m.dwClockRate = 8000;
-        break;
-    case 8:
-        m.dwCodec = MK_ACODEC_G711A;
-        m.dwClockRate = 8000;
-        break;
-    case 14:
-        m.dwCodec = MK_ACODEC_MPEG;
-        m.dwClockRate = 90000;
-        break;
-    case 26:
-        m.dwCodec = MK_VCODEC_MJPEG;
-        m.dwClockRate = 90000;
-        break;
-    default: break;
-    }
+    uint16_t codec = 0;
+    uint32_t clockRate = 0;
+    const char* encodingName = nullptr;
+    const bool bStatic = mediakit::StaticPayloadType(int(m.dwPayloadType), &codec, &clockRate, &encodingName);
+    m.dwCodec = bStatic ? codec : 0;
+    m.dwClockRate = bStatic ? clockRate : 0;
 }
 
 void RtpMap(const std::string& rest, STSDPINFO* info)
