@@ -50,7 +50,7 @@ const char kGlobalConfigName[] = "GlobalConfig.xml";
 
 QString ConfigFilePath(const char* pszName)
 {
-    return CPlayHelper::LinkFolderAndFileName(PlayerConfigFolder(), QString::fromLatin1(pszName));
+    return CPlayHelper::LinkFolderAndFileName(ConfigFolder(), QString::fromLatin1(pszName));
 }
 
 // Keeps a copy of a file we could not read as "<name>.bad" before it is replaced.
@@ -124,7 +124,7 @@ bool CPlorvexDlg::SetDefaultConfig(PlayerConfig* pConfig)
     std::copy(g_DefaultHotKeys, g_DefaultHotKeys + HOT_KEY_COUNT, pConfig->HotKeys);
     // "Screenshot" beside the configuration, which is beside the program unless that folder is read-only.
     pConfig->CapPicFolder = QDir::toNativeSeparators(
-        CPlayHelper::LinkFolderAndFileName(PlayerConfigFolder(), QStringLiteral("Screenshot")) + QLatin1Char('/'));
+        CPlayHelper::LinkFolderAndFileName(ConfigFolder(), QStringLiteral("Screenshot")) + QLatin1Char('/'));
     pConfig->CapPicSaveType = 1;
     pConfig->ConCapPicMode = 0;
     pConfig->ConCapPicGap = 1;
@@ -151,7 +151,7 @@ bool CPlorvexDlg::LoadPlayerConfig()
 
 bool CPlorvexDlg::SavePlayerConfig()
 {
-    const QString strFolder = PlayerConfigFolder();
+    const QString strFolder = ConfigFolder();
     if (!EnsureFolder(strFolder))
         qDebug() << "CPlorvexDlg::SavePlayerConfig cannot create" << strFolder;
 

@@ -29,14 +29,14 @@ public:
         m_pConfigDir.reset(new QTemporaryDir);
         m_pUserDir.reset(new QTemporaryDir);
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pUserDir->path()));
-        SetPlayerConfigFolder(m_pConfigDir->path());
+        SetConfigFolder(m_pConfigDir->path());
         CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
     }
 
     // From a test's cleanup(), after the windows of the test are gone.
     void End()
     {
-        SetPlayerConfigFolder(QString());
+        SetConfigFolder(QString());
         m_pConfigDir.reset();
         m_pUserDir.reset();
     }

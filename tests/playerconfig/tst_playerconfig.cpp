@@ -279,13 +279,13 @@ void TestPlayerConfig::initTestCase()
     QVERIFY(m_userDir.isValid());
     QVERIFY(m_configDir.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_userDir.path()));
-    SetPlayerConfigFolder(m_configDir.path());
+    SetConfigFolder(m_configDir.path());
 }
 
 void TestPlayerConfig::init()
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_userDir.path()));
-    SetPlayerConfigFolder(m_configDir.path());
+    SetConfigFolder(m_configDir.path());
     for (const QString& name : QDir(m_configDir.path()).entryList(QDir::Files | QDir::Hidden))
         QFile::remove(m_configDir.filePath(name));
 }
@@ -1241,8 +1241,8 @@ void TestPlayerConfig::userConfigFolder()
     QCOMPARE(UserConfigFolder(), expected);
 
     // Without an override the files go beside the program, whose folder is writable here.
-    SetPlayerConfigFolder(QString());
-    QCOMPARE(PlayerConfigFolder(), QCoreApplication::applicationDirPath());
+    SetConfigFolder(QString());
+    QCOMPARE(ConfigFolder(), QCoreApplication::applicationDirPath());
 }
 
 void TestPlayerConfig::mainWindowStart()

@@ -13,7 +13,7 @@ namespace {
 QString g_strFolderOverride;
 }
 
-void SetPlayerConfigFolder(const QString& strFolder)
+void SetConfigFolder(const QString& strFolder)
 {
     g_strFolderOverride = strFolder;
 }
@@ -27,7 +27,7 @@ QString UserConfigFolder()
     return QDir::cleanPath(strBase + QStringLiteral("/Ostrana"));
 }
 
-QString PlayerConfigFolder()
+QString ConfigFolder()
 {
     if (!g_strFolderOverride.isEmpty())
         return QDir::cleanPath(g_strFolderOverride);
