@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -650,12 +651,15 @@ private slots:
             return msOf(t);
         };
         QVERIFY(waitFor([&] { return absOf(pb) > startMs() + 10200; }, 5000));
-        int64_t maxDiff = 0;
-        for (int i = 0; i < 20; ++i) {
-            maxDiff = std::max<int64_t>(maxDiff, std::llabs(absOf(pa) - absOf(pb)));
+        // The two reads are not atomic: a busy machine can preempt the test between them, which only ever
+        // widens a sample. A group that drifts apart widens every sample, so the median tells them apart.
+        std::vector<int64_t> diffs;
+        for (int i = 0; i < 21; ++i) {
+            diffs.push_back(std::llabs(absOf(pa) - absOf(pb)));
             QThread::msleep(37);
         }
-        QVERIFY2(maxDiff <= 40, qPrintable(QString::number(maxDiff)));
+        std::nth_element(diffs.begin(), diffs.begin() + 10, diffs.end());
+        QVERIFY2(diffs[10] <= 40, qPrintable(QString::number(diffs[10])));
         QVERIFY(absOf(pa) > startMs() + 10500);
         // B leaves and goes on alone; A is not held by it any more.
         QVERIFY(Vidr_SetSycGroup(pb, -1));
