@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSlider>
 
+#include <algorithm>
 #include <new>
 
 #include "CLanguageParser.h"
@@ -24,9 +25,10 @@ const char* const kNameLabelSheet = "QLabel {\n\tbackground: rgb(13, 34, 42);\n\
 // The dark scroll bars of the bars area: 14 pixels thick, 13-pixel arrows with their own pictures.
 QString BarsScrollSheet()
 {
-    QString s = "QScrollArea{border: none; background: rgb(10, 25, 31);}"
-                "QScrollBar:vertical{background: rgb(13, 34, 42); width: 14px; margin: 13px 0 13px 0;}"
-                "QScrollBar:horizontal{background: rgb(13, 34, 42); height: 14px; margin: 0 13px 0 13px;}"
+    QString s = "QScrollBar:vertical{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); width: 14px; "
+                "margin: 13px 0 13px 0;}"
+                "QScrollBar:horizontal{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); height: 14px; "
+                "margin: 0 13px 0 13px;}"
                 "QScrollBar::handle:vertical{background: rgb(53, 72, 80); min-height: 20px;}"
                 "QScrollBar::handle:horizontal{background: rgb(53, 72, 80); min-width: 20px;}"
                 "QScrollBar::add-page, QScrollBar::sub-page{background: none;}"
@@ -46,6 +48,8 @@ QString BarsScrollSheet()
     }
     return s;
 }
+
+constexpr int kTimeLabelWidth = 98;
 
 const char* const kSliderSheet =
     "QSlider::groove:horizontal{height: 2px; border-image: url(:/Resources/progress_volume_bg.png);}"
@@ -184,7 +188,10 @@ bool SyncPlayProgressDlg::Init()
     m_pSliderRulerContainer->setStyleSheet(QString("#m_pSliderRulerContainer{background: rgb(13, 34, 42);}")
                                            + kSliderSheet);
     m_pScrollAreaRulerContainer->setStyleSheet("background: rgb(13, 34, 42); border: none;");
-    m_pScrollAreaTimes->setStyleSheet(BarsScrollSheet());
+    m_pScrollAreaTimes->setStyleSheet("QScrollArea{border: none; background: rgb(10, 25, 31);}");
+    // On the bars themselves: the area's sheet does not reach its scroll bars.
+    m_pScrollAreaTimes->verticalScrollBar()->setStyleSheet(BarsScrollSheet());
+    m_pScrollAreaTimes->horizontalScrollBar()->setStyleSheet(BarsScrollSheet());
     for (QLabel* p : {m_pLabelSyncPlayTitle, m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2})
         p->setStyleSheet(kNameLabelSheet);
     m_pBtnRulerMinus->SetBitmap(":/Resources/tongbubofang_point_pinch.png", true, true);
@@ -200,7 +207,7 @@ bool SyncPlayProgressDlg::Init()
     if (!m_pLabelPlayPosSysTime || !m_pLabelPointer)
         return false;
     m_pLabelPlayPosSysTime->setObjectName("m_pLabelPlayPosSysTime");
-    m_pLabelPlayPosSysTime->setFixedSize(98, 14);
+    m_pLabelPlayPosSysTime->setFixedSize(kTimeLabelWidth, 14);
     m_pLabelPlayPosSysTime->setAlignment(Qt::AlignCenter);
     m_pLabelPlayPosSysTime->setStyleSheet("#m_pLabelPlayPosSysTime {\n\tbackground: rgb(56,79,88);\n\tfont-size: "
                                           "10px;   \n\tcolor: rgb(230,192,19);   \n}");
@@ -322,10 +329,16 @@ bool SyncPlayProgressDlg::MovePointer(const VIDR_SYSTEM_TIME& stTime)
         return false;
     const QPoint P = m_pScrollAreaRuler->mapTo(this, QPoint(0, 0));
     m_pLabelPointer->move(P.x() + nOffset - 6, 13);
-    m_pLabelPlayPosSysTime->setText(SyncPlayRuler::TimeLabelText(stTime));
-    int xLabel = P.x() + nOffset - 49;
-    if (xLabel + m_pLabelPlayPosSysTime->width() > width())
-        xLabel = width() - 99;
+    const QString strTime = SyncPlayRuler::TimeLabelText(stTime);
+    m_pLabelPlayPosSysTime->setText(strTime);
+    // 98 pixels, unless the font of this system needs more for the whole date and time; the label
+    // stays centred over the pointer either way.
+    const int nLabelWidth =
+        std::max(kTimeLabelWidth, m_pLabelPlayPosSysTime->fontMetrics().horizontalAdvance(strTime) + 6);
+    m_pLabelPlayPosSysTime->setFixedWidth(nLabelWidth);
+    int xLabel = P.x() + nOffset - nLabelWidth / 2;
+    if (xLabel + nLabelWidth > width())
+        xLabel = width() - nLabelWidth - 1;
     m_pLabelPlayPosSysTime->move(xLabel, 1);
     m_pLabelPointer->raise();
     m_pLabelPlayPosSysTime->raise();

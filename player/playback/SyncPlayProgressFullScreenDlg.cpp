@@ -105,9 +105,12 @@ bool SyncPlayProgressFullScreenDlg::SetupUI()
     m_pScrollAreaTimes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_pScrollAreaTimes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pScrollAreaTimes->setWidgetResizable(false);
-    m_pScrollAreaTimes->setStyleSheet("QScrollArea{border: none; background: rgb(10, 25, 31);}"
-                                      "QScrollBar:vertical{background: rgb(13, 34, 42); width: 14px;}"
-                                      "QScrollBar::handle:vertical{background: rgb(53, 72, 80); min-height: 20px;}");
+    m_pScrollAreaTimes->setStyleSheet("QScrollArea{border: none; background: rgb(10, 25, 31);}");
+    m_pScrollAreaTimes->verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); width: 14px;}"
+        "QScrollBar::handle:vertical{background: rgb(53, 72, 80); min-height: 20px;}"
+        "QScrollBar::add-line, QScrollBar::sub-line{height: 0px;}"
+        "QScrollBar::add-page, QScrollBar::sub-page{background: none;}");
     m_pWndPlayTimes->setObjectName("m_pWndPlayTimes");
     m_pWndPlayTimes->setGeometry(0, 0, 467, 133);
     m_pScrollAreaTimes->setWidget(m_pWndPlayTimes);
