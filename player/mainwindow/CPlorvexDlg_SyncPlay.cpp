@@ -4,6 +4,7 @@
 #include "CPlorvexDlg.h"
 
 #include <QPoint>
+#include <QTimer>
 
 #include <new>
 #include <vector>
@@ -12,6 +13,13 @@
 #include "PlayTypes.h"
 #include "SyncPlayProgressDlg.h"
 #include "SyncPlayProgressFullScreenDlg.h"
+
+namespace {
+
+// A little longer than the full-screen bars' slides.
+constexpr int kHideRulerAfterSlideMs = 400;
+
+} // namespace
 
 bool CPlorvexDlg::On_SyncPlay()
 {
@@ -33,6 +41,14 @@ bool CPlorvexDlg::On_SyncPlay()
         if (m_bFullScreen) {
             ShowFullScreenSyncProgress(false);
             m_FullScreenBars.ShowCtrlBar(true);
+            // Slid out, the ruler would stay a window below the screen, and a window manager that
+            // keeps windows on the screen shows its edge: it goes once the slide is over.
+            if (m_pSyncPlayProgressFullScreenDlg) {
+                QTimer::singleShot(kHideRulerAfterSlideMs, m_pSyncPlayProgressFullScreenDlg, [this] {
+                    if (!IsSyncPlay())
+                        m_pSyncPlayProgressFullScreenDlg->hide();
+                });
+            }
         } else {
             ShowSyncPlayProgress(false);
         }
