@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -648,12 +650,23 @@ void TestSyncGrid::startAndEnd()
     QVERIFY(g.Open(2, m_dir.filePath("c.mp4")));
     QVERIFY(g.Wnd(2)->Stop());
     QVERIFY(g.Wnd(1)->Pause());
+    // Opened and never played: it is no member and must not start out of step.
+    QVERIFY(g.Wnd(3)->OpenFile(m_dir.filePath("q1.mp4"), QString()));
+    QCOMPARE(g.Wnd(3)->GetPlayState(), int(PLAY_STATE_OPENED));
+    // The picture settings chosen for window 0 survive its reopen.
+    QVERIFY(g.grid.SetRotateAngle(IMG_TURN_RIGHT90));
+    QVERIFY(g.grid.RenderPrivateData(0, VIDR_RENDER_MD, false));
     QSignalSpy spyStatus(&g.grid, &CDlgShow::Sig_UpdateCtrlStatus);
 
     QVERIFY(g.grid.SyncPlay());
     QVERIFY(g.grid.IsSyncPlay());
     QVERIFY(spyStatus.count() >= 2);
     QCOMPARE(g.Wnd(2)->GetPlayState(), int(PLAY_STATE_CLOSED)); // stopped: not part of it
+    QCOMPARE(g.Wnd(3)->GetPlayState(), int(PLAY_STATE_OPENED));
+    QVERIFY(!g.Wnd(3)->IsSyncGroup());
+    QCOMPARE(g.Wnd(0)->GetRotateAngle(), int(IMG_TURN_RIGHT90));
+    QCOMPARE(g.Wnd(0)->GetRenderPrivateData() & VIDR_RENDER_MD, 0);
+    QVERIFY(g.Wnd(0)->GetRenderPrivateData() & VIDR_RENDER_ADD_POS);
     std::vector<SyncPlayInfo> vec;
     FILE_INFO_SYNC a, b;
     QVERIFY(g.grid.GetSyncPlayInfo(&vec, &a, &b));
@@ -917,6 +930,10 @@ namespace {
 
 class SyncMainDlg : public CPlorvexDlg {
 public:
+    QRect rcAvail = QRect(0, 0, 1600, 900);
+    QRect PrimaryScreenAvailableGeometry() const override { return rcAvail; }
+    QWidget* CtrlBar() const { return m_pCtrlBarContainer; }
+    bool IsFullScreen() const { return m_bFullScreen; }
     CDlgShow* PlayArea() const { return m_pDlgShow; }
     SyncPlayProgressDlg* Ruler() const { return m_pSyncPlayProgressDlg; }
     SyncPlayProgressFullScreenDlg* FullRuler() const { return m_pSyncPlayProgressFullScreenDlg; }
@@ -936,6 +953,8 @@ private slots:
     }
     void rulerUnderWindow();
     void needsTwoWindows();
+    void maximisedLeavesRoom();
+    void fullScreenRuler();
 
 private:
     bool Open(SyncMainDlg& dlg, int i, const QString& strPath);
@@ -1037,6 +1056,71 @@ void TestSyncMainWindow::needsTwoWindows()
     QVERIFY(!dlg.IsSyncPlay());
     QVERIFY(!dlg.Ruler());
     QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestSyncMainWindow::maximisedLeavesRoom()
+{
+    SyncMainDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(dlg.On_ChangePlayWndNum(4));
+    QVERIFY(Open(dlg, 0, m_dir.filePath("m1.mp4")));
+    QVERIFY(Open(dlg, 1, m_dir.filePath("m2.mp4")));
+    QVERIFY(dlg.On_ShowMaximized());
+    QTRY_COMPARE(dlg.geometry(), dlg.rcAvail);
+
+    // On: the window keeps the free area's top and gives the ruler room below it.
+    QVERIFY(dlg.On_SyncPlay());
+    QTRY_COMPARE(dlg.geometry(), QRect(0, 0, 1600, 900 - SyncPlayProgressDlg::kHeight));
+    QTRY_COMPARE(dlg.Ruler()->geometry(), QRect(dlg.mapToGlobal(QPoint(0, dlg.height())), QSize(1600, 147)));
+    // Off: the whole free area again.
+    QVERIFY(dlg.On_SyncPlay());
+    QTRY_COMPARE(dlg.geometry(), dlg.rcAvail);
+    QVERIFY(!dlg.Ruler()->isVisible());
+}
+
+void TestSyncMainWindow::fullScreenRuler()
+{
+    SyncMainDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(dlg.On_ChangePlayWndNum(4));
+    QVERIFY(Open(dlg, 0, m_dir.filePath("m1.mp4")));
+    QVERIFY(Open(dlg, 1, m_dir.filePath("m2.mp4")));
+    QVERIFY(dlg.On_SyncPlay());
+    QVERIFY(dlg.On_FullScreen());
+    QVERIFY(dlg.IsFullScreen());
+    SyncPlayProgressFullScreenDlg* pFull = dlg.FullRuler();
+    QVERIFY(!dlg.Ruler()->isVisible()); // no place for it while the window is covered
+    QVERIFY(pFull->isWindow());
+    const QRect rcScreen = QGuiApplication::primaryScreen()->geometry();
+
+    // Off in full screen: the ruler slides out and goes, the control bar comes back.
+    QVERIFY(dlg.On_SyncPlay());
+    QVERIFY(!dlg.IsSyncPlay());
+    QTRY_VERIFY(!pFull->isVisible());
+    QVERIFY(dlg.CtrlBar()->isVisible());
+    QVERIFY(pFull->GetRecords().empty());
+
+    // On in full screen: the full-screen ruler slides in at the bottom of the screen, loaded.
+    QVERIFY(dlg.On_SyncPlay());
+    QVERIFY(pFull->isVisible());
+    QVERIFY(!dlg.Ruler()->isVisible());
+    QCOMPARE(pFull->GetRecords().size(), size_t(2));
+    const QRect rcIn(0, rcScreen.height() - SyncPlayProgressFullScreenDlg::kHeight, rcScreen.width(),
+                     SyncPlayProgressFullScreenDlg::kHeight);
+    QTRY_COMPARE(pFull->geometry(), rcIn);
+
+    // Leaving full screen brings the ruler under the window back.
+    QVERIFY(dlg.On_FullScreen());
+    QVERIFY(!dlg.IsFullScreen());
+    QVERIFY(dlg.IsSyncPlay());
+    QVERIFY(dlg.Ruler()->isVisible());
+    QVERIFY(!pFull->isVisible());
+    QTRY_COMPARE(dlg.Ruler()->geometry().topLeft(), dlg.mapToGlobal(QPoint(0, dlg.height())));
+    QVERIFY(dlg.On_SyncPlay());
 }
 
 int main(int argc, char** argv)
