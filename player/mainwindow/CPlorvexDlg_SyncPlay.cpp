@@ -19,6 +19,20 @@ namespace {
 // A little longer than the full-screen bars' slides.
 constexpr int kHideRulerAfterSlideMs = 400;
 
+// A ruler of the main window, hidden, asking pOwner; null when it cannot be made.
+template <typename TRuler> TRuler* CreateRuler(CPlorvexDlg* pOwner)
+{
+    TRuler* pRuler = new (std::nothrow) TRuler(pOwner);
+    if (!pRuler)
+        return nullptr;
+    pRuler->hide();
+    if (!pRuler->SetMainDlg(pOwner) || !pRuler->Init()) {
+        delete pRuler;
+        return nullptr;
+    }
+    return pRuler;
+}
+
 } // namespace
 
 bool CPlorvexDlg::On_SyncPlay()
@@ -105,28 +119,16 @@ bool CPlorvexDlg::ShowSyncPlayProgress(bool bShow)
     if (!m_pCtrlBarContainer)
         return false;
     if (!m_pSyncPlayProgressDlg) {
-        SyncPlayProgressDlg* pRuler = new (std::nothrow) SyncPlayProgressDlg(this);
-        if (!pRuler)
+        if (!(m_pSyncPlayProgressDlg = CreateRuler<SyncPlayProgressDlg>(this)))
             return false;
-        pRuler->hide();
-        if (!pRuler->SetMainDlg(this) || !pRuler->Init()) {
-            delete pRuler;
-            return false;
-        }
-        connect(pRuler, &SyncPlayProgressDlg::Sig_SyncPlayLocate, this, &CPlorvexDlg::On_SyncPlayLocate);
-        m_pSyncPlayProgressDlg = pRuler;
+        connect(m_pSyncPlayProgressDlg, &SyncPlayProgressDlg::Sig_SyncPlayLocate, this,
+                &CPlorvexDlg::On_SyncPlayLocate);
     }
     if (!m_pSyncPlayProgressFullScreenDlg) {
-        SyncPlayProgressFullScreenDlg* pRuler = new (std::nothrow) SyncPlayProgressFullScreenDlg(this);
-        if (!pRuler)
+        if (!(m_pSyncPlayProgressFullScreenDlg = CreateRuler<SyncPlayProgressFullScreenDlg>(this)))
             return false;
-        pRuler->hide();
-        if (!pRuler->SetMainDlg(this) || !pRuler->Init()) {
-            delete pRuler;
-            return false;
-        }
-        connect(pRuler, &SyncPlayProgressFullScreenDlg::Sig_CancelSyncPlay, this, &CPlorvexDlg::On_SyncPlay);
-        m_pSyncPlayProgressFullScreenDlg = pRuler;
+        connect(m_pSyncPlayProgressFullScreenDlg, &SyncPlayProgressFullScreenDlg::Sig_CancelSyncPlay, this,
+                &CPlorvexDlg::On_SyncPlay);
     }
     if (m_bFullScreen)
         m_FullScreenBars.CreateSyncProgressSlides(m_pSyncPlayProgressFullScreenDlg, this);
