@@ -24,6 +24,7 @@
 #include "MessageBoxProbe.h"
 #include "PlayTypes.h"
 #include "PlaylistTypes.h"
+#include "RtspFixtureProcess.h"
 #include "SkinButtons.h"
 #include "SyncPlayProgressDlg.h"
 #include "SyncPlayProgressFullScreenDlg.h"
@@ -952,6 +953,7 @@ private slots:
     }
     void rulerUnderWindow();
     void needsTwoWindows();
+    void refusedWithStream();
     void maximisedLeavesRoom();
     void fullScreenRuler();
 
@@ -1062,6 +1064,47 @@ void TestSyncMainWindow::needsTwoWindows()
     QVERIFY(!dlg.IsSyncPlay());
     QVERIFY(!dlg.Ruler());
     QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestSyncMainWindow::refusedWithStream()
+{
+    RtspFixtureProcess server;
+    QVERIFY(server.start("( filesrc location=" + m_dir.filePath("m1.mp4")
+                             + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )",
+                         {"--port", "0", "--mount", "/test"}));
+    SyncMainDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(dlg.On_ChangePlayWndNum(4));
+    QVERIFY(Open(dlg, 0, m_dir.filePath("m1.mp4")));
+    OpenInfo info;
+    info.MediaType = MEDIA_SOURCE_NET_STREAM;
+    info.FilePath = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(server.port());
+    CDlgShow* pArea = dlg.PlayArea();
+    pArea->OpenAndPlay(1, &info);
+    QVERIFY(waitFor([&] { return pArea->GetPlayStateByWndIndex(1) == PLAY_STATE_PLAYING; }, 15000));
+    const int nPort0 = dlg.findChildren<CPlayWnd*>().first()->GetPort();
+
+    // The main window refuses first, with its own words.
+    QVERIFY(!dlg.On_SyncPlay());
+    QList<ShownBox> boxes = TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].strText, TableText("IDS_MainWnd_UnSupportInOpenNetStream"));
+    // The play area on its own refuses too, and changes nothing.
+    QVERIFY(!pArea->SyncPlay());
+    boxes = TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].strText, TableText("IDS_PlayWnd_FilesHasNoSyncTime"));
+    QVERIFY(!dlg.IsSyncPlay());
+    QCOMPARE(pArea->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+    QCOMPARE(pArea->GetPlayStateByWndIndex(1), int(PLAY_STATE_PLAYING));
+    for (CPlayWnd* p : dlg.findChildren<CPlayWnd*>()) {
+        QVERIFY(!p->IsSyncGroup());
+        if (p->GetSubWndIndex() == 0)
+            QCOMPARE(p->GetPort(), nPort0);
+    }
+    QVERIFY(!dlg.Ruler());
 }
 
 void TestSyncMainWindow::maximisedLeavesRoom()
