@@ -888,6 +888,11 @@ void TestSyncGrid::transportActsOnAll()
 
 void TestSyncGrid::fourWindowsInStep()
 {
+#ifdef OSTRANA_SANITIZED_BUILD
+    // Instrumented decoding falls several frames behind now and then: lock-step is measured in the
+    // plain build.
+    QSKIP("lock-step accuracy is measured in a build without sanitizers");
+#endif
     Grid g;
     const char* apszNames[] = {"a.mp4", "q1.mp4", "q2.mp4", "q3.mp4"};
     for (int i = 0; i < 4; ++i)
