@@ -157,6 +157,21 @@ bool CFullScreenBars::ShowSyncProgress(QWidget* pRuler, bool bShow)
     return ShowBar(pRuler, m_pAnimSyncProgressIn, m_pAnimSyncProgressOut, bShow);
 }
 
+bool CFullScreenBars::CreateSyncProgressSlides(QWidget* pRuler, QObject* pOwner)
+{
+    if (!pRuler)
+        return false;
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    const QRect rcScreen = pScreen ? pScreen->geometry() : QRect();
+    const int h = pRuler->height();
+    const QRect rcIn(0, rcScreen.height() - h, rcScreen.width(), h), rcOut(0, rcScreen.height(), rcScreen.width(), h);
+    if (!m_pAnimSyncProgressIn && !(m_pAnimSyncProgressIn = MakeSlide(pRuler, pOwner, rcOut, rcIn)))
+        return false;
+    if (!m_pAnimSyncProgressOut && !(m_pAnimSyncProgressOut = MakeSlide(pRuler, pOwner, rcIn, rcOut)))
+        return false;
+    return true;
+}
+
 void CFullScreenBars::StartHideTimer()
 {
     if (m_pHideTimer)

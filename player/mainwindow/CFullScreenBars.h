@@ -42,6 +42,9 @@ public:
     bool ShowStatusBar(bool bShow);
     bool ShowCtrlBar(bool bShow);
     bool ShowSyncProgress(QWidget* pRuler, bool bShow);
+    // Makes the full-screen ruler's two slides once (owned by pOwner as well), from the primary
+    // screen's bottom edge at this moment; false when an allocation fails.
+    bool CreateSyncProgressSlides(QWidget* pRuler, QObject* pOwner);
     bool HasSyncProgressSlides() const { return m_pAnimSyncProgressIn && m_pAnimSyncProgressOut; }
     // Starts the hide delay.
     void StartHideTimer();

@@ -12,6 +12,8 @@
 
 #include "AutoExpandWnd.h"
 #include "CDlgShow.h"
+#include "SyncPlayProgressDlg.h"
+#include "SyncPlayProgressFullScreenDlg.h"
 #include "CPlayWndLayoutMenu.h"
 #include "CPlaylist.h"
 #include "PlayListSearchBar.h"
@@ -260,9 +262,13 @@ bool CPlorvexDlg::SaveStateOnExit()
         delete m_pPlayerTimer;
         m_pPlayerTimer = nullptr;
     }
-    // The rulers and the settings dialog come with later parts; each is released here when it exists.
+    // The settings dialog comes with a later part; each is released here when it exists.
+    if (m_pSyncPlayProgressDlg)
+        m_pSyncPlayProgressDlg->Reset();
     delete m_pSyncPlayProgressDlg;
     m_pSyncPlayProgressDlg = nullptr;
+    if (m_pSyncPlayProgressFullScreenDlg)
+        m_pSyncPlayProgressFullScreenDlg->Reset();
     delete m_pSyncPlayProgressFullScreenDlg;
     m_pSyncPlayProgressFullScreenDlg = nullptr;
     delete m_pPlayerSetDlg;

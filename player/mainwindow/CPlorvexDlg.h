@@ -45,6 +45,8 @@ class QTimer;
 class QVBoxLayout;
 class PlayListSearchBar;
 class SliderTips;
+class SyncPlayProgressDlg;
+class SyncPlayProgressFullScreenDlg;
 class TextLabel;
 struct OpenInfo;
 
@@ -282,6 +284,16 @@ protected:
     bool RefuseActiveNetStream();
     // ---- end of opening media and transport
 
+    // ---- Synchronous play (CPlorvexDlg_SyncPlay.cpp)
+    // Makes the two rulers on first use; places the ruler directly under the window at its width and
+    // shows it (bShow, outside full screen), or hides both. False without control bar.
+    bool ShowSyncPlayProgress(bool bShow);
+    // Slides the full-screen ruler in or out.
+    bool ShowFullScreenSyncProgress(bool bShow);
+    // The rulers follow the play every player tick and the selection at each change.
+    void UpdateSyncPlayRulers(bool bRedraw);
+    // ---- end of synchronous play
+
     // ---- Full screen (CPlorvexDlg_WindowModes.cpp)
     // The bars' slides and the two full-screen timers (CFullScreenBars), each made once.
     bool CreateFullScreenAnimations();
@@ -328,9 +340,10 @@ protected:
     QDialog* m_pPlayerSetDlg = nullptr; // CPlayerSetDlg, created by a later part
     CToolsMenu* m_pToolsMenu = nullptr;
     CPlayWndLayoutMenu* m_pPlayWndLayoutMenu = nullptr;
-    QDialog* m_pWatermarkDlg = nullptr;        // CWatermarkDlg, created by a later part
-    QWidget* m_pSyncPlayProgressDlg = nullptr; // SyncPlayProgressDlg, created by a later part
-    QWidget* m_pSyncPlayProgressFullScreenDlg = nullptr;
+    QDialog* m_pWatermarkDlg = nullptr; // CWatermarkDlg, created by a later part
+    // The synchronous-play rulers, made by the first ShowSyncPlayProgress, kept until the exit.
+    SyncPlayProgressDlg* m_pSyncPlayProgressDlg = nullptr;
+    SyncPlayProgressFullScreenDlg* m_pSyncPlayProgressFullScreenDlg = nullptr;
     QTimer* m_pPlayerTimer = nullptr;
     CPlayerConfigFile m_ConfigFile;
     PlayerConfig m_PlayerConfig;

@@ -5,6 +5,7 @@
 
 #include "AutoExpandWnd.h"
 #include "CDlgShow.h"
+#include "SyncPlayProgressDlg.h"
 #include "CPlaylist.h"
 #include "PlayTypes.h"
 #include "PlaylistTypes.h"
@@ -103,13 +104,17 @@ void CPlorvexDlg::keyPressEvent(QKeyEvent* event)
 
 void CPlorvexDlg::moveEvent(QMoveEvent* event)
 {
-    // The synchronous-play ruler follows the window once that ruler exists.
     QDialog::moveEvent(event);
+    // The synchronous-play ruler stays under the window, at its width.
+    if (IsSyncPlay() && m_pSyncPlayProgressDlg && m_pSyncPlayProgressDlg->isVisible())
+        ShowSyncPlayProgress(true);
 }
 
 void CPlorvexDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+    if (IsSyncPlay() && m_pSyncPlayProgressDlg && m_pSyncPlayProgressDlg->isVisible())
+        ShowSyncPlayProgress(true);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #include "CPlorvexDlg.h"
 
 #include "CDlgShow.h"
+#include "SyncPlayProgressDlg.h"
+#include "SyncPlayProgressFullScreenDlg.h"
 #include "CPlayWndLayoutMenu.h"
 #include "CPlaylist.h"
 #include "PlayListSearchBar.h"
@@ -79,6 +81,10 @@ bool CPlorvexDlg::ReTranslateUI()
         m_pToolsMenu->ReTranslateUI();
     if (m_pPlayWndLayoutMenu)
         m_pPlayWndLayoutMenu->ReTranslateUI();
+    if (m_pSyncPlayProgressDlg)
+        m_pSyncPlayProgressDlg->ReTranslateUI();
+    if (m_pSyncPlayProgressFullScreenDlg)
+        m_pSyncPlayProgressFullScreenDlg->ReTranslateUI();
     if (m_pDlgShow)
         m_pDlgShow->ReTranslateUI();
     if (m_pPlaylist)

@@ -233,7 +233,7 @@ bool CPlorvexDlg::On_PlayerTimer()
             m_pPlayProgressSlider->SetValue(static_cast<int>(n.nProgress));
     }
 
-    // The synchronous-play rulers follow here once they exist (a later part).
+    UpdateSyncPlayRulers(false);
 
     if (m_pPlaylist) {
         int anState[MAX_PLAY_WND];

@@ -358,6 +358,8 @@ bool CPlorvexDlg::On_ChangeSelectWnd(int nWndIndex)
         m_pDlgShow->SetVolume(i, false, 0, false);
     if (!m_bMute)
         m_pDlgShow->SetVolume(nWndIndex, true, m_nVolume, false);
+    // The selected window's bar is the lighter one.
+    UpdateSyncPlayRulers(true);
     On_UpdateCtrlsState();
     On_PlayerTimer();
     return true;

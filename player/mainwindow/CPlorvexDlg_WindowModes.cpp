@@ -7,6 +7,8 @@
 #include "CPlorvexDlg.h"
 
 #include "CDlgShow.h"
+#include "SyncPlayProgressDlg.h"
+#include "SyncPlayProgressFullScreenDlg.h"
 #include "PlayTypes.h"
 #include "PlayerCtrlState.h"
 
@@ -60,9 +62,9 @@ bool CPlorvexDlg::On_FullScreen()
             pBar->resize(rcScreen.width(), pBar->height());
         }
         if (IsSyncPlay() && pFullRuler) {
-            // The ruler under the window has no place while the window is covered.
-            if (m_pSyncPlayProgressDlg)
-                m_pSyncPlayProgressDlg->hide();
+            // The ruler under the window has no place while the window is covered; this also makes
+            // the full-screen ruler's slides.
+            ShowSyncPlayProgress(false);
             pFullRuler->setWindowFlags(Qt::Window);
             pFullRuler->resize(rcScreen.width(), pFullRuler->height());
         }
@@ -85,9 +87,9 @@ bool CPlorvexDlg::On_FullScreen()
             pBar->showNormal();
         }
         if (IsSyncPlay() && pFullRuler) {
-            if (m_pSyncPlayProgressDlg)
-                m_pSyncPlayProgressDlg->show();
+            pFullRuler->setWindowOpacity(1.0);
             pFullRuler->setWindowFlags(Qt::SubWindow);
+            ShowSyncPlayProgress(true);
         }
     }
     On_UpdateCtrlsState();

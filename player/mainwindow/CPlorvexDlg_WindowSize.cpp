@@ -2,6 +2,7 @@
 #include "CPlorvexDlg.h"
 
 #include "CDlgShow.h"
+#include "SyncPlayProgressDlg.h"
 #include "CPlayWndLayoutMenu.h"
 #include "CToolsMenu.h"
 #include "PlayTypes.h"

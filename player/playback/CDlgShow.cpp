@@ -17,29 +17,14 @@
 #include "CPlayWnd.h"
 #include "PartZoomWnd.h"
 #include "StartPageWnd.h"
-
-namespace {
-
-void SetDay1998(VIDR_SYSTEM_TIME& stTime)
-{
-    std::memset(&stTime, 0, sizeof(stTime));
-    stTime.dwYear = 1998;
-    stTime.dwMon = 1;
-    stTime.dwDay = 1;
-}
-
-} // namespace
+#include "SyncPlayRuler.h"
 
 CDlgShow::CDlgShow(QWidget* parent)
     : QWidget(parent), m_ConCapThread(), m_pStartPageWnd(nullptr), m_nPlayWndNum(1), m_nSelWndIndex(0),
       m_bSelWndMaximized(false), m_bSyncPlay(false), m_pMainDlg(nullptr), m_bGlobalPaused(false), m_pGridLayout(nullptr)
 {
-    std::memset(&m_stSyncRangeA, 0, sizeof(m_stSyncRangeA));
-    std::memset(&m_stSyncRangeB, 0, sizeof(m_stSyncRangeB));
-    SetDay1998(m_stSyncRangeA.stStartTime);
-    SetDay1998(m_stSyncRangeA.stEndTime);
-    SetDay1998(m_stSyncRangeB.stStartTime);
-    SetDay1998(m_stSyncRangeB.stEndTime);
+    m_stSyncRangeA = SyncPlayRuler::EmptyRange();
+    m_stSyncRangeB = SyncPlayRuler::EmptyRange();
     for (int i = 0; i < MAX_PLAY_WND; ++i) {
         m_bSyncWndActive[i] = false;
         m_pPlayWnd[i] = nullptr;

@@ -125,6 +125,21 @@ public:
     // ---- Synchronous play: the flag the routing obeys
     bool SetSyncPlay(bool bSync);
     bool IsSyncPlay() const { return m_bSyncPlay; }
+    // ---- Synchronous play (CDlgShowSync.cpp): every window that plays or is paused reopened into the
+    // library's group 0, progress and seeks as fractions of the whole days the recordings span.
+    // Toggles; false (after the message) when a window holds no local file or the recordings have no
+    // common time, nothing changed then.
+    bool SyncPlay();
+    // The progress of the window that lags most and its time; false outside synchronous play.
+    bool GetSyncPlayPrecent(double* pdPrecent, VIDR_SYSTEM_TIME* pstTime);
+    // Seeks every window to the time at dPrecent of the span; false, nothing changed, outside the
+    // synchronised period.
+    bool SetSyncPlayPrecent(double dPrecent);
+    // Appends copies of the records to *pVecInfo (not emptied first) and copies the two ranges out.
+    bool GetSyncPlayInfo(std::vector<SyncPlayInfo>* pVecInfo, FILE_INFO_SYNC* pRangeA, FILE_INFO_SYNC* pRangeB);
+    // Whether window i still takes part in the group's play (false after its file end or a seek past
+    // its end); false outside 0..15.
+    bool IsSyncWndActive(int nWndIndex) const;
 
 signals:
     void Sig_FileEnd(int nSubWndIndex);

@@ -9,6 +9,7 @@
 #include "CToolsMenu.h"
 #include "ConfigLocation.h"
 #include "PlayTypes.h"
+#include "SyncPlayProgressDlg.h"
 #include "../mainwindow/MainWindowTestEnv.h"
 
 #include "CLanguageParser.h"
@@ -78,7 +79,7 @@ public:
         }
     }
     // Stands in for the synchronous-play ruler under the window; the window keeps no ownership here.
-    void SetRuler(QWidget* pRuler) { m_pSyncPlayProgressDlg = pRuler; }
+    void SetRuler(SyncPlayProgressDlg* pRuler) { m_pSyncPlayProgressDlg = pRuler; }
     // The frame around the play area, as the size commands measure it.
     QSize Frame() const { return QSize(width() - (m_pDlgShow->width() - 4), height() - (m_pDlgShow->height() - 4)); }
 };
@@ -389,7 +390,7 @@ void TestMainWindowSize::maximizeLeavesRoomForRuler()
     TestDlg dlg;
     QVERIFY(Start(dlg));
     dlg.rcAvail = QRect(0, 24, 1600, 876);
-    QWidget wndRuler;
+    SyncPlayProgressDlg wndRuler(nullptr);
     wndRuler.resize(1600, 80);
     if (ruler)
         dlg.SetRuler(&wndRuler);
