@@ -1,0 +1,80 @@
+#include "DialogCommon.h"
+
+#include "CLanguageParser.h"
+#include "CustomDialog.h"
+#include "SkinButtons.h"
+#include "TextLabel.h"
+
+#include <QFont>
+
+namespace DialogCommon {
+
+QString Text(const char* pszKey, const char* pszDefault)
+{
+    QString strText;
+    CLanguageParser::FindString(pszKey, strText, QString::fromUtf8(pszDefault));
+    return strText;
+}
+
+QString LanguageFamily()
+{
+    CLanguageParser* pParser = CLanguageParser::GetInstance();
+    return pParser ? pParser->CurrentLanguageTypeStr() : QString();
+}
+
+void SetGoldButtonText(CSkinButton* pButton, const QString& strText, int nPointSize)
+{
+    if (!pButton)
+        return;
+    QFont font(LanguageFamily(), nPointSize);
+    font.setWeight(QFont::Normal);
+    pButton->SetCenterWndText(strText, font, QColor(203, 182, 81), QColor(234, 226, 130), QColor(187, 160, 57),
+                              QColor(203, 182, 81));
+}
+
+void SetTitle(CustomDialog* pDlg, const QString& strTitle)
+{
+    if (!pDlg)
+        return;
+    if (pDlg->GetTitleLabel())
+        pDlg->GetTitleLabel()->setText(strTitle);
+    pDlg->setWindowTitle(strTitle);
+}
+
+QString DarkScrollBarSheet()
+{
+    QString strSheet = QStringLiteral(
+        "QScrollBar:vertical{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); width: 14px;"
+        " margin: 13px 0px 13px 0px;}"
+        "QScrollBar:horizontal{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); height: 14px;"
+        " margin: 0px 13px 0px 13px;}"
+        "QScrollBar::handle:vertical{background: rgb(53, 72, 80); min-height: 20px;}"
+        "QScrollBar::handle:horizontal{background: rgb(53, 72, 80); min-width: 20px;}"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{background: rgb(13, 34, 42); border: none;"
+        " height: 13px; subcontrol-origin: margin;}"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal{background: rgb(13, 34, 42);"
+        " border: none; width: 13px; subcontrol-origin: margin;}"
+        "QScrollBar::sub-line:vertical{subcontrol-position: top;}"
+        "QScrollBar::add-line:vertical{subcontrol-position: bottom;}"
+        "QScrollBar::sub-line:horizontal{subcontrol-position: left;}"
+        "QScrollBar::add-line:horizontal{subcontrol-position: right;}"
+        "QScrollBar::add-page, QScrollBar::sub-page{background: none;}");
+    const struct {
+        const char* pszArrow;
+        const char* pszDirection;
+    } aArrows[] = {{"up-arrow", "up"}, {"down-arrow", "down"}, {"left-arrow", "left"}, {"right-arrow", "right"}};
+    const struct {
+        const char* pszState;
+        const char* pszSuffix;
+    } aStates[] = {{"", "n"}, {":hover", "h"}, {":pressed", "p"}};
+    for (const auto& arrow : aArrows) {
+        for (const auto& state : aStates) {
+            strSheet += QStringLiteral("QScrollBar::%1%2{image: url(:/Resources/tongbubofang_scroll_%3_%4.png);}")
+                            .arg(QLatin1String(arrow.pszArrow), QLatin1String(state.pszState),
+                                 QLatin1String(arrow.pszDirection), QLatin1String(state.pszSuffix));
+        }
+    }
+    return strSheet;
+}
+
+} // namespace DialogCommon

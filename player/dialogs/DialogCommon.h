@@ -1,0 +1,30 @@
+// What the player's dialogs share: the language text of a key, the language's font family, the
+// caption colour and the skinned Restore-button look.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class CSkinButton;
+class CustomDialog;
+
+namespace DialogCommon {
+
+// The current table's text for a key, or strDefault when the table lacks it.
+QString Text(const char* pszKey, const char* pszDefault);
+// The font family of the loaded language (empty without language table).
+QString LanguageFamily();
+
+// Caption labels of the dialogs: grey at 12 points.
+const QColor kCaptionColour(152, 158, 160);
+
+// A Restore-style text button in the language font at nPointSize, the gold colours of its states.
+void SetGoldButtonText(CSkinButton* pButton, const QString& strText, int nPointSize);
+
+// The title bar's text and the window title.
+void SetTitle(CustomDialog* pDlg, const QString& strTitle);
+
+// The program's dark scroll bars (14 px, arrows "tongbubofang_scroll_*").
+QString DarkScrollBarSheet();
+
+} // namespace DialogCommon
