@@ -302,8 +302,10 @@ protected:
     // ---- end of playlist commands
 
     // ---- Dialogs (CPlorvexDlg_Dialogs.cpp)
-    // The user manual beside the program in the configured language.
+    // The user manual in the configured language, in UserManualFolder.
     QString UserManualPath() const;
+    // The program's folder; virtual so a test can point elsewhere.
+    virtual QString UserManualFolder() const;
     // Opens a document with the desktop's viewer. Virtual so a test can see the path instead.
     virtual bool OpenDocument(const QString& strPath);
     // ---- end of dialogs

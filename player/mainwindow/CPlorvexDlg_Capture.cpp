@@ -114,11 +114,15 @@ bool CPlorvexDlg::On_PlayLocateByGlobalTime(VIDR_SYSTEM_TIME* pTime)
     FILE_INFO_SYNC range{};
     if (!m_pPlaylist->GetFileGlobalTimeRange(m_pDlgShow->GetCurFilePath(), &range))
         return false;
-    // The range covers its first and its last second completely.
+    // The dialog chooses whole seconds; measured in whole seconds on both sides, the range's first
+    // second reaches the first frame and its last second the last frame, whatever milliseconds the
+    // file's range carries.
+    VIDR_SYSTEM_TIME stTime = *pTime;
+    stTime.dwMs = 0;
     range.stStartTime.dwMs = 0;
-    range.stEndTime.dwMs = 999;
+    range.stEndTime.dwMs = 0;
     double dFraction = 0.0;
-    if (!CPlayHelper::GetPrecentByGlobalTime(pTime, dFraction, &range.stStartTime, &range.stEndTime))
+    if (!CPlayHelper::GetPrecentByGlobalTime(&stTime, dFraction, &range.stStartTime, &range.stEndTime))
         return false;
     const int nFrame = int(double(nTotalFrames - 1) * dFraction);
     m_pDlgShow->SetFramePos(nFrame);
@@ -327,6 +331,8 @@ bool CPlorvexDlg::On_PlayProgressSliderMouseMoveValue(bool bShow, QPoint pt, uns
         return false;
     m_pSliderTips->SetText(QString::asprintf("%04d/%02d/%02d %02d:%02d:%02d", stTime.dwYear, stTime.dwMon, stTime.dwDay,
                                              stTime.dwHour, stTime.dwMin, stTime.dwSec));
+    // Sized to the new text before it is centred on the mouse.
+    m_pSliderTips->adjustSize();
     const QPoint ptBar = m_pPlayProgressSlider->mapToGlobal(QPoint(0, 0));
     m_pSliderTips->move(pt.x() - m_pSliderTips->width() / 2, ptBar.y() - m_pSliderTips->height() + 15);
     m_pSliderTips->show();
@@ -391,7 +397,8 @@ bool CPlorvexDlg::On_CapPic()
 {
     if (!m_pDlgShow || !CanCapture(m_pDlgShow))
         return false;
-    return m_pDlgShow->CapPic(m_PlayerConfig.CapPicSaveType, m_PlayerConfig.CapPicFolder) != 0;
+    // 1 is a written file; 2 (no room) and 3 (not written) are failures the window has shown.
+    return m_pDlgShow->CapPic(m_PlayerConfig.CapPicSaveType, m_PlayerConfig.CapPicFolder) == 1;
 }
 
 bool CPlorvexDlg::On_ConCapPic()

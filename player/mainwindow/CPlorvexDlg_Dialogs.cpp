@@ -42,7 +42,12 @@ QString CPlorvexDlg::UserManualPath() const
     const QString strName = m_PlayerConfig.Language == LANGUAGE_TYPE_CHS
         ? QStringLiteral("Ostrana Player V7.2.0_CN.pdf")
         : QStringLiteral("Ostrana Player V7.2.0_EN.pdf");
-    return CPlayHelper::LinkFolderAndFileName(QCoreApplication::applicationDirPath(), strName);
+    return CPlayHelper::LinkFolderAndFileName(UserManualFolder(), strName);
+}
+
+QString CPlorvexDlg::UserManualFolder() const
+{
+    return QCoreApplication::applicationDirPath();
 }
 
 bool CPlorvexDlg::OpenDocument(const QString& strPath)
