@@ -1,6 +1,7 @@
 #include "CPlorvexDlg.h"
 
 #include "CPlayerSetDlg.h"
+#include "InfoDialogs.h"
 
 #include "ConfigLocation.h"
 #include "PlayerResources.h"

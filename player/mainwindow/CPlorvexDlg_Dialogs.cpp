@@ -8,6 +8,7 @@
 #include "CPlayHelper.h"
 #include "CPlayerSetDlg.h"
 #include "CPlaylist.h"
+#include "InfoDialogs.h"
 #include "SkinforgeTypes.h"
 
 #include <QCoreApplication>
@@ -16,25 +17,65 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 bool CPlorvexDlg::On_ShowWatermarkDlg()
 {
-    return false;
+    if (!m_pWatermarkDlg) {
+        m_pWatermarkDlg = new (std::nothrow) CWatermarkDlg(this);
+        if (!m_pWatermarkDlg)
+            return false;
+        m_pWatermarkDlg->Init();
+        m_pWatermarkDlg->resize(320, 260);
+        connect(m_pWatermarkDlg, &CWatermarkDlg::Sig_WatermarkTimer, this, &CPlorvexDlg::On_WatermarkTimer);
+    }
+    // Its bottom-left corner on the play area's.
+    if (m_pDlgShow) {
+        const QPoint ptCorner = m_pDlgShow->mapToGlobal(QPoint(0, m_pDlgShow->height()));
+        m_pWatermarkDlg->move(ptCorner.x(), ptCorner.y() - m_pWatermarkDlg->height());
+    }
+    m_pWatermarkDlg->show();
+    On_WatermarkTimer();
+    return true;
 }
 
 bool CPlorvexDlg::On_WatermarkTimer()
 {
-    return false;
+    if (m_pDlgShow && m_pWatermarkDlg && m_pWatermarkDlg->isVisible()) {
+        WatermarkInfo info;
+        std::memset(&info, 0, sizeof(info));
+        m_pDlgShow->GetWatermarkInfo(&info);
+        m_pWatermarkDlg->SetWatermarkInfo(&info);
+    }
+    return true;
 }
 
 bool CPlorvexDlg::On_ShowFileInfoDlg()
 {
-    return false;
+    if (!m_pDlgShow)
+        return false;
+    const int nState = m_pDlgShow->GetPlayState();
+    if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED)
+        return true;
+    CFileInfoDlg dlg(this);
+    dlg.Init();
+    dlg.resize(400, 320);
+    MediaInfo info;
+    m_pDlgShow->GetMediaInfo(&info);
+    QPixmap* pPicture = m_pPlaylist ? m_pPlaylist->GetFirstFramePixmap(info.FilePath) : nullptr;
+    dlg.SetFileInfo(&info, m_pDlgShow->GetFileTime(), pPicture);
+    dlg.exec();
+    return true;
 }
 
 bool CPlorvexDlg::On_ShowAboutDlg()
 {
-    return false;
+    AboutDlg dlg(this);
+    dlg.Init();
+    dlg.resize(350, 200);
+    dlg.exec();
+    return true;
 }
 
 QString CPlorvexDlg::UserManualPath() const

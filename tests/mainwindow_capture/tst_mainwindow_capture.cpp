@@ -8,6 +8,7 @@
 #include "CPlaylist.h"
 #include "CPlorvexDlg.h"
 #include "ColorAdjustDlg.h"
+#include "InfoDialogs.h"
 #include "CustomPlayerSlider.h"
 #include "LocateGlobalTimeDlg.h"
 #include "../mainwindow/MainWindowTestEnv.h"
@@ -127,6 +128,7 @@ private slots:
     void colour();
     void settingsRoundTrip();
     void settingsRestoreAndCancel();
+    void infoDialogsFromCommands();
     void userManual_data();
     void userManual();
     void userManualBuilt();
@@ -688,6 +690,54 @@ void TestMainWindowCapture::settingsRestoreAndCancel()
     QCOMPARE(nShownStop, int(Qt::CTRL) | Qt::Key_T);
     for (int i = 0; i < HOT_KEY_COUNT; ++i)
         QCOMPARE(pConfig->HotKeys[i], g_DefaultHotKeys[i]);
+}
+
+void TestMainWindowCapture::infoDialogsFromCommands()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    // Nothing playing: the file-information command does nothing.
+    {
+        ModalWatcher watcher([](QWidget* pModal) { pModal->close(); });
+        QVERIFY(dlg.On_ShowFileInfoDlg());
+        QCOMPARE(watcher.Seen(), 0);
+    }
+    QVERIFY(OpenPausedAt(dlg, Media("a.mp4"), 3));
+    QString strResolution;
+    {
+        ModalWatcher watcher([&](QWidget* pModal) {
+            if (auto* pDlg = qobject_cast<CFileInfoDlg*>(pModal))
+                strResolution = pDlg->ValueLabels().at(4)->text();
+            pModal->close();
+        });
+        QVERIFY(dlg.On_ShowFileInfoDlg());
+    }
+    QCOMPARE(strResolution, QStringLiteral("160 * 120"));
+
+    QStringList aboutLines;
+    {
+        ModalWatcher watcher([&](QWidget* pModal) {
+            if (auto* pDlg = qobject_cast<AboutDlg*>(pModal))
+                aboutLines = pDlg->Lines();
+            pModal->close();
+        });
+        QVERIFY(dlg.On_ShowAboutDlg());
+    }
+    QCOMPARE(aboutLines.size(), 3);
+    QVERIFY(aboutLines[0].startsWith(QStringLiteral("Ostrana Player, V7.2.0 Build20")));
+
+    // One watermark window, shown again at the play area's bottom-left corner.
+    QVERIFY(dlg.On_ShowWatermarkDlg());
+    QVERIFY(dlg.On_ShowWatermarkDlg());
+    const QList<CWatermarkDlg*> windows = dlg.findChildren<CWatermarkDlg*>();
+    QCOMPARE(windows.size(), 1);
+    QVERIFY(windows[0]->isVisible());
+    const QPoint ptCorner = dlg.PlayArea()->mapToGlobal(QPoint(0, dlg.PlayArea()->height()));
+    QCOMPARE(windows[0]->pos(), QPoint(ptCorner.x(), ptCorner.y() - windows[0]->height()));
+    // A recording without watermark shows none.
+    QCOMPARE(windows[0]->Values(), (QStringList{"", "", "", "", "", ""}));
+    windows[0]->close();
+    QVERIFY(TakeBoxes().isEmpty());
 }
 
 void TestMainWindowCapture::userManual_data()
