@@ -105,6 +105,8 @@ bool CLocateDlg::SetLocateType(int nLocateType, int nMax)
         return false;
     auto* pValidator = new QIntValidator(0, nMax - 1, this);
     m_pEditValue->setValidator(pValidator);
+    // The number can be typed at once when the dialog opens.
+    m_pEditValue->setFocus();
     return true;
 }
 

@@ -26,6 +26,7 @@ using DialogCommon::Text;
 namespace {
 
 const QColor kPageText(150, 157, 163);
+const QColor kHotKeyText(20, 34, 40);
 constexpr int kPageHeight = 320;
 constexpr int kMaxConCapGap = 100;
 constexpr int kMaxConCapNum = 200;
@@ -183,9 +184,12 @@ bool CPlayerSetDlg::SetupCommonPage()
     m_pCommonConfigPage = new QWidget(m_pConfigPageBody);
     m_pCommonConfigPage->setObjectName(QStringLiteral("m_pCommonConfigPage"));
     m_pCommonConfigPage->setFixedHeight(kPageHeight);
+    // The radio buttons and check boxes take the captions' grey; the default text would vanish on the
+    // dark page.
+    m_pCommonConfigPage->setStyleSheet(QStringLiteral("QRadioButton, QCheckBox{color: rgb(150, 157, 163);}"));
     QWidget* p = m_pCommonConfigPage;
     m_pLabelTopMode = new TextLabel(p);
-    m_pLabelTopMode->setGeometry(80, 20, 80, 12);
+    m_pLabelTopMode->setGeometry(80, 16, 300, 20);
     const struct {
         QRadioButtonEx** pp;
         QRect rc;
@@ -200,7 +204,7 @@ bool CPlayerSetDlg::SetupCommonPage()
         (*r.pp)->setFocusPolicy(Qt::NoFocus);
     }
     m_pLabelPlayLocateMode = new TextLabel(p);
-    m_pLabelPlayLocateMode->setGeometry(80, 130, 180, 12);
+    m_pLabelPlayLocateMode->setGeometry(80, 126, 300, 20);
     const struct {
         QCheckBoxEx** pp;
         QRect rc;
@@ -227,7 +231,7 @@ bool CPlayerSetDlg::SetupCapPicPage()
     m_pCapPicPage->setFixedHeight(kPageHeight);
     QWidget* p = m_pCapPicPage;
     m_pLabelOutputType = new TextLabel(p);
-    m_pLabelOutputType->setGeometry(90, 20, 150, 12);
+    m_pLabelOutputType->setGeometry(90, 14, 300, 20);
     m_pLabelSaveType = RightLabel(p, QRect(85, 40, 80, 20));
     m_pComboSaveType = new QComboBoxEx(p);
     m_pComboSaveType->setGeometry(190, 40, 101, 22);
@@ -240,7 +244,7 @@ bool CPlayerSetDlg::SetupCapPicPage()
     m_pBtnCapSaveFolder->setGeometry(350, 80, 61, 24);
     m_pBtnCapSaveFolder->setFocusPolicy(Qt::NoFocus);
     m_pLabelConCapSet = new TextLabel(p);
-    m_pLabelConCapSet->setGeometry(90, 120, 200, 12);
+    m_pLabelConCapSet->setGeometry(90, 114, 300, 20);
     m_pLabelConCapMode = RightLabel(p, QRect(65, 150, 100, 20));
     m_pComboConCapMode = new QComboBoxEx(p);
     m_pComboConCapMode->setGeometry(190, 150, 101, 22);
@@ -279,11 +283,13 @@ bool CPlayerSetDlg::SetupHotKeysPage()
     m_pHotKeysPage->setFixedHeight(kPageHeight);
     m_pHotKeysPage->setFrameShape(QFrame::NoFrame);
     m_pHotKeysPage->setStyleSheet(QStringLiteral("#m_pHotKeysPage{background: transparent;}"));
+    m_pHotKeysPage->viewport()->setAutoFillBackground(false);
     m_pHotKeysPage->verticalScrollBar()->setStyleSheet(DialogCommon::DarkScrollBarSheet());
     m_pHotKeysPage->horizontalScrollBar()->setStyleSheet(DialogCommon::DarkScrollBarSheet());
     m_pHotKeysContainer = new QWidget();
     m_pHotKeysContainer->setObjectName(QStringLiteral("m_pHotKeysContainer"));
     m_pHotKeysContainer->setFixedSize(540, 350);
+    m_pHotKeysContainer->setStyleSheet(QStringLiteral("#m_pHotKeysContainer{background: transparent;}"));
     const HotKeyRow* pRows = HotKeyRows();
     for (int i = 0; i < HOT_KEY_COUNT; ++i) {
         const HotKeyRow& row = pRows[i];
@@ -448,10 +454,10 @@ void CPlayerSetDlg::ReTranslateUI(QWidget*)
     m_pComboConCapMode->blockSignals(false);
     On_ConCapModeChanged(nMode);
     for (TextLabel* pLabel : {m_pLabelOutputType, m_pLabelConCapSet})
-        pLabel->SetFontCfg(kPageText, strFamily, 12, true);
+        DialogCommon::SetFittingFontCfg(pLabel, kPageText, strFamily, 12, true);
     for (TextLabel* pLabel : {m_pLabelSaveType, m_pLabelSaveFolder, m_pLabelConCapMode, m_pLabelConCapSpace,
                               m_pLabelConCapMaxNum, m_pLabelConCapUnit})
-        pLabel->SetFontCfg(kPageText, strFamily, 12, false);
+        DialogCommon::SetFittingFontCfg(pLabel, kPageText, strFamily, 12, false);
     for (QWidget* pWidget : std::initializer_list<QWidget*>{m_pEditCapPicFolder, m_pComboSaveType, m_pComboConCapMode,
                                                             m_pSpinConCapGap, m_pSpinConCapMaxNum})
         pWidget->setFont(LanguageFont(strFamily, 10));
@@ -465,8 +471,9 @@ void CPlayerSetDlg::ReTranslateHotKeys(const QString& strFamily)
     for (int i = 0; i < HOT_KEY_COUNT; ++i) {
         TextLabel* pLabel = m_apHotKeyLabels[pRows[i].nIndex];
         pLabel->setText(Text(pRows[i].pszKey, pRows[i].pszDefault));
-        pLabel->SetFontCfg(kPageText, strFamily, 12, false);
-        m_apHotKeys[pRows[i].nIndex]->SetFontCfg(kPageText, QStringLiteral("Arial"), 10, false);
+        DialogCommon::SetFittingFontCfg(pLabel, kPageText, strFamily, 12, false);
+        // Dark text: the page's grey on the fields' light grey could hardly be read.
+        m_apHotKeys[pRows[i].nIndex]->SetFontCfg(kHotKeyText, QStringLiteral("Arial"), 10, false);
     }
 }
 

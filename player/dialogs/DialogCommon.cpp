@@ -6,6 +6,7 @@
 #include "TextLabel.h"
 
 #include <QFont>
+#include <QFontMetrics>
 
 namespace DialogCommon {
 
@@ -39,6 +40,25 @@ void SetTitle(CustomDialog* pDlg, const QString& strTitle)
     if (pDlg->GetTitleLabel())
         pDlg->GetTitleLabel()->setText(strTitle);
     pDlg->setWindowTitle(strTitle);
+}
+
+void SetFittingFontCfg(TextLabel* pLabel, const QColor& clrText, const QString& strFamily, int nPointSize, bool bBold,
+                       int nMinPointSize)
+{
+    if (!pLabel)
+        return;
+    QFont font = pLabel->font();
+    if (!strFamily.isEmpty())
+        font.setFamily(strFamily);
+    font.setBold(bBold);
+    const int nWidth = pLabel->contentsRect().width();
+    int nSize = nPointSize;
+    for (; nSize > nMinPointSize; --nSize) {
+        font.setPointSize(nSize);
+        if (QFontMetrics(font).horizontalAdvance(pLabel->text()) <= nWidth)
+            break;
+    }
+    pLabel->SetFontCfg(clrText, strFamily, nSize, bBold);
 }
 
 QString DarkScrollBarSheet()

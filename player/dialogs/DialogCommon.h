@@ -6,6 +6,7 @@
 #include <QString>
 
 class CSkinButton;
+class TextLabel;
 class CustomDialog;
 
 namespace DialogCommon {
@@ -23,6 +24,12 @@ void SetGoldButtonText(CSkinButton* pButton, const QString& strText, int nPointS
 
 // The title bar's text and the window title.
 void SetTitle(CustomDialog* pDlg, const QString& strTitle);
+
+// TextLabel::SetFontCfg at nPointSize, or a point at a time smaller down to nMinPointSize when the
+// text would not fit the label's width: the fixed form geometry was laid out for narrower fonts than
+// some systems have, and a right-aligned caption would otherwise lose its first letters.
+void SetFittingFontCfg(TextLabel* pLabel, const QColor& clrText, const QString& strFamily, int nPointSize, bool bBold,
+                       int nMinPointSize = 7);
 
 // The program's dark scroll bars (14 px, arrows "tongbubofang_scroll_*").
 QString DarkScrollBarSheet();

@@ -334,7 +334,9 @@ bool CPlorvexDlg::On_PlayProgressSliderMouseMoveValue(bool bShow, QPoint pt, uns
     // Sized to the new text before it is centred on the mouse.
     m_pSliderTips->adjustSize();
     const QPoint ptBar = m_pPlayProgressSlider->mapToGlobal(QPoint(0, 0));
-    m_pSliderTips->move(pt.x() - m_pSliderTips->width() / 2, ptBar.y() - m_pSliderTips->height() + 15);
+    // Above the bar, not over it: an X server that ignores the tip's input transparency would give
+    // the presses meant for the A-B markers to the tip.
+    m_pSliderTips->move(pt.x() - m_pSliderTips->width() / 2, ptBar.y() - m_pSliderTips->height());
     m_pSliderTips->show();
     if (m_nSliderTipsTimerId != 0)
         killTimer(m_nSliderTipsTimerId);

@@ -227,6 +227,8 @@ void TestPlayerDialogs::locateEntries()
     QVERIFY(dlg.SetLocateType(type, max));
     QSignalSpy spy(&dlg, &CLocateDlg::Sig_PlayLocate);
     dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.ValueEdit()));
     QTest::keyClicks(dlg.ValueEdit(), typed);
     QCOMPARE(dlg.ValueEdit()->text(), shown);
     dlg.GetOKButton()->click();

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -119,6 +121,7 @@ private slots:
     void abRepeatInReverse_data();
     void abRepeatInReverse();
     void abRepeatRefusedInSyncPlay();
+    void markerDraggedWithMouse();
     void markerDragsOnLongFile();
     void timeTip();
     void locateStartsAStoppedWindow();
@@ -392,6 +395,33 @@ void TestMainWindowCapture::abRepeatRefusedInSyncPlay()
     QVERIFY(TakeBoxes().isEmpty());
 }
 
+void TestMainWindowCapture::markerDraggedWithMouse()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(OpenPausedAt(dlg, Media("a.mp4"), 10));
+    QVERIFY(dlg.On_ABRepeat());
+    CustomPlayerSlider* pBar = dlg.ProgressBar();
+    QLabel* pMarkerB = pBar->MarkerBLabel();
+    QVERIFY(pMarkerB->isVisible());
+    // Press on marker B, drag it to the middle of the bar, release.
+    const QPoint ptFrom = pMarkerB->geometry().center();
+    const QPoint ptTo(pBar->GrooveRect().center().x(), ptFrom.y());
+    QMouseEvent press(QEvent::MouseButtonPress, ptFrom, pBar->mapToGlobal(ptFrom), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(pBar, &press);
+    for (int i = 1; i <= 4; ++i) {
+        const QPoint pt(ptFrom.x() + (ptTo.x() - ptFrom.x()) * i / 4, ptFrom.y());
+        QMouseEvent move(QEvent::MouseMove, pt, pBar->mapToGlobal(pt), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pBar, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, ptTo, pBar->mapToGlobal(ptTo), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(pBar, &release);
+    const qint64 nB = RepeatPoints(dlg.PlayArea()).second;
+    QVERIFY2(nB >= 22 && nB <= 28, qPrintable(QString::number(nB)));
+}
+
 void TestMainWindowCapture::markerDragsOnLongFile()
 {
     TestDlg dlg;
@@ -439,7 +469,10 @@ void TestMainWindowCapture::timeTip()
     QCOMPARE(dlg.Tips()->GetText(), QStringLiteral("2016/05/26 08:00:00"));
     QCOMPARE(dlg.Tips()->x(), 300 - dlg.Tips()->width() / 2);
     const int nTop = dlg.ProgressBar()->mapToGlobal(QPoint(0, 0)).y();
-    QCOMPARE(dlg.Tips()->y(), nTop - dlg.Tips()->height() + 15);
+    QCOMPARE(dlg.Tips()->y(), nTop - dlg.Tips()->height());
+    // It never covers the bar, whose markers must take presses.
+    QVERIFY(!dlg.Tips()->frameGeometry().intersects(
+        QRect(dlg.ProgressBar()->mapToGlobal(QPoint(0, 0)), dlg.ProgressBar()->size())));
     QVERIFY(dlg.On_PlayProgressSliderMouseMoveValue(true, QPoint(300, 200), 65535));
     QVERIFY2(dlg.Tips()->GetText().startsWith(QStringLiteral("2016/05/26 08:00:0")), qPrintable(dlg.Tips()->GetText()));
     // It goes by itself once the mouse rests, and at once when the mouse leaves.
