@@ -59,10 +59,9 @@ bool CLocateDlg::InitBkgs()
 {
     if (!CustomDialog::InitBkgs())
         return false;
-    GetTitleIconLabel()->hide();
-    GetMinButton()->hide();
-    GetMaxButton()->hide();
-    GetApplyButton()->hide();
+    DialogCommon::HideFrameParts(this,
+                                 DialogCommon::FRAME_TITLE_ICON | DialogCommon::FRAME_MIN | DialogCommon::FRAME_MAX
+                                     | DialogCommon::FRAME_APPLY);
     return true;
 }
 

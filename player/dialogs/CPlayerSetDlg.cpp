@@ -314,8 +314,7 @@ bool CPlayerSetDlg::InitGroups()
 {
     if (!m_pBtnCommonConfig || !GetMinButton())
         return false;
-    GetMinButton()->hide();
-    GetMaxButton()->hide();
+    DialogCommon::HideFrameParts(this, DialogCommon::FRAME_MIN | DialogCommon::FRAME_MAX);
     if (!m_pPageGroup) {
         m_pPageGroup = new QButtonGroup();
         m_pPageGroup->addButton(m_pBtnCommonConfig);
@@ -348,7 +347,7 @@ bool CPlayerSetDlg::InitBkgs()
     if (!CustomDialog::InitBkgs() || !m_pBtnCommonConfig)
         return false;
     // The dialog has OK, Cancel and Apply and nothing to maximise: the title bar keeps only Close.
-    GetTitleIconLabel()->hide();
+    DialogCommon::HideFrameParts(this, DialogCommon::FRAME_TITLE_ICON);
     if (GetTitleBarContainer()) {
         GetTitleBarContainer()->setObjectName(QStringLiteral("m_pTitleBarContainer"));
         GetTitleBarContainer()->setStyleSheet(QStringLiteral("#m_pTitleBarContainer{background: rgb(5, 33, 43);}"));

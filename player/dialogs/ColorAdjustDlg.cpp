@@ -98,9 +98,8 @@ bool ColorAdjustDlg::InitBkgs()
     if (!CustomDialog::InitBkgs())
         return false;
     // A live adjustment window: no minimise or maximise, and no button bar (the change is already made).
-    GetMinButton()->hide();
-    GetMaxButton()->hide();
-    GetButtonBar()->hide();
+    DialogCommon::HideFrameParts(this,
+                                 DialogCommon::FRAME_MIN | DialogCommon::FRAME_MAX | DialogCommon::FRAME_BUTTON_BAR);
     m_pBtnReset->SetBitmap(QStringLiteral(":/Resources/BtnTransBkg_3.png"), true, false);
     m_pSlider_Hue->setStyleSheet(SliderSheet(m_pSlider_Hue->objectName(), 1));
     m_pSlider_Contrast->setStyleSheet(SliderSheet(m_pSlider_Contrast->objectName(), 2));

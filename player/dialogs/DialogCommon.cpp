@@ -5,6 +5,9 @@
 #include "SkinButtons.h"
 #include "TextLabel.h"
 
+#include <QLabel>
+#include <QPushButton>
+
 #include <QFont>
 #include <QFontMetrics>
 
@@ -31,6 +34,22 @@ void SetGoldButtonText(CSkinButton* pButton, const QString& strText, int nPointS
     font.setWeight(QFont::Normal);
     pButton->SetCenterWndText(strText, font, QColor(203, 182, 81), QColor(234, 226, 130), QColor(187, 160, 57),
                               QColor(203, 182, 81));
+}
+
+bool HideFrameParts(CustomDialog* pDlg, int nParts)
+{
+    if (!pDlg || !pDlg->GetMinButton())
+        return false;
+    const struct {
+        int nPart;
+        QWidget* pWidget;
+    } aParts[] = {{FRAME_MIN, pDlg->GetMinButton()},        {FRAME_MAX, pDlg->GetMaxButton()},
+                  {FRAME_CANCEL, pDlg->GetCancelButton()},  {FRAME_APPLY, pDlg->GetApplyButton()},
+                  {FRAME_BUTTON_BAR, pDlg->GetButtonBar()}, {FRAME_TITLE_ICON, pDlg->GetTitleIconLabel()}};
+    for (const auto& part : aParts)
+        if ((nParts & part.nPart) && part.pWidget)
+            part.pWidget->hide();
+    return true;
 }
 
 void SetTitle(CustomDialog* pDlg, const QString& strTitle)

@@ -22,6 +22,18 @@ const QColor kCaptionColour(152, 158, 160);
 // A Restore-style text button in the language font at nPointSize, the gold colours of its states.
 void SetGoldButtonText(CSkinButton* pButton, const QString& strText, int nPointSize);
 
+// The standard parts of the dialog frame a dialog does not use.
+enum EFramePart {
+    FRAME_MIN = 1,
+    FRAME_MAX = 2,
+    FRAME_CANCEL = 4,
+    FRAME_APPLY = 8,
+    FRAME_BUTTON_BAR = 16,
+    FRAME_TITLE_ICON = 32,
+};
+// Hides the given parts (EFramePart bits); false when the frame is not built yet.
+bool HideFrameParts(CustomDialog* pDlg, int nParts);
+
 // The title bar's text and the window title.
 void SetTitle(CustomDialog* pDlg, const QString& strTitle);
 

@@ -115,10 +115,10 @@ bool CFileInfoDlg::InitBkgs()
 {
     if (!CustomDialog::InitBkgs())
         return false;
-    GetMinButton()->hide();
-    GetMaxButton()->hide();
-    GetCancelButton()->hide();
-    GetApplyButton()->hide();
+    // An information box: its title, Close and OK.
+    DialogCommon::HideFrameParts(this,
+                                 DialogCommon::FRAME_MIN | DialogCommon::FRAME_MAX | DialogCommon::FRAME_CANCEL
+                                     | DialogCommon::FRAME_APPLY);
     return true;
 }
 
@@ -291,9 +291,8 @@ bool CWatermarkDlg::InitBkgs()
 {
     if (!CustomDialog::InitBkgs())
         return false;
-    GetMinButton()->hide();
-    GetMaxButton()->hide();
-    GetButtonBar()->hide();
+    DialogCommon::HideFrameParts(this,
+                                 DialogCommon::FRAME_MIN | DialogCommon::FRAME_MAX | DialogCommon::FRAME_BUTTON_BAR);
     return true;
 }
 
@@ -417,10 +416,10 @@ bool AboutDlg::InitBkgs()
 {
     if (!CustomDialog::InitBkgs())
         return false;
-    GetMinButton()->hide();
-    GetMaxButton()->hide();
-    GetCancelButton()->hide();
-    GetApplyButton()->hide();
+    // An information box: its title, Close and OK.
+    DialogCommon::HideFrameParts(this,
+                                 DialogCommon::FRAME_MIN | DialogCommon::FRAME_MAX | DialogCommon::FRAME_CANCEL
+                                     | DialogCommon::FRAME_APPLY);
     return true;
 }
 

@@ -65,10 +65,9 @@ bool LocateGlobalTimeDlg::InitBkgs()
         return false;
     if (!CustomDialog::InitBkgs())
         return false;
-    GetTitleIconLabel()->hide();
-    GetMinButton()->hide();
-    GetMaxButton()->hide();
-    GetApplyButton()->hide();
+    DialogCommon::HideFrameParts(this,
+                                 DialogCommon::FRAME_TITLE_ICON | DialogCommon::FRAME_MIN | DialogCommon::FRAME_MAX
+                                     | DialogCommon::FRAME_APPLY);
     m_pDateTimeEdit->setDisplayFormat(QStringLiteral("yyyy/M/d HH:mm:ss"));
     m_pDateTimeEdit->setStyleSheet(
         QStringLiteral("#m_pDateTimeEdit{color: rgb(0,0,0); border-image: url(:/Resources/filter_input_n.png);}"

@@ -18,6 +18,9 @@
 #include <QAction>
 #include <QTimerEvent>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 // The tip vanishes this long after the last mouse move over the bar.
@@ -132,20 +135,30 @@ bool CPlorvexDlg::On_PlayLocateByGlobalTime(VIDR_SYSTEM_TIME* pTime)
 // ---------------------------------------------------------------------------------------------------
 // Picture settings of the selected window
 
+// The value a picture-setting action stands for; false for an action of no such group.
+static bool ValueOfAction(QAction* pAction, std::initializer_list<std::pair<QAction*, int>> actions, int* pnValue)
+{
+    for (const auto& a : actions) {
+        if (pAction && pAction == a.first) {
+            *pnValue = a.second;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CPlorvexDlg::On_SwitchImgRotate(QAction* pAction)
 {
     if (!m_pDlgShow)
         return false;
-    const struct {
-        QAction* pAction;
-        int nAngle;
-    } aAngles[] = {{m_Menus.m_pActTurn0, IMG_TURN_0},
-                   {m_Menus.m_pActTurnLeft90, IMG_TURN_LEFT90},
-                   {m_Menus.m_pActTurnRight90, IMG_TURN_RIGHT90},
-                   {m_Menus.m_pActTurn180, IMG_TURN_180}};
-    for (const auto& a : aAngles)
-        if (pAction && pAction == a.pAction)
-            m_pDlgShow->SetRotateAngle(a.nAngle);
+    int nAngle = 0;
+    if (ValueOfAction(pAction,
+                      {{m_Menus.m_pActTurn0, IMG_TURN_0},
+                       {m_Menus.m_pActTurnLeft90, IMG_TURN_LEFT90},
+                       {m_Menus.m_pActTurnRight90, IMG_TURN_RIGHT90},
+                       {m_Menus.m_pActTurn180, IMG_TURN_180}},
+                      &nAngle))
+        m_pDlgShow->SetRotateAngle(nAngle);
     return true;
 }
 
@@ -153,13 +166,10 @@ bool CPlorvexDlg::On_SwitchThrowFrame(QAction* pAction)
 {
     if (!m_pDlgShow)
         return false;
-    const struct {
-        QAction* pAction;
-        int nNum;
-    } aNums[] = {{m_Menus.m_pActDonotThrowB, 0}, {m_Menus.m_pActThrowB1, 1}, {m_Menus.m_pActThrowB2, 2}};
-    for (const auto& a : aNums)
-        if (pAction && pAction == a.pAction)
-            m_pDlgShow->SetThrowBFrameNum(a.nNum);
+    int nNum = 0;
+    if (ValueOfAction(pAction, {{m_Menus.m_pActDonotThrowB, 0}, {m_Menus.m_pActThrowB1, 1}, {m_Menus.m_pActThrowB2, 2}},
+                      &nNum))
+        m_pDlgShow->SetThrowBFrameNum(nNum);
     return true;
 }
 
@@ -167,15 +177,13 @@ bool CPlorvexDlg::On_SwitchMotionFlow(QAction* pAction)
 {
     if (!m_pDlgShow)
         return false;
-    const struct {
-        QAction* pAction;
-        int nMode;
-    } aModes[] = {{m_Menus.m_pActMotionFlowNo, MOTION_FLOW_NO},
-                  {m_Menus.m_pActMotionFlowCPU, MOTION_FLOW_CPU},
-                  {m_Menus.m_pActMotionFlowGPU, MOTION_FLOW_GPU}};
-    for (const auto& a : aModes)
-        if (pAction && pAction == a.pAction)
-            m_pDlgShow->SetMotionFlow(a.nMode);
+    int nMode = 0;
+    if (ValueOfAction(pAction,
+                      {{m_Menus.m_pActMotionFlowNo, MOTION_FLOW_NO},
+                       {m_Menus.m_pActMotionFlowCPU, MOTION_FLOW_CPU},
+                       {m_Menus.m_pActMotionFlowGPU, MOTION_FLOW_GPU}},
+                      &nMode))
+        m_pDlgShow->SetMotionFlow(nMode);
     return true;
 }
 
@@ -183,18 +191,15 @@ bool CPlorvexDlg::On_ShowIVSInfo(QAction* pAction)
 {
     if (!m_pDlgShow)
         return false;
-    const struct {
-        QAction* pAction;
-        int nType;
-    } aTypes[] = {{m_Menus.m_pActIVSAnaIntelData, VIDR_RENDER_ANA_INTEL_DATA},
-                  {m_Menus.m_pActIVSMD, VIDR_RENDER_MD},
-                  {m_Menus.m_pActIVSAddPos, VIDR_RENDER_ADD_POS}};
-    const int nSel = m_pDlgShow->GetSelWndIndex();
-    for (const auto& a : aTypes) {
-        if (pAction && pAction == a.pAction) {
-            const bool bShown = (m_pDlgShow->GetRenderPrivateData(nSel) & a.nType) != 0;
-            m_pDlgShow->RenderPrivateData(nSel, a.nType, !bShown);
-        }
+    int nType = 0;
+    if (ValueOfAction(pAction,
+                      {{m_Menus.m_pActIVSAnaIntelData, VIDR_RENDER_ANA_INTEL_DATA},
+                       {m_Menus.m_pActIVSMD, VIDR_RENDER_MD},
+                       {m_Menus.m_pActIVSAddPos, VIDR_RENDER_ADD_POS}},
+                      &nType)) {
+        const int nSel = m_pDlgShow->GetSelWndIndex();
+        const bool bShown = (m_pDlgShow->GetRenderPrivateData(nSel) & nType) != 0;
+        m_pDlgShow->RenderPrivateData(nSel, nType, !bShown);
     }
     return true;
 }
