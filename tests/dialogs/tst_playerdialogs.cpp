@@ -399,8 +399,8 @@ void TestPlayerDialogs::fileInfoOnRecording()
 
 void TestPlayerDialogs::fileInfoKeepsPicture()
 {
-    // The picture handed in goes with the dialog even when the file cannot be read (the sanitizer
-    // build's leak checker fails the run for a picture left behind).
+    // A file that cannot be read, or no media record: false and nothing shown; the picture handed in
+    // is the dialog's all the same (run with ASAN_OPTIONS=detect_leaks=1 to see none is left behind).
     {
         CFileInfoDlg dlg;
         QVERIFY(dlg.Init());
