@@ -1,6 +1,7 @@
 #include "CGetDecryptKeyDlg.h"
 
 #include "CLanguageParser.h"
+#include "DialogCommon.h"
 #include "CPlayHelper.h"
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
@@ -45,43 +46,6 @@ constexpr int kRowTop = 25;
 constexpr int kRowStep = 30;
 constexpr int kContainerWidth = 370;
 constexpr int kContainerExtraHeight = 40;
-
-// The program's dark scroll bars (the same look as the settings dialog's hot-key page).
-QString DarkScrollBarSheet()
-{
-    QString strSheet = QStringLiteral(
-        "QScrollBar:vertical{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); width: 14px;"
-        " margin: 13px 0px 13px 0px;}"
-        "QScrollBar:horizontal{border: 2px solid rgb(13, 34, 42); background: rgb(13, 34, 42); height: 14px;"
-        " margin: 0px 13px 0px 13px;}"
-        "QScrollBar::handle:vertical{background: rgb(53, 72, 80); min-height: 20px;}"
-        "QScrollBar::handle:horizontal{background: rgb(53, 72, 80); min-width: 20px;}"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{background: rgb(13, 34, 42); border: none;"
-        " height: 13px; subcontrol-origin: margin;}"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal{background: rgb(13, 34, 42);"
-        " border: none; width: 13px; subcontrol-origin: margin;}"
-        "QScrollBar::sub-line:vertical{subcontrol-position: top;}"
-        "QScrollBar::add-line:vertical{subcontrol-position: bottom;}"
-        "QScrollBar::sub-line:horizontal{subcontrol-position: left;}"
-        "QScrollBar::add-line:horizontal{subcontrol-position: right;}"
-        "QScrollBar::add-page, QScrollBar::sub-page{background: none;}");
-    const struct {
-        const char* pszArrow;
-        const char* pszDirection;
-    } aArrows[] = {{"up-arrow", "up"}, {"down-arrow", "down"}, {"left-arrow", "left"}, {"right-arrow", "right"}};
-    const struct {
-        const char* pszState;
-        const char* pszSuffix;
-    } aStates[] = {{"", "n"}, {":hover", "h"}, {":pressed", "p"}};
-    for (const auto& arrow : aArrows) {
-        for (const auto& state : aStates) {
-            strSheet += QStringLiteral("QScrollBar::%1%2{image: url(:/Resources/tongbubofang_scroll_%3_%4.png);}")
-                            .arg(QLatin1String(arrow.pszArrow), QLatin1String(state.pszState),
-                                 QLatin1String(arrow.pszDirection), QLatin1String(state.pszSuffix));
-        }
-    }
-    return strSheet;
-}
 
 QString DarkAreaSheet(const QString& strObjectName)
 {
@@ -162,8 +126,8 @@ bool CGetDecryptKeyDlg::SetupUI(QWidget* pContent)
             return false;
         m_pScrollArea->setObjectName(QStringLiteral("m_pScrollArea"));
         m_pScrollArea->setStyleSheet(DarkAreaSheet(m_pScrollArea->objectName()));
-        m_pScrollArea->verticalScrollBar()->setStyleSheet(DarkScrollBarSheet());
-        m_pScrollArea->horizontalScrollBar()->setStyleSheet(DarkScrollBarSheet());
+        m_pScrollArea->verticalScrollBar()->setStyleSheet(DialogCommon::DarkScrollBarSheet());
+        m_pScrollArea->horizontalScrollBar()->setStyleSheet(DialogCommon::DarkScrollBarSheet());
         m_pVLayout->addWidget(m_pScrollArea);
     }
     if (!m_pItemsContainer) {

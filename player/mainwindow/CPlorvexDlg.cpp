@@ -1,5 +1,8 @@
 #include "CPlorvexDlg.h"
 
+#include "CPlayerSetDlg.h"
+#include "InfoDialogs.h"
+
 #include "ConfigLocation.h"
 #include "PlayerResources.h"
 #include "PlaylistConfig.h"
@@ -488,9 +491,4 @@ void CPlorvexDlg::closeEvent(QCloseEvent* event)
     qInfo() << "CPlorvexDlg::closeEvent" << (event->spontaneous() ? "from the window system" : "by the program");
     event->accept();
     reject();
-}
-
-void CPlorvexDlg::timerEvent(QTimerEvent* event)
-{
-    QDialog::timerEvent(event);
 }

@@ -34,6 +34,8 @@ class CPlaylist;
 class CSkinButton;
 class CToolsMenu;
 class CustomPlayerSlider;
+class CPlayerSetDlg;
+class CWatermarkDlg;
 class QAbstractButton;
 class QAction;
 class QHBoxLayout;
@@ -117,6 +119,10 @@ public:
     bool ReTranslateButtonTips();
     bool UpdateRightMenuState();
     bool UpdateRepeatMarkers();
+    // A-B points of the selected window (frame numbers); the bar's markers follow. False in
+    // synchronous play or when the window refuses the point.
+    bool SetRepeatPointA(unsigned int nFrame);
+    bool SetRepeatPointB(unsigned int nFrame);
 
     // The window rectangle that shows a picture of nPicWidth x nPicHeight at the scale nMode
     // (PlayWndPrecentMode 1..4) inside the frame szFrame around the play area, on a screen whose
@@ -306,6 +312,15 @@ protected:
     // The one-pixel line under the playlist tool bar: dark, or lit under the search button.
     void UpdateListBottomBorder(bool bLitUnderSearchButton);
     // ---- end of playlist commands
+
+    // ---- Dialogs (CPlorvexDlg_Dialogs.cpp)
+    // The user manual in the configured language, in UserManualFolder.
+    QString UserManualPath() const;
+    // The program's folder; virtual so a test can point elsewhere.
+    virtual QString UserManualFolder() const;
+    // Opens a document with the desktop's viewer. Virtual so a test can see the path instead.
+    virtual bool OpenDocument(const QString& strPath);
+    // ---- end of dialogs
     MainWndFlags CurrentFlags() const;
     void ApplyCtrlStates(const CtrlStates& states);
     bool ApplyRightMenuState();
@@ -337,10 +352,10 @@ protected:
     int m_nPlayMode;
     int m_nTopMode;
     bool m_bOnTop;
-    QDialog* m_pPlayerSetDlg = nullptr; // CPlayerSetDlg, created by a later part
+    CPlayerSetDlg* m_pPlayerSetDlg = nullptr; // made at the first Settings command
     CToolsMenu* m_pToolsMenu = nullptr;
     CPlayWndLayoutMenu* m_pPlayWndLayoutMenu = nullptr;
-    QDialog* m_pWatermarkDlg = nullptr; // CWatermarkDlg, created by a later part
+    CWatermarkDlg* m_pWatermarkDlg = nullptr; // made at the first Watermark command
     // The synchronous-play rulers, made by the first ShowSyncPlayProgress, kept until the exit.
     SyncPlayProgressDlg* m_pSyncPlayProgressDlg = nullptr;
     SyncPlayProgressFullScreenDlg* m_pSyncPlayProgressFullScreenDlg = nullptr;

@@ -1,38 +1,164 @@
-// The dialogs the main window opens and the settings it applies.
-// Commands not built yet do nothing and report false, so no control pretends to work.
+// The dialogs the main window opens and the settings it takes back from the settings dialog.
+// GUI thread only. The settings dialog is made once and kept; the others run modally on the stack of
+// their command.
 #include "CPlorvexDlg.h"
+
+#include "CDlgShow.h"
+#include "CLanguageParser.h"
+#include "CPlayHelper.h"
+#include "CPlayerSetDlg.h"
+#include "CPlaylist.h"
+#include "InfoDialogs.h"
+#include "SkinforgeTypes.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 bool CPlorvexDlg::On_ShowWatermarkDlg()
 {
-    return false;
+    if (!m_pWatermarkDlg) {
+        m_pWatermarkDlg = new (std::nothrow) CWatermarkDlg(this);
+        if (!m_pWatermarkDlg)
+            return false;
+        m_pWatermarkDlg->Init();
+        m_pWatermarkDlg->resize(320, 260);
+        connect(m_pWatermarkDlg, &CWatermarkDlg::Sig_WatermarkTimer, this, &CPlorvexDlg::On_WatermarkTimer);
+    }
+    // Its bottom-left corner on the play area's.
+    if (m_pDlgShow) {
+        const QPoint ptCorner = m_pDlgShow->mapToGlobal(QPoint(0, m_pDlgShow->height()));
+        m_pWatermarkDlg->move(ptCorner.x(), ptCorner.y() - m_pWatermarkDlg->height());
+    }
+    m_pWatermarkDlg->show();
+    On_WatermarkTimer();
+    return true;
 }
 
 bool CPlorvexDlg::On_WatermarkTimer()
 {
-    return false;
+    if (m_pDlgShow && m_pWatermarkDlg && m_pWatermarkDlg->isVisible()) {
+        WatermarkInfo info;
+        std::memset(&info, 0, sizeof(info));
+        m_pDlgShow->GetWatermarkInfo(&info);
+        m_pWatermarkDlg->SetWatermarkInfo(&info);
+    }
+    return true;
 }
 
 bool CPlorvexDlg::On_ShowFileInfoDlg()
 {
-    return false;
+    if (!m_pDlgShow)
+        return false;
+    const int nState = m_pDlgShow->GetPlayState();
+    if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED)
+        return true;
+    CFileInfoDlg dlg(this);
+    dlg.Init();
+    dlg.resize(400, 320);
+    MediaInfo info;
+    m_pDlgShow->GetMediaInfo(&info);
+    QPixmap* pPicture = m_pPlaylist ? m_pPlaylist->GetFirstFramePixmap(info.FilePath) : nullptr;
+    dlg.SetFileInfo(&info, m_pDlgShow->GetFileTime(), pPicture);
+    dlg.exec();
+    return true;
 }
 
 bool CPlorvexDlg::On_ShowAboutDlg()
 {
-    return false;
+    AboutDlg dlg(this);
+    dlg.Init();
+    dlg.resize(350, 200);
+    dlg.exec();
+    return true;
+}
+
+QString CPlorvexDlg::UserManualPath() const
+{
+    const QString strName = m_PlayerConfig.Language == LANGUAGE_TYPE_CHS
+        ? QStringLiteral("Ostrana Player V7.2.0_CN.pdf")
+        : QStringLiteral("Ostrana Player V7.2.0_EN.pdf");
+    return CPlayHelper::LinkFolderAndFileName(UserManualFolder(), strName);
+}
+
+QString CPlorvexDlg::UserManualFolder() const
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+bool CPlorvexDlg::OpenDocument(const QString& strPath)
+{
+    // The desktop's viewer for PDF; the path goes as a URL, never through a shell.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(strPath));
+    return true;
 }
 
 bool CPlorvexDlg::On_ShowUserManual()
 {
-    return false;
+    const QString strPath = UserManualPath();
+    if (!QFile::exists(strPath)) {
+        ShowInformation("IDS_Global_NotFindUserManual", "No user manual found.");
+        return false;
+    }
+    OpenDocument(strPath);
+    return true;
 }
 
 bool CPlorvexDlg::On_ShowPlaySettingDlg()
 {
-    return false;
+    if (!m_pPlayerSetDlg) {
+        m_pPlayerSetDlg = new (std::nothrow) CPlayerSetDlg(this);
+        if (!m_pPlayerSetDlg)
+            return false;
+        connect(m_pPlayerSetDlg, &CPlayerSetDlg::ApplyPlayerSetting, this, &CPlorvexDlg::On_ApplyPlayerSetting);
+        m_pPlayerSetDlg->resize(560, 470);
+        if (!m_pPlayerSetDlg->Init()) {
+            delete m_pPlayerSetDlg;
+            m_pPlayerSetDlg = nullptr;
+            return false;
+        }
+    }
+    if (m_pPlayerSetDlg->isVisible())
+        return true;
+    PlayerSetInfo info;
+    info.TopMode = m_nTopMode;
+    info.PlayLocateMode = m_PlayerConfig.PlayLocateMode;
+    info.ExitKeepPlaylistFiles = m_PlayerConfig.ExitKeepPlaylistFiles;
+    info.KeepPlayProgress = m_PlayerConfig.KeepPlayProgress;
+    info.AutoAddSimilarFileName = m_PlayerConfig.AutoAddSimilarFileName;
+    info.CapPicFolder = m_PlayerConfig.CapPicFolder;
+    info.CapPicSaveType = m_PlayerConfig.CapPicSaveType;
+    info.ConCapPicMode = m_PlayerConfig.ConCapPicMode;
+    info.ConCapPicGap = m_PlayerConfig.ConCapPicGap;
+    info.MaxConCapPicNum = m_PlayerConfig.MaxConCapPicNum;
+    std::copy(m_PlayerConfig.HotKeys, m_PlayerConfig.HotKeys + HOT_KEY_COUNT, info.HotKeys);
+    m_pPlayerSetDlg->SetPlayerSetInfo(&info);
+    m_pPlayerSetDlg->exec();
+    return true;
 }
 
 bool CPlorvexDlg::On_ApplyPlayerSetting()
 {
-    return false;
+    if (!m_pPlayerSetDlg)
+        return false;
+    PlayerSetInfo info;
+    m_pPlayerSetDlg->GetPlayerSetInfo(&info);
+    m_PlayerConfig.PlayLocateMode = info.PlayLocateMode;
+    m_PlayerConfig.ExitKeepPlaylistFiles = info.ExitKeepPlaylistFiles;
+    m_PlayerConfig.KeepPlayProgress = info.KeepPlayProgress;
+    m_PlayerConfig.AutoAddSimilarFileName = info.AutoAddSimilarFileName;
+    SetTopMode(info.TopMode);
+    m_PlayerConfig.CapPicFolder = info.CapPicFolder;
+    m_PlayerConfig.CapPicSaveType = info.CapPicSaveType;
+    m_PlayerConfig.ConCapPicMode = info.ConCapPicMode;
+    m_PlayerConfig.ConCapPicGap = info.ConCapPicGap;
+    m_PlayerConfig.MaxConCapPicNum = info.MaxConCapPicNum;
+    std::copy(info.HotKeys, info.HotKeys + HOT_KEY_COUNT, m_PlayerConfig.HotKeys);
+    On_UpdateCtrlsState();
+    return true;
 }
