@@ -54,12 +54,12 @@ private:
 
     Engine& m_e;
     InterruptFlags m_flags{};
-    std::mutex m_mutex;           // guards m_busy and m_nPrefetch; never held while decoding
-    std::condition_variable m_cv; // a decode finished or a prefetch was asked for
-    Range m_busy;                 // pictures being decoded by some thread
-    int m_nPrefetch = -1;         // picture asked of the prefetch thread, -1 none
-    std::atomic<int> m_nWanted{-1};     // the prefetch the position still needs, -1 none
-    std::atomic<int> m_nWaiting{0};     // stepping calls that need the decoder: the prefetch gives way
+    std::mutex m_mutex;                   // guards m_busy and m_nPrefetch; never held while decoding
+    std::condition_variable m_cv;         // a decode finished or a prefetch was asked for
+    Range m_busy;                         // pictures being decoded by some thread
+    int m_nPrefetch = -1;                 // picture asked of the prefetch thread, -1 none
+    std::atomic<int> m_nWanted{-1};       // the prefetch the position still needs, -1 none
+    std::atomic<int> m_nWaiting{0};       // stepping calls that need the decoder: the prefetch gives way
     std::atomic<size_t> m_nFrameBytes{0}; // of the last picture decoded, 0 before the first
     std::mutex m_decMutex;                // guards m_pSrc and m_pDec
     std::unique_ptr<Source> m_pSrc;
