@@ -239,7 +239,10 @@ bool Engine::openFile(const char* sPath)
         return false;
     // Every local recording has an absolute time: its own, or one derived from the file (mediakit).
     mediakit::RecordingTimeRange range;
-    const bool bHasAbs = mediakit::GetRecordingTimeRange(sPath, &range);
+    mediakit::LibavFileFacts facts;
+    if (const AVFormatContext* pFmt = pSrc->plainContainer())
+        facts = mediakit::LibavFactsOf(pFmt);
+    const bool bHasAbs = mediakit::GetRecordingTimeRange(sPath, &range, facts.opened ? &facts : nullptr);
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_pSrc = std::move(pSrc);
