@@ -252,7 +252,13 @@ void Engine::decodeLoop()
             bMoving = !m_bPaused && m_request == Request::None;
         }
         const int nThrow = bTargetDone && bMoving ? m_nThrowB.load() : 0;
-        m_pDec->skip_frame = nThrow > 0 ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        // On the way to a sought picture, the pictures before it that nothing refers to are skipped.
+        bool bBeforeTarget = false;
+        if (!bTargetDone && nTarget > 0 && !vp.bHole && !vp.bEof) {
+            auto pIdx = index();
+            bBeforeTarget = pIdx && pIdx->showsBefore(vp.pkt->pts, nTarget);
+        }
+        m_pDec->skip_frame = nThrow > 0 || bBeforeTarget ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (vp.bHole) {
             auto pIdx = index();
             const int64_t pts = vp.pkt->pts;

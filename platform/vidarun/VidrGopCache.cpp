@@ -229,11 +229,13 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
             }
             nErrors = 0;
             if (pkt->stream_index == 0 && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
+                m_pDec->skip_frame = idx.showsBefore(pkt->pts, nFirst) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 avcodec_send_packet(m_pDec.get(), pkt.get());
                 take();
             }
             av_packet_unref(pkt.get());
         }
+        m_pDec->skip_frame = AVDISCARD_DEFAULT;
         if (bEof && !bOvershoot) {
             avcodec_send_packet(m_pDec.get(), nullptr);
             take();
