@@ -216,6 +216,14 @@ public:
         return waitEvent("playback-restart", 30) ? secondsSince(t0) : -1;
     }
 
+    // A frame-exact seek to frame nFrame of a 25 fps file.
+    double seekExact(int nFrame)
+    {
+        char cmd[96];
+        std::snprintf(cmd, sizeof cmd, "[\"seek\",%.3f,\"absolute+exact\"]", nFrame / 25.0);
+        return timed(cmd);
+    }
+
     // Quits and returns mpv's peak resident memory in MB.
     double quit()
     {
@@ -478,9 +486,7 @@ int main(int argc, char** argv)
                 std::vector<double> mms;
                 if (mpv.start(clipLong, dir + "/mpv.sock")) {
                     for (int p : positions) {
-                        char cmd[96];
-                        std::snprintf(cmd, sizeof cmd, "[\"seek\",%.3f,\"absolute+exact\"]", p / 25.0);
-                        mpv.timed(cmd);
+                        mpv.seekExact(p);
                         mms.push_back(mpv.timed("[\"frame-back-step\"]") * 1000);
                     }
                 }
@@ -504,11 +510,8 @@ int main(int argc, char** argv)
                 Mpv mpv;
                 std::vector<double> mms;
                 if (mpv.start(clipLong, dir + "/mpv.sock")) {
-                    for (int p : positions) {
-                        char cmd[96];
-                        std::snprintf(cmd, sizeof cmd, "[\"seek\",%.3f,\"absolute+exact\"]", p / 25.0);
-                        mms.push_back(mpv.timed(cmd) * 1000);
-                    }
+                    for (int p : positions)
+                        mms.push_back(mpv.seekExact(p) * 1000);
                 }
                 mpv.quit();
                 mpvSeekMed.add(median(mms));

@@ -124,9 +124,10 @@ GopCache::Range GopCache::sliceFor(int nTarget, const FileIndex& idx, size_t nFr
     const int nCap = static_cast<int>(std::clamp<size_t>(nFit, 1, size_t(1) << 20));
     if (nEnd - nKey <= nCap)
         return {nKey, nEnd};
-    if (nTarget - nKey < nCap)
-        return {nKey, nKey + nCap};
-    return {nTarget - nCap + 1, nTarget + 1};
+    // Stepping back comes from the picture after the target: decoding on beyond that one would only
+    // cost time; the pictures before the target are what reverse play and further steps need.
+    const int nLast = std::min(nEnd, nTarget + 2);
+    return {std::max(nKey, nLast - nCap), nLast};
 }
 
 FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch)
@@ -149,6 +150,8 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     FrameStore& store = FrameStore::instance();
     const size_t nFrameBytes = estimatedFrameBytes();
     Range r = sliceFor(nTarget, idx, nFrameBytes);
+    while (r.nEnd - 1 > nTarget && store.has(this, r.nEnd - 1))
+        --r.nEnd; // held already: a new slice would replace the one holding it
     size_t nReserved = nFrameBytes * static_cast<size_t>(r.nEnd - r.nFirst);
     const bool bKeep = store.reserve(nReserved);
     if (!bKeep) {

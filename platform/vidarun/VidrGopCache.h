@@ -42,7 +42,7 @@ private:
         bool contains(int n) const { return n >= nFirst && n < nEnd; }
     };
     // The pictures decoded for nTarget: its whole group when that fits half the budget (the other
-    // half is for the prefetch), else a slice of the group ending at nTarget.
+    // half is for the prefetch), else a slice of the group ending just after nTarget.
     Range sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes) const;
     // Decodes sliceFor(nTarget) into the frame store and returns the target picture (which a budget
     // too small for one picture does not keep).
