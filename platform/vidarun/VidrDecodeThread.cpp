@@ -29,8 +29,9 @@ class BufferPools {
 public:
     static BufferPools& instance()
     {
-        static BufferPools s;
-        return s;
+        // Never destroyed: a port shut down while the process exits may still ask for a buffer.
+        static BufferPools* s = new BufferPools;
+        return *s;
     }
 
     int get(AVCodecContext* pCtx, AVFrame* pFrame, int nFlags)
