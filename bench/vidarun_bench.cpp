@@ -1,28 +1,44 @@
-// vidarun_bench: the playback engine against the ffmpeg command on recordings it generates.
-//   (1) headless decode throughput of one port / `ffmpeg -f null` (same file, same decoder thread count;
-//       the port shows every frame, ffmpeg's own decode time is its -benchmark rtime)
-//   (2) median Vidr_OneByOneBack latency / median Vidr_OneByOne latency (1080p H.264, 50-frame groups)
-//   (3) median latency of a frame-exact seek (1080p)
-//   (4) CPU seconds per second of recording for 16 ports playing 720p25 headless in real time (every port
-//       must reach its last frame in about the file's duration) / 16 `ffmpeg -re ... -f null`
-// Usage: vidarun_bench [work folder]   (needs /usr/bin/ffmpeg)
+// vidarun_bench: the playback engine against its peers on recordings it generates, in 3 interleaved
+// rounds (min / median / max of the rounds' figures). See bench/README.md for what each line measures.
+//   (1) decode of a 60-second 1080p file, one port stepping through every frame / `ffmpeg -f null`
+//   (2) cold step back at random positions, 1080p with 250-frame groups, and the peak RSS of the
+//       process doing it / mpv's frame-back-step over its IPC (peak RSS of mpv)
+//   (3) frame-exact seek to random frames of that file / mpv's `seek <t> absolute+exact`
+//   (4) open to the first picture / an in-process libav open + first decoded picture
+//   (5) CPU seconds per second of recording for 16 ports playing 720p25 headless / 16 `ffmpeg -re`
+// Usage: vidarun_bench [work folder]   (needs /usr/bin/ffmpeg; mpv is optional, its lines are skipped
+// without it)
+// A child mode runs one side of (2) in its own process, so that its peak memory is its own:
+//   vidarun_bench --stepback FILE FRAME...
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include "Vidarun.h"
-#include "VidrEngine.h"
 
 namespace {
 
@@ -40,50 +56,75 @@ double cpuSeconds(int who)
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs the ffmpeg command with an argument list (no shell); returns its exit code. With pErr, its
-// error output is collected there.
-int runFfmpeg(const std::vector<std::string>& args, std::string* pErr = nullptr)
+// Starts a program with an argument list (no shell); its standard output into *pOut and its error
+// output into *pErr when given. Returns its exit code; *pMaxRssMb gets its peak resident memory.
+int runProgram(const std::string& exe, const std::vector<std::string>& args, std::string* pOut = nullptr,
+               std::string* pErr = nullptr, double* pMaxRssMb = nullptr)
 {
-    int fds[2] = {-1, -1};
-    if (pErr && pipe(fds) != 0)
+    int fo[2] = {-1, -1}, fe[2] = {-1, -1};
+    if ((pOut && pipe(fo) != 0) || (pErr && pipe(fe) != 0))
         return -1;
     const pid_t pid = fork();
     if (pid == 0) {
-        if (pErr) {
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
+        if (pOut)
+            dup2(fo[1], 1);
+        if (pErr)
+            dup2(fe[1], 2);
+        for (int fd : {fo[0], fo[1], fe[0], fe[1]}) {
+            if (fd >= 0)
+                close(fd);
         }
         std::vector<char*> argv;
-        static const char* kHead[] = {"ffmpeg", "-v", "error", "-nostdin", "-y"};
-        for (const char* s : kHead)
-            argv.push_back(const_cast<char*>(s));
+        argv.push_back(const_cast<char*>(exe.c_str()));
         for (const std::string& s : args)
             argv.push_back(const_cast<char*>(s.c_str()));
         argv.push_back(nullptr);
-        execv("/usr/bin/ffmpeg", argv.data());
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
-    if (pErr) {
-        close(fds[1]);
+    auto drain = [](int fd, std::string* pTo) {
         char buf[4096];
         ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0)
-            pErr->append(buf, static_cast<size_t>(n));
-        close(fds[0]);
-    }
+        while ((n = read(fd, buf, sizeof buf)) > 0)
+            pTo->append(buf, static_cast<size_t>(n));
+        close(fd);
+    };
+    if (pOut)
+        close(fo[1]);
+    if (pErr)
+        close(fe[1]);
+    std::thread errReader;
+    if (pErr)
+        errReader = std::thread(drain, fe[0], pErr);
+    if (pOut)
+        drain(fo[0], pOut);
+    if (errReader.joinable())
+        errReader.join();
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    if (pMaxRssMb)
+        *pMaxRssMb = ru.ru_maxrss / 1024.0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runFfmpeg(const std::vector<std::string>& args, std::string* pErr = nullptr)
+{
+    std::vector<std::string> a = {"-v", "error", "-nostdin", "-y"};
+    a.insert(a.end(), args.begin(), args.end());
+    return runProgram("/usr/bin/ffmpeg", a, nullptr, pErr);
 }
 
 bool makeClip(const std::string& path, const char* size, int seconds, int gop)
 {
+    if (access(path.c_str(), R_OK) == 0)
+        return true; // the work folder keeps the recordings between runs
     const std::string src = std::string("testsrc2=s=") + size + ":r=25:d=" + std::to_string(seconds);
+    const std::string tmp = path + ".part.mp4";
     return runFfmpeg({"-f", "lavfi", "-i", src, "-c:v", "libx264", "-preset", "veryfast", "-g", std::to_string(gop),
-                      "-keyint_min", std::to_string(gop), "-sc_threshold", "0", "-bf", "2", "-pix_fmt", "yuv420p",
-                      path})
-        == 0;
+                      "-keyint_min", std::to_string(gop), "-sc_threshold", "0", "-bf", "2", "-pix_fmt", "yuv420p", tmp})
+        == 0
+        && std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 // ffmpeg's own time for the decoding loop, from the "bench: ... rtime=1.234s" line of -benchmark.
@@ -106,7 +147,133 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// One playing port of (4): when its Play was called and when its end arrived.
+double maxOf(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// Figures of the rounds, printed as min / median / max.
+struct Rounds {
+    std::vector<double> v;
+    void add(double d) { v.push_back(d); }
+    std::string text(const char* fmt = "%.2f") const
+    {
+        if (v.empty())
+            return "-";
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        char buf[128];
+        std::string f = std::string(fmt) + " / " + fmt + " / " + fmt;
+        std::snprintf(buf, sizeof buf, f.c_str(), s.front(), s[s.size() / 2], s.back());
+        return buf;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------
+// mpv over its JSON IPC
+
+class Mpv {
+public:
+    bool start(const std::string& file, const std::string& sock)
+    {
+        unlink(sock.c_str());
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string ipc = "--input-ipc-server=" + sock;
+            execl("/usr/bin/mpv", "mpv", "--no-config", "--vo=null", "--ao=null", "--hwdec=no", "--pause",
+                  "--keep-open=always", "--idle=no", ipc.c_str(), file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_pid < 0)
+            return false;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+        const auto t0 = Clock::now();
+        while (secondsSince(t0) < 10) {
+            m_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+                break;
+            close(m_fd);
+            m_fd = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // The file is loaded and its first picture decoded.
+        return m_fd >= 0 && waitEvent("playback-restart", 30);
+    }
+
+    // Runs a command (a JSON array) and waits for the picture it asks for.
+    double timed(const std::string& cmd)
+    {
+        const auto t0 = Clock::now();
+        const std::string line = "{\"command\":" + cmd + "}\n";
+        if (write(m_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return -1;
+        return waitEvent("playback-restart", 30) ? secondsSince(t0) : -1;
+    }
+
+    // A frame-exact seek to frame nFrame of a 25 fps file.
+    double seekExact(int nFrame)
+    {
+        char cmd[96];
+        std::snprintf(cmd, sizeof cmd, "[\"seek\",%.3f,\"absolute+exact\"]", nFrame / 25.0);
+        return timed(cmd);
+    }
+
+    // Quits and returns mpv's peak resident memory in MB.
+    double quit()
+    {
+        const std::string line = "{\"command\":[\"quit\"]}\n";
+        if (m_fd >= 0) {
+            (void)!write(m_fd, line.data(), line.size());
+            close(m_fd);
+            m_fd = -1;
+        }
+        int status = 0;
+        rusage ru{};
+        wait4(m_pid, &status, 0, &ru);
+        return ru.ru_maxrss / 1024.0;
+    }
+
+private:
+    bool waitEvent(const char* name, int nSeconds)
+    {
+        const std::string want = std::string("\"event\":\"") + name + "\"";
+        const auto t0 = Clock::now();
+        while (secondsSince(t0) < nSeconds) {
+            const size_t nl = m_buf.find('\n');
+            if (nl != std::string::npos) {
+                const std::string line = m_buf.substr(0, nl);
+                m_buf.erase(0, nl + 1);
+                if (line.find(want) != std::string::npos)
+                    return true;
+                continue;
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            m_buf.append(buf, static_cast<size_t>(n));
+        }
+        return false;
+    }
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::string m_buf;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The engine's sides
+
+// One playing port of (5): when its Play was called and when its end arrived.
 struct PortRun {
     Clock::time_point played;
     std::atomic<double> playSeconds{-1};
@@ -122,174 +289,320 @@ void onFileEnd(int, void* user)
     }
 }
 
-int openPlaying(const std::string& path)
+int openPaused(const std::string& path)
 {
     int port = -1;
     if (!Vidr_GetPort(&port))
         return -1;
-    if (!Vidr_OpenFile(port, path.c_str()) || !Vidr_Play(port, nullptr)) {
+    if (!Vidr_OpenFile(port, path.c_str()) || !Vidr_Play(port, nullptr) || !Vidr_Pause(port, 1)) {
         Vidr_FreePort(port);
         return -1;
     }
     return port;
 }
 
+// Child mode of (2): a cold step back at each frame given; prints the latencies in ms.
+int stepBackChild(int argc, char** argv)
+{
+    const int port = openPaused(argv[2]);
+    if (port < 0)
+        return 1;
+    for (int i = 3; i < argc; ++i) {
+        Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(std::atoi(argv[i])));
+        const auto t = Clock::now();
+        const bool bOk = Vidr_OneByOneBack(port);
+        std::printf("%.3f\n", bOk ? secondsSince(t) * 1000 : -1.0);
+    }
+    Vidr_FreePort(port);
+    return 0;
+}
+
+// Time to the first picture: libav's own open, stream info, decoder and first decoded picture.
+double libavOpenSeconds(const std::string& path)
+{
+    const auto t0 = Clock::now();
+    AVFormatContext* fc = nullptr;
+    if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    double t = -1;
+    if (avformat_find_stream_info(fc, nullptr) >= 0) {
+        const int vi = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const AVCodec* codec = vi >= 0 ? avcodec_find_decoder(fc->streams[vi]->codecpar->codec_id) : nullptr;
+        AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (dec && avcodec_parameters_to_context(dec, fc->streams[vi]->codecpar) >= 0
+            && avcodec_open2(dec, codec, nullptr) >= 0) {
+            AVPacket* pkt = av_packet_alloc();
+            AVFrame* frame = av_frame_alloc();
+            bool bGot = false;
+            while (!bGot && av_read_frame(fc, pkt) >= 0) {
+                if (pkt->stream_index == vi && avcodec_send_packet(dec, pkt) >= 0)
+                    bGot = avcodec_receive_frame(dec, frame) >= 0;
+                av_packet_unref(pkt);
+            }
+            if (!bGot && avcodec_send_packet(dec, nullptr) >= 0)
+                bGot = avcodec_receive_frame(dec, frame) >= 0;
+            if (bGot)
+                t = secondsSince(t0);
+            av_frame_free(&frame);
+            av_packet_free(&pkt);
+        }
+        avcodec_free_context(&dec);
+    }
+    avformat_close_input(&fc);
+    return t;
+}
+
+struct FirstPicture {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool bShown = false;
+};
+
+void onDisplay(VIDR_DISPLAY_INFO* info)
+{
+    auto* f = static_cast<FirstPicture*>(info->pUser);
+    std::lock_guard<std::mutex> lk(f->mutex);
+    f->bShown = true;
+    f->cv.notify_all();
+}
+
+// Time to the first picture of a port: open, play, the display callback's first call.
+double portOpenSeconds(const std::string& path)
+{
+    FirstPicture first;
+    int port = -1;
+    if (!Vidr_GetPort(&port))
+        return -1;
+    Vidr_SetDisplayCallBackEx(port, onDisplay, &first);
+    const auto t0 = Clock::now();
+    double t = -1;
+    if (Vidr_OpenFile(port, path.c_str()) && Vidr_Play(port, nullptr)) {
+        std::unique_lock<std::mutex> lk(first.mutex);
+        if (first.cv.wait_for(lk, std::chrono::seconds(30), [&] { return first.bShown; }))
+            t = secondsSince(t0);
+    }
+    Vidr_FreePort(port);
+    return t;
+}
+
+std::vector<double> parseLines(const std::string& s)
+{
+    std::vector<double> v;
+    std::istringstream in(s);
+    double d;
+    while (in >> d)
+        v.push_back(d);
+    return v;
+}
+
+std::string ratioText(const Rounds& a, const Rounds& b, bool bHigherBetter = false)
+{
+    Rounds r;
+    for (size_t i = 0; i < std::min(a.v.size(), b.v.size()); ++i) {
+        if (a.v[i] > 0 && b.v[i] > 0)
+            r.add(bHigherBetter ? b.v[i] / a.v[i] : a.v[i] / b.v[i]);
+    }
+    return r.text();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "--stepback") == 0)
+        return stepBackChild(argc, argv);
     std::string dir = argc > 1 ? argv[1] : "/tmp/vidarun_bench";
     std::string mk = "mkdir -p '" + dir + "'";
     if (dir.find('\'') != std::string::npos || std::system(mk.c_str()) != 0) {
         std::fprintf(stderr, "cannot use work folder %s\n", dir.c_str());
         return 1;
     }
-    const std::string clip1080 = dir + "/bench_1080p_gop50.mp4";
+    const std::string self = "/proc/self/exe";
+    const bool bMpv = access("/usr/bin/mpv", X_OK) == 0;
+    const std::string clip60 = dir + "/bench_1080p_60s_gop50.mp4";
+    const std::string clipLong = dir + "/bench_1080p_120s_gop250.mp4";
     const std::string clip720 = dir + "/bench_720p.mp4";
     std::printf("generating recordings in %s ...\n", dir.c_str());
-    if (!makeClip(clip1080, "1920x1080", 8, 50) || !makeClip(clip720, "1280x720", 10, 25)) {
+    std::fflush(stdout);
+    if (!makeClip(clip60, "1920x1080", 60, 50) || !makeClip(clipLong, "1920x1080", 120, 250)
+        || !makeClip(clip720, "1280x720", 10, 25)) {
         std::fprintf(stderr, "ffmpeg could not generate the recordings\n");
         return 1;
     }
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::string sThreads = std::to_string(std::min(16, cores));
 
-    // One decoder thread count for both sides: one per core.
-    const int threads = static_cast<int>(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
-    vidr::setDecoderThreads(threads);
-    const std::string sThreads = std::to_string(threads);
-
-    // (1) Decode throughput: step through every frame of the 1080p file headless; each step must show
-    // the next frame. Best of three runs on each side.
-    std::printf("(1) decode throughput ...\n");
-    std::fflush(stdout);
-    double tLib = 1e9, tRef = 1e9;
-    int frames = 0, shown = 0;
-    for (int run = 0; run < 3; ++run) {
+    // The same random positions for every side and round: 17 frames of the long file, away from the
+    // very start so that a step back exists.
+    int totalLong = 0;
+    {
         int port = -1;
         Vidr_GetPort(&port);
-        if (!Vidr_OpenFile(port, clip1080.c_str()))
-            return 1;
-        frames = static_cast<int>(Vidr_GetFileTotalFrames(port));
-        const auto t0 = Clock::now();
-        Vidr_Play(port, nullptr);
-        Vidr_Pause(port, 1);
-        Vidr_SetCurrentFrameNum(port, 0); // returns once frame 0 is shown
-        int n = 0;
-        while (Vidr_OneByOne(port) && static_cast<int>(Vidr_GetCurrentFrameNum(port)) == n + 1)
-            ++n;
-        tLib = std::min(tLib, secondsSince(t0));
-        shown = n + 1;
-        Vidr_FreePort(port);
-        const double r = ffmpegRtime({"-threads", sThreads, "-i", clip1080, "-an", "-f", "null", "-"});
-        if (r > 0)
-            tRef = std::min(tRef, r);
-    }
-    if (shown != frames)
-        std::fprintf(stderr, "(1): the port showed %d of %d frames\n", shown, frames);
-    const double ratio1 = tRef / tLib;
-
-    // (2) Step back against step forward, and (3) frame-exact seek, on the 1080p 50-frame-group file.
-    std::printf("(2) step back and forward, (3) seeks ...\n");
-    std::fflush(stdout);
-    double medBack = 0, medFwd = 0, medSeek = 0;
-    {
-        const int port = openPlaying(clip1080);
-        Vidr_Pause(port, 1);
-        const int total = static_cast<int>(Vidr_GetFileTotalFrames(port));
-        Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(total - 1));
-        std::vector<double> back, fwd, seek;
-        for (int i = 0; i < 120; ++i) {
-            const auto t = Clock::now();
-            if (!Vidr_OneByOneBack(port))
-                break;
-            back.push_back(secondsSince(t) * 1000);
-        }
-        Vidr_SetCurrentFrameNum(port, 0);
-        for (int i = 0; i < 120; ++i) {
-            const auto t = Clock::now();
-            if (!Vidr_OneByOne(port))
-                break;
-            fwd.push_back(secondsSince(t) * 1000);
-        }
-        std::mt19937 rng(7);
-        for (int i = 0; i < 40; ++i) {
-            const DWORD target = rng() % static_cast<unsigned>(total);
-            const auto t = Clock::now();
-            Vidr_SetCurrentFrameNum(port, target);
-            seek.push_back(secondsSince(t) * 1000);
-        }
-        medBack = median(back);
-        medFwd = median(fwd);
-        medSeek = median(seek);
+        if (Vidr_OpenFile(port, clipLong.c_str()))
+            totalLong = static_cast<int>(Vidr_GetFileTotalFrames(port));
         Vidr_FreePort(port);
     }
-    const double ratio2 = medFwd > 0 ? medBack / medFwd : 0;
+    if (totalLong < 100)
+        return 1;
+    std::mt19937 rng(28);
+    std::vector<int> positions;
+    for (int i = 0; i < 17; ++i)
+        positions.push_back(1 + static_cast<int>(rng() % static_cast<unsigned>(totalLong - 1)));
 
-    // (4) 16 ports of 720p25 in real time against 16 ffmpeg -re processes.
-    std::printf("(4) 16 ports in real time ...\n");
-    std::fflush(stdout);
-    double cpuLib = 0, wallLib = 0, cpuRef = 0, wallRef = 0;
-    {
-        std::atomic<int> ends{0};
-        std::vector<int> ports;
-        std::vector<PortRun> runsLib(16);
-        const double c0 = cpuSeconds(RUSAGE_SELF);
-        const auto t0 = Clock::now();
-        for (int i = 0; i < 16; ++i) {
-            int port = -1;
-            Vidr_GetPort(&port);
-            runsLib[static_cast<size_t>(i)].pEnds = &ends;
-            Vidr_SetFileEndCallback(port, onFileEnd, &runsLib[static_cast<size_t>(i)]);
-            Vidr_OpenFile(port, clip720.c_str());
-            runsLib[static_cast<size_t>(i)].played = Clock::now();
-            Vidr_Play(port, nullptr);
-            ports.push_back(port);
+    Rounds decLib, decRef, backMed, backMax, backRss, mpvBackMed, mpvBackMax, mpvRss, seekMed, mpvSeekMed, openLib,
+        openRef, cpuLib, cpuRef;
+    int frames60 = 0, shown60 = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::printf("round %d ...\n", round + 1);
+        std::fflush(stdout);
+        // (1) Decode: step through every frame of the 60-second file; each step must show the next one.
+        {
+            const int port = openPaused(clip60);
+            const auto t0 = Clock::now();
+            frames60 = static_cast<int>(Vidr_GetFileTotalFrames(port));
+            Vidr_SetCurrentFrameNum(port, 0); // returns once frame 0 is shown
+            int n = 0;
+            while (Vidr_OneByOne(port) && static_cast<int>(Vidr_GetCurrentFrameNum(port)) == n + 1)
+                ++n;
+            shown60 = n + 1;
+            decLib.add(secondsSince(t0));
+            Vidr_FreePort(port);
+            decRef.add(ffmpegRtime({"-threads", sThreads, "-i", clip60, "-an", "-f", "null", "-"}));
         }
-        while (ends.load() < 16 && secondsSince(t0) < 60)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        wallLib = secondsSince(t0);
-        cpuLib = cpuSeconds(RUSAGE_SELF) - c0;
-        // Real time: at normal speed a port never drops a picture, so a port that fell behind would
-        // reach its end late.
-        for (int p : ports) {
-            if (Vidr_GetCurrentFrameNum(p) + 1 != Vidr_GetFileTotalFrames(p))
-                std::fprintf(stderr, "(4): port %d ended at frame %u of %u\n", p, Vidr_GetCurrentFrameNum(p),
-                             Vidr_GetFileTotalFrames(p));
+        // (2) Cold step back, each side in its own process.
+        {
+            std::vector<std::string> args = {"--stepback", clipLong};
+            for (int p : positions)
+                args.push_back(std::to_string(p));
+            std::string out;
+            double rss = 0;
+            runProgram(self, args, &out, nullptr, &rss);
+            const std::vector<double> ms = parseLines(out);
+            backMed.add(median(ms));
+            backMax.add(maxOf(ms));
+            backRss.add(rss);
+            if (bMpv) {
+                Mpv mpv;
+                std::vector<double> mms;
+                if (mpv.start(clipLong, dir + "/mpv.sock")) {
+                    for (int p : positions) {
+                        mpv.seekExact(p);
+                        mms.push_back(mpv.timed("[\"frame-back-step\"]") * 1000);
+                    }
+                }
+                mpvBackMed.add(median(mms));
+                mpvBackMax.add(maxOf(mms));
+                mpvRss.add(mpv.quit());
+            }
         }
-        double slowest = 0;
-        for (const PortRun& r : runsLib)
-            slowest = std::max(slowest, r.playSeconds.load());
-        std::printf("(4): %d of 16 ports reached their last frame; the slowest %.2f s after its Play (file 10 s; "
-                    "all opens and plays %.2f s)\n",
-                    ends.load(), slowest, wallLib);
-        for (int p : ports)
-            Vidr_FreePort(p);
-
-        const double r0 = cpuSeconds(RUSAGE_CHILDREN);
-        const auto t1 = Clock::now();
-        std::vector<std::thread> runs;
-        for (int i = 0; i < 16; ++i)
-            runs.emplace_back([&] {
-                runFfmpeg({"-re", "-threads", sThreads, "-i", clip720, "-an", "-f", "null", "-"});
-            });
-        for (auto& t : runs)
-            t.join();
-        wallRef = secondsSince(t1);
-        std::printf("(4): 16 ffmpeg -re processes ended after %.2f s\n", wallRef);
-        cpuRef = cpuSeconds(RUSAGE_CHILDREN) - r0;
+        // (3) Frame-exact seek to the same positions.
+        {
+            const int port = openPaused(clipLong);
+            std::vector<double> ms;
+            for (int p : positions) {
+                const auto t = Clock::now();
+                Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(p));
+                ms.push_back(secondsSince(t) * 1000);
+            }
+            Vidr_FreePort(port);
+            seekMed.add(median(ms));
+            if (bMpv) {
+                Mpv mpv;
+                std::vector<double> mms;
+                if (mpv.start(clipLong, dir + "/mpv.sock")) {
+                    for (int p : positions)
+                        mms.push_back(mpv.seekExact(p) * 1000);
+                }
+                mpv.quit();
+                mpvSeekMed.add(median(mms));
+            }
+        }
+        // (4) Open to the first picture, 5 of each, interleaved; the median of each side.
+        {
+            std::vector<double> a, b;
+            for (int i = 0; i < 5; ++i) {
+                a.push_back(portOpenSeconds(clip60) * 1000);
+                b.push_back(libavOpenSeconds(clip60) * 1000);
+            }
+            openLib.add(median(a));
+            openRef.add(median(b));
+        }
+        // (5) 16 ports of 720p25 in real time against 16 ffmpeg -re processes.
+        {
+            std::atomic<int> ends{0};
+            std::vector<int> ports;
+            std::vector<PortRun> runs(16);
+            const double c0 = cpuSeconds(RUSAGE_SELF);
+            const auto t0 = Clock::now();
+            for (int i = 0; i < 16; ++i) {
+                int port = -1;
+                Vidr_GetPort(&port);
+                runs[static_cast<size_t>(i)].pEnds = &ends;
+                Vidr_SetFileEndCallback(port, onFileEnd, &runs[static_cast<size_t>(i)]);
+                Vidr_OpenFile(port, clip720.c_str());
+                runs[static_cast<size_t>(i)].played = Clock::now();
+                Vidr_Play(port, nullptr);
+                ports.push_back(port);
+            }
+            while (ends.load() < 16 && secondsSince(t0) < 60)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const double cpu = cpuSeconds(RUSAGE_SELF) - c0;
+            int late = 0;
+            for (int p : ports) {
+                if (Vidr_GetCurrentFrameNum(p) + 1 != Vidr_GetFileTotalFrames(p))
+                    ++late;
+            }
+            double slowest = 0;
+            for (const PortRun& r : runs)
+                slowest = std::max(slowest, r.playSeconds.load());
+            std::printf("  (5) %d of 16 ports reached their last frame, %d short of it; the slowest %.2f s after its "
+                        "Play (file 10 s)\n",
+                        ends.load(), late, slowest);
+            for (int p : ports)
+                Vidr_FreePort(p);
+            cpuLib.add(cpu / 10.0);
+            const double r0 = cpuSeconds(RUSAGE_CHILDREN);
+            std::vector<std::thread> procs;
+            for (int i = 0; i < 16; ++i)
+                procs.emplace_back([&] {
+                    runFfmpeg({"-re", "-threads", sThreads, "-i", clip720, "-an", "-f", "null", "-"});
+                });
+            for (auto& t : procs)
+                t.join();
+            cpuRef.add((cpuSeconds(RUSAGE_CHILDREN) - r0) / 10.0);
+        }
     }
-    // Per second of the recording played (10 s), so time spent waiting for a busy machine counts on neither side.
-    const double perSecLib = cpuLib / 10.0, perSecRef = cpuRef / 10.0;
-    const double ratio4 = perSecLib / perSecRef;
 
-    std::printf("\n| # | measure | Vidarun | reference | ratio | target |\n|---|---|---|---|---|---|\n");
-    std::printf("| 1 | headless decode, 1080p H.264 (%d of %d frames shown) | %.1f fps | ffmpeg -f null %.1f fps | "
-                "%.2f | >= 0.9 |\n",
-                shown, frames, frames / tLib, frames / tRef, ratio1);
-    std::printf("| 2 | median step back / step forward, 1080p, 50-frame groups | %.2f ms | %.2f ms | %.2f | <= 2 |\n",
-                medBack, medFwd, ratio2);
-    std::printf("| 3 | median frame-exact seek, 1080p | %.1f ms | - | - | - |\n", medSeek);
-    std::printf("| 4 | CPU s per s, 16 ports 720p25 headless | %.2f | 16 x ffmpeg -re %.2f | %.2f | <= 1.2 |\n",
-                perSecLib, perSecRef, ratio4);
-    std::printf("\ncores: %u; decoder threads on both sides: %d\n", std::thread::hardware_concurrency(), threads);
+    if (shown60 != frames60)
+        std::fprintf(stderr, "(1): the port showed %d of %d frames\n", shown60, frames60);
+    Rounds fpsLib, fpsRef;
+    for (double t : decLib.v)
+        fpsLib.add(frames60 / t);
+    for (double t : decRef.v)
+        fpsRef.add(frames60 / t);
+    std::printf("\nmin / median / max of 3 rounds; ratio = Vidarun / reference (time, memory) or reference / "
+                "Vidarun (throughput)\n\n");
+    std::printf("| # | measure | Vidarun | reference | ratio | goal |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "| 1 | decode, 60 s 1080p H.264 (%d of %d frames shown), fps | %s | ffmpeg -f null %s | %s | >= 0.9 |\n",
+        shown60, frames60, fpsLib.text("%.0f").c_str(), fpsRef.text("%.0f").c_str(),
+        ratioText(fpsRef, fpsLib, true).c_str());
+    const char* noMpv = bMpv ? "" : " (mpv not installed)";
+    std::printf("| 2a | cold step back, median of 17 positions, 1080p 250-frame groups, ms | %s | mpv "
+                "frame-back-step %s%s | %s | <= 1.0 |\n",
+                backMed.text("%.0f").c_str(), mpvBackMed.text("%.0f").c_str(), noMpv,
+                ratioText(backMed, mpvBackMed).c_str());
+    std::printf("| 2b | cold step back, slowest of 17, ms | %s | mpv %s | %s | <= 2 |\n", backMax.text("%.0f").c_str(),
+                mpvBackMax.text("%.0f").c_str(), ratioText(backMax, mpvBackMax).c_str());
+    std::printf("| 2c | peak RSS of the process stepping back, MB | %s | mpv %s | %s | <= 1024 MB |\n",
+                backRss.text("%.0f").c_str(), mpvRss.text("%.0f").c_str(), ratioText(backRss, mpvRss).c_str());
+    std::printf("| 3 | frame-exact seek, median of 17, ms | %s | mpv seek absolute+exact %s | %s | <= 1.2 |\n",
+                seekMed.text("%.0f").c_str(), mpvSeekMed.text("%.0f").c_str(), ratioText(seekMed, mpvSeekMed).c_str());
+    std::printf("| 4 | open to first picture, 60 s 1080p, median of 5, ms | %s | libav in-process %s | %s | <= 1.3 |\n",
+                openLib.text("%.1f").c_str(), openRef.text("%.1f").c_str(), ratioText(openLib, openRef).c_str());
+    std::printf("| 5 | CPU s per s, 16 ports 720p25 headless | %s | 16 x ffmpeg -re %s | %s | <= 1.2 |\n",
+                cpuLib.text().c_str(), cpuRef.text().c_str(), ratioText(cpuLib, cpuRef).c_str());
+    std::printf("\ncores: %d; ffmpeg decoder threads: %s; the ports share the cores out among the open ports\n", cores,
+                sThreads.c_str());
     return 0;
 }

@@ -97,16 +97,9 @@ bool OwnRange(const std::string& path, RecordingTimeRange* out)
     return true;
 }
 
-struct LibavInfo {
-    bool opened = false;
-    int64_t durationMs = 0;
-    bool hasCreationTime = false;
-    int64_t creationMs = 0;
-};
-
-LibavInfo ProbeWithLibav(const std::string& path, size_t skip)
+LibavFileFacts ProbeWithLibav(const std::string& path, size_t skip)
 {
-    LibavInfo info;
+    LibavFileFacts info;
     AVFormatContext* pOpened = nullptr;
     AVDictionary* opts = nullptr;
     if (skip)
@@ -121,21 +114,8 @@ LibavInfo ProbeWithLibav(const std::string& path, size_t skip)
         LogAvFailure("mediakit::GetRecordingTimeRange()", "avformat_open_input", path, r);
     else if ((r = avformat_find_stream_info(fc, nullptr)) < 0)
         LogAvFailure("mediakit::GetRecordingTimeRange()", "avformat_find_stream_info", path, r);
-    if (r >= 0) {
-        info.opened = fc->nb_streams > 0;
-        if (fc->duration != AV_NOPTS_VALUE && fc->duration > 0)
-            info.durationMs = fc->duration / 1000;
-        // MP4 and MKV carry creation_time, AVI a "date" (ICRD) tag.
-        for (const char* key : {"creation_time", "date"}) {
-            AVDictionaryEntry* e = av_dict_get(fc->metadata, key, nullptr, 0);
-            int64_t ms = 0;
-            if (e && ParseIsoTime(e->value, &ms) && ms > 0) {
-                info.hasCreationTime = true;
-                info.creationMs = ms;
-                break;
-            }
-        }
-    }
+    if (r >= 0)
+        info = LibavFactsOf(fc);
     pInput.reset();
     av_log_set_level(level);
     return info;
@@ -143,7 +123,28 @@ LibavInfo ProbeWithLibav(const std::string& path, size_t skip)
 
 } // namespace
 
-bool GetRecordingTimeRange(const std::string& path, RecordingTimeRange* out)
+LibavFileFacts LibavFactsOf(const AVFormatContext* fc)
+{
+    LibavFileFacts info;
+    if (!fc)
+        return info;
+    info.opened = fc->nb_streams > 0;
+    if (fc->duration != AV_NOPTS_VALUE && fc->duration > 0)
+        info.durationMs = fc->duration / 1000;
+    // MP4 and MKV carry creation_time, AVI a "date" (ICRD) tag.
+    for (const char* key : {"creation_time", "date"}) {
+        AVDictionaryEntry* e = av_dict_get(fc->metadata, key, nullptr, 0);
+        int64_t ms = 0;
+        if (e && ParseIsoTime(e->value, &ms) && ms > 0) {
+            info.hasCreationTime = true;
+            info.creationMs = ms;
+            break;
+        }
+    }
+    return info;
+}
+
+bool GetRecordingTimeRange(const std::string& path, RecordingTimeRange* out, const LibavFileFacts* pKnown)
 {
     if (!out)
         return false;
@@ -170,7 +171,7 @@ bool GetRecordingTimeRange(const std::string& path, RecordingTimeRange* out)
     const bool zq = (FindProgramStreamMap(head.data() + skip, head.size() - skip, &z)
                      || FindTsProgramMap(head.data() + skip, head.size() - skip, &z))
         && z.hasZq && z.hasStartTime;
-    const LibavInfo av = ProbeWithLibav(path, skip);
+    const LibavFileFacts av = pKnown ? *pKnown : ProbeWithLibav(path, skip);
     if (!av.opened && !zq)
         return false;
     out->durationMs = av.durationMs;

@@ -330,6 +330,13 @@ VIDR_API BOOL Vidr_FEC_Capture(int nPort, int nSubPort, int nFormat, const char*
 VIDR_API BOOL Vidr_FEC_SetPTZOutLineShowMode(int nPort, int nMode);
 
 // ---------------------------------------------------------------------------------------------------
+// Memory
+
+// The budget, in megabytes, for decoded pictures kept for stepping back and reverse play by every
+// port of the process together (0: the default, 512). A long group of pictures that does not fit
+// is decoded in slices. Takes effect at once.
+VIDR_API BOOL Vidr_SetDecodedFrameBudget(DWORD nMegabytes);
+
 // Version and last error
 
 // Four 8-bit parts, most significant first.

@@ -6,6 +6,7 @@
 
 #include "Vidarun.h"
 #include "VidrEngine.h"
+#include "VidrFrameStore.h"
 #include "VidrPicture.h"
 #include "VidrSound.h"
 
@@ -595,6 +596,12 @@ BOOL Vidr_FEC_Capture(int nPort, int, int, const char*)
 BOOL Vidr_FEC_SetPTZOutLineShowMode(int nPort, int)
 {
     return notSupported(nPort);
+}
+
+BOOL Vidr_SetDecodedFrameBudget(DWORD nMegabytes)
+{
+    vidr::FrameStore::instance().setBudget(size_t(nMegabytes) << 20);
+    return 1;
 }
 
 DWORD Vidr_GetSdkVersion(void)

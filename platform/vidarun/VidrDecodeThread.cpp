@@ -3,9 +3,15 @@
 
 #include "AvLog.h"
 
+#include <algorithm>
+#include <array>
+#include <map>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace vidr {
@@ -13,6 +19,109 @@ namespace vidr {
 namespace {
 
 std::atomic<int> g_nDecoderThreads{0};
+std::atomic<int> g_nOpenPorts{0};
+
+// Picture buffers of every decoder, pooled by layout. libavcodec's own pools zero each new buffer,
+// and a group cache that holds hundreds of big pictures keeps asking for new ones: a fifth of the
+// time of a cold step back went to zeroing. A buffer comes back to its pool when the last picture
+// using it is freed (the frame store dropped it), and the next decoder of that layout takes it.
+class BufferPools {
+public:
+    static BufferPools& instance()
+    {
+        // Never destroyed: a port shut down while the process exits may still ask for a buffer.
+        static BufferPools* s = new BufferPools;
+        return *s;
+    }
+
+    int get(AVCodecContext* pCtx, AVFrame* pFrame, int nFlags)
+    {
+        const auto fmt = static_cast<AVPixelFormat>(pFrame->format);
+        const AVPixFmtDescriptor* pDesc = av_pix_fmt_desc_get(fmt);
+        if (!pDesc || (pDesc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) || pCtx->hw_frames_ctx
+            || !(pCtx->codec->capabilities & AV_CODEC_CAP_DR1) || pFrame->width <= 0 || pFrame->height <= 0)
+            return avcodec_default_get_buffer2(pCtx, pFrame, nFlags);
+        // The layout libavcodec's own allocator gives: aligned size, every line a multiple of the
+        // stride alignment.
+        int w = pFrame->width, h = pFrame->height;
+        int align[AV_NUM_DATA_POINTERS] = {};
+        avcodec_align_dimensions2(pCtx, &w, &h, align);
+        int lines[4] = {};
+        for (int nTry = 0;; ++nTry) {
+            if (av_image_fill_linesizes(lines, fmt, w) < 0 || nTry > 16)
+                return avcodec_default_get_buffer2(pCtx, pFrame, nFlags);
+            bool bAligned = true;
+            for (int i = 0; i < 4; ++i)
+                bAligned = bAligned && (align[i] <= 0 || lines[i] % align[i] == 0);
+            if (bAligned)
+                break;
+            w += w & ~(w - 1);
+        }
+        ptrdiff_t strides[4] = {lines[0], lines[1], lines[2], lines[3]};
+        size_t sizes[4] = {};
+        if (av_image_fill_plane_sizes(sizes, fmt, h, strides) < 0)
+            return avcodec_default_get_buffer2(pCtx, pFrame, nFlags);
+        Key key{};
+        key[0] = fmt;
+        for (int i = 0; i < 4; ++i) {
+            key[1 + i] = lines[i];
+            key[5 + i] = static_cast<int64_t>(sizes[i]);
+        }
+        std::lock_guard<std::mutex> lk(m_mutex);
+        Layout& lay = layoutLocked(key, sizes);
+        for (int i = 0; i < 4 && lay.pools[i]; ++i) {
+            pFrame->buf[i] = av_buffer_pool_get(lay.pools[i]);
+            if (!pFrame->buf[i]) {
+                for (AVBufferRef*& pBuf : pFrame->buf)
+                    av_buffer_unref(&pBuf);
+                return AVERROR(ENOMEM);
+            }
+            pFrame->data[i] = pFrame->buf[i]->data;
+            pFrame->linesize[i] = lines[i];
+        }
+        pFrame->extended_data = pFrame->data;
+        return 0;
+    }
+
+private:
+    using Key = std::array<int64_t, 9>;
+    struct Layout {
+        AVBufferPool* pools[4] = {};
+        uint64_t nUse = 0;
+    };
+
+    Layout& layoutLocked(const Key& key, const size_t* pSizes)
+    {
+        auto it = m_layouts.find(key);
+        if (it == m_layouts.end()) {
+            // Few layouts live at once; a pool that is let go frees its buffers as they come back.
+            if (m_layouts.size() >= 16) {
+                auto old = std::min_element(m_layouts.begin(), m_layouts.end(),
+                                            [](const auto& a, const auto& b) { return a.second.nUse < b.second.nUse; });
+                for (AVBufferPool*& pPool : old->second.pools)
+                    av_buffer_pool_uninit(&pPool);
+                m_layouts.erase(old);
+            }
+            Layout lay;
+            for (int i = 0; i < 4 && pSizes[i]; ++i) {
+                // The slack libavcodec's allocator adds: reads past the end by optimised code.
+                lay.pools[i] = av_buffer_pool_init(pSizes[i] + 16 + 64 - 1, av_buffer_alloc);
+            }
+            it = m_layouts.emplace(key, lay).first;
+        }
+        it->second.nUse = ++m_nTick;
+        return it->second;
+    }
+
+    std::mutex m_mutex; // the layouts; av_buffer_pool_get is taken under it, so no pool goes meanwhile
+    std::map<Key, Layout> m_layouts;
+    uint64_t m_nTick = 0;
+};
+
+int pooledGetBuffer(AVCodecContext* pCtx, AVFrame* pFrame, int nFlags)
+{
+    return BufferPools::instance().get(pCtx, pFrame, nFlags);
+}
 
 } // namespace
 
@@ -31,6 +140,17 @@ mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads)
     }
     pDec->thread_count = nThreads;
     pDec->pkt_timebase = pStream->time_base;
+    if (pCodec->type == AVMEDIA_TYPE_VIDEO) {
+        pDec->get_buffer2 = pooledGetBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+        // Older libavcodec runs a callback not marked safe on the caller's thread, and breaks frame
+        // threads doing so; ours takes its own lock.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        pDec->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+    }
     if ((r = avcodec_open2(pDec.get(), pCodec, nullptr)) < 0) {
         mediakit::LogAvFailure("Vidarun openDecoder()", "avcodec_open2", pCodec->name, r);
         return nullptr;
@@ -45,7 +165,17 @@ void setDecoderThreads(int nThreads)
 
 int decoderThreads()
 {
-    return g_nDecoderThreads.load();
+    if (const int n = g_nDecoderThreads.load())
+        return n;
+    // Every open port decodes at once in a grid: the cores are shared out, so 16 windows do not
+    // start 16 x cores frame threads (each with its own pictures in flight).
+    const int nCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, nCores / std::max(1, g_nOpenPorts.load()));
+}
+
+void notePortOpen(bool bOpen)
+{
+    g_nOpenPorts += bOpen ? 1 : -1;
 }
 
 void Engine::decodeLoop()
@@ -123,7 +253,13 @@ void Engine::decodeLoop()
             bMoving = !m_bPaused && m_request == Request::None;
         }
         const int nThrow = bTargetDone && bMoving ? m_nThrowB.load() : 0;
-        m_pDec->skip_frame = nThrow > 0 ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        // On the way to a sought picture, the pictures before it that nothing refers to are skipped.
+        bool bBeforeTarget = false;
+        if (!bTargetDone && nTarget > 0 && !vp.bHole && !vp.bEof) {
+            auto pIdx = index();
+            bBeforeTarget = pIdx && pIdx->showsBefore(vp.pkt->pts, nTarget);
+        }
+        m_pDec->skip_frame = nThrow > 0 || bBeforeTarget ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (vp.bHole) {
             auto pIdx = index();
             const int64_t pts = vp.pkt->pts;

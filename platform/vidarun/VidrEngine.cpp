@@ -138,8 +138,11 @@ bool Engine::probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& 
         setError(VIDR_ERR_FILE_HEADER);
         return false;
     }
-    // A live stream has no end to flush the decoder's frame delay: one thread, no delay.
-    pDec = openDecoder(pSt, src.isLive() ? 1 : decoderThreads());
+    // One thread: the first picture comes out of the first packets, and no frame threads start
+    // for a check (Play opens the decoder with its share of the cores). A live stream has no end to
+    // flush a decoder's frame delay and keeps this one.
+    pDec = openDecoder(pSt, 1);
+    m_nDecThreads = 1;
     if (!pDec) {
         setError(VIDR_ERR_DEC_VIDEO);
         return false;
@@ -236,7 +239,10 @@ bool Engine::openFile(const char* sPath)
         return false;
     // Every local recording has an absolute time: its own, or one derived from the file (mediakit).
     mediakit::RecordingTimeRange range;
-    const bool bHasAbs = mediakit::GetRecordingTimeRange(sPath, &range);
+    mediakit::LibavFileFacts facts;
+    if (const AVFormatContext* pFmt = pSrc->plainContainer())
+        facts = mediakit::LibavFactsOf(pFmt);
+    const bool bHasAbs = mediakit::GetRecordingTimeRange(sPath, &range, facts.opened ? &facts : nullptr);
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_pSrc = std::move(pSrc);
@@ -249,6 +255,10 @@ bool Engine::openFile(const char* sPath)
         m_nEncSeen = ENC_PLAIN;
         m_bEncOkPending = false;
         m_state = State::Opened;
+        if (!m_bCountedOpen) {
+            m_bCountedOpen = true;
+            notePortOpen(true);
+        }
         m_nPicWidth = m.nWidth;
         m_nPicHeight = m.nHeight;
         m_nCurNum = 0;
@@ -290,6 +300,10 @@ void Engine::closeLocked()
     stopThreadsLocked();
     stopIndex();
     m_pGop.reset();
+    if (m_bCountedOpen) {
+        m_bCountedOpen = false;
+        notePortOpen(false);
+    }
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_pDec.reset();
@@ -382,6 +396,15 @@ bool Engine::startThreadsLocked(bool bSeekToStart)
     try {
         // Opened before the demuxer runs: a transport stream may add streams while it is read.
         // Without a decoder the pictures play without sound.
+        const int nThreads = decoderThreads();
+        if (!m_bLive && m_pDec && m_nDecThreads != nThreads) {
+            // The decoder gets this port's share of the cores now that we know how many ports are open.
+            if (auto pDec = openDecoder(m_pSrc->video(), nThreads)) {
+                std::lock_guard<std::mutex> lk(m_mutex);
+                m_pDec = std::move(pDec);
+                m_nDecThreads = nThreads;
+            }
+        }
         m_pAudioDec.reset();
         if (m_media.nAudioStream >= 0)
             m_pAudioDec = openDecoder(m_pSrc->audio(), 1);
@@ -625,6 +648,10 @@ bool Engine::openStream(const VIDR_STREAM_DESC* pDesc, DWORD nPoolSize)
         m_sniff.clear();
         m_nStreamBadErr = 0;
         m_state = State::Opened;
+        if (!m_bCountedOpen) {
+            m_bCountedOpen = true;
+            notePortOpen(true);
+        }
         m_nPicWidth = m.nWidth;
         m_nPicHeight = m.nHeight;
         m_nCurNum = 0;

@@ -31,10 +31,12 @@ using FramePtr = mediakit::AvFramePtr;
 // A new reference to pSrc's picture; null when out of memory.
 FramePtr refFrame(const AVFrame* pSrc);
 
-// Decoding threads of every video decoder opened from now on; 0 lets libavcodec choose from the core
-// count, as the ffmpeg command does. Returns the count a decoder opened now gets (0 stays 0).
+// Decoding threads of every video decoder opened from now on; 0 (the default) shares the cores out
+// among the open ports. decoderThreads() is the count a decoder opened now gets.
 void setDecoderThreads(int nThreads);
 int decoderThreads();
+// A port opened (true) or closed (false) a file or stream: the cores are shared out anew.
+void notePortOpen(bool bOpen);
 // An opened decoder for a stream, or null; nThreads as for setDecoderThreads.
 mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads);
 
@@ -280,6 +282,8 @@ private:
     std::string m_sPath;           // m_mutex, written with threads stopped; index and cache read it
     Media m_media;                 // m_mutex, written with threads stopped
     bool m_bEverStarted = false;   // m_mutex; the demux context has been read from since the open
+    bool m_bCountedOpen = false;   // m_opMutex; counted by notePortOpen
+    int m_nDecThreads = 1;         // m_opMutex; the threads m_pDec was opened with
     bool m_bPaused = false;        // m_mutex
     bool m_bReverse = false;       // m_mutex
     bool m_bFwdStale = false;      // m_mutex; the forward pipeline is not positioned after the shown frame

@@ -26,6 +26,11 @@ int FileIndex::frameOfPts(int64_t nPts) const
     return static_cast<int>(it - ptsSorted.begin());
 }
 
+bool FileIndex::showsBefore(int64_t nPts, int nFrame) const
+{
+    return bHasPts && nPts != AV_NOPTS_VALUE && !ptsSorted.empty() && frameOfPts(nPts) < nFrame;
+}
+
 int64_t FileIndex::msOfFrame(int nFrame) const
 {
     if (nFrame < 0)

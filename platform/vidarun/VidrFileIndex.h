@@ -25,6 +25,9 @@ struct FileIndex {
     int nTotal = 0;
 
     int frameOfPts(int64_t nPts) const;
+    // True when a packet with time stamp nPts is a picture before nFrame: if no other picture refers
+    // to it, a seek or step to nFrame need not decode it. False when the numbering has no time stamps.
+    bool showsBefore(int64_t nPts, int nFrame) const;
     int64_t msOfFrame(int nFrame) const;
     int frameAtMs(int64_t nMs) const;
     int64_t durationMs() const;

@@ -1,8 +1,10 @@
 // Decoded groups of pictures for stepping back and reverse play, and the prefetch thread.
 #include "VidrGopCache.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
+
+#include "VidrFrameStore.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,37 +18,57 @@ GopCache::GopCache(Engine& e) : m_e(e)
     m_flags = {&e.m_bAbort, &e.m_bClosing};
 }
 
-GopCache::~GopCache() = default;
+GopCache::~GopCache()
+{
+    FrameStore::instance().drop(this);
+}
 
 void GopCache::clear()
 {
+    cancelPrefetch();
     std::lock_guard<std::mutex> dlk(m_decMutex);
+    FrameStore::instance().drop(this);
+}
+
+void GopCache::cancelPrefetch()
+{
+    m_nWanted = -1;
     std::lock_guard<std::mutex> lk(m_mutex);
-    m_gops.clear();
+    m_nPrefetch = -1;
 }
 
 FramePtr GopCache::get(int nFrame, bool bPrefetch)
 {
     auto pIdx = m_e.index();
-    if (!pIdx || nFrame < 0 || nFrame >= pIdx->nTotal)
+    if (!pIdx || nFrame < 0 || nFrame >= pIdx->nTotal || pIdx->keyFor(nFrame, 0) < 0)
         return nullptr;
-    const int ki = pIdx->keyFor(nFrame, 0);
-    if (ki < 0)
-        return nullptr;
-    FramePtr result;
-    if (!ensure(ki, *pIdx))
-        return nullptr;
-    {
-        std::lock_guard<std::mutex> lk(m_mutex);
-        m_nLastKi = ki;
-        auto it = m_gops.find(ki);
-        if (it != m_gops.end()) {
-            const size_t n = static_cast<size_t>(nFrame - pIdx->keys[static_cast<size_t>(ki)].nFrame);
-            if (n < it->second.size() && it->second[n])
-                result = refFrame(it->second[n].get());
+    FrameStore& store = FrameStore::instance();
+    int nFirst = nFrame;
+    FramePtr result = store.get(this, nFrame, &nFirst);
+    if (!result) {
+        {
+            // The prefetch thread is decoding it: cheaper to wait than to start again.
+            std::unique_lock<std::mutex> lk(m_mutex);
+            while (!m_e.m_bAbort && m_busy.contains(nFrame))
+                m_cv.wait_for(lk, std::chrono::milliseconds(100));
         }
-        if (bPrefetch && ki > 0 && !m_gops.count(ki - 1) && !m_busy.count(ki - 1)) {
-            m_nPrefetch = ki - 1;
+        result = store.get(this, nFrame, &nFirst);
+    }
+    if (!result) {
+        ++m_nWaiting;
+        result = decodeSlice(nFrame, *pIdx, false);
+        --m_nWaiting;
+        if (!result)
+            return nullptr;
+        if (!store.get(this, nFrame, &nFirst))
+            nFirst = nFrame;
+    }
+    const int nWant = nFirst - 1;
+    if (bPrefetch && nWant >= 0 && !store.has(this, nWant)) {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (!m_busy.contains(nWant)) {
+            m_nWanted = nWant;
+            m_nPrefetch = nWant;
             m_cv.notify_all();
         }
     }
@@ -55,32 +77,23 @@ FramePtr GopCache::get(int nFrame, bool bPrefetch)
 
 bool GopCache::has(int nFrame)
 {
-    auto pIdx = m_e.index();
-    if (!pIdx || nFrame < 0 || nFrame >= pIdx->nTotal)
-        return false;
-    const int ki = pIdx->keyFor(nFrame, 0);
-    std::lock_guard<std::mutex> lk(m_mutex);
-    auto it = m_gops.find(ki);
-    if (it == m_gops.end())
-        return false;
-    const size_t n = static_cast<size_t>(nFrame - pIdx->keys[static_cast<size_t>(ki)].nFrame);
-    return n < it->second.size() && it->second[n];
+    return FrameStore::instance().has(this, nFrame);
 }
 
 void GopCache::prefetchLoop()
 {
     m_e.markOwnThread();
     while (!m_e.m_bAbort) {
-        int ki = -1;
+        int nTarget = -1;
         {
             std::unique_lock<std::mutex> lk(m_mutex);
             m_cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return m_e.m_bAbort || m_nPrefetch >= 0; });
-            ki = m_nPrefetch;
+            nTarget = m_nPrefetch;
             m_nPrefetch = -1;
         }
         auto pIdx = m_e.index();
-        if (ki >= 0 && pIdx)
-            ensure(ki, *pIdx);
+        if (nTarget >= 0 && pIdx && nTarget < pIdx->nTotal && !prefetchStale(nTarget) && !has(nTarget))
+            decodeSlice(nTarget, *pIdx, true);
     }
 }
 
@@ -90,60 +103,90 @@ void GopCache::wake()
     m_cv.notify_all();
 }
 
-bool GopCache::ensure(int ki, const FileIndex& idx)
+size_t GopCache::estimatedFrameBytes() const
 {
-    std::unique_lock<std::mutex> lk(m_mutex);
-    for (;;) {
-        if (m_e.m_bAbort)
-            return false;
-        if (m_gops.count(ki))
-            return true;
-        if (!m_busy.count(ki))
-            break;
-        m_cv.wait_for(lk, std::chrono::milliseconds(100));
-    }
-    m_busy.insert(ki);
-    lk.unlock();
-    std::vector<FramePtr> frames;
-    const bool bOk = decodeGop(ki, idx, frames);
-    lk.lock();
-    m_busy.erase(ki);
-    if (bOk) {
-        m_gops[ki] = std::move(frames);
-        // Keep the group in use and its neighbours; a group of a big picture is large.
-        while (m_gops.size() > 3) {
-            auto far = m_gops.begin();
-            for (auto it = m_gops.begin(); it != m_gops.end(); ++it) {
-                if (std::abs(it->first - m_nLastKi) > std::abs(far->first - m_nLastKi))
-                    far = it;
-            }
-            if (far->first == ki)
-                break;
-            m_gops.erase(far);
-        }
-    }
-    m_cv.notify_all();
-    return bOk;
+    if (const size_t n = m_nFrameBytes)
+        return n;
+    // Before the first picture: the coded size as decoders pad it, 12 bits a pixel. m_media is
+    // written only while the port's threads are stopped.
+    const size_t w = static_cast<size_t>(std::max(16, m_e.m_media.nWidth) + 63) & ~size_t(63);
+    const size_t h = static_cast<size_t>(std::max(16, m_e.m_media.nHeight) + 31) & ~size_t(31);
+    return w * h * 3 / 2;
 }
 
-bool GopCache::decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& out)
+GopCache::Range GopCache::sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes) const
+{
+    const int ki = idx.keyFor(nTarget, 0);
+    const int nKey = idx.keys[static_cast<size_t>(ki)].nFrame;
+    const int nEnd =
+        ki + 1 < static_cast<int>(idx.keys.size()) ? idx.keys[static_cast<size_t>(ki) + 1].nFrame : idx.nTotal;
+    const size_t nFit = FrameStore::instance().budget() / 2 / std::max<size_t>(1, nFrameBytes);
+    const int nCap = static_cast<int>(std::clamp<size_t>(nFit, 1, size_t(1) << 20));
+    if (nEnd - nKey <= nCap)
+        return {nKey, nEnd};
+    // Stepping back comes from the picture after the target: decoding on beyond that one would only
+    // cost time; the pictures before the target are what reverse play and further steps need.
+    const int nLast = std::min(nEnd, nTarget + 2);
+    return {std::max(nKey, nLast - nCap), nLast};
+}
+
+FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch)
 {
     std::lock_guard<std::mutex> dlk(m_decMutex);
+    if (bPrefetch && prefetchStale(nTarget))
+        return nullptr;
     if (!m_pSrc) {
         if (m_e.m_sPath.empty())
-            return false;
+            return nullptr;
         m_pSrc = openFileSource(m_e.m_sPath, &m_flags, m_e.m_pKeys, nullptr);
         if (!m_pSrc)
-            return false;
+            return nullptr;
     }
     if (!m_pDec) {
         m_pDec = openDecoder(m_pSrc->video(), decoderThreads());
         if (!m_pDec)
-            return false;
+            return nullptr;
     }
-    const int nFirst = idx.keys[static_cast<size_t>(ki)].nFrame;
-    const int nEnd =
-        ki + 1 < static_cast<int>(idx.keys.size()) ? idx.keys[static_cast<size_t>(ki) + 1].nFrame : idx.nTotal;
+    FrameStore& store = FrameStore::instance();
+    const size_t nFrameBytes = estimatedFrameBytes();
+    Range r = sliceFor(nTarget, idx, nFrameBytes);
+    while (r.nEnd - 1 > nTarget && store.has(this, r.nEnd - 1))
+        --r.nEnd; // held already: a new slice would replace the one holding it
+    size_t nReserved = nFrameBytes * static_cast<size_t>(r.nEnd - r.nFirst);
+    const bool bKeep = store.reserve(nReserved);
+    if (!bKeep) {
+        // Not even one picture fits: show it without keeping it; a prefetch has nothing to do.
+        if (bPrefetch)
+            return nullptr;
+        r = {nTarget, nTarget + 1};
+        nReserved = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_busy = r;
+    }
+    std::vector<FramePtr> frames;
+    const bool bOk = decodeRange(r, idx, bPrefetch, nTarget, frames);
+    FramePtr result;
+    if (bOk && frames[static_cast<size_t>(nTarget - r.nFirst)])
+        result = refFrame(frames[static_cast<size_t>(nTarget - r.nFirst)].get());
+    if (bOk && bKeep)
+        store.put(this, r.nFirst, std::move(frames), nReserved);
+    else
+        store.unreserve(nReserved);
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_busy = Range();
+    }
+    m_cv.notify_all();
+    return result;
+}
+
+bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch, int nTarget,
+                           std::vector<FramePtr>& out)
+{
+    const int nFirst = r.nFirst;
+    const int nEnd = r.nEnd;
     const int nCount = nEnd - nFirst;
     if (nCount <= 0)
         return false;
@@ -166,6 +209,7 @@ bool GopCache::decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& ou
                 }
                 bFirstOut = false;
                 if (n >= nFirst && n < nEnd && !out[static_cast<size_t>(n - nFirst)]) {
+                    m_nFrameBytes = frameBytes(frame.get());
                     out[static_cast<size_t>(n - nFirst)] = mediakit::makeFrame();
                     av_frame_move_ref(out[static_cast<size_t>(n - nFirst)].get(), frame.get());
                     ++nGot;
@@ -177,6 +221,8 @@ bool GopCache::decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& ou
             }
         };
         while (!m_e.m_bAbort && !bOvershoot && nGot < nCount && nBeyond < 16) {
+            if (bPrefetch && prefetchStale(nTarget))
+                return false;
             const int ret = m_pSrc->read(pkt.get());
             if (ret < 0) {
                 if (ret != AVERROR_EOF && !m_pSrc->atEof() && ++nErrors < 100)
@@ -186,11 +232,13 @@ bool GopCache::decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& ou
             }
             nErrors = 0;
             if (pkt->stream_index == 0 && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
+                m_pDec->skip_frame = idx.showsBefore(pkt->pts, nFirst) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 avcodec_send_packet(m_pDec.get(), pkt.get());
                 take();
             }
             av_packet_unref(pkt.get());
         }
+        m_pDec->skip_frame = AVDISCARD_DEFAULT;
         if (bEof && !bOvershoot) {
             avcodec_send_packet(m_pDec.get(), nullptr);
             take();

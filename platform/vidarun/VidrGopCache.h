@@ -1,13 +1,13 @@
-// Decoded groups of pictures of a file, for stepping back and reverse play. It decodes from its own
-// source and decoder, so it never disturbs the forward pipeline; its prefetch thread decodes the
-// group before the one in use while reverse play shows the current one.
+// Decoded pictures of a file, for stepping back and reverse play, held in the process's frame store
+// (VidrFrameStore.h) under its budget. It decodes from its own source and decoder, so it never
+// disturbs the forward pipeline; its prefetch thread decodes the pictures before the ones in use
+// while reverse play shows them.
 #pragma once
 
 #include <condition_variable>
-#include <map>
+#include <atomic>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "VidrEngine.h"
@@ -23,29 +23,45 @@ public:
 
     // Pictures decoded before a new key may be missing or wrong.
     void clear();
-    // Picture nFrame, decoding its group when it is not held; with bPrefetch the group before it is
-    // asked of the prefetch thread. Null when the frame is out of range or cannot be decoded.
+    // Picture nFrame, decoding the pictures around it when it is not held; with bPrefetch the
+    // pictures before those are asked of the prefetch thread. Null when the frame is out of range or
+    // cannot be decoded.
     FramePtr get(int nFrame, bool bPrefetch);
     bool has(int nFrame);
     // Body of the port's prefetch thread; ends with the engine's stop flag.
     void prefetchLoop();
     // Wakes the prefetch thread to see the stop flag.
     void wake();
+    // The position moved elsewhere: a prefetch asked for is dropped, one in progress stops.
+    void cancelPrefetch();
 
 private:
-    // Makes group ki available (decoding it once, possibly waiting for another thread doing so).
-    bool ensure(int ki, const FileIndex& idx);
-    bool decodeGop(int ki, const FileIndex& idx, std::vector<FramePtr>& out);
+    struct Range {
+        int nFirst = 0;
+        int nEnd = 0; // one past the last
+        bool contains(int n) const { return n >= nFirst && n < nEnd; }
+    };
+    // The pictures decoded for nTarget: its whole group when that fits half the budget (the other
+    // half is for the prefetch), else a slice of the group ending just after nTarget.
+    Range sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes) const;
+    // Decodes sliceFor(nTarget) into the frame store and returns the target picture (which a budget
+    // too small for one picture does not keep).
+    FramePtr decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch);
+    bool decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch, int nTarget, std::vector<FramePtr>& out);
+    size_t estimatedFrameBytes() const;
+    // A prefetch for nTarget is of no use any more, or stands in a stepping call's way.
+    bool prefetchStale(int nTarget) const { return m_nWaiting > 0 || m_nWanted != nTarget; }
 
     Engine& m_e;
     InterruptFlags m_flags{};
-    std::mutex m_mutex;           // guards m_gops, m_busy, m_nPrefetch and m_nLastKi; never held while decoding
-    std::condition_variable m_cv; // a group finished or a prefetch was asked for
-    std::map<int, std::vector<FramePtr>> m_gops; // key index -> frames from that key frame on
-    std::set<int> m_busy;                        // groups being decoded by some thread
-    int m_nPrefetch = -1;                        // group asked of the prefetch thread, -1 none
-    int m_nLastKi = -1;                          // group last asked for: eviction keeps its neighbours
-    std::mutex m_decMutex;                       // guards m_pSrc and m_pDec; taken before m_mutex (clear)
+    std::mutex m_mutex;                   // guards m_busy and m_nPrefetch; never held while decoding
+    std::condition_variable m_cv;         // a decode finished or a prefetch was asked for
+    Range m_busy;                         // pictures being decoded by some thread
+    int m_nPrefetch = -1;                 // picture asked of the prefetch thread, -1 none
+    std::atomic<int> m_nWanted{-1};       // the prefetch the position still needs, -1 none
+    std::atomic<int> m_nWaiting{0};       // stepping calls that need the decoder: the prefetch gives way
+    std::atomic<size_t> m_nFrameBytes{0}; // of the last picture decoded, 0 before the first
+    std::mutex m_decMutex;                // guards m_pSrc and m_pDec
     std::unique_ptr<Source> m_pSrc;
     mediakit::AvCodecContextPtr m_pDec;
 };

@@ -468,6 +468,7 @@ public:
             *pErr = VIDR_ERR_FILE_HEADER;
             return false;
         }
+        m_bPlainFile = !bFix;
         if (bFix) {
             fixProgramStream(*pZq);
             // Read without parsers libavformat cannot time the streams: the time stamps of the first
@@ -611,6 +612,7 @@ public:
         return m_pFmt && m_pFmt->duration != AV_NOPTS_VALUE && m_pFmt->duration > 0 ? m_pFmt->duration / 1000 : 0;
     }
     bool isLive() const override { return m_bLive; }
+    const AVFormatContext* plainContainer() const override { return m_bPlainFile ? m_pFmt : nullptr; }
     int64_t absBaseMs() const override
     {
         // The descriptor's start is the absolute time of the first picture.
@@ -999,6 +1001,7 @@ private:
     int m_nAudioIdx = -1;
     AVCodecID m_videoId = AV_CODEC_ID_NONE;
     bool m_bMerge = false;
+    bool m_bPlainFile = false; // opened by openFile without our program-stream fixes
     bool m_bEof = false;
     bool m_bWaitKey = false;
     int64_t m_nFixedDurationMs = 0;

@@ -88,6 +88,9 @@ public:
     virtual int64_t durationMs() const { return 0; }
     // Live streams have no duration and cannot seek.
     virtual bool isLive() const { return false; }
+    // A local file libavformat opened as it would open it for anyone (stream information read), or
+    // null: what it learnt spares the open a second probe.
+    virtual const AVFormatContext* plainContainer() const { return nullptr; }
     // What the source adds to the video and audio time stamps of the part of a joined recording
     // it reads now (0 for the first part); the index keeps it with each key frame for the seeks.
     virtual void timelineOffsets(int64_t* pVideo, int64_t* pAudio) const

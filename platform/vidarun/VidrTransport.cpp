@@ -351,6 +351,8 @@ bool Engine::seekFrame(int64_t nFrame)
             bCached = true;
             m_cv.notify_all();
         } else {
+            if (m_pGop)
+                m_pGop->cancelPrefetch(); // the pictures before the old position are of no use now
             m_request = Request::ShowSeekTarget;
             issueSeekLocked(static_cast<int>(nFrame), nFrame == 0, 0, true);
             m_nSeekShowSerial = m_nSerial.load();

@@ -20,6 +20,7 @@
 #include "Vidarun.h"
 #include "VidrClock.h"
 #include "VidrEngine.h"
+#include "VidrFrameStore.h"
 #include "VidrSound.h"
 #include "VidrTestKit.h"
 #include "WinGdi.h"
@@ -178,6 +179,14 @@ private slots:
             QCOMPARE(f.md5.size(), 75);
             m_fix[s.name] = f;
         }
+        // One group of 100 pictures: stepping back in it under a small budget needs slices.
+        Fixture longGroup;
+        longGroup.path = m_dir.filePath("long.mp4");
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=4", "-c:v", "libx264", "-g", "100",
+                           "-sc_threshold", "0", "-bf", "2", "-pix_fmt", "yuv420p", longGroup.path}));
+        longGroup.md5 = frameMd5(longGroup.path);
+        QCOMPARE(longGroup.md5.size(), 100);
+        m_fix["long"] = longGroup;
         Fixture red;
         red.path = m_dir.filePath("red.mp4");
         QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=1", "-c:v", "libx264", "-pix_fmt",
@@ -425,6 +434,73 @@ private slots:
         QCOMPARE(Vidr_OneByOneBack(port), 0);
         QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_AT_END));
         QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Two ports step back and play backwards through one long group under a shared budget for
+    // decoded pictures: every picture is right, and what all ports keep never exceeds the budget.
+    void stepBackUnderFrameBudget_data()
+    {
+        QTest::addColumn<qint64>("budget");
+        QTest::newRow("less than one picture") << qint64(1000);
+        QTest::newRow("slices of a group") << qint64(400'000);
+        QTest::newRow("whole groups") << qint64(64) * 1024 * 1024;
+    }
+
+    void stepBackUnderFrameBudget()
+    {
+        QFETCH(qint64, budget);
+        vidr::FrameStore& store = vidr::FrameStore::instance();
+        store.setBudget(size_t(budget));
+        const Fixture& f = fixture("long");
+        Seen seen[2];
+        int ports[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            ports[i] = openPort(f.path, &seen[i]);
+            QVERIFY(ports[i] >= 0);
+            QVERIFY(Vidr_Play(ports[i], nullptr));
+            QVERIFY(Vidr_Pause(ports[i], 1));
+        }
+        const int start[2] = {90, 60};
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(Vidr_SetCurrentFrameNum(ports[i], DWORD(start[i])));
+        for (int step = 1; step <= 12; ++step) {
+            for (int i = 0; i < 2; ++i) {
+                const int n = start[i] - step;
+                QVERIFY(Vidr_OneByOneBack(ports[i]));
+                QCOMPARE(int(Vidr_GetCurrentFrameNum(ports[i])), n);
+                {
+                    std::lock_guard<std::mutex> lk(seen[i].mutex);
+                    QCOMPARE(seen[i].lastDisplayMd5, f.md5[n]);
+                }
+                QVERIFY2(store.usedBytes() <= size_t(budget), qPrintable(QString::number(store.usedBytes())));
+            }
+        }
+        if (budget > 100'000)
+            QVERIFY(store.usedBytes() > 0); // the budget holds because pictures are kept within it, not none
+        // Backwards to the start of the file through every slice of the group.
+        {
+            std::lock_guard<std::mutex> lk(seen[0].mutex);
+            seen[0].displayed.clear();
+        }
+        const int ends = seen[0].fileEnd.load();
+        QVERIFY(Vidr_ReversePlay(ports[0]));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(ports[0]));
+        QVERIFY(waitFor([&] { return seen[0].fileEnd.load() > ends; }));
+        {
+            std::lock_guard<std::mutex> lk(seen[0].mutex);
+            const int from = start[0] - 12 - 1;
+            QCOMPARE(int(seen[0].displayed.size()), from + 1);
+            for (int k = 0; k <= from; ++k)
+                QCOMPARE(seen[0].displayed[size_t(k)], from - k);
+            QCOMPARE(seen[0].lastDisplayMd5, f.md5[0]);
+        }
+        QVERIFY(store.usedBytes() <= size_t(budget));
+        for (int port : ports)
+            QVERIFY(Vidr_FreePort(port));
+        QCOMPARE(store.usedBytes(), size_t(0)); // a port's pictures go with it
+        QVERIFY(Vidr_SetDecodedFrameBudget(0));
+        QCOMPARE(store.budget(), vidr::kDefaultFrameBudget);
     }
 
     void reversePlayShowsFramesBackwards()
