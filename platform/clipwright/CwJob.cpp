@@ -430,7 +430,10 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
                 nOriginUs = std::min(nOriginUs, tUs);
             }
             if (!out->Started()) {
-                times->nAbsStartMs = info.nAbsStartMs + (keyUs - nStartUs) / 1000;
+                // The recording's clock counts presentation time: the key frame is shown at its pts.
+                const int64_t keyPts = key->pts != AV_NOPTS_VALUE ? key->pts : PacketTime(key);
+                const int64_t keyPtsUs = av_rescale_q(keyPts, in->streams[key->stream_index]->time_base, us);
+                times->nAbsStartMs = info.nAbsStartMs + (keyPtsUs - nStartUs) / 1000;
                 times->bKnown = true;
                 const int rs = out->Start(in.get(), times->nAbsStartMs);
                 if (rs != CLIPWRIGHT_OK)

@@ -104,6 +104,8 @@ QStringList FilesIn(const QString& dir)
 
 QString ExtensionOf(const QString& container)
 {
+    if (container == "ffmpeg-mp4")
+        return "mp4";
     if (container == "header+ps" || container == "ps")
         return "ps";
     if (container == "header+ts" || container == "ts")
@@ -129,6 +131,37 @@ private:
                                             + "." + ExtensionOf(container));
         if (QFileInfo::exists(path))
             return path;
+        if (container == "ffmpeg-mp4") {
+            // What another program writes: B-frames, sound, and the time only as creation_time.
+            const QString seconds = QString::number(kFrames / kFps);
+            if (!RunFfmpeg({"-f",
+                            "lavfi",
+                            "-i",
+                            QString("testsrc2=size=320x240:rate=%1").arg(kFps),
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=frequency=440:sample_rate=48000",
+                            "-t",
+                            seconds,
+                            "-c:v",
+                            "libx264",
+                            "-bf",
+                            "2",
+                            "-g",
+                            QString::number(kGopFrames),
+                            "-keyint_min",
+                            QString::number(kGopFrames),
+                            "-sc_threshold",
+                            "0",
+                            "-c:a",
+                            "aac",
+                            "-metadata",
+                            "creation_time=2026-03-01T10:00:00Z",
+                            path}))
+                qWarning() << "ffmpeg failed for" << path;
+            return path;
+        }
         QStringList opts{"--container", container,
                          "--frames",    QString::number(kFrames),
                          "--gop",       QString::number(kGopFrames),
@@ -154,8 +187,8 @@ private slots:
         QTest::addColumn<QString>("container");
         QTest::addColumn<int>("beginMs");
         QTest::addColumn<int>("endMs");
-        const QStringList containers{"mp4",       "mkv",       "avi", "ts",         "ps",
-                                     "header+ps", "header+ts", "own", "header+own", "h264"};
+        const QStringList containers{"mp4",       "mkv", "avi",        "ts",   "ps",        "header+ps",
+                                     "header+ts", "own", "header+own", "h264", "ffmpeg-mp4"};
         for (const QString& c : containers) {
             QTest::newRow(qPrintable(c + " at a key frame")) << c << 2000 << 5000;
             QTest::newRow(qPrintable(c + " between key frames")) << c << 2480 << 5520;
@@ -189,7 +222,12 @@ private slots:
         const int lastMs = std::min(endMs, kFrames * kFrameMs);
         const VideoTrack out = ReadVideo(dst);
         QVERIFY(out.bOpened);
-        QCOMPARE(int(out.timesMs.size()), (lastMs - keyMs) / kFrameMs);
+        // With B-frames the last frames of the range need references shown after it: stream copy
+        // keeps those (two at most here).
+        const int nExpected = (lastMs - keyMs) / kFrameMs;
+        const int nExtra = container == "ffmpeg-mp4" && endMs < kFrames * kFrameMs ? 2 : 0;
+        QVERIFY2(int(out.timesMs.size()) >= nExpected && int(out.timesMs.size()) <= nExpected + nExtra,
+                 qPrintable(QString("%1 frames, expected %2").arg(out.timesMs.size()).arg(nExpected)));
         for (size_t i = 1; i < out.timesMs.size(); ++i)
             QVERIFY2(out.timesMs[i] > out.timesMs[i - 1], qPrintable(QString("frame %1").arg(i)));
         QCOMPARE(QFileInfo(src).size(), srcSize);
