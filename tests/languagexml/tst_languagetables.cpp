@@ -74,10 +74,10 @@ const KeyGroup kKeyGroups[] = {
      "AVIConversion ResFile TarFile Convert SelectPathFirst ConvertFail ConvertSucc "
      "ConvertStart StartAvi ConvertStop Remove Progress PlayFilelist AddFile OpenDstDir "
      "NoneFile"},
-    {"IDS_SnippraDlg_", 15,
+    {"IDS_SnippraDlg_", 16,
      "Snippra Preview Trimming Forward Back StartNotLessThanEnd FileAlreadyExist "
      "CreateFileFail AllocMemFail ReadFileFail WriteFileFail CutSucc CutFail SnippraWait "
-     "SaveFolderIsEmpty"},
+     "SaveFolderIsEmpty DstIsSrc"},
     {"IDS_FileInfoDlg_", 14,
      "FileName BasicInfo FileType FileSize FileTime Resolution FilePath ExtraInfo VideoFormat "
      "FrameRateLessThan1 VideoFrameRate AudioFormat FilePath_2 FileTime_2"},
