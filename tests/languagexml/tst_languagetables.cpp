@@ -352,8 +352,8 @@ void TestLanguageTables::initTestCase()
         QVERIFY2(listed == g.count, g.prefix);
         total += g.count;
     }
-    QCOMPARE(total, 484);
-    QCOMPARE(expectedKeys().size(), 484);
+    QCOMPARE(total, 485);
+    QCOMPARE(expectedKeys().size(), 485);
 
     QVERIFY2(QFile::exists(QLatin1String(kEnglishTable)), "English table not compiled in");
     QVERIFY2(QFile::exists(QLatin1String(kChineseTable)), "Chinese table not compiled in");
@@ -394,7 +394,7 @@ void TestLanguageTables::tableIntegrity()
     const QSet<QString> expected = expectedKeys();
     QVERIFY2((expected - seen).isEmpty(), qPrintable(QStringLiteral("missing: ") + sortedJoin(expected - seen)));
     QVERIFY2((seen - expected).isEmpty(), qPrintable(QStringLiteral("unexpected: ") + sortedJoin(seen - expected)));
-    QCOMPARE(t.keys.size(), 484);
+    QCOMPARE(t.keys.size(), 485);
 
     QHash<QString, int> perPrefix;
     for (const QString& k : t.keys)
