@@ -105,6 +105,8 @@ bool CSnippraDlg::CutFile()
     // Every way this ends is reported, unless Stop asked for it: a cut that cannot start must not
     // leave the progress panel up until the user presses Stop.
     int nResult = CUT_FAILED;
+    if (m_bStopCut)
+        return true;
     if (m_lClipHandle != 0 && !m_strSrcFilePath.isEmpty() && !m_strDstFilePath.isEmpty()) {
         const QByteArray src = QFile::encodeName(m_strSrcFilePath);
         const QByteArray dst = QFile::encodeName(m_strDstFilePath);
@@ -141,10 +143,12 @@ bool CSnippraDlg::On_CutFinish(int nErr)
 bool CSnippraDlg::On_Stop()
 {
     m_bStopCut = true;
-    if (m_CutThread.isRunning()) {
+    // The clip thread may not have entered the library yet, and a stop asked before the clip call
+    // begins is not kept: ask again until the thread has ended.
+    while (m_CutThread.isRunning()) {
         if (m_lClipHandle)
             CLIPWRIGHT_Stop(m_lClipHandle);
-        m_CutThread.wait();
+        m_CutThread.wait(50);
     }
     ShowPanel(0);
     return true;
