@@ -163,11 +163,11 @@ bool CSnippraDlg::InitForm(QWidget* pContent)
     name(pProgressRow, "pProgressRow");
     m_pLabelBeginTime = new TextLabel(m_pCtrlBarContainer_Brfore);
     name(m_pLabelBeginTime, "m_pLabelBeginTime");
-    m_pLabelBeginTime->setFixedWidth(55);
+    m_pLabelBeginTime->setMinimumWidth(55); // grows for a wider substitute of the font
     m_pRulerContainer = new CutAdjustBar(m_pCtrlBarContainer_Brfore);
     m_pLabelEndTime = new TextLabel(m_pCtrlBarContainer_Brfore);
     name(m_pLabelEndTime, "m_pLabelEndTime");
-    m_pLabelEndTime->setFixedWidth(55);
+    m_pLabelEndTime->setMinimumWidth(55);
     pProgressRow->addWidget(m_pLabelBeginTime);
     pProgressRow->addWidget(m_pRulerContainer, 1);
     pProgressRow->addWidget(m_pLabelEndTime);
