@@ -442,16 +442,18 @@ void CSnippraDlg::StopCutAndWait()
         On_Stop();
 }
 
+void CSnippraDlg::KillTimers()
+{
+    for (int* pId : {&m_nPreviewTimerId, &m_nProgressTimerId}) {
+        if (*pId)
+            killTimer(*pId);
+        *pId = 0;
+    }
+}
+
 bool CSnippraDlg::On_Exit()
 {
-    if (m_nPreviewTimerId) {
-        killTimer(m_nPreviewTimerId);
-        m_nPreviewTimerId = 0;
-    }
-    if (m_nProgressTimerId) {
-        killTimer(m_nProgressTimerId);
-        m_nProgressTimerId = 0;
-    }
+    KillTimers();
     On_Stop();
     return CustomDialog::On_Exit();
 }
@@ -495,14 +497,7 @@ void CSnippraDlg::showEvent(QShowEvent* event)
 
 void CSnippraDlg::ReleaseUI()
 {
-    if (m_nPreviewTimerId) {
-        killTimer(m_nPreviewTimerId);
-        m_nPreviewTimerId = 0;
-    }
-    if (m_nProgressTimerId) {
-        killTimer(m_nProgressTimerId);
-        m_nProgressTimerId = 0;
-    }
+    KillTimers();
     // The panels own their widgets: deleting a panel deletes its children first.
     delete m_pCtrlBarContainer_After;
     delete m_pCtrlBarContainer_Cutting;

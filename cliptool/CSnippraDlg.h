@@ -101,6 +101,7 @@ private:
     bool TrimSelectedCursor(bool bNext);
     // Stops a running cut and waits for the clip thread: the one path every close takes.
     void StopCutAndWait();
+    void KillTimers();
     static QString Text(const char* pszKey, const QString& strDefault);
 
     int m_nLanguage = 2;
