@@ -23,3 +23,36 @@ function(ostrana_add_test name)
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTRANA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;OSTRANA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# ostrana_add_pictures(OUTVAR RESOURCE SVG_DIR)
+# Draws every SVG of SVG_DIR into a PNG at build time with the picture tool (ostrana_svg2png, built by
+# the player's folder) and compiles them in as the resource RESOURCE (":/Resources/<name>.png"); the
+# generated sources land in OUTVAR. A program registers RESOURCE with Q_INIT_RESOURCE when it links
+# them from a static library.
+function(ostrana_add_pictures outvar resource svg_dir)
+  file(GLOB _svgs CONFIGURE_DEPENDS ${svg_dir}/*.svg)
+  list(SORT _svgs)
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/pictures)
+  file(MAKE_DIRECTORY ${_dir})
+  set(_pngs)
+  set(_qrc_files "")
+  foreach(svg IN LISTS _svgs)
+    get_filename_component(_name ${svg} NAME_WE)
+    list(APPEND _pngs "${_dir}/${_name}.png")
+    string(APPEND _qrc_files "    <file alias=\"Resources/${_name}.png\">${_name}.png</file>\n")
+  endforeach()
+  # One run draws every picture; sanitizer builds must not fail the build on the tool's exit-time leaks.
+  add_custom_command(
+    OUTPUT ${_pngs}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+            $<TARGET_FILE:ostrana_svg2png> ${_dir} ${_svgs}
+    DEPENDS ostrana_svg2png ${_svgs}
+    COMMENT "Drawing the pictures of ${resource}"
+    VERBATIM)
+  set(_qrc ${_dir}/${resource}.qrc)
+  file(CONFIGURE OUTPUT ${_qrc} CONTENT "<RCC>\n  <qresource prefix=\"/\">\n${_qrc_files}  </qresource>\n</RCC>\n")
+  set_source_files_properties(${_qrc} PROPERTIES SKIP_AUTORCC ON)
+  qt5_add_resources(_sources ${_qrc})
+  set_source_files_properties(${_sources} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
+  set(${outvar} ${_sources} PARENT_SCOPE)
+endfunction()
