@@ -124,7 +124,8 @@ bool CLocateDlg::On_OK()
     bool bNumber = false;
     const qlonglong llValue = strEntry.toLongLong(&bNumber, 10);
     if (!bNumber || llValue < 0 || llValue > qMax(0, m_nMax - 1)) {
-        const QString strText = Text("IDS_LocateDlg_Warn_OutOfRange", "Please enter a number within the range shown.");
+        const QString strText =
+            Text("IDS_PlaySetDlg_Warn_InputInRange", "Please enter a number within the range shown.");
         NonModalMessageBox::MsgBox(CPlorvexDlg::GetMainDlg(), strText, Text("IDS_Global_Information", "Information"));
         return false;
     }

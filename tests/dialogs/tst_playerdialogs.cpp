@@ -196,9 +196,9 @@ void TestPlayerDialogs::locateEntries_data()
     QTest::newRow("last second") << 0 << 60 << "59"
                                  << "59" << 59 << "";
     QTest::newRow("one past the last second") << 0 << 60 << "60"
-                                              << "60" << -1 << "IDS_LocateDlg_Warn_OutOfRange";
+                                              << "60" << -1 << "IDS_PlaySetDlg_Warn_InputInRange";
     QTest::newRow("three digits above") << 1 << 150 << "999"
-                                        << "999" << -1 << "IDS_LocateDlg_Warn_OutOfRange";
+                                        << "999" << -1 << "IDS_PlaySetDlg_Warn_InputInRange";
     QTest::newRow("leading zeros") << 1 << 100 << "007"
                                    << "007" << 7 << "";
     QTest::newRow("sign refused") << 1 << 100 << "-5"

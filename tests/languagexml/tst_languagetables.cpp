@@ -59,9 +59,9 @@ const KeyGroup kKeyGroups[] = {
      "UnSupportInOpenNetStream CompanyInfo PlaylistIsMax AVIConvertStart UnSupportInSnippra "
      "GetDecryptKeyWarning PleaseEnterSearchKeywords ConfirmClearPlaylist ConCapPicMode_2 "
      "ABRepeat_2"},
-    {"IDS_PlaySetDlg_", 66,
+    {"IDS_PlaySetDlg_", 67,
      "Warn_InputFrameIndex Warn_InputValidFrameIndex Warn_PlayFileFirst Warn_InputTime "
-     "Warn_InputValidTime Warn_SelectFloder PlayerSetting PlaySetting GeneralSet Basic HotKey "
+     "Warn_InputValidTime Warn_InputInRange Warn_SelectFloder PlayerSetting PlaySetting GeneralSet Basic HotKey "
      "PictureSetting ImageControl ColorAdjust ToolSettings Options ThrowB DonotThrowB ThrowB1 "
      "ThrowB2 Lightness Hue Constrast Chromaticity SavePath SaveType PlayLocateMode "
      "TimeStampLocate FrameLocate GlobalTimeLocate X1 X2 X4 X8 X16 CombinationKey HotKeys "
@@ -352,8 +352,8 @@ void TestLanguageTables::initTestCase()
         QVERIFY2(listed == g.count, g.prefix);
         total += g.count;
     }
-    QCOMPARE(total, 485);
-    QCOMPARE(expectedKeys().size(), 485);
+    QCOMPARE(total, 486);
+    QCOMPARE(expectedKeys().size(), 486);
 
     QVERIFY2(QFile::exists(QLatin1String(kEnglishTable)), "English table not compiled in");
     QVERIFY2(QFile::exists(QLatin1String(kChineseTable)), "Chinese table not compiled in");
@@ -394,7 +394,7 @@ void TestLanguageTables::tableIntegrity()
     const QSet<QString> expected = expectedKeys();
     QVERIFY2((expected - seen).isEmpty(), qPrintable(QStringLiteral("missing: ") + sortedJoin(expected - seen)));
     QVERIFY2((seen - expected).isEmpty(), qPrintable(QStringLiteral("unexpected: ") + sortedJoin(seen - expected)));
-    QCOMPARE(t.keys.size(), 485);
+    QCOMPARE(t.keys.size(), 486);
 
     QHash<QString, int> perPrefix;
     for (const QString& k : t.keys)
