@@ -34,6 +34,7 @@ class CPlaylist;
 class CSkinButton;
 class CToolsMenu;
 class CustomPlayerSlider;
+class HotKeyRelay;
 class QAbstractButton;
 class QAction;
 class QHBoxLayout;
@@ -285,6 +286,9 @@ protected:
     // ---- Full screen (CPlorvexDlg_WindowModes.cpp)
     // The bars' slides and the two full-screen timers (CFullScreenBars), each made once.
     bool CreateFullScreenAnimations();
+    // Gives the windows of full screen (the picture, its bars and ruler) the stay-on-top hint the main
+    // window would have, and keeps the bars tied to the picture.
+    void ApplyFullScreenStayOnTop();
     // ---- end of full screen
 
     // ---- Playlist commands
@@ -320,6 +324,7 @@ protected:
     QRect m_rcNormalGeometry;
     bool m_bFullScreen;
     CFullScreenBars m_FullScreenBars;
+    HotKeyRelay* m_pHotKeyRelay = nullptr; // hot keys pressed in the full-screen bars; made at first use
     bool m_bMute;
     QString m_strLastOpenFolder;
     int m_nPlayMode;
