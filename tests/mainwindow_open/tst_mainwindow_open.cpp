@@ -170,6 +170,7 @@ private slots:
     void playlistDoubleClickOpens();
     void playOrPauseFallsBackToSelection();
     void openURL();
+    void urlMessageOverTheDialog();
     void openURLRefusedWhenPlaylistFull();
     void commandLineStream_data();
     void commandLineStream();
@@ -886,6 +887,41 @@ void TestMainWindowOpen::openURL()
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
     QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strUrl});
     QCOMPARE(EntryInfo(dlg.Playlist(), strUrl).MediaType, int(MEDIA_SOURCE_NET_STREAM));
+}
+
+// The URL dialog's messages come up over the dialog, not in a corner of the screen.
+void TestMainWindowOpen::urlMessageOverTheDialog()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.move(40, 30);
+    QRect rcUrlDlg, rcBox;
+    QString strText;
+    ModalWatcher watcher([&](QWidget* pModal) {
+        auto* pUrlDlg = qobject_cast<InputURLDlg*>(pModal);
+        if (!pUrlDlg)
+            return;
+        pUrlDlg->GetURLEdit()->clear();
+        pUrlDlg->On_OK();
+        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+            auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
+            if (pBox && pBox->isVisible()) {
+                rcBox = pBox->frameGeometry();
+                strText = pBox->GetText();
+            }
+        }
+        rcUrlDlg = pUrlDlg->frameGeometry();
+        pUrlDlg->reject();
+    });
+    QVERIFY(!dlg.On_OpenURL());
+    QCOMPARE(watcher.Seen(), 1);
+    QVERIFY(!strText.isEmpty());
+    QVERIFY2((rcBox.center() - rcUrlDlg.center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("box %1,%2 dialog %3,%4")
+                            .arg(rcBox.center().x())
+                            .arg(rcBox.center().y())
+                            .arg(rcUrlDlg.center().x())
+                            .arg(rcUrlDlg.center().y())));
 }
 
 // A file name whose bytes are not UTF-8 opens from the command line and from the saved playlist,
