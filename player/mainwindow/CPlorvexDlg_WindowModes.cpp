@@ -85,24 +85,31 @@ bool CPlorvexDlg::On_FullScreen()
     QWidget* pFullRuler = m_pSyncPlayProgressFullScreenDlg;
 
     if (m_bFullScreen) {
+        for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer}) {
+            if (!pBar)
+                continue;
+            pBar->setWindowFlags(Qt::Window);
+            pBar->resize(rcScreen.width(), pBar->height());
+        }
+        if (IsSyncPlay() && pFullRuler) {
+            // The ruler under the window has no place while the window is covered.
+            if (m_pSyncPlayProgressDlg)
+                m_pSyncPlayProgressDlg->hide();
+            pFullRuler->setWindowFlags(Qt::Window);
+            pFullRuler->resize(rcScreen.width(), pFullRuler->height());
+        }
         m_pDlgShow->setWindowFlags(Qt::Window | OnTopFlag(m_bOnTop));
         // Placed on the main window first, so it fills the screen the main window is on.
         m_pDlgShow->move(mapToGlobal(QPoint(0, 0)));
         m_pDlgShow->showFullScreen();
         m_pDlgShow->update();
-        if (IsSyncPlay() && pFullRuler && m_pSyncPlayProgressDlg) {
-            // The ruler under the window has no place while the window is covered.
-            m_pSyncPlayProgressDlg->hide();
-        }
+        // The bars (and ruler) become the picture's own tool windows, and pass hot keys on.
         ApplyFullScreenStayOnTop();
         if (!m_pHotKeyRelay)
             m_pHotKeyRelay =
                 new (std::nothrow) HotKeyRelay([this](QKeyEvent* pEvent) { return On_KeyPressEvent(pEvent); }, this);
-        for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer, IsSyncPlay() ? pFullRuler : nullptr}) {
-            if (!pBar)
-                continue;
-            pBar->resize(rcScreen.width(), pBar->height());
-            if (m_pHotKeyRelay)
+        if (m_pHotKeyRelay) {
+            for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer, m_pSyncPlayProgressFullScreenDlg})
                 m_pHotKeyRelay->Watch(pBar);
         }
         m_FullScreenBars.Begin();
