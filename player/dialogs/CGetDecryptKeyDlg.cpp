@@ -169,9 +169,9 @@ bool CGetDecryptKeyDlg::SetupUI(QWidget* pContent)
         m_pScrollArea->setStyleSheet(DarkAreaSheet(m_pScrollArea->objectName()));
         m_pScrollArea->verticalScrollBar()->setStyleSheet(DarkScrollBarSheet());
         m_pScrollArea->horizontalScrollBar()->setStyleSheet(DarkScrollBarSheet());
+        m_pVLayout->addWidget(m_pScrollArea);
         // Low enough for the hint to grow, high enough to show the first row (25 + 22) whole.
         m_pScrollArea->setMinimumHeight(kFirstRowBottom);
-        m_pVLayout->addWidget(m_pScrollArea);
     }
     if (!m_pItemsContainer) {
         m_pItemsContainer = new (std::nothrow) QWidget(m_pScrollArea);

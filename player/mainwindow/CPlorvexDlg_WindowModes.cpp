@@ -14,9 +14,9 @@
 #include "CPlorvexDlg.h"
 
 #include "CDlgShow.h"
-#include "HotKeyRelay.h"
 #include "PlayTypes.h"
 #include "PlayerCtrlState.h"
+#include "HotKeyRelay.h"
 
 #include "WinSystem.h"
 
