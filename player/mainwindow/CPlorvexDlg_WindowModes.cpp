@@ -109,7 +109,8 @@ bool CPlorvexDlg::On_FullScreen()
             m_pHotKeyRelay =
                 new (std::nothrow) HotKeyRelay([this](QKeyEvent* pEvent) { return On_KeyPressEvent(pEvent); }, this);
         if (m_pHotKeyRelay) {
-            for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer, m_pSyncPlayProgressFullScreenDlg})
+            QWidget* pRulerWnd = m_pSyncPlayProgressFullScreenDlg;
+            for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer, pRulerWnd})
                 m_pHotKeyRelay->Watch(pBar);
         }
         m_FullScreenBars.Begin();
