@@ -10,7 +10,9 @@
 
 #include <QButtonGroup>
 #include <QFont>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QPixmap>
@@ -21,6 +23,9 @@
 #include <new>
 
 namespace {
+
+const int kWarningMinHeight = 55;
+const int kFirstRowBottom = 50;
 
 QString Lookup(const char* pszKey, const char* pszDefault)
 {
@@ -129,6 +134,8 @@ bool CGetDecryptKeyDlg::SetupUI(QWidget* pContent)
         m_pScrollArea->verticalScrollBar()->setStyleSheet(DialogCommon::DarkScrollBarSheet());
         m_pScrollArea->horizontalScrollBar()->setStyleSheet(DialogCommon::DarkScrollBarSheet());
         m_pVLayout->addWidget(m_pScrollArea);
+        // Low enough for the hint to grow, high enough to show the first row (25 + 22) whole.
+        m_pScrollArea->setMinimumHeight(kFirstRowBottom);
     }
     if (!m_pItemsContainer) {
         m_pItemsContainer = new (std::nothrow) QWidget(m_pScrollArea);
@@ -148,14 +155,18 @@ bool CGetDecryptKeyDlg::SetupUI(QWidget* pContent)
         if (!m_pWarningContainer)
             return false;
         m_pWarningContainer->setObjectName(QStringLiteral("m_pWarningContainer"));
-        m_pWarningContainer->setFixedHeight(55);
+        // 55 high, or higher where the wrapped hint needs it: four lines in English at 400 wide.
+        m_pWarningContainer->setFixedHeight(kWarningMinHeight);
+        m_pWarningContainer->installEventFilter(this);
         m_pWarningContainer->setStyleSheet(DarkAreaSheet(m_pWarningContainer->objectName()));
     }
     if (!m_pWarningHLayout) {
         m_pWarningHLayout = new (std::nothrow) QHBoxLayout(m_pWarningContainer);
         if (!m_pWarningHLayout)
             return false;
-        m_pWarningHLayout->setContentsMargins(20, 3, 20, 3);
+        // No margin above and below: the hint is centred in its 55 pixels, and a hint of four lines
+        // still leaves the first row whole in the smallest dialog.
+        m_pWarningHLayout->setContentsMargins(20, 0, 20, 0);
         m_pWarningHLayout->setSpacing(20);
     }
     if (!m_pLabelWarningIcon) {
@@ -320,7 +331,30 @@ void CGetDecryptKeyDlg::UpdateItems()
         m_pLabelWarningText->setText(Lookup("IDS_MainWnd_GetDecryptKeyWarning",
                                             "Please enter the correct key of the file. If the file failed to play, "
                                             "contact the provider of the video to get the correct key and try again."));
+        FitWarningHeight();
     }
+}
+
+void CGetDecryptKeyDlg::FitWarningHeight()
+{
+    // Before the dialog shows, the container has no width of its own yet.
+    if (!m_pWarningContainer || !m_pWarningHLayout || !m_pLabelWarningText || !isVisible())
+        return;
+    const QMargins margins = m_pWarningHLayout->contentsMargins();
+    const int nIconWidth = m_pLabelWarningIcon ? m_pLabelWarningIcon->width() + m_pWarningHLayout->spacing() : 0;
+    const int nTextWidth = m_pWarningContainer->width() - margins.left() - margins.right() - nIconWidth;
+    if (nTextWidth <= 0)
+        return;
+    const int nHeight = m_pLabelWarningText->heightForWidth(nTextWidth) + margins.top() + margins.bottom();
+    m_pWarningContainer->setFixedHeight(qMax(kWarningMinHeight, nHeight));
+}
+
+bool CGetDecryptKeyDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // After the resize has been delivered: the container's layout still lays out the old size.
+    if (pWatched == m_pWarningContainer && pEvent->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { FitWarningHeight(); });
+    return CustomDialog::eventFilter(pWatched, pEvent);
 }
 
 bool CGetDecryptKeyDlg::On_BtnApplyAllPressed(QAbstractButton* pButton)

@@ -76,9 +76,13 @@ protected:
     void ReTranslateUI(QWidget* pContent);
     // Rebuilds the rows from the map (none while it is empty) and sets the row and hint texts.
     void UpdateItems();
+    // Follows the hint's width with its container's height.
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     void ClearItems();
+    // The hint container as high as the wrapped hint needs at the container's width (at least 55).
+    void FitWarningHeight();
 
     QMap<QString, QString> m_mapFileKeys;
     QVector<DecryptKeyItem> m_vecItems;

@@ -47,7 +47,10 @@ bool ShowBar(QWidget* pBar, QPropertyAnimation* pIn, QPropertyAnimation* pOut, b
         return false;
     if (bShow) {
         pBar->raise();
-        pBar->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        // The main window makes the bars windows of the full-screen picture; one that is still a
+        // child becomes a plain window here.
+        if (!pBar->isWindow())
+            pBar->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         pBar->setWindowOpacity(kBarOpacity);
         if (pOut)
             pOut->stop();

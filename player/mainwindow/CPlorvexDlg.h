@@ -32,6 +32,7 @@ class CDlgShow;
 class CPlayWndLayoutMenu;
 class CPlaylist;
 class CSkinButton;
+class HotKeyRelay;
 class CToolsMenu;
 class CustomPlayerSlider;
 class CPlayerSetDlg;
@@ -303,6 +304,9 @@ protected:
     // ---- Full screen (CPlorvexDlg_WindowModes.cpp)
     // The bars' slides and the two full-screen timers (CFullScreenBars), each made once.
     bool CreateFullScreenAnimations();
+    // Gives the windows of full screen (the picture, its bars and ruler) the stay-on-top hint the main
+    // window would have, and keeps the bars tied to the picture.
+    void ApplyFullScreenStayOnTop();
     // ---- end of full screen
 
     // ---- Playlist commands
@@ -347,6 +351,7 @@ protected:
     QRect m_rcNormalGeometry;
     bool m_bFullScreen;
     CFullScreenBars m_FullScreenBars;
+    HotKeyRelay* m_pHotKeyRelay = nullptr; // hot keys pressed in the full-screen bars; made at first use
     bool m_bMute;
     QString m_strLastOpenFolder;
     int m_nPlayMode;

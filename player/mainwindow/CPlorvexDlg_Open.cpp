@@ -360,6 +360,15 @@ bool CPlorvexDlg::OpenInWindow(int nWndIndex, OpenInfo* pOpenInfo)
     const bool bSelected = nWndIndex == m_pDlgShow->GetSelWndIndex();
     if (!m_pDlgShow->OpenAndPlay(nWndIndex, pOpenInfo)) {
         m_pPlaylist->SetFileInvalid(pOpenInfo->FilePath, true);
+        if (m_pDlgShow->IsKeyRefusedByWndIndex(nWndIndex)) {
+            // A kept wrong key would be used again at every open without asking: it is forgotten, so
+            // the next open of the entry asks for the key.
+            pOpenInfo->DecryptKey.clear();
+            m_pPlaylist->SetDecryptKey(pOpenInfo->FilePath, QString());
+            ShowInformation("IDS_MainWnd_GetDecryptKeyWarning",
+                            "Please enter the correct key of the file. If the file failed to play, contact the "
+                            "provider of the video to get the correct key and try again.");
+        }
         if (bSelected)
             On_UpdateCtrlsState();
         return false;

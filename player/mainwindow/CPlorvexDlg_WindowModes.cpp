@@ -3,7 +3,14 @@
 // In full screen the play area is a top-level window over the primary screen; the status bar, the
 // control bar and (in synchronous play) the full-screen ruler are frameless top-level windows that
 // slide in from the screen's edges when the cursor touches the top or bottom band. The slide
-// rectangles are fixed at the first full screen. GUI thread only.
+// rectangles are fixed at the first full screen.
+//
+// Stay on top in full screen: the picture carries the hint in place of the main window, and the bars
+// are tool windows that belong to the picture. A window manager then keeps the picture (and the bars
+// above it) in front while a bar has the focus, where the main window, kept on top and no longer
+// covered by a focused full-screen picture, would otherwise come in front of it. The main window's own
+// hint is changed only out of full screen: a change re-maps it, and a window manager puts a newly
+// mapped window in front. GUI thread only.
 #include "CPlorvexDlg.h"
 
 #include "CDlgShow.h"
@@ -11,6 +18,7 @@
 #include "SyncPlayProgressFullScreenDlg.h"
 #include "PlayTypes.h"
 #include "PlayerCtrlState.h"
+#include "HotKeyRelay.h"
 
 #include "WinSystem.h"
 
@@ -18,6 +26,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
+
+#include <new>
 
 namespace {
 
@@ -30,6 +41,27 @@ QRect PrimaryScreenRect()
 bool ContainsShown(const QWidget* pWidget, const QPoint& ptGlobal)
 {
     return pWidget && pWidget->isVisible() && pWidget->geometry().contains(ptGlobal);
+}
+
+Qt::WindowFlags OnTopFlag(bool bOnTop)
+{
+    return bOnTop ? Qt::WindowStaysOnTopHint : Qt::WindowFlags();
+}
+
+// Makes pBar a frameless tool window of the full-screen picture pPicture. A bar that is a shown window
+// already stays shown; one coming out of the main window stays hidden until it is called.
+void TieToPicture(QWidget* pBar, QWidget* pPicture, bool bOnTop)
+{
+    const bool bVisible = pBar->isWindow() && pBar->isVisible();
+    pBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | OnTopFlag(bOnTop));
+    // The native window must exist to be tied; Qt ties it to the main window when it makes it.
+    pBar->winId();
+    QWindow* pBarWnd = pBar->windowHandle();
+    QWindow* pPictureWnd = pPicture->windowHandle();
+    if (pBarWnd && pPictureWnd && pBarWnd->transientParent() != pPictureWnd)
+        pBarWnd->setTransientParent(pPictureWnd);
+    if (bVisible && !pBar->isVisible())
+        pBar->show();
 }
 
 } // namespace
@@ -68,11 +100,21 @@ bool CPlorvexDlg::On_FullScreen()
             pFullRuler->setWindowFlags(Qt::Window);
             pFullRuler->resize(rcScreen.width(), pFullRuler->height());
         }
-        m_pDlgShow->setWindowFlags(Qt::Window);
+        m_pDlgShow->setWindowFlags(Qt::Window | OnTopFlag(m_bOnTop));
         // Placed on the main window first, so it fills the screen the main window is on.
         m_pDlgShow->move(mapToGlobal(QPoint(0, 0)));
         m_pDlgShow->showFullScreen();
         m_pDlgShow->update();
+        // The bars (and ruler) become the picture's own tool windows, and pass hot keys on.
+        ApplyFullScreenStayOnTop();
+        if (!m_pHotKeyRelay)
+            m_pHotKeyRelay =
+                new (std::nothrow) HotKeyRelay([this](QKeyEvent* pEvent) { return On_KeyPressEvent(pEvent); }, this);
+        if (m_pHotKeyRelay) {
+            QWidget* pRulerWnd = m_pSyncPlayProgressFullScreenDlg;
+            for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer, pRulerWnd})
+                m_pHotKeyRelay->Watch(pBar);
+        }
         m_FullScreenBars.Begin();
     } else {
         m_FullScreenBars.End();
@@ -91,6 +133,8 @@ bool CPlorvexDlg::On_FullScreen()
             pFullRuler->setWindowFlags(Qt::SubWindow);
             ShowSyncPlayProgress(true);
         }
+        // A stay-on-top change made while the picture covered the screen.
+        SetWindowTopMost(this, m_bOnTop);
     }
     On_UpdateCtrlsState();
     return true;
@@ -154,36 +198,44 @@ bool CPlorvexDlg::On_TopLevelChanged()
     return true;
 }
 
+void CPlorvexDlg::ApplyFullScreenStayOnTop()
+{
+    if (!m_bFullScreen || !m_pDlgShow || !m_pDlgShow->isWindow())
+        return;
+    if (IsWindowTopMost(m_pDlgShow) != m_bOnTop) {
+        m_pDlgShow->setWindowFlag(Qt::WindowStaysOnTopHint, m_bOnTop);
+        m_pDlgShow->showFullScreen();
+    }
+    QWidget* pRuler = IsSyncPlay() ? m_pSyncPlayProgressFullScreenDlg : nullptr;
+    for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer, pRuler})
+        if (pBar)
+            TieToPicture(pBar, m_pDlgShow, m_bOnTop);
+}
+
 bool CPlorvexDlg::SetTopMode(int nTopMode)
 {
+    bool bOnTop = m_bOnTop;
     switch (nTopMode) {
-    case 2:
-        SetWindowTopMost(this, true);
-        m_nTopMode = 2;
-        m_bOnTop = true;
-        break;
-    case 0:
-        SetWindowTopMost(this, false);
-        m_nTopMode = 0;
-        m_bOnTop = false;
-        break;
-    case 1: {
+    case 2: bOnTop = true; break;
+    case 0: bOnTop = false; break;
+    case 1:
         if (!m_pDlgShow)
             return false;
-        const bool bActive = AnyPlayWndActive(m_pDlgShow);
-        if (bActive && !m_bOnTop) {
-            SetWindowTopMost(this, true);
-            m_bOnTop = true;
-        } else if (!bActive && m_bOnTop) {
-            SetWindowTopMost(this, false);
-            m_bOnTop = false;
-        }
-        m_nTopMode = 1;
+        bOnTop = AnyPlayWndActive(m_pDlgShow);
         break;
-    }
     default: break;
     }
-    activateWindow();
+    if (nTopMode >= 0 && nTopMode <= 2)
+        m_nTopMode = nTopMode;
+    m_bOnTop = bOnTop;
+    if (m_bFullScreen && m_pDlgShow) {
+        // Activating the main window would lift it over the picture.
+        ApplyFullScreenStayOnTop();
+        m_pDlgShow->activateWindow();
+    } else {
+        SetWindowTopMost(this, m_bOnTop);
+        activateWindow();
+    }
     On_UpdateCtrlsState();
     return true;
 }

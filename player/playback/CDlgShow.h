@@ -82,6 +82,8 @@ public:
     int GetMediaTypeByWndIndex(int nWndIndex);
     QString GetCurFilePath();
     QString GetFilePathByWndIndex(int nWndIndex);
+    // Whether the window's last open failed on a wrong decryption key.
+    bool IsKeyRefusedByWndIndex(int nWndIndex);
     unsigned int GetFileTotalFrames();
     unsigned int GetFileTime();
     unsigned int GetPlayedTime();

@@ -353,6 +353,12 @@ QString CDlgShow::GetFilePathByWndIndex(int nWndIndex)
     return pWnd ? pWnd->GetFilePath() : QString();
 }
 
+bool CDlgShow::IsKeyRefusedByWndIndex(int nWndIndex)
+{
+    CPlayWnd* pWnd = WndAt(nWndIndex);
+    return pWnd && pWnd->IsKeyRefused();
+}
+
 unsigned int CDlgShow::GetFileTotalFrames()
 {
     CPlayWnd* pWnd = SelWnd();

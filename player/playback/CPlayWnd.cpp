@@ -206,6 +206,7 @@ bool CPlayWnd::EnsurePort()
 
 bool CPlayWnd::OpenFile(QString strFilePath, QString strKey)
 {
+    m_bKeyRefused = false;
     if (!EnsurePort())
         return false;
 
@@ -241,6 +242,7 @@ bool CPlayWnd::OpenFile(QString strFilePath, QString strKey)
     VIDR_ENCRYPT_INFO stEncrypt = {};
     if (Vidr_GetEncryptInfo(m_lPort, &stEncrypt) && stEncrypt.nEncrypted && stEncrypt.nKeyState != VIDR_KEY_OK) {
         qDebug("CPlayWnd::OpenFile() the key does not open the recording, nKeyState=%d", int(stEncrypt.nKeyState));
+        m_bKeyRefused = stEncrypt.nKeyState == VIDR_KEY_WRONG;
         Vidr_CloseFile(m_lPort);
         return false;
     }

@@ -69,6 +69,8 @@ public:
 
     void SetDecryptKey(QString strKey);
     QString GetDecryptKey() const { return m_strDecryptKey; }
+    // Whether the last file open failed because the recording refused the key it was given.
+    bool IsKeyRefused() const { return m_bKeyRefused; }
 
     unsigned int GetFileTime();
     unsigned int GetFileTotalFrames();
@@ -274,6 +276,7 @@ private:
     std::atomic<int> m_nPlayState; // read by the file-end callback
     QString m_strFilePath;
     QString m_strDecryptKey;
+    bool m_bKeyRefused = false;
     int m_nTransmitMode;
     int m_nNetPort;
     std::atomic<bool> m_bFileRefCreated; // written by the file-index callback

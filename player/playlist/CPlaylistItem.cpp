@@ -19,6 +19,7 @@ const char* const kPixClipBg = ":/Resources/playlist_clip_bg.png";
 const char* const kPixLock1 = ":/Resources/playlist_clip_lock_1.png";
 const char* const kPixLock2 = ":/Resources/playlist_clip_lock_2.png";
 const int kItemHeight = 75;
+const int kTextMarginV = 2;
 
 QString LanguageFamily()
 {
@@ -55,16 +56,19 @@ bool CPlaylistItem::SetupUI()
         m_pGridLayout = new QGridLayout(this);
         m_pGridLayout->setObjectName("gridLayout");
         m_pGridLayout->setHorizontalSpacing(5);
-        m_pGridLayout->setVerticalSpacing(1);
-        m_pGridLayout->setContentsMargins(10, 10, 20, 10);
+        // Three lines of text in 75 pixels: the name's 14 points need their full height in Chinese, so
+        // the lines touch and the margins above and below are small (the picture is centred anyway).
+        // The right margin leaves a played/total time its whole width beside the picture.
+        m_pGridLayout->setVerticalSpacing(0);
+        m_pGridLayout->setContentsMargins(10, kTextMarginV, 10, kTextMarginV);
     }
     if (!m_pLabFileSize) {
         m_pLabFileSize = new TextLabel(this);
-        m_pGridLayout->addWidget(m_pLabFileSize, 2, 1);
+        m_pGridLayout->addWidget(m_pLabFileSize, 2, 1, 1, 3);
     }
     if (!m_pSpacer) {
         m_pSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-        m_pGridLayout->addItem(m_pSpacer, 1, 2);
+        m_pGridLayout->addItem(m_pSpacer, 0, 2);
     }
     if (!m_pLabFirstFrameClip) {
         m_pLabFirstFrameClip = new QLabel(this);
@@ -80,7 +84,8 @@ bool CPlaylistItem::SetupUI()
     }
     if (!m_pLabFileTime) {
         m_pLabFileTime = new TextLabel(this);
-        m_pGridLayout->addWidget(m_pLabFileTime, 1, 1);
+        // The whole width right of the picture: a played/total time needs more than the name's 120.
+        m_pGridLayout->addWidget(m_pLabFileTime, 1, 1, 1, 3);
     }
     if (!m_pBtnRemoveItem) {
         m_pBtnRemoveItem = new CSkinButton(this);
@@ -91,7 +96,8 @@ bool CPlaylistItem::SetupUI()
         m_pBtnRemoveItem->setSizePolicy(policy);
         m_pBtnRemoveItem->setFixedSize(16, 16);
         m_pBtnRemoveItem->SetBitmap(kPixRemove, true, false);
-        m_pGridLayout->addWidget(m_pBtnRemoveItem, 1, 3);
+        // Beside the name, which is elided to its own width anyway, never over the time.
+        m_pGridLayout->addWidget(m_pBtnRemoveItem, 0, 3);
         m_pBtnRemoveItem->hide();
     }
     return true;

@@ -291,6 +291,49 @@ private Q_SLOTS:
                          {"/rec/c/night.mp4", QString::fromUtf8("密钥")}}));
     }
 
+    // The hint shows whole at the sizes the main window gives the dialog, in both languages.
+    void hintShowsWhole_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("height");
+        QTest::newRow("English, one file") << 2 << 1 << 215;
+        QTest::newRow("English, three files") << 2 << 3 << 275;
+        QTest::newRow("Chinese, one file") << 1 << 1 << 215;
+        QTest::newRow("Chinese, three files") << 1 << 3 << 275;
+    }
+
+    void hintShowsWhole()
+    {
+        QFETCH(int, language);
+        QFETCH(int, files);
+        QFETCH(int, height);
+        QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
+        KeyMap map;
+        for (int i = 0; i < files; ++i)
+            map.insert(QStringLiteral("/rec/file%1.mp4").arg(i), QString());
+        CGetDecryptKeyDlg dlg;
+        QVERIFY(dlg.Init());
+        dlg.SetFiles(map);
+        dlg.resize(400, height);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.size(), QSize(400, height));
+        TextLabel* pHint = dlg.GetWarningTextLabel();
+        const QString strHint = pHint->text();
+        QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(2));
+        QVERIFY(strHint.endsWith(language == 2 ? QStringLiteral("try again.") : QString::fromUtf8("后重试。")));
+        // Every wrapped line of the hint fits the label, and the label its window.
+        const QRect rcNeeded =
+            QFontMetrics(pHint->font()).boundingRect(QRect(0, 0, pHint->width(), 10000), Qt::TextWordWrap, strHint);
+        QTRY_VERIFY2(rcNeeded.height() <= pHint->height(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(rcNeeded.height()).arg(pHint->height())));
+        QVERIFY(dlg.rect().contains(QRect(pHint->mapTo(&dlg, QPoint(0, 0)), pHint->size())));
+        // The rows stay reachable: the first key field is inside the scroll area's view.
+        QWidget* pEdit = dlg.GetItems().first().m_pEditKey;
+        QVERIFY(pEdit->visibleRegion().boundingRect().size() == pEdit->size());
+    }
+
     void chineseTexts()
     {
         QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(1));

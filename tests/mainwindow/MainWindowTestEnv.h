@@ -67,6 +67,11 @@ public:
             if (!pModal || pModal == m_pLast || !pModal->isVisible())
                 return;
             m_pLast = pModal;
+            // A dialog run from the stack again and again may come back at the same address.
+            QObject::connect(pModal, &QObject::destroyed, &m_timer, [this, pModal] {
+                if (m_pLast == pModal)
+                    m_pLast = nullptr;
+            });
             ++m_nSeen;
             m_fn(pModal);
         });

@@ -161,6 +161,7 @@ private slots:
     void keyNotAskedWhenKnownOrSeveral();
     void encryptedRecordingAsksForKey_data();
     void encryptedRecordingAsksForKey();
+    void wrongKeptKeyAskedForAgain();
     void enterKeyCommand_data();
     void enterKeyCommand();
     void keepPlayProgress_data();
@@ -169,6 +170,7 @@ private slots:
     void playlistDoubleClickOpens();
     void playOrPauseFallsBackToSelection();
     void openURL();
+    void urlMessageOverTheDialog();
     void openURLRefusedWhenPlaylistFull();
     void commandLineStream_data();
     void commandLineStream();
@@ -602,9 +604,14 @@ void TestMainWindowOpen::encryptedRecordingAsksForKey_data()
     QTest::addColumn<QString>("typed"); // empty: the dialog is cancelled
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("invalid");
-    QTest::newRow("cancel") << QString() << int(PLAY_STATE_CLOSED) << false;
-    QTest::newRow("right key") << QString::fromLatin1(kRecordingKey) << int(PLAY_STATE_PLAYING) << false;
-    QTest::newRow("wrong key") << QStringLiteral("fedcba9876543210") << int(PLAY_STATE_CLOSED) << true;
+    QTest::addColumn<QString>("kept");    // the key the entry keeps
+    QTest::addColumn<QString>("message"); // the table key of the message shown, if any
+    QTest::newRow("cancel") << QString() << int(PLAY_STATE_CLOSED) << false << QString() << QString();
+    QTest::newRow("right key") << QString::fromLatin1(kRecordingKey) << int(PLAY_STATE_PLAYING) << false
+                               << QString::fromLatin1(kRecordingKey) << QString();
+    // A wrong key is told and forgotten, so that the next open asks again.
+    QTest::newRow("wrong key") << QStringLiteral("fedcba9876543210") << int(PLAY_STATE_CLOSED) << true << QString()
+                               << "IDS_MainWnd_GetDecryptKeyWarning";
 }
 
 void TestMainWindowOpen::encryptedRecordingAsksForKey()
@@ -612,6 +619,7 @@ void TestMainWindowOpen::encryptedRecordingAsksForKey()
     QFETCH(QString, typed);
     QFETCH(int, state);
     QFETCH(bool, invalid);
+    QFETCH(QString, message);
     TestDlg dlg;
     QVERIFY(Start(dlg));
     ModalWatcher watcher([&](QWidget* pModal) {
@@ -629,12 +637,62 @@ void TestMainWindowOpen::encryptedRecordingAsksForKey()
     QVERIFY(dlg.OpenFiles({Media("enc.mp4")}));
     QCOMPARE(watcher.Seen(), 1);
     QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{Media("enc.mp4")});
-    QCOMPARE(EntryInfo(dlg.Playlist(), Media("enc.mp4")).DecryptKey, typed);
+    QTEST(EntryInfo(dlg.Playlist(), Media("enc.mp4")).DecryptKey, "kept");
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), state);
     QCOMPARE(IsInvalid(dlg.Playlist(), Media("enc.mp4")), invalid);
+    QStringList shown;
+    for (const ShownBox& box : TakeBoxes())
+        shown << box.strText;
+    QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{TableText(qPrintable(message))});
     QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(dlg.Playlist(), Media("enc.mp4")).IsFileInfoReady, 10000);
     QTest::qWait(50);
     QCOMPARE(IsInvalid(dlg.Playlist(), Media("enc.mp4")), invalid);
+}
+
+void TestMainWindowOpen::wrongKeptKeyAskedForAgain()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    // An entry with a wrong kept key, as a saved playlist brings it back, read by the playlist's worker.
+    OpenInfo entry = FileRecord(Media("enc.mp4"));
+    entry.DecryptKey = QStringLiteral("fedcba9876543210");
+    QVERIFY(dlg.Playlist()->AddFile(&entry));
+    QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(dlg.Playlist(), Media("enc.mp4")).IsFileInfoReady, 10000);
+    QVERIFY(EntryInfo(dlg.Playlist(), Media("enc.mp4")).IsEncrypt);
+
+    QString strTyped;
+    ModalWatcher watcher([&](QWidget* pModal) {
+        auto* pKeyDlg = qobject_cast<CGetDecryptKeyDlg*>(pModal);
+        if (!pKeyDlg)
+            return;
+        pKeyDlg->GetItems()[0].m_pEditKey->setText(strTyped);
+        pKeyDlg->On_OK();
+    });
+    // The kept key is used without asking; it fails, the user is told, and the key is forgotten.
+    QVERIFY(dlg.Playlist()->On_ItemDoubleClick(dlg.Playlist()->item(0)));
+    QCOMPARE(watcher.Seen(), 0);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+    const QList<ShownBox> boxes = TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].strText, TableText("IDS_MainWnd_GetDecryptKeyWarning"));
+    QCOMPARE(boxes[0].strTitle, TableText("IDS_Global_Information"));
+    QVERIFY(EntryInfo(dlg.Playlist(), Media("enc.mp4")).DecryptKey.isEmpty());
+
+    // Wrong again: asked, told again, forgotten again.
+    strTyped = QStringLiteral("still wrong");
+    QVERIFY(dlg.Playlist()->On_ItemDoubleClick(dlg.Playlist()->item(0)));
+    QCOMPARE(watcher.Seen(), 1);
+    QCOMPARE(TakeBoxes().size(), 1);
+    QVERIFY(EntryInfo(dlg.Playlist(), Media("enc.mp4")).DecryptKey.isEmpty());
+
+    // The next open asks once more, and the right key plays and is kept.
+    strTyped = QString::fromLatin1(kRecordingKey);
+    QVERIFY(dlg.Playlist()->On_ItemDoubleClick(dlg.Playlist()->item(0)));
+    QCOMPARE(watcher.Seen(), 2);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+    QCOMPARE(EntryInfo(dlg.Playlist(), Media("enc.mp4")).DecryptKey, strTyped);
+    QVERIFY(!IsInvalid(dlg.Playlist(), Media("enc.mp4")));
+    QVERIFY(TakeBoxes().isEmpty());
 }
 
 void TestMainWindowOpen::enterKeyCommand_data()
@@ -829,6 +887,41 @@ void TestMainWindowOpen::openURL()
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
     QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{strUrl});
     QCOMPARE(EntryInfo(dlg.Playlist(), strUrl).MediaType, int(MEDIA_SOURCE_NET_STREAM));
+}
+
+// The URL dialog's messages come up over the dialog, not in a corner of the screen.
+void TestMainWindowOpen::urlMessageOverTheDialog()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.move(40, 30);
+    QRect rcUrlDlg, rcBox;
+    QString strText;
+    ModalWatcher watcher([&](QWidget* pModal) {
+        auto* pUrlDlg = qobject_cast<InputURLDlg*>(pModal);
+        if (!pUrlDlg)
+            return;
+        pUrlDlg->GetURLEdit()->clear();
+        pUrlDlg->On_OK();
+        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+            auto* pBox = qobject_cast<NonModalMessageBox*>(pWidget);
+            if (pBox && pBox->isVisible()) {
+                rcBox = pBox->frameGeometry();
+                strText = pBox->GetText();
+            }
+        }
+        rcUrlDlg = pUrlDlg->frameGeometry();
+        pUrlDlg->reject();
+    });
+    QVERIFY(!dlg.On_OpenURL());
+    QCOMPARE(watcher.Seen(), 1);
+    QVERIFY(!strText.isEmpty());
+    QVERIFY2((rcBox.center() - rcUrlDlg.center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("box %1,%2 dialog %3,%4")
+                            .arg(rcBox.center().x())
+                            .arg(rcBox.center().y())
+                            .arg(rcUrlDlg.center().x())
+                            .arg(rcUrlDlg.center().y())));
 }
 
 // A file name whose bytes are not UTF-8 opens from the command line and from the saved playlist,

@@ -222,6 +222,8 @@ private slots:
     void deleteMenu();
     void playModeMenu_data();
     void playModeMenu();
+    void entryTextsShowWhole_data();
+    void entryTextsShowWhole();
 
 private:
     TestDlg* NewWindow();
@@ -881,6 +883,80 @@ void TestMainWindowPlaylist::playModeMenu()
     pDlg->PlayModeMenu()->hide();
     if (sync)
         pDlg->PlayArea()->SetSyncPlay(false);
+}
+
+// ---- Texts of the entries --------------------------------------------------------------------------
+
+void TestMainWindowPlaylist::entryTextsShowWhole_data()
+{
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<bool>("smallest"); // the smallest window size, else the size the window starts at
+    QTest::newRow("English") << false << false;
+    QTest::newRow("English, smallest window") << false << true;
+    QTest::newRow("Chinese") << true << false;
+    QTest::newRow("Chinese, smallest window") << true << true;
+}
+
+void TestMainWindowPlaylist::entryTextsShowWhole()
+{
+    QFETCH(bool, chinese);
+    QFETCH(bool, smallest);
+    TestDlg* pDlg = NewWindow();
+    QVERIFY(pDlg);
+    if (chinese)
+        QVERIFY(pDlg->On_ChangeLanguageCN_EN());
+    if (smallest)
+        pDlg->resize(CPlorvexDlg::MIN_WND_SIZE);
+    CPlaylist* pList = pDlg->Playlist();
+    // Underscores and letters that reach below the line, in both scripts; a stream's long URL.
+    const QStringList lstNames = {QStringLiteral("own_enc.own"), QStringLiteral("lonq3725_gjpy.mp4"),
+                                  QStringLiteral("\u76d1\u63a7_\u5f55\u50cf_gjpqy.mp4")};
+    for (const QString& strName : lstNames) {
+        Item_FileInfo info = Entry(m_Media.filePath(strName), MEDIA_SOURCE_FILE, true);
+        info.FileDuration = 3599;
+        info.FileSize = 1234567;
+        QVERIFY(pList->AddItem(&info));
+    }
+    QTRY_VERIFY(pList->isVisible());
+    for (int i = 0; i < pList->count(); ++i) {
+        CPlaylistItem* pEntry = pList->GetEntryWidget(i);
+        QVERIFY(pEntry);
+        // The longest time an entry shows, and the remove button that the pointer brings.
+        PlayProgressInfo progress;
+        progress.PlayedTime = 3598;
+        progress.FileTime = 3599;
+        QVERIFY(pEntry->SetPlayProgress(&progress));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(pEntry, &enter);
+        QTRY_VERIFY(pEntry->GetRemoveButton()->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        const QRect rcButton = pEntry->GetRemoveButton()->geometry();
+        QVERIFY(pEntry->rect().contains(rcButton));
+        const QList<TextLabel*> labels = pEntry->findChildren<TextLabel*>();
+        QCOMPARE(labels.size(), 3);
+        for (TextLabel* pLabel : labels) {
+            const QString strText = pLabel->text();
+            const QFontMetrics fm(pLabel->font());
+            const QRect rcLabel = pLabel->geometry();
+            // Whole from the top of the tallest letter to the bottom of the underscore, inside the entry.
+            QVERIFY2(rcLabel.height() >= fm.height(),
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(strText).arg(rcLabel.height()).arg(fm.height())));
+            QVERIFY2(pEntry->rect().contains(rcLabel), qPrintable(strText));
+            // The name is elided to its width on purpose; every other text is whole and free of the button.
+            if (strText == pEntry->GetFileNameText() || strText.contains(QChar(0x2026)))
+                continue;
+            const QRect rcText(rcLabel.topLeft(), QSize(fm.horizontalAdvance(strText), rcLabel.height()));
+            QVERIFY2(rcLabel.width() >= rcText.width(),
+                     qPrintable(QStringLiteral("%1: %2 < %3 in %4")
+                                    .arg(strText)
+                                    .arg(rcLabel.width())
+                                    .arg(rcText.width())
+                                    .arg(pEntry->width())));
+            QVERIFY2(!rcText.intersects(rcButton), qPrintable(strText));
+        }
+        QCOMPARE(pEntry->GetFileTimeText(), QStringLiteral("00:59:58/00:59:59"));
+    }
 }
 
 QTEST_MAIN(TestMainWindowPlaylist)

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -111,6 +112,10 @@ private slots:
     void topModeButtonCycles();
     void topModeActions_data();
     void topModeActions();
+    void hotKeysFromTheBars_data();
+    void hotKeysFromTheBars();
+    void stayOnTopGoesToThePicture_data();
+    void stayOnTopGoesToThePicture();
 
 private:
     QString Media(const char* pszName) const { return m_media.filePath(QString::fromLatin1(pszName)); }
@@ -118,6 +123,8 @@ private:
     bool OpenPlaying(TestDlg& dlg, const QStringList& lstFiles);
     // Enters full screen with the long recording playing.
     bool EnterFullScreen(TestDlg& dlg);
+    // Calls the bars in full screen and waits until both are in place.
+    bool BringBars(TestDlg& dlg);
 
     QTemporaryDir m_media;
     MainWindowTestEnv m_env;
@@ -161,6 +168,18 @@ bool TestMainWindowModes::EnterFullScreen(TestDlg& dlg)
 {
     return OpenPlaying(dlg, {Media("long.mp4")}) && dlg.On_FullScreen() && dlg.IsFullScreen()
         && dlg.PlayArea()->isWindow();
+}
+
+bool TestMainWindowModes::BringBars(TestDlg& dlg)
+{
+    const QRect rc = Screen();
+    QCursor::setPos(rc.width() / 2, 3);
+    return QTest::qWaitFor(
+        [&] {
+            return dlg.StatusBar()->geometry() == QRect(0, 0, rc.width(), 35)
+                && dlg.CtrlBar()->geometry() == QRect(0, rc.height() - 75, rc.width(), 75);
+        },
+        5000);
 }
 
 // ---- Entering and leaving --------------------------------------------------------------------------
@@ -622,6 +641,112 @@ void TestMainWindowModes::topModeActions()
     QTEST(dlg.TopMode(), "mode");
     QTEST(dlg.IsOnTop(), "onTop");
     QTEST(IsTopMost(dlg), "onTop");
+}
+
+// ---- Hot keys and stacking while the bars are in ---------------------------------------------------
+
+void TestMainWindowModes::hotKeysFromTheBars_data()
+{
+    QTest::addColumn<QString>("focus"); // the window that has the focus when the key comes
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<int>("state");
+    QTest::newRow("Esc in the control bar") << "ctrl" << int(Qt::Key_Escape) << 0 << false << int(PLAY_STATE_PLAYING);
+    QTest::newRow("Esc in the status bar") << "status" << int(Qt::Key_Escape) << 0 << false << int(PLAY_STATE_PLAYING);
+    QTest::newRow("Ctrl+F in the control bar")
+        << "ctrl" << int(Qt::Key_F) << int(Qt::ControlModifier) << false << int(PLAY_STATE_PLAYING);
+    QTest::newRow("Space in the status bar") << "status" << int(Qt::Key_Space) << 0 << true << int(PLAY_STATE_PAUSED);
+    QTest::newRow("a key that is no hot key") << "ctrl" << int(Qt::Key_Q) << 0 << true << int(PLAY_STATE_PLAYING);
+    // Back in the main window the bar is a child again: its keys reach the main window once, not twice.
+    QTest::newRow("Space in the control bar after full screen")
+        << "ctrl after" << int(Qt::Key_Space) << 0 << false << int(PLAY_STATE_PAUSED);
+}
+
+void TestMainWindowModes::hotKeysFromTheBars()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(EnterFullScreen(dlg));
+    QVERIFY(BringBars(dlg));
+    QWidget* pBar = focus == "status" ? dlg.StatusBar() : dlg.CtrlBar();
+    if (focus == "ctrl after") {
+        QVERIFY(dlg.On_FullScreen());
+        QVERIFY(!pBar->isWindow());
+        dlg.activateWindow();
+        QTRY_VERIFY(dlg.isActiveWindow());
+    } else {
+        pBar->activateWindow();
+        QTRY_VERIFY(pBar->isActiveWindow());
+    }
+    // Where the application itself would send the key: no widget of the bars takes the focus.
+    QTest::keyClick(pBar, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTEST(dlg.IsFullScreen(), "fullScreen");
+    QTEST(dlg.PlayArea()->GetPlayStateByWndIndex(0), "state");
+}
+
+void TestMainWindowModes::stayOnTopGoesToThePicture_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("changeTo"); // the mode chosen while in full screen
+    QTest::newRow("while playing, then never") << 1 << 0;
+    QTest::newRow("always, then never") << 2 << 0;
+    QTest::newRow("never, then always") << 0 << 2;
+}
+
+void TestMainWindowModes::stayOnTopGoesToThePicture()
+{
+    QFETCH(int, mode);
+    QFETCH(int, changeTo);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.SetTopMode(mode));
+    QVERIFY(OpenPlaying(dlg, {Media("long.mp4")}));
+    const bool bOnTop = mode != 0;
+    QCOMPARE(IsTopMost(dlg), bOnTop);
+    QVERIFY(dlg.On_FullScreen());
+    QVERIFY(BringBars(dlg));
+    CDlgShow* pArea = dlg.PlayArea();
+
+    // The picture carries the hint, and the bars are the picture's own tool windows: a window manager
+    // keeps the picture in front while a bar has the focus.
+    auto checkWindows = [&](bool bTop) {
+        QVERIFY(pArea->isWindow());
+        QCOMPARE(IsTopMost(*pArea), bTop);
+        QVERIFY(pArea->windowState().testFlag(Qt::WindowFullScreen));
+        QVERIFY(pArea->isVisible());
+        for (QWidget* pBar : {dlg.StatusBar(), dlg.CtrlBar()}) {
+            QCOMPARE(pBar->windowType(), Qt::Tool);
+            QVERIFY(pBar->windowFlags().testFlag(Qt::FramelessWindowHint));
+            QCOMPARE(IsTopMost(*pBar), bTop);
+            QVERIFY(pBar->windowHandle());
+            QCOMPARE(pBar->windowHandle()->transientParent(), pArea->windowHandle());
+        }
+    };
+    checkWindows(bOnTop);
+    pArea->activateWindow();
+    QTRY_VERIFY(pArea->isActiveWindow());
+
+    // A change while the picture covers the screen stays with the picture: the main window is neither
+    // re-mapped (its hint is unchanged) nor activated, either of which would lift it over the picture.
+    QVERIFY(dlg.SetTopMode(changeTo));
+    const bool bNowOnTop = changeTo != 0;
+    QCOMPARE(dlg.IsOnTop(), bNowOnTop);
+    checkWindows(bNowOnTop);
+    QCOMPARE(IsTopMost(dlg), bOnTop);
+    QVERIFY(dlg.isVisible());
+    QTRY_VERIFY(pArea->isActiveWindow());
+    QVERIFY(!dlg.isActiveWindow());
+    QVERIFY(dlg.StatusBar()->isVisible() && dlg.CtrlBar()->isVisible());
+
+    // Out of full screen the main window takes the hint the mode gives it now.
+    QVERIFY(dlg.On_FullScreen());
+    QCOMPARE(IsTopMost(dlg), bNowOnTop);
+    QVERIFY(!IsTopMost(*pArea));
+    QVERIFY(!pArea->isWindow());
 }
 
 QTEST_MAIN(TestMainWindowModes)
