@@ -63,6 +63,7 @@ public:
 
     // Set on the GUI thread while no merge runs.
     void SetHandle(CClipwrightHandle* pHandle) { m_pHandle = pHandle; }
+    CClipwrightHandle* HandleObject() const { return m_pHandle; }
     void SetSavePath(const QString& strPath) { m_strSavePath = strPath; }
     QString SavePath() const { return m_strSavePath; }
 

@@ -50,7 +50,17 @@ const QColor kGreyText(193, 196, 200);
 
 } // namespace
 
-CJointraDlg::CJointraDlg(QWidget* parent) : CustomDialog(parent) {}
+// The pictures live in JointraCore, a static library: they are registered by hand, once.
+static void RegisterJointraPictures()
+{
+    Q_INIT_RESOURCE(JointraPictures);
+}
+
+CJointraDlg::CJointraDlg(QWidget* parent) : CustomDialog(parent)
+{
+    static const bool s_bRegistered = (RegisterJointraPictures(), true);
+    Q_UNUSED(s_bRegistered);
+}
 
 CJointraDlg::~CJointraDlg()
 {
@@ -296,9 +306,10 @@ void CJointraDlg::ReleaseUI()
     m_lstMergeItems.clear();
     m_lstMergeIcons.clear();
     if (m_pThread) {
-        // Deleting the thread waits for its merge: make that merge return first.
+        // Deleting the thread waits for its merge: make that merge return first (through the handle the
+        // merge runs on; no virtual call from a destructor).
         if (m_pThread->isRunning())
-            if (CClipwrightHandle* pHandle = Handle())
+            if (CClipwrightHandle* pHandle = m_pThread->HandleObject())
                 pHandle->Stop();
         delete m_pThread;
         m_pThread = nullptr;
