@@ -74,10 +74,10 @@ const KeyGroup kKeyGroups[] = {
      "AVIConversion ResFile TarFile Convert SelectPathFirst ConvertFail ConvertSucc "
      "ConvertStart StartAvi ConvertStop Remove Progress PlayFilelist AddFile OpenDstDir "
      "NoneFile"},
-    {"IDS_SnippraDlg_", 15,
+    {"IDS_SnippraDlg_", 16,
      "Snippra Preview Trimming Forward Back StartNotLessThanEnd FileAlreadyExist "
      "CreateFileFail AllocMemFail ReadFileFail WriteFileFail CutSucc CutFail SnippraWait "
-     "SaveFolderIsEmpty"},
+     "SaveFolderIsEmpty DstIsSrc"},
     {"IDS_FileInfoDlg_", 14,
      "FileName BasicInfo FileType FileSize FileTime Resolution FilePath ExtraInfo VideoFormat "
      "FrameRateLessThan1 VideoFrameRate AudioFormat FilePath_2 FileTime_2"},
@@ -352,8 +352,8 @@ void TestLanguageTables::initTestCase()
         QVERIFY2(listed == g.count, g.prefix);
         total += g.count;
     }
-    QCOMPARE(total, 484);
-    QCOMPARE(expectedKeys().size(), 484);
+    QCOMPARE(total, 485);
+    QCOMPARE(expectedKeys().size(), 485);
 
     QVERIFY2(QFile::exists(QLatin1String(kEnglishTable)), "English table not compiled in");
     QVERIFY2(QFile::exists(QLatin1String(kChineseTable)), "Chinese table not compiled in");
@@ -394,7 +394,7 @@ void TestLanguageTables::tableIntegrity()
     const QSet<QString> expected = expectedKeys();
     QVERIFY2((expected - seen).isEmpty(), qPrintable(QStringLiteral("missing: ") + sortedJoin(expected - seen)));
     QVERIFY2((seen - expected).isEmpty(), qPrintable(QStringLiteral("unexpected: ") + sortedJoin(seen - expected)));
-    QCOMPARE(t.keys.size(), 484);
+    QCOMPARE(t.keys.size(), 485);
 
     QHash<QString, int> perPrefix;
     for (const QString& k : t.keys)

@@ -1,0 +1,24 @@
+// The clip thread: runs the dialog's CutFile once per start.
+#pragma once
+
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+class CCutFileThread : public QThread {
+    Q_OBJECT
+public:
+    CCutFileThread();
+    // Waits for a running cut: a QThread destroyed while it runs takes the program down. The dialog
+    // stops the cut first, so this wait is short.
+    ~CCutFileThread() override;
+
+    bool SetDialog(QWidget* pDlg);
+    static void SleepMs(unsigned long nMs) { QThread::msleep(nMs); }
+
+protected:
+    void run() override;
+
+private:
+    QWidget* m_pDlg = nullptr;
+};

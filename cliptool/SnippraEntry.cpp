@@ -1,0 +1,36 @@
+#include "SnippraEntry.h"
+
+#include "CSnippraDlg.h"
+
+#include <QFile>
+
+bool ParseLanguageArgument(const QString& strArg, int* pnLanguage)
+{
+    bool bOk = false;
+    const uint nValue = strArg.toUInt(&bOk, 10);
+    if (!bOk || nValue == 0)
+        return false;
+    *pnLanguage = int(nValue);
+    return true;
+}
+
+QString FirstExistingFile(const QStringList& lstArgs)
+{
+    for (const QString& strArg : lstArgs)
+        if (QFile::exists(strArg))
+            return strArg;
+    return QString();
+}
+
+bool StartSnippra(CSnippraDlg& dlg, const QStringList& lstArgs)
+{
+    int nLanguage = 0;
+    const bool bLangValid = !lstArgs.isEmpty() && ParseLanguageArgument(lstArgs.first(), &nLanguage);
+    if (!dlg.Init(bLangValid, nLanguage))
+        return false;
+    dlg.show();
+    const QString strFile = FirstExistingFile(lstArgs);
+    if (!strFile.isEmpty())
+        dlg.OpenSrcFile(strFile);
+    return true;
+}

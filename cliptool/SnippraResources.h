@@ -1,0 +1,4 @@
+// Snippra's compiled-in pictures live in a static library: register them before the first use.
+#pragma once
+
+void InitSnippraResources();

@@ -1,0 +1,140 @@
+#include "CwInput.h"
+
+#include "AvLog.h"
+#include "LibavPtr.h"
+#include "OwnContainer.h"
+#include "RecordingTime.h"
+
+namespace clipwright {
+
+namespace {
+
+bool InspectOwn(const std::string& path, InputInfo* out)
+{
+    mediakit::COwnReader r;
+    if (!r.Open(path))
+        return false;
+    mediakit::OwnGroup g;
+    StreamShape video{AVMEDIA_TYPE_VIDEO, 0, 0, 0, 0, 0};
+    StreamShape audio{AVMEDIA_TYPE_AUDIO, 0, 0, 0, 0, 0};
+    if (r.HasFileHeader()) {
+        const mediakit::OwnFileHeader& h = r.FileHeader();
+        video = {AVMEDIA_TYPE_VIDEO, h.videoCodec, h.width, h.height, 0, 0};
+        audio = {AVMEDIA_TYPE_AUDIO, int(h.audioCodec), 0, 0, int(h.sampleRate), h.audioChannels};
+    } else if (r.HasMediaHeader()) {
+        video.nCodecId = r.MediaHeader().wVideoCodec;
+        audio = {AVMEDIA_TYPE_AUDIO,
+                 r.MediaHeader().wAudioCodec,
+                 0,
+                 0,
+                 int(r.MediaHeader().dwSampleRate),
+                 r.MediaHeader().byAudioChannels};
+    }
+    // A recording without file header names its picture size in the groups only.
+    if (!video.nWidth) {
+        while (r.ReadGroup(&g, false) == mediakit::COwnReader::Result::Group) {
+            if (g.groupType == mediakit::OWN_GROUP_VIDEO && g.MediaBlock()) {
+                video.nWidth = g.width;
+                video.nHeight = g.height;
+                break;
+            }
+        }
+    }
+    out->shape.storage = Storage::Own;
+    out->shape.container = "own";
+    out->shape.bMediaHeader = r.HasMediaHeader();
+    out->shape.streams = {video};
+    if (audio.nCodecId)
+        out->shape.streams.push_back(audio);
+    out->nSkip = r.HasMediaHeader() ? MK_MEDIAHEADER_SIZE : 0;
+    if (r.HasMediaHeader())
+        out->mediaHeader = r.MediaHeader();
+    return true;
+}
+
+bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, InputInfo* out)
+{
+    STMEDIAHEADER mh;
+    if (mediakit::ReadMediaHeader(head.data(), head.size(), &mh)) {
+        out->nSkip = MK_MEDIAHEADER_SIZE;
+        out->mediaHeader = mh;
+    }
+    AVDictionary* opts = nullptr;
+    if (out->nSkip)
+        av_dict_set_int(&opts, "skip_initial_bytes", int64_t(out->nSkip), 0);
+    AVFormatContext* pOpened = nullptr;
+    int r = avformat_open_input(&pOpened, path.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    mediakit::AvInputPtr in(pOpened);
+    if (r < 0) {
+        mediakit::LogAvFailure("clipwright::InspectInput()", "avformat_open_input", path, r);
+        return false;
+    }
+    if ((r = avformat_find_stream_info(in.get(), nullptr)) < 0) {
+        mediakit::LogAvFailure("clipwright::InspectInput()", "avformat_find_stream_info", path, r);
+        return false;
+    }
+    out->shape.storage = Storage::Libav;
+    out->shape.container = in->iformat->name;
+    out->shape.bMediaHeader = out->nSkip != 0;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVCodecParameters* p = in->streams[i]->codecpar;
+        if (p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        out->shape.streams.push_back(
+            {p->codec_type, p->codec_id, p->width, p->height, p->sample_rate, p->ch_layout.nb_channels});
+    }
+    if (in->duration != AV_NOPTS_VALUE && in->duration > 0)
+        out->shape.nDurationMs = in->duration / 1000;
+    if (out->shape.streams.empty())
+        return false;
+    const uint8_t* p = head.data() + std::min(out->nSkip, head.size());
+    const size_t n = head.size() - std::min(out->nSkip, head.size());
+    mediakit::ZqStreamInfo z;
+    if (mediakit::FindProgramStreamMap(p, n, &z) || mediakit::FindTsProgramMap(p, n, &z)) {
+        out->zq = z;
+        out->bZqStart = z.hasZq && z.hasStartTime;
+    }
+    return true;
+}
+
+} // namespace
+
+bool InspectInput(const std::string& path, InputInfo* out)
+{
+    *out = InputInfo();
+    const std::vector<uint8_t> head = mediakit::ReadFileHead(path, 1u << 20);
+    if (head.empty())
+        return false;
+    size_t skip = 0;
+    STMEDIAHEADER mh;
+    const bool header = mediakit::ReadMediaHeader(head.data(), head.size(), &mh);
+    if (header)
+        skip = MK_MEDIAHEADER_SIZE;
+    mediakit::OwnGroup g;
+    size_t consumed = 0;
+    const bool own = (header && mh.wSystemFormat == SYSFMT_OWN)
+        || mediakit::IsOwnFileHeaderMagic(head.data() + skip, head.size() - skip)
+        || (!header
+            && mediakit::ParseOwnGroup(head.data(), head.size(), &g, &consumed, false) == mediakit::OwnParse::Ok);
+    if (!(own ? InspectOwn(path, out) : InspectLibav(path, head, out)))
+        return false;
+    mediakit::RecordingTimeRange range;
+    if (!mediakit::GetRecordingTimeRange(path, &range))
+        return false;
+    out->nAbsStartMs = range.startMs;
+    if (own || !out->shape.nDurationMs)
+        out->shape.nDurationMs = range.durationMs;
+    return true;
+}
+
+bool ProbeShape(const std::string& path, Shape* out)
+{
+    InputInfo info;
+    if (!InspectInput(path, &info))
+        return false;
+    *out = info.shape;
+    return true;
+}
+
+} // namespace clipwright

@@ -1,0 +1,732 @@
+#include "CwJob.h"
+
+#include "Clipwright.h"
+#include "CwInput.h"
+
+#include "AvLog.h"
+#include "LibavPtr.h"
+#include "OwnContainer.h"
+#include "TimeUtil.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace clipwright {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the job's output timeline starts, and how long it is, once written.
+struct OutputTimes {
+    bool bKnown = false;
+    int64_t nAbsStartMs = 0;
+    int64_t nDurationMs = 0;
+};
+
+// Progress over all segments, weighed by their lengths; 100 only once the file is in place.
+class Progress {
+public:
+    Progress(RunState& state, const std::vector<int64_t>& weights) : m_state(state), m_weights(weights)
+    {
+        for (int64_t w : weights)
+            m_nTotal += std::max<int64_t>(w, 1);
+    }
+    void Set(size_t nSegment, int64_t nDoneMs)
+    {
+        int64_t before = 0;
+        for (size_t i = 0; i < nSegment && i < m_weights.size(); ++i)
+            before += std::max<int64_t>(m_weights[i], 1);
+        const int64_t w = nSegment < m_weights.size() ? std::max<int64_t>(m_weights[nSegment], 1) : 1;
+        const int64_t done = before + std::clamp<int64_t>(nDoneMs, 0, w);
+        const int percent = int(std::min<int64_t>(99, done * 100 / std::max<int64_t>(m_nTotal, 1)));
+        if (percent == m_state.nPercent.exchange(percent))
+            return;
+        if (m_state.onProgress)
+            m_state.onProgress(percent);
+    }
+
+private:
+    RunState& m_state;
+    std::vector<int64_t> m_weights;
+    int64_t m_nTotal = 0;
+};
+
+int Interrupt(void* opaque)
+{
+    return static_cast<RunState*>(opaque)->bStop.load() ? 1 : 0;
+}
+
+uint16_t SystemVideoCode(int codecId)
+{
+    switch (codecId) {
+    case AV_CODEC_ID_H264: return MK_VCODEC_H264;
+    case AV_CODEC_ID_HEVC: return MK_VCODEC_H265;
+    case AV_CODEC_ID_MPEG4: return MK_VCODEC_MPEG4;
+    case AV_CODEC_ID_MJPEG: return MK_VCODEC_MJPEG;
+    case AV_CODEC_ID_MPEG2VIDEO: return MK_VCODEC_MPEG2;
+    default: return MK_VCODEC_NONE;
+    }
+}
+
+uint16_t SystemAudioCode(int codecId)
+{
+    switch (codecId) {
+    case AV_CODEC_ID_AAC: return MK_ACODEC_AAC;
+    case AV_CODEC_ID_PCM_MULAW: return MK_ACODEC_G711U;
+    case AV_CODEC_ID_PCM_ALAW: return MK_ACODEC_G711A;
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3: return MK_ACODEC_MPEG;
+    default: return MK_ACODEC_NONE;
+    }
+}
+
+// The muxer that writes a recording back in the container it was read from; empty for a program
+// stream, which our own muxer writes with the system's descriptors.
+std::string MuxerFor(const std::string& demuxer)
+{
+    if (demuxer.find("mp4") != std::string::npos)
+        return "mp4";
+    if (demuxer.find("matroska") != std::string::npos)
+        return "matroska";
+    if (demuxer == "mpeg")
+        return "";
+    return demuxer; // avi, mpegts, h264, hevc: demuxer and muxer share the name
+}
+
+// ---- libavformat containers -----------------------------------------------------------------
+
+// Writes packets of the job's timeline (microseconds) into the output, started lazily because the
+// absolute start is known only when the first key frame of the first segment has been found.
+class LibavOutput {
+public:
+    LibavOutput(const InputInfo& first, AVFormatContext* firstInput, std::string path)
+        : m_first(first), m_path(std::move(path))
+    {
+        for (unsigned i = 0; i < firstInput->nb_streams; ++i) {
+            const AVCodecParameters* p = firstInput->streams[i]->codecpar;
+            if (p->codec_type == AVMEDIA_TYPE_VIDEO || p->codec_type == AVMEDIA_TYPE_AUDIO)
+                m_inputStreams.push_back(int(i));
+        }
+        m_lastDts.assign(m_inputStreams.size(), INT64_MIN);
+    }
+    ~LibavOutput()
+    {
+        if (m_pFile)
+            std::fclose(m_pFile);
+    }
+
+    // Output stream of an input stream (inputs of a merge share the layout), or -1.
+    int OutIndex(int nInputStream) const
+    {
+        const auto it = std::find(m_inputStreams.begin(), m_inputStreams.end(), nInputStream);
+        return it == m_inputStreams.end() ? -1 : int(it - m_inputStreams.begin());
+    }
+
+    int Start(AVFormatContext* in, int64_t nAbsStartMs)
+    {
+        m_nAbsStartMs = nAbsStartMs;
+        const std::string muxer = MuxerFor(m_first.shape.container);
+        if (muxer.empty())
+            return StartPs(in);
+        AVFormatContext* pOc = nullptr;
+        int r = avformat_alloc_output_context2(&pOc, nullptr, muxer.c_str(), m_path.c_str());
+        if (r < 0 || !pOc) {
+            mediakit::LogAvFailure("clipwright::LibavOutput::Start()", "avformat_alloc_output_context2", muxer, r);
+            return CLIPWRIGHT_E_OUTPUT;
+        }
+        m_out.reset(pOc);
+        for (int idx : m_inputStreams) {
+            const AVStream* is = in->streams[idx];
+            AVStream* os = avformat_new_stream(pOc, nullptr);
+            if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0)
+                return CLIPWRIGHT_E_OUTPUT;
+            os->codecpar->codec_tag = 0;
+            os->time_base = is->time_base;
+            os->avg_frame_rate = is->avg_frame_rate;
+            os->r_frame_rate = is->r_frame_rate;
+        }
+        if (m_first.shape.container != "h264" && m_first.shape.container != "hevc")
+            av_dict_set(&pOc->metadata, muxer == "avi" ? "date" : "creation_time",
+                        mediakit::FormatIsoTime(nAbsStartMs).c_str(), 0);
+        if ((r = avio_open(&pOc->pb, m_path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+            mediakit::LogAvFailure("clipwright::LibavOutput::Start()", "avio_open", m_path, r);
+            return CLIPWRIGHT_E_OUTPUT;
+        }
+        if ((r = avformat_write_header(pOc, nullptr)) < 0) {
+            mediakit::LogAvFailure("clipwright::LibavOutput::Start()", "avformat_write_header", m_path, r);
+            return CLIPWRIGHT_E_OUTPUT;
+        }
+        return CLIPWRIGHT_OK;
+    }
+
+    bool Started() const { return m_out || m_ps; }
+
+    // pkt in the input stream's time base with times already on the job's timeline.
+    int Write(AVPacket* pkt, const AVStream* is, int nOut)
+    {
+        // Time stamps of one stream never go back, even across the seam of two inputs.
+        int64_t& last = m_lastDts[size_t(nOut)];
+        if (pkt->dts != AV_NOPTS_VALUE) {
+            if (last != INT64_MIN && pkt->dts <= last) {
+                const int64_t shift = last + 1 - pkt->dts;
+                pkt->dts += shift;
+                if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts)
+                    pkt->pts = pkt->dts;
+            }
+            last = pkt->dts;
+        }
+        if (m_ps)
+            return WritePs(pkt, is, nOut);
+        AVStream* os = m_out->streams[nOut];
+        av_packet_rescale_ts(pkt, is->time_base, os->time_base);
+        pkt->stream_index = nOut;
+        pkt->pos = -1;
+        const int r = av_interleaved_write_frame(m_out.get(), pkt);
+        if (r < 0) {
+            mediakit::LogAvFailure("clipwright::LibavOutput::Write()", "av_interleaved_write_frame", m_path, r);
+            return CLIPWRIGHT_E_WRITE;
+        }
+        return CLIPWRIGHT_OK;
+    }
+
+    int Finish()
+    {
+        if (m_ps) {
+            const bool ok = m_ps->Finish() && !m_bPsFailed && std::fflush(m_pFile) == 0;
+            const bool closed = std::fclose(m_pFile) == 0;
+            m_pFile = nullptr;
+            return ok && closed ? CLIPWRIGHT_OK : CLIPWRIGHT_E_WRITE;
+        }
+        int r = av_write_trailer(m_out.get());
+        if (r < 0) {
+            mediakit::LogAvFailure("clipwright::LibavOutput::Finish()", "av_write_trailer", m_path, r);
+            return CLIPWRIGHT_E_WRITE;
+        }
+        if ((r = avio_closep(&m_out->pb)) < 0) {
+            mediakit::LogAvFailure("clipwright::LibavOutput::Finish()", "avio_closep", m_path, r);
+            return CLIPWRIGHT_E_WRITE;
+        }
+        m_out.reset();
+        if (MuxerFor(m_first.shape.container) == "mpegts")
+            return FinishTs();
+        return CLIPWRIGHT_OK;
+    }
+
+private:
+    int StartPs(AVFormatContext* in)
+    {
+        m_pFile = std::fopen(m_path.c_str(), "wb");
+        if (!m_pFile)
+            return CLIPWRIGHT_E_OUTPUT;
+        if (m_first.nSkip && !WriteHeader(m_pFile))
+            return CLIPWRIGHT_E_WRITE;
+        mediakit::CPsMuxer::Options o;
+        for (size_t i = 0; i < m_inputStreams.size(); ++i) {
+            const AVStream* s = in->streams[m_inputStreams[i]];
+            const AVCodecParameters* p = s->codecpar;
+            if (p->codec_type == AVMEDIA_TYPE_VIDEO && m_nPsVideo < 0) {
+                m_nPsVideo = int(i);
+                o.videoCodec = SystemVideoCode(p->codec_id);
+                o.width = uint16_t(p->width);
+                o.height = uint16_t(p->height);
+                const AVRational fr = s->avg_frame_rate.num ? s->avg_frame_rate : s->r_frame_rate;
+                if (fr.num > 0 && fr.den > 0)
+                    o.frameInterval90k = uint32_t(av_rescale(90000, fr.den, fr.num));
+            } else if (p->codec_type == AVMEDIA_TYPE_AUDIO && m_nPsAudio < 0) {
+                m_nPsAudio = int(i);
+                o.audioCodec = SystemAudioCode(p->codec_id);
+                o.audioChannels = uint8_t(p->ch_layout.nb_channels);
+                o.sampleRate = uint32_t(p->sample_rate);
+                o.bitRate = uint32_t(p->bit_rate);
+            }
+        }
+        if (m_first.zq.hasZq) {
+            if (m_first.zq.width)
+                o.width = m_first.zq.width, o.height = m_first.zq.height;
+            if (m_first.zq.frameInterval90k)
+                o.frameInterval90k = m_first.zq.frameInterval90k;
+        }
+        o.zqDescriptors = true;
+        o.hasStartTime = true;
+        o.startTimeMs = m_nAbsStartMs;
+        FILE* f = m_pFile;
+        m_ps = std::make_unique<mediakit::CPsMuxer>(
+            o, [f](const uint8_t* p, size_t n) { return std::fwrite(p, 1, n, f) == n; });
+        return CLIPWRIGHT_OK;
+    }
+
+    int WritePs(AVPacket* pkt, const AVStream* is, int nOut)
+    {
+        const AVRational tb90{1, 90000};
+        const int64_t dts = pkt->dts == AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        const int64_t pts = pkt->pts == AV_NOPTS_VALUE ? dts : pkt->pts;
+        const int64_t dts90 = std::max<int64_t>(0, av_rescale_q(dts, is->time_base, tb90));
+        const int64_t pts90 = std::max(dts90, av_rescale_q(pts, is->time_base, tb90));
+        bool ok = true;
+        if (nOut == m_nPsVideo)
+            ok = m_ps->WriteVideo(pkt->data, size_t(pkt->size), pts90, dts90, pkt->flags & AV_PKT_FLAG_KEY);
+        else if (nOut == m_nPsAudio)
+            ok = m_ps->WriteAudio(pkt->data, size_t(pkt->size), pts90);
+        if (!ok)
+            m_bPsFailed = true;
+        return ok ? CLIPWRIGHT_OK : CLIPWRIGHT_E_WRITE;
+    }
+
+    bool WriteHeader(FILE* f) const
+    {
+        uint8_t h[MK_MEDIAHEADER_SIZE];
+        mediakit::WriteMediaHeader(m_first.mediaHeader, h);
+        return std::fwrite(h, 1, sizeof(h), f) == sizeof(h);
+    }
+
+    // The transport stream muxer knows nothing of the system's descriptors: they are put into its
+    // program map sections afterwards, with the clip's own start, and the media header before it.
+    int FinishTs()
+    {
+        if (!m_first.zq.hasZq && !m_first.nSkip)
+            return CLIPWRIGHT_OK;
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(m_path, ec);
+        if (ec)
+            return CLIPWRIGHT_E_WRITE;
+        std::vector<uint8_t> data(size);
+        FILE* f = std::fopen(m_path.c_str(), "rb");
+        if (!f)
+            return CLIPWRIGHT_E_WRITE;
+        const bool read = std::fread(data.data(), 1, data.size(), f) == data.size();
+        std::fclose(f);
+        if (!read)
+            return CLIPWRIGHT_E_WRITE;
+        if (m_first.zq.hasZq) {
+            mediakit::ZqStreamInfo z = m_first.zq;
+            z.hasStartTime = true;
+            z.startTimeMs = m_nAbsStartMs;
+            if (!mediakit::AddZqDescriptorsToTs(data, z))
+                return CLIPWRIGHT_E_WRITE;
+        }
+        f = std::fopen(m_path.c_str(), "wb");
+        if (!f)
+            return CLIPWRIGHT_E_WRITE;
+        bool ok = !m_first.nSkip || WriteHeader(f);
+        ok = ok && std::fwrite(data.data(), 1, data.size(), f) == data.size();
+        return std::fclose(f) == 0 && ok ? CLIPWRIGHT_OK : CLIPWRIGHT_E_WRITE;
+    }
+
+    const InputInfo& m_first;
+    std::string m_path;
+    std::vector<int> m_inputStreams; // input stream index of each output stream
+    std::vector<int64_t> m_lastDts;  // per output stream, in the input time base
+    mediakit::AvOutputPtr m_out;
+    int64_t m_nAbsStartMs = 0;
+    FILE* m_pFile = nullptr;
+    std::unique_ptr<mediakit::CPsMuxer> m_ps;
+    int m_nPsVideo = -1, m_nPsAudio = -1;
+    bool m_bPsFailed = false;
+};
+
+int64_t PacketTime(const AVPacket* p)
+{
+    return p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+}
+
+int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInfo>& infos, const std::string& path,
+                RunState& state, Progress& progress, OutputTimes* times)
+{
+    std::unique_ptr<LibavOutput> out;
+    int64_t nNextUs = 0; // where the next segment starts on the output timeline
+    int64_t nFirstOutUs = INT64_MAX;
+    for (size_t s = 0; s < segments.size(); ++s) {
+        const Segment& seg = segments[s];
+        const InputInfo& info = infos[s];
+        AVFormatContext* pOpened = avformat_alloc_context();
+        if (!pOpened)
+            return CLIPWRIGHT_E_OPEN;
+        pOpened->interrupt_callback = {Interrupt, &state};
+        AVDictionary* opts = nullptr;
+        if (info.nSkip)
+            av_dict_set_int(&opts, "skip_initial_bytes", int64_t(info.nSkip), 0);
+        int r = avformat_open_input(&pOpened, seg.path.c_str(), nullptr, &opts);
+        av_dict_free(&opts);
+        mediakit::AvInputPtr in(pOpened);
+        if (r >= 0)
+            r = avformat_find_stream_info(in.get(), nullptr);
+        if (state.bStop)
+            return CLIPWRIGHT_E_STOPPED;
+        if (r < 0) {
+            mediakit::LogAvFailure("clipwright::RunJob()", "avformat_open_input", seg.path, r);
+            return CLIPWRIGHT_E_OPEN;
+        }
+        if (!out)
+            out = std::make_unique<LibavOutput>(info, in.get(), path);
+        int nRef = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (nRef < 0)
+            nRef = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (nRef < 0)
+            return CLIPWRIGHT_E_OPEN;
+        const AVRational us{1, AV_TIME_BASE};
+        const int64_t nStartUs = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+        const int64_t nBeginUs = nStartUs + seg.nBeginMs * 1000;
+        const int64_t nEndUs = seg.nEndMs < 0 ? INT64_MAX : nStartUs + seg.nEndMs * 1000;
+        // Containers without an index (TS, PS) may land past the key frame the begin needs: the
+        // seek then goes back further, twice as far each time, down to the start.
+        int64_t nSeekUs = nStartUs, nMarginUs = 0;
+        auto seekBefore = [&](int64_t nMargin) {
+            nSeekUs = std::max(nStartUs, nBeginUs - nMargin);
+            if (av_seek_frame(in.get(), -1, nSeekUs, AVSEEK_FLAG_BACKWARD) < 0) {
+                // Raw streams cannot seek by time: read from the start instead.
+                av_seek_frame(in.get(), -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+                nSeekUs = nStartUs;
+            }
+        };
+        if (seg.nBeginMs > 0)
+            seekBefore(0);
+
+        // Packets from the last key frame at or before the begin, held until the begin is passed.
+        std::vector<mediakit::AvPacketPtr> pending;
+        bool bHaveKey = false, bCopying = false;
+        int64_t nOriginUs = 0, nSegEndUs = nNextUs;
+        auto emit = [&](AVPacket* pkt) -> int {
+            const AVStream* is = in->streams[pkt->stream_index];
+            const int nOut = out->OutIndex(pkt->stream_index);
+            if (nOut < 0)
+                return CLIPWRIGHT_OK;
+            const int64_t shift = av_rescale_q(nNextUs - nOriginUs, us, is->time_base);
+            if (pkt->pts != AV_NOPTS_VALUE)
+                pkt->pts += shift;
+            if (pkt->dts != AV_NOPTS_VALUE)
+                pkt->dts += shift;
+            const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            if (t != AV_NOPTS_VALUE) {
+                const int64_t tUs = av_rescale_q(t, is->time_base, us);
+                nFirstOutUs = std::min(nFirstOutUs, tUs);
+                nSegEndUs = std::max(nSegEndUs, tUs + av_rescale_q(pkt->duration, is->time_base, us));
+            }
+            return out->Write(pkt, is, nOut);
+        };
+        auto flush = [&]() -> int {
+            bCopying = true;
+            // The segment's time starts at its key frame; sound before it has no picture to go with.
+            const AVPacket* key = pending.front().get();
+            const int64_t keyUs = av_rescale_q(PacketTime(key), in->streams[key->stream_index]->time_base, us);
+            nOriginUs = keyUs;
+            for (auto& p : pending) {
+                const int64_t tUs = av_rescale_q(PacketTime(p.get()), in->streams[p->stream_index]->time_base, us);
+                if (p->stream_index != nRef && tUs < keyUs)
+                    continue;
+                nOriginUs = std::min(nOriginUs, tUs);
+            }
+            if (!out->Started()) {
+                // The recording's clock counts presentation time: the key frame is shown at its pts.
+                const int64_t keyPts = key->pts != AV_NOPTS_VALUE ? key->pts : PacketTime(key);
+                const int64_t keyPtsUs = av_rescale_q(keyPts, in->streams[key->stream_index]->time_base, us);
+                times->nAbsStartMs = info.nAbsStartMs + (keyPtsUs - nStartUs) / 1000;
+                times->bKnown = true;
+                const int rs = out->Start(in.get(), times->nAbsStartMs);
+                if (rs != CLIPWRIGHT_OK)
+                    return rs;
+            }
+            for (auto& p : pending) {
+                const int64_t tUs = av_rescale_q(PacketTime(p.get()), in->streams[p->stream_index]->time_base, us);
+                if (p->stream_index != nRef && tUs < keyUs)
+                    continue;
+                const int rw = emit(p.get());
+                if (rw != CLIPWRIGHT_OK)
+                    return rw;
+            }
+            pending.clear();
+            return CLIPWRIGHT_OK;
+        };
+
+        const AVStream* ref = in->streams[nRef];
+        const AVRational rate = ref->avg_frame_rate.num > 0 ? ref->avg_frame_rate : ref->r_frame_rate;
+        const int64_t nFrameTicks = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), ref->time_base) : 0;
+        int64_t nRawFrames = 0;
+        mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        bool bRefEnded = false;
+        while (!bRefEnded) {
+            if (state.bStop)
+                return CLIPWRIGHT_E_STOPPED;
+            r = av_read_frame(in.get(), pkt.get());
+            if (r == AVERROR_EOF)
+                break;
+            if (r < 0) {
+                if (state.bStop)
+                    return CLIPWRIGHT_E_STOPPED;
+                if (r == AVERROR(EAGAIN))
+                    continue;
+                mediakit::LogAvFailure("clipwright::RunJob()", "av_read_frame", seg.path, r);
+                break; // a damaged tail ends the input; what was read is kept
+            }
+            const int si = pkt->stream_index;
+            if (si == nRef && PacketTime(pkt.get()) == AV_NOPTS_VALUE && nFrameTicks > 0) {
+                // Raw streams carry no time stamps: their frames follow each other at the frame rate.
+                pkt->dts = pkt->pts = nRawFrames++ * nFrameTicks;
+                pkt->duration = nFrameTicks;
+            } else if (pkt->pts == AV_NOPTS_VALUE && in->streams[si]->codecpar->video_delay == 0) {
+                pkt->pts = pkt->dts; // no reordering: presented when decoded
+            }
+            if (out->OutIndex(si) < 0 || PacketTime(pkt.get()) == AV_NOPTS_VALUE) {
+                av_packet_unref(pkt.get());
+                continue;
+            }
+            const AVStream* is = in->streams[si];
+            const int64_t tUs = av_rescale_q(PacketTime(pkt.get()), is->time_base, us);
+            const int64_t ptsUs = pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, is->time_base, us) : tUs;
+            const bool key = si == nRef && (pkt->flags & AV_PKT_FLAG_KEY);
+            if (!bCopying) {
+                if (si == nRef && bHaveKey && ptsUs > nBeginUs) {
+                    if ((r = flush()) != CLIPWRIGHT_OK)
+                        return r;
+                } else if (key && !bHaveKey && ptsUs > nBeginUs && nSeekUs > nStartUs) {
+                    av_packet_unref(pkt.get());
+                    nMarginUs = std::max<int64_t>(2 * AV_TIME_BASE, nMarginUs * 2);
+                    seekBefore(nMarginUs);
+                    continue;
+                } else if (key) {
+                    // The latest key frame at or before the begin (or the first one after it,
+                    // when the recording starts later than the begin) restarts the held group.
+                    pending.clear();
+                    bHaveKey = true;
+                    pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt.get())));
+                    av_packet_unref(pkt.get());
+                    if (ptsUs > nBeginUs && (r = flush()) != CLIPWRIGHT_OK)
+                        return r;
+                    continue;
+                } else {
+                    if (bHaveKey)
+                        pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt.get())));
+                    av_packet_unref(pkt.get());
+                    continue;
+                }
+            }
+            if (tUs >= nEndUs) {
+                bRefEnded = si == nRef;
+                av_packet_unref(pkt.get());
+                continue;
+            }
+            if (si == nRef)
+                progress.Set(s, (tUs - nBeginUs) / 1000);
+            r = emit(pkt.get());
+            av_packet_unref(pkt.get());
+            if (r != CLIPWRIGHT_OK)
+                return r;
+        }
+        if (state.bStop)
+            return CLIPWRIGHT_E_STOPPED;
+        if (!bCopying && bHaveKey && (r = flush()) != CLIPWRIGHT_OK)
+            return r;
+        if (!bCopying)
+            return CLIPWRIGHT_E_RANGE; // nothing of this input fell into its range
+        nNextUs = nSegEndUs;
+    }
+    if (!out || !out->Started())
+        return CLIPWRIGHT_E_RANGE;
+    const int r = out->Finish();
+    times->nDurationMs = (nNextUs - std::min(nFirstOutUs, nNextUs)) / 1000;
+    return r;
+}
+
+// ---- the own container ----------------------------------------------------------------------
+
+int RunOwnJob(const std::vector<Segment>& segments, const std::vector<InputInfo>& infos, const std::string& path,
+              RunState& state, Progress& progress, OutputTimes* times)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!out)
+        return CLIPWRIGHT_E_OUTPUT;
+    auto put = [&](const uint8_t* p, size_t n) { return std::fwrite(p, 1, n, out.get()) == n; };
+    uint32_t nSequence = 0, nVideo = 0, nAudio = 0;
+    int64_t nNextRel = 0;
+    for (size_t s = 0; s < segments.size(); ++s) {
+        const Segment& seg = segments[s];
+        mediakit::COwnReader r;
+        if (!r.Open(seg.path))
+            return CLIPWRIGHT_E_OPEN;
+        const std::vector<mediakit::OwnIndexEntry> index = r.BuildIndex();
+        const mediakit::OwnIndexEntry* first = nullptr;
+        for (const auto& e : index)
+            if (e.hasMedia && (!first || e.relTimeMs < first->relTimeMs))
+                first = &e;
+        if (!first)
+            return CLIPWRIGHT_E_OPEN;
+        const int64_t nBeginRel = int64_t(first->relTimeMs) + seg.nBeginMs;
+        const int64_t nEndRel = seg.nEndMs < 0 ? INT64_MAX : int64_t(first->relTimeMs) + seg.nEndMs;
+        const mediakit::OwnIndexEntry* start = nullptr;
+        for (const auto& e : index) {
+            if (!(e.hasMedia && e.keyFrame && e.groupType == mediakit::OWN_GROUP_VIDEO))
+                continue;
+            if (int64_t(e.relTimeMs) <= nBeginRel || !start)
+                start = &e;
+            if (int64_t(e.relTimeMs) > nBeginRel)
+                break;
+        }
+        if (!start || int64_t(start->relTimeMs) >= nEndRel)
+            return CLIPWRIGHT_E_RANGE;
+        if (!r.SeekTo(start->offset))
+            return CLIPWRIGHT_E_OPEN;
+        const int64_t nOrigin = start->relTimeMs;
+        if (s == 0) {
+            times->nAbsStartMs =
+                start->absTimeMs ? start->absTimeMs : infos[0].nAbsStartMs + (nOrigin - int64_t(first->relTimeMs));
+            times->bKnown = true;
+            if (r.HasMediaHeader()) {
+                uint8_t h[MK_MEDIAHEADER_SIZE];
+                mediakit::WriteMediaHeader(r.MediaHeader(), h);
+                if (!put(h, sizeof(h)))
+                    return CLIPWRIGHT_E_WRITE;
+            }
+            if (r.HasFileHeader()) {
+                mediakit::OwnFileHeader header = r.FileHeader();
+                header.hasStartTime = header.hasStartTime || start->absTimeMs != 0;
+                header.startTimeMs = times->nAbsStartMs;
+                uint8_t h[mediakit::OWN_FILE_HEADER_SIZE];
+                mediakit::WriteOwnFileHeader(header, h);
+                if (!put(h, sizeof(h)))
+                    return CLIPWRIGHT_E_WRITE;
+            }
+        }
+        int64_t nSegEnd = nNextRel;
+        mediakit::OwnGroup g;
+        while (r.ReadGroup(&g, true) == mediakit::COwnReader::Result::Group) {
+            if (state.bStop)
+                return CLIPWRIGHT_E_STOPPED;
+            const int64_t rel = g.relTimeMs;
+            if (rel >= nEndRel && (g.groupType == mediakit::OWN_GROUP_VIDEO || !g.MediaBlock()))
+                break;
+            if (rel < nOrigin || rel >= nEndRel)
+                continue;
+            const int64_t newRel = rel - nOrigin + nNextRel;
+            if (newRel > UINT32_MAX)
+                return CLIPWRIGHT_E_RANGE;
+            g.relTimeMs = uint32_t(newRel);
+            g.sequence = nSequence++;
+            // A later input of a merge continues the first one's clock.
+            if (s > 0 && g.absTimeMs)
+                g.absTimeMs = times->nAbsStartMs + newRel;
+            const mediakit::OwnBlock* media = g.MediaBlock();
+            if (media && g.groupType == mediakit::OWN_GROUP_VIDEO)
+                g.frameNumber = nVideo++;
+            else if (media)
+                g.frameNumber = nAudio++;
+            else
+                g.frameNumber = nVideo ? nVideo - 1 : 0;
+            const std::vector<uint8_t> bytes = mediakit::SerializeOwnGroup(g);
+            if (!put(bytes.data(), bytes.size()))
+                return CLIPWRIGHT_E_WRITE;
+            const int64_t frameMs = g.frameRate ? 1000 / g.frameRate : 0;
+            if (media && g.groupType == mediakit::OWN_GROUP_VIDEO)
+                nSegEnd = std::max(nSegEnd, newRel + frameMs);
+            else
+                nSegEnd = std::max(nSegEnd, newRel);
+            progress.Set(s, rel - nBeginRel);
+        }
+        if (state.bStop)
+            return CLIPWRIGHT_E_STOPPED;
+        nNextRel = nSegEnd;
+    }
+    times->nDurationMs = nNextRel;
+    if (std::fflush(out.get()) != 0)
+        return CLIPWRIGHT_E_WRITE;
+    return std::fclose(out.release()) == 0 ? CLIPWRIGHT_OK : CLIPWRIGHT_E_WRITE;
+}
+
+// ---- the destination --------------------------------------------------------------------------
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Beside the destination, so the final rename stays on one file system.
+std::string TemporaryPath(const std::string& dst)
+{
+    static std::atomic<unsigned> s_nCounter{0};
+    const fs::path p(dst);
+    const std::string name = "." + p.filename().string() + ".cw" + std::to_string(::getpid()) + "-"
+        + std::to_string(s_nCounter.fetch_add(1)) + ".part";
+    return (p.parent_path().empty() ? fs::path(name) : p.parent_path() / name).string();
+}
+
+} // namespace
+
+int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunState& state)
+{
+    state.nPercent = 0;
+    if (segments.empty())
+        return CLIPWRIGHT_E_EMPTY;
+    if (dst.empty())
+        return CLIPWRIGHT_E_PARAM;
+    std::error_code ec;
+    if (fs::is_directory(dst, ec))
+        return CLIPWRIGHT_E_OUTPUT;
+    const fs::path parent = fs::path(dst).parent_path();
+    if (!parent.empty() && !fs::is_directory(parent, ec))
+        return CLIPWRIGHT_E_OUTPUT;
+    const fs::path dstCanon = fs::weakly_canonical(dst, ec);
+    std::vector<InputInfo> infos(segments.size());
+    std::vector<int64_t> weights;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& seg = segments[i];
+        if (seg.path.empty() || seg.nBeginMs < 0)
+            return CLIPWRIGHT_E_PARAM;
+        std::error_code ec2;
+        if (SameFile(seg.path, dst) || (!ec && fs::weakly_canonical(seg.path, ec2) == dstCanon))
+            return CLIPWRIGHT_E_SAME_FILE;
+        if (!InspectInput(seg.path, &infos[i]))
+            return CLIPWRIGHT_E_OPEN;
+        if (!(infos[i].shape == infos[0].shape))
+            return CLIPWRIGHT_E_MISMATCH;
+        if (seg.nEndMs >= 0 && seg.nEndMs <= seg.nBeginMs)
+            return CLIPWRIGHT_E_RANGE;
+        const int64_t length = infos[i].shape.nDurationMs;
+        if (length > 0 && seg.nBeginMs >= length)
+            return CLIPWRIGHT_E_RANGE;
+        const int64_t end = seg.nEndMs < 0 ? length : std::min<int64_t>(seg.nEndMs, std::max<int64_t>(length, 1));
+        weights.push_back(seg.nWeightMs > 0 ? seg.nWeightMs : std::max<int64_t>(end - seg.nBeginMs, 1));
+        if (state.bStop)
+            return CLIPWRIGHT_E_STOPPED;
+    }
+    Progress progress(state, weights);
+    const std::string tmp = TemporaryPath(dst);
+    OutputTimes times;
+    int r = infos[0].shape.storage == Storage::Own ? RunOwnJob(segments, infos, tmp, state, progress, &times)
+                                                   : RunLibavJob(segments, infos, tmp, state, progress, &times);
+    if (r == CLIPWRIGHT_OK && state.bStop)
+        r = CLIPWRIGHT_E_STOPPED;
+    if (r == CLIPWRIGHT_OK && std::rename(tmp.c_str(), dst.c_str()) != 0)
+        r = CLIPWRIGHT_E_OUTPUT;
+    if (r != CLIPWRIGHT_OK) {
+        std::remove(tmp.c_str());
+        return r;
+    }
+    // The file time is the last resort for the absolute time of containers that have no other
+    // place for it (raw streams); it says when the recording ended.
+    if (times.bKnown) {
+        const int64_t endMs = times.nAbsStartMs + times.nDurationMs;
+        struct timespec ts[2];
+        ts[0].tv_sec = ts[1].tv_sec = time_t(endMs / 1000);
+        ts[0].tv_nsec = ts[1].tv_nsec = long(endMs % 1000) * 1000000L;
+        ::utimensat(AT_FDCWD, dst.c_str(), ts, 0);
+    }
+    state.nPercent = 100;
+    return CLIPWRIGHT_OK;
+}
+
+} // namespace clipwright

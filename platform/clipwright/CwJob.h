@@ -1,0 +1,63 @@
+// The one stream-copy job behind both calls: a clip is a job of one segment, a merge a job of
+// several whole files. Plain C++ over libavformat and mediakit; no Qt.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace clipwright {
+
+// What a run shares with the threads that watch it.
+struct RunState {
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nPercent{0};
+    // Called on the running thread with each new percent; lets a caller act at a known point.
+    std::function<void(int)> onProgress;
+};
+
+struct Segment {
+    std::string path;
+    int64_t nBeginMs = 0;  // from the start of the recording
+    int64_t nEndMs = -1;   // exclusive; -1: to the end
+    int64_t nWeightMs = 0; // progress weight; 0: the recording's own length
+};
+
+// How a recording is stored, as far as joining and writing it back goes.
+enum class Storage { Libav, Own };
+
+struct StreamShape {
+    int nType = 0; // AVMediaType
+    int nCodecId = 0;
+    int nWidth = 0, nHeight = 0;
+    int nSampleRate = 0, nChannels = 0;
+    bool operator==(const StreamShape& o) const
+    {
+        return nType == o.nType && nCodecId == o.nCodecId && nWidth == o.nWidth && nHeight == o.nHeight
+            && nSampleRate == o.nSampleRate && nChannels == o.nChannels;
+    }
+};
+
+// What decides whether two recordings can be joined: storage, container and streams.
+struct Shape {
+    Storage storage = Storage::Libav;
+    std::string container; // libav demuxer name, or "own"
+    bool bMediaHeader = false;
+    std::vector<StreamShape> streams;
+    int64_t nDurationMs = 0;
+    bool operator==(const Shape& o) const
+    {
+        return storage == o.storage && container == o.container && bMediaHeader == o.bMediaHeader
+            && streams == o.streams;
+    }
+};
+
+// False when the file is no recording this library can copy.
+bool ProbeShape(const std::string& path, Shape* out);
+
+// Writes the segments, in order, into dst. Returns a CLIPWRIGHT_* code.
+int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunState& state);
+
+} // namespace clipwright
