@@ -308,9 +308,7 @@ void CJointraDlg::ReleaseUI()
     if (m_pThread) {
         // Deleting the thread waits for its merge: make that merge return first (through the handle the
         // merge runs on; no virtual call from a destructor).
-        if (m_pThread->isRunning())
-            if (CClipwrightHandle* pHandle = m_pThread->HandleObject())
-                pHandle->Stop();
+        StopThread(m_pThread);
         delete m_pThread;
         m_pThread = nullptr;
     }

@@ -105,6 +105,9 @@ protected:
 
     // Asks, shows and waits: a running merge is stopped and its thread joined.
     void StopAndWait();
+    // Stops the thread's merge through the handle it runs on (no virtual call: the destructor uses it)
+    // and waits for the thread to end.
+    static void StopThread(CClipwrightProThread* pThread);
     void SetStartText(bool bStart);
     void ShowKeyMessage(const char* pszKey, const QString& strDefault);
 

@@ -450,6 +450,9 @@ void CJointraDlg::timerEvent(QTimerEvent* event)
     CClipwrightHandle* pHandle = Handle();
     if (!pHandle)
         return;
+    // A stop asked for before the merge thread entered the library was not seen: ask again.
+    if ((m_bStopped || m_bExiting) && m_pThread && m_pThread->isRunning())
+        pHandle->Stop();
     int nPercent = 0;
     if (!pHandle->GetPercent(&nPercent)) {
         killTimer(m_nTimerId);
@@ -530,9 +533,16 @@ void CJointraDlg::StopAndWait()
         return;
     // Whatever closes the window, the merge must not run on unseen: stop it and wait for it.
     m_bStopped = true;
-    if (CClipwrightHandle* pHandle = Handle())
-        pHandle->Stop();
-    m_pThread->wait();
+    StopThread(m_pThread);
+}
+
+void CJointraDlg::StopThread(CClipwrightProThread* pThread)
+{
+    CClipwrightHandle* pHandle = pThread->HandleObject();
+    // A stop that comes before the thread has entered the library is not seen by it: ask until it ends.
+    while (!pThread->wait(20))
+        if (pHandle)
+            pHandle->Stop();
 }
 
 void CJointraDlg::closeEvent(QCloseEvent* event)

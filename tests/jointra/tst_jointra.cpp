@@ -994,7 +994,7 @@ void TestJointraDlg::closeStopsAndWaits()
     // The window manager's close: no question, but the merge does not go on unseen.
     pDlg->close();
     QVERIFY(!pDlg->isVisible());
-    QCOMPARE(m_pFake->nStopCalls.load(), 1);
+    QVERIFY(m_pFake->nStopCalls.load() >= 1);
     QCOMPARE(m_pFake->nMergeReturns.load(), 1);
     QVERIFY(!pDlg->Thread()->isRunning());
     QCOMPARE(pDlg->TableWidget()->rowCount(), 0);
