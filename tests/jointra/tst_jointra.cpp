@@ -424,6 +424,8 @@ private slots:
 
 private:
     std::unique_ptr<TestDlg> NewDlg();
+    // "GlobalConfig.xml" in the configuration folder, naming the language.
+    bool WriteGlobalConfig(const QString& strLanguage);
     QString Recording(int nIndex) const { return m_lstRecordings.at(nIndex); }
 
     QTemporaryDir m_dir;
@@ -471,6 +473,18 @@ std::unique_ptr<TestDlg> TestJointraDlg::NewDlg()
     return pDlg;
 }
 
+bool TestJointraDlg::WriteGlobalConfig(const QString& strLanguage)
+{
+    QFile file(m_dir.filePath(QStringLiteral("GlobalConfig.xml")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalConfig>\n"
+                              "    <Language>%1</Language>\n</GlobalConfig>\n")
+                   .arg(strLanguage)
+                   .toUtf8());
+    return file.flush();
+}
+
 void TestJointraDlg::stateAfterInit()
 {
     auto pDlg = NewDlg();
@@ -506,13 +520,7 @@ void TestJointraDlg::languageFallback()
 {
     QFETCH(QString, globalConfig);
     QFETCH(int, expected);
-    QFile file(m_dir.filePath(QStringLiteral("GlobalConfig.xml")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalConfig>\n"
-                              "    <Language>%1</Language>\n</GlobalConfig>\n")
-                   .arg(globalConfig)
-                   .toUtf8());
-    file.close();
+    QVERIFY(WriteGlobalConfig(globalConfig));
     TestDlg dlg(m_pHandle.get());
     QVERIFY(dlg.Init(false, 0));
     QCOMPARE(dlg.Language(), expected);
@@ -537,10 +545,7 @@ void TestJointraDlg::commandLine()
 {
     QFETCH(QString, language);
     QFETCH(int, expected);
-    QFile file(m_dir.filePath(QStringLiteral("GlobalConfig.xml")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalConfig><Language>1</Language></GlobalConfig>\n");
-    file.close();
+    QVERIFY(WriteGlobalConfig(QStringLiteral("1")));
 
     TestDlg dlg(m_pHandle.get());
     // Files in argument order, a missing one skipped, a repeated one listed once.
