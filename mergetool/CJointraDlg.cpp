@@ -271,9 +271,9 @@ bool CJointraDlg::InitStyles()
     m_pLabelOutput->setText(Text("IDS_JointraDlg_OutputSetting", QStringLiteral("Output Setting")));
     m_pLabelOutput->hide();
 
-    m_pLabelFormat->SetFontCfg(Qt::black, Family(), 13, false);
+    // The label's size is 10: the font configuration's sheet would win over a plain setFont.
+    m_pLabelFormat->SetFontCfg(Qt::black, Family(), 10, false);
     m_pLabelFormat->setText(Text("IDS_PlaySetDlg_Format_2", QStringLiteral("Format")) + QStringLiteral("      MP4"));
-    m_pLabelFormat->setFont(FamilyFont(10));
     m_pLabelSavePath->SetFontCfg(Qt::black, Family(), 13, false);
     m_pLabelSavePath->setText(Text("IDS_PlaySetDlg_SavePath", QStringLiteral("Save Path\uFF1A")));
 
