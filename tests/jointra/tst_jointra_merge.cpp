@@ -105,6 +105,7 @@ private slots:
     void mismatchedRefused_data();
     void mismatchedRefused();
     void stopMidMerge();
+    void unwritableDestination();
     void percentOfAnIdleHandle();
 
 private:
@@ -276,6 +277,23 @@ void TestJointraMerge::stopMidMerge()
     // Nothing at the destination, and nothing half-written beside it.
     QVERIFY(!QFileInfo::exists(strOut));
     QCOMPARE(QDir(m_dir.path()).entryList({"stopped*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestJointraMerge::unwritableDestination()
+{
+    const QString strA = Recording("mp4", 40, "-a");
+    const QString strB = Recording("mp4", 30, "-b");
+    MergeDlg dlg;
+    QVERIFY(dlg.Init(true, 2));
+    dlg.AddFiles({strA, strB});
+    // A folder that does not exist: the checks pass (the disk is there), the library cannot write.
+    const QString strOut = m_dir.filePath(QStringLiteral("no-such-folder/out.mp4"));
+    QVERIFY(Merge(dlg, strOut));
+    QCOMPARE(dlg.lstMessages, QStringList{Lookup("IDS_JointraDlg_MergeFail")});
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("no-such-folder"))));
+    // The controls come back for another try.
+    QVERIFY(!dlg.IsMerging());
+    QVERIFY(dlg.findChild<QWidget*>(QStringLiteral("m_pBtnAdd"))->isEnabled());
 }
 
 void TestJointraMerge::percentOfAnIdleHandle()
