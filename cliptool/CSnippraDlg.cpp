@@ -26,6 +26,13 @@
 namespace {
 const QColor kButtonGrey(193, 196, 200);
 const QColor kLabelGrey(152, 158, 160);
+
+// Every widget and layout of the form carries its member's name as object name.
+template <typename T> T* Named(T* p, const char* pszName)
+{
+    p->setObjectName(QString::fromLatin1(pszName));
+    return p;
+}
 } // namespace
 
 std::function<void(QWidget*, const QString&, const QString&)> CSnippraDlg::s_showMessage =
@@ -120,30 +127,22 @@ bool CSnippraDlg::InitForm(QWidget* pContent)
 {
     if (!pContent)
         return false;
-    auto name = [](QObject* p, const char* psz) { p->setObjectName(psz); };
-    verticalLayout = new QVBoxLayout(pContent);
-    name(verticalLayout, "verticalLayout");
+    verticalLayout = Named(new QVBoxLayout(pContent), "verticalLayout");
     verticalLayout->setSpacing(0);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
 
     // The preview area with its start page.
-    m_pDisplayWnd = new QWidget(pContent);
-    name(m_pDisplayWnd, "m_pDisplayWnd");
+    m_pDisplayWnd = Named(new QWidget(pContent), "m_pDisplayWnd");
     m_pDisplayWnd->setMinimumHeight(150);
     m_pDisplayWnd->setStyleSheet("QWidget#m_pDisplayWnd { background-color: rgb(0, 0, 0); }");
     m_pDisplayWnd->setAttribute(Qt::WA_StyledBackground, true);
-    auto* pDisplayLayout = new QVBoxLayout(m_pDisplayWnd);
-    name(pDisplayLayout, "pDisplayLayout");
-    m_pStartPageContainer = new QWidget(m_pDisplayWnd);
-    name(m_pStartPageContainer, "m_pStartPageContainer");
-    auto* pStartLayout = new QVBoxLayout(m_pStartPageContainer);
-    name(pStartLayout, "pStartLayout");
+    auto* pDisplayLayout = Named(new QVBoxLayout(m_pDisplayWnd), "pDisplayLayout");
+    m_pStartPageContainer = Named(new QWidget(m_pDisplayWnd), "m_pStartPageContainer");
+    auto* pStartLayout = Named(new QVBoxLayout(m_pStartPageContainer), "pStartLayout");
     pStartLayout->addStretch();
-    m_pStartIcon = new QLabel(m_pStartPageContainer);
-    name(m_pStartIcon, "m_pStartIcon");
+    m_pStartIcon = Named(new QLabel(m_pStartPageContainer), "m_pStartIcon");
     pStartLayout->addWidget(m_pStartIcon, 0, Qt::AlignHCenter);
-    m_pBtnStartOpenFile = new CSkinButton(m_pStartPageContainer);
-    name(m_pBtnStartOpenFile, "m_pBtnStartOpenFile");
+    m_pBtnStartOpenFile = Named(new CSkinButton(m_pStartPageContainer), "m_pBtnStartOpenFile");
     m_pBtnStartOpenFile->setMinimumWidth(80);
     m_pBtnStartOpenFile->setFixedHeight(30);
     pStartLayout->addWidget(m_pBtnStartOpenFile, 0, Qt::AlignHCenter);
@@ -152,41 +151,30 @@ bool CSnippraDlg::InitForm(QWidget* pContent)
     verticalLayout->addWidget(m_pDisplayWnd, 1);
 
     // Panel 0: range, trims, source and destination.
-    m_pCtrlBarContainer_Brfore = new QWidget(pContent);
-    name(m_pCtrlBarContainer_Brfore, "m_pCtrlBarContainer_Brfore");
+    m_pCtrlBarContainer_Brfore = Named(new QWidget(pContent), "m_pCtrlBarContainer_Brfore");
     m_pCtrlBarContainer_Brfore->setFixedHeight(140);
-    auto* pBeforeLayout = new QVBoxLayout(m_pCtrlBarContainer_Brfore);
-    name(pBeforeLayout, "pBeforeLayout");
+    auto* pBeforeLayout = Named(new QVBoxLayout(m_pCtrlBarContainer_Brfore), "pBeforeLayout");
     pBeforeLayout->setContentsMargins(10, 0, 10, 6);
     pBeforeLayout->setSpacing(4);
-    auto* pProgressRow = new QHBoxLayout();
-    name(pProgressRow, "pProgressRow");
-    m_pLabelBeginTime = new TextLabel(m_pCtrlBarContainer_Brfore);
-    name(m_pLabelBeginTime, "m_pLabelBeginTime");
+    auto* pProgressRow = Named(new QHBoxLayout(), "pProgressRow");
+    m_pLabelBeginTime = Named(new TextLabel(m_pCtrlBarContainer_Brfore), "m_pLabelBeginTime");
     m_pLabelBeginTime->setMinimumWidth(55); // grows for a wider substitute of the font
     m_pRulerContainer = new CutAdjustBar(m_pCtrlBarContainer_Brfore);
-    m_pLabelEndTime = new TextLabel(m_pCtrlBarContainer_Brfore);
-    name(m_pLabelEndTime, "m_pLabelEndTime");
+    m_pLabelEndTime = Named(new TextLabel(m_pCtrlBarContainer_Brfore), "m_pLabelEndTime");
     m_pLabelEndTime->setMinimumWidth(55);
     pProgressRow->addWidget(m_pLabelBeginTime);
     pProgressRow->addWidget(m_pRulerContainer, 1);
     pProgressRow->addWidget(m_pLabelEndTime);
     pBeforeLayout->addLayout(pProgressRow);
-    auto* pTrimRow = new QHBoxLayout();
-    name(pTrimRow, "pTrimRow");
-    m_pBtnTrimLast = new CSkinButton(m_pCtrlBarContainer_Brfore);
-    name(m_pBtnTrimLast, "m_pBtnTrimLast");
+    auto* pTrimRow = Named(new QHBoxLayout(), "pTrimRow");
+    m_pBtnTrimLast = Named(new CSkinButton(m_pCtrlBarContainer_Brfore), "m_pBtnTrimLast");
     m_pBtnTrimLast->setFixedSize(24, 24);
-    m_pLabelTrim = new TextLabel(m_pCtrlBarContainer_Brfore);
-    name(m_pLabelTrim, "m_pLabelTrim");
-    m_pBtnTrimNext = new CSkinButton(m_pCtrlBarContainer_Brfore);
-    name(m_pBtnTrimNext, "m_pBtnTrimNext");
+    m_pLabelTrim = Named(new TextLabel(m_pCtrlBarContainer_Brfore), "m_pLabelTrim");
+    m_pBtnTrimNext = Named(new CSkinButton(m_pCtrlBarContainer_Brfore), "m_pBtnTrimNext");
     m_pBtnTrimNext->setFixedSize(24, 24);
-    m_pBtnPreview = new CSkinButton(m_pCtrlBarContainer_Brfore);
-    name(m_pBtnPreview, "m_pBtnPreview");
+    m_pBtnPreview = Named(new CSkinButton(m_pCtrlBarContainer_Brfore), "m_pBtnPreview");
     m_pBtnPreview->setFixedSize(80, 26);
-    m_pBtnSave = new CSkinButton(m_pCtrlBarContainer_Brfore);
-    name(m_pBtnSave, "m_pBtnSave");
+    m_pBtnSave = Named(new CSkinButton(m_pCtrlBarContainer_Brfore), "m_pBtnSave");
     m_pBtnSave->setFixedSize(80, 26);
     pTrimRow->addWidget(m_pBtnTrimLast);
     pTrimRow->addWidget(m_pLabelTrim);
@@ -195,36 +183,26 @@ bool CSnippraDlg::InitForm(QWidget* pContent)
     pTrimRow->addWidget(m_pBtnPreview);
     pTrimRow->addWidget(m_pBtnSave);
     pBeforeLayout->addLayout(pTrimRow);
-    m_pLineSplit = new QFrame(m_pCtrlBarContainer_Brfore);
-    name(m_pLineSplit, "m_pLineSplit");
+    m_pLineSplit = Named(new QFrame(m_pCtrlBarContainer_Brfore), "m_pLineSplit");
     m_pLineSplit->setFixedHeight(1);
     m_pLineSplit->setStyleSheet("background-color: rgb(0, 0, 0);");
     pBeforeLayout->addWidget(m_pLineSplit);
-    auto* pInfoGrid = new QGridLayout();
-    name(pInfoGrid, "pInfoGrid");
+    auto* pInfoGrid = Named(new QGridLayout(), "pInfoGrid");
     pInfoGrid->setHorizontalSpacing(6);
     pInfoGrid->setVerticalSpacing(2);
-    m_pLabelBeforeName = new TextLabel(m_pCtrlBarContainer_Brfore);
-    name(m_pLabelBeforeName, "m_pLabelBeforeName");
-    m_pLabelBeforeFileName = new TextLabel(m_pCtrlBarContainer_Brfore);
-    name(m_pLabelBeforeFileName, "m_pLabelBeforeFileName");
+    m_pLabelBeforeName = Named(new TextLabel(m_pCtrlBarContainer_Brfore), "m_pLabelBeforeName");
+    m_pLabelBeforeFileName = Named(new TextLabel(m_pCtrlBarContainer_Brfore), "m_pLabelBeforeFileName");
     m_pLabelBeforeFileName->setMinimumWidth(1);
-    m_pBtnSrcPathBrowse = new CSkinButton(m_pCtrlBarContainer_Brfore);
-    name(m_pBtnSrcPathBrowse, "m_pBtnSrcPathBrowse");
+    m_pBtnSrcPathBrowse = Named(new CSkinButton(m_pCtrlBarContainer_Brfore), "m_pBtnSrcPathBrowse");
     m_pBtnSrcPathBrowse->setFixedSize(22, 22);
-    m_pLabelBeforeTime = new TextLabel(m_pCtrlBarContainer_Brfore);
-    name(m_pLabelBeforeTime, "m_pLabelBeforeTime");
-    m_pLabelBeforeFileTime = new TextLabel(m_pCtrlBarContainer_Brfore);
-    name(m_pLabelBeforeFileTime, "m_pLabelBeforeFileTime");
-    m_pLabelDst = new TextLabel(m_pCtrlBarContainer_Brfore);
-    name(m_pLabelDst, "m_pLabelDst");
-    m_pEditDstFilePath = new QLineEdit(m_pCtrlBarContainer_Brfore);
-    name(m_pEditDstFilePath, "m_pEditDstFilePath");
+    m_pLabelBeforeTime = Named(new TextLabel(m_pCtrlBarContainer_Brfore), "m_pLabelBeforeTime");
+    m_pLabelBeforeFileTime = Named(new TextLabel(m_pCtrlBarContainer_Brfore), "m_pLabelBeforeFileTime");
+    m_pLabelDst = Named(new TextLabel(m_pCtrlBarContainer_Brfore), "m_pLabelDst");
+    m_pEditDstFilePath = Named(new QLineEdit(m_pCtrlBarContainer_Brfore), "m_pEditDstFilePath");
     m_pEditDstFilePath->setFixedHeight(24);
     m_pEditDstFilePath->setFocusPolicy(Qt::ClickFocus);
     m_pEditDstFilePath->setContextMenuPolicy(Qt::NoContextMenu);
-    m_pBtnDstPathBrowse = new CSkinButton(m_pCtrlBarContainer_Brfore);
-    name(m_pBtnDstPathBrowse, "m_pBtnDstPathBrowse");
+    m_pBtnDstPathBrowse = Named(new CSkinButton(m_pCtrlBarContainer_Brfore), "m_pBtnDstPathBrowse");
     m_pBtnDstPathBrowse->setFixedSize(70, 24);
     pInfoGrid->addWidget(m_pLabelBeforeName, 0, 0);
     pInfoGrid->addWidget(m_pLabelBeforeFileName, 0, 1);
@@ -239,29 +217,20 @@ bool CSnippraDlg::InitForm(QWidget* pContent)
     verticalLayout->addWidget(m_pCtrlBarContainer_Brfore);
 
     // Panel 1: cutting.
-    m_pCtrlBarContainer_Cutting = new QWidget(pContent);
-    name(m_pCtrlBarContainer_Cutting, "m_pCtrlBarContainer_Cutting");
+    m_pCtrlBarContainer_Cutting = Named(new QWidget(pContent), "m_pCtrlBarContainer_Cutting");
     m_pCtrlBarContainer_Cutting->setFixedHeight(140);
-    m_pCuttingLayout = new QGridLayout(m_pCtrlBarContainer_Cutting);
-    name(m_pCuttingLayout, "m_pCuttingLayout");
+    m_pCuttingLayout = Named(new QGridLayout(m_pCtrlBarContainer_Cutting), "m_pCuttingLayout");
     m_pCuttingLayout->setContentsMargins(55, 36, 55, 36);
-    m_pLabelCutting = new TextLabel(m_pCtrlBarContainer_Cutting);
-    name(m_pLabelCutting, "m_pLabelCutting");
-    m_pProgressCutting = new QProgressBarEx(m_pCtrlBarContainer_Cutting);
-    name(m_pProgressCutting, "m_pProgressCutting");
+    m_pLabelCutting = Named(new TextLabel(m_pCtrlBarContainer_Cutting), "m_pLabelCutting");
+    m_pProgressCutting = Named(new QProgressBarEx(m_pCtrlBarContainer_Cutting), "m_pProgressCutting");
     m_pProgressCutting->setFixedHeight(12);
-    m_pBtnStopCutting = new CSkinButton(m_pCtrlBarContainer_Cutting);
-    name(m_pBtnStopCutting, "m_pBtnStopCutting");
+    m_pBtnStopCutting = Named(new CSkinButton(m_pCtrlBarContainer_Cutting), "m_pBtnStopCutting");
     m_pBtnStopCutting->setFixedSize(120, 26);
-    m_pLabelCuttingName = new TextLabel(m_pCtrlBarContainer_Cutting);
-    name(m_pLabelCuttingName, "m_pLabelCuttingName");
-    m_pLabelCuttingFileName = new TextLabel(m_pCtrlBarContainer_Cutting);
-    name(m_pLabelCuttingFileName, "m_pLabelCuttingFileName");
+    m_pLabelCuttingName = Named(new TextLabel(m_pCtrlBarContainer_Cutting), "m_pLabelCuttingName");
+    m_pLabelCuttingFileName = Named(new TextLabel(m_pCtrlBarContainer_Cutting), "m_pLabelCuttingFileName");
     m_pLabelCuttingFileName->setMinimumWidth(1);
-    m_pLabelCuttingTime = new TextLabel(m_pCtrlBarContainer_Cutting);
-    name(m_pLabelCuttingTime, "m_pLabelCuttingTime");
-    m_pLabelCuttingFileTime = new TextLabel(m_pCtrlBarContainer_Cutting);
-    name(m_pLabelCuttingFileTime, "m_pLabelCuttingFileTime");
+    m_pLabelCuttingTime = Named(new TextLabel(m_pCtrlBarContainer_Cutting), "m_pLabelCuttingTime");
+    m_pLabelCuttingFileTime = Named(new TextLabel(m_pCtrlBarContainer_Cutting), "m_pLabelCuttingFileTime");
     m_pCuttingLayout->addWidget(m_pLabelCutting, 0, 0, 1, 3);
     m_pCuttingLayout->addWidget(m_pProgressCutting, 1, 0, 1, 2);
     m_pCuttingLayout->addWidget(m_pBtnStopCutting, 1, 2);
@@ -273,21 +242,15 @@ bool CSnippraDlg::InitForm(QWidget* pContent)
     verticalLayout->addWidget(m_pCtrlBarContainer_Cutting);
 
     // Panel 2: the result.
-    m_pCtrlBarContainer_After = new QWidget(pContent);
-    name(m_pCtrlBarContainer_After, "m_pCtrlBarContainer_After");
+    m_pCtrlBarContainer_After = Named(new QWidget(pContent), "m_pCtrlBarContainer_After");
     m_pCtrlBarContainer_After->setFixedHeight(140);
-    auto* pAfterLayout = new QHBoxLayout(m_pCtrlBarContainer_After);
-    name(pAfterLayout, "pAfterLayout");
+    auto* pAfterLayout = Named(new QHBoxLayout(m_pCtrlBarContainer_After), "pAfterLayout");
     pAfterLayout->setContentsMargins(55, 36, 55, 36);
-    m_pLabelCutSuccessIcon = new QLabel(m_pCtrlBarContainer_After);
-    name(m_pLabelCutSuccessIcon, "m_pLabelCutSuccessIcon");
-    m_pLabelCutSuccessText = new TextLabel(m_pCtrlBarContainer_After);
-    name(m_pLabelCutSuccessText, "m_pLabelCutSuccessText");
-    m_pBtnOpenDstFolder = new CSkinButton(m_pCtrlBarContainer_After);
-    name(m_pBtnOpenDstFolder, "m_pBtnOpenDstFolder");
+    m_pLabelCutSuccessIcon = Named(new QLabel(m_pCtrlBarContainer_After), "m_pLabelCutSuccessIcon");
+    m_pLabelCutSuccessText = Named(new TextLabel(m_pCtrlBarContainer_After), "m_pLabelCutSuccessText");
+    m_pBtnOpenDstFolder = Named(new CSkinButton(m_pCtrlBarContainer_After), "m_pBtnOpenDstFolder");
     m_pBtnOpenDstFolder->setFixedSize(90, 26);
-    m_pBtnCutOK = new CSkinButton(m_pCtrlBarContainer_After);
-    name(m_pBtnCutOK, "m_pBtnCutOK");
+    m_pBtnCutOK = Named(new CSkinButton(m_pCtrlBarContainer_After), "m_pBtnCutOK");
     m_pBtnCutOK->setFixedSize(90, 26);
     pAfterLayout->addWidget(m_pLabelCutSuccessIcon);
     pAfterLayout->addWidget(m_pLabelCutSuccessText, 1);
@@ -479,16 +442,18 @@ void CSnippraDlg::StopCutAndWait()
         On_Stop();
 }
 
+void CSnippraDlg::KillTimers()
+{
+    for (int* pId : {&m_nPreviewTimerId, &m_nProgressTimerId}) {
+        if (*pId)
+            killTimer(*pId);
+        *pId = 0;
+    }
+}
+
 bool CSnippraDlg::On_Exit()
 {
-    if (m_nPreviewTimerId) {
-        killTimer(m_nPreviewTimerId);
-        m_nPreviewTimerId = 0;
-    }
-    if (m_nProgressTimerId) {
-        killTimer(m_nProgressTimerId);
-        m_nProgressTimerId = 0;
-    }
+    KillTimers();
     On_Stop();
     return CustomDialog::On_Exit();
 }
@@ -532,14 +497,7 @@ void CSnippraDlg::showEvent(QShowEvent* event)
 
 void CSnippraDlg::ReleaseUI()
 {
-    if (m_nPreviewTimerId) {
-        killTimer(m_nPreviewTimerId);
-        m_nPreviewTimerId = 0;
-    }
-    if (m_nProgressTimerId) {
-        killTimer(m_nProgressTimerId);
-        m_nProgressTimerId = 0;
-    }
+    KillTimers();
     // The panels own their widgets: deleting a panel deletes its children first.
     delete m_pCtrlBarContainer_After;
     delete m_pCtrlBarContainer_Cutting;

@@ -97,8 +97,11 @@ private:
     void ReleaseUI();
     void ShowMessage(const char* pszKey, const QString& strDefault);
     void SetPreviewButtonText(bool bPlaying);
+    // Moves the range bar's selected cursor one second back or on.
+    bool TrimSelectedCursor(bool bNext);
     // Stops a running cut and waits for the clip thread: the one path every close takes.
     void StopCutAndWait();
+    void KillTimers();
     static QString Text(const char* pszKey, const QString& strDefault);
 
     int m_nLanguage = 2;

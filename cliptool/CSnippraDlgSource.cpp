@@ -118,34 +118,15 @@ bool CSnippraDlg::On_Preview()
 
 bool CSnippraDlg::On_TrimLastSecond()
 {
-    if (m_strSrcFilePath.isEmpty() || !m_pRulerContainer || !m_pLabelBeginTime || !m_pLabelEndTime)
-        return false;
-    if (m_PreviewCtrl.GetPlayState() == 1)
-        On_Preview();
-    const unsigned b = m_pRulerContainer->GetValue(true);
-    const unsigned e = m_pRulerContainer->GetValue(false);
-    if (m_pRulerContainer->GetMaxValue() == 0)
-        return false;
-    const bool bBegin = m_pRulerContainer->IsBeginSelected();
-    unsigned v = 0;
-    if (bBegin) {
-        if (!(b > 0))
-            return false;
-        v = b - 1;
-    } else {
-        if (!(e > b + 1))
-            return false;
-        v = e - 1;
-    }
-    m_PreviewCtrl.SetTimePos(int(v));
-    m_PreviewCtrl.RefreshPlay();
-    m_pRulerContainer->SetValue(bBegin, v);
-    (bBegin ? m_pLabelBeginTime : m_pLabelEndTime)->setText(TimeToString(v));
-    (bBegin ? m_nBeginTime : m_nEndTime) = v;
-    return true;
+    return TrimSelectedCursor(false);
 }
 
 bool CSnippraDlg::On_TrimNextSecond()
+{
+    return TrimSelectedCursor(true);
+}
+
+bool CSnippraDlg::TrimSelectedCursor(bool bNext)
 {
     if (m_strSrcFilePath.isEmpty() || !m_pRulerContainer || !m_pLabelBeginTime || !m_pLabelEndTime)
         return false;
@@ -156,17 +137,12 @@ bool CSnippraDlg::On_TrimNextSecond()
     const unsigned nMax = m_pRulerContainer->GetMaxValue();
     if (nMax == 0)
         return false;
+    // One second either way, never closing the range nor leaving the recording (unsigned throughout).
     const bool bBegin = m_pRulerContainer->IsBeginSelected();
-    unsigned v = 0;
-    if (bBegin) {
-        if (!(b < e - 1))
-            return false;
-        v = b + 1;
-    } else {
-        if (!(e < nMax))
-            return false;
-        v = e + 1;
-    }
+    const bool bAllowed = bBegin ? (bNext ? b < e - 1 : b > 0) : (bNext ? e < nMax : e > b + 1);
+    if (!bAllowed)
+        return false;
+    const unsigned v = (bBegin ? b : e) + (bNext ? 1u : 0u) - (bNext ? 0u : 1u);
     m_PreviewCtrl.SetTimePos(int(v));
     m_PreviewCtrl.RefreshPlay();
     m_pRulerContainer->SetValue(bBegin, v);

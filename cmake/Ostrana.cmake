@@ -24,11 +24,12 @@ function(ostrana_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTRANA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;OSTRANA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# ostrana_svg_pictures(OUT_VAR NAME SVG_DIR LABEL)
-# A program's pictures: every SVG under SVG_DIR drawn into a PNG at build time by the player's picture tool
-# (ostrana_svg2png) and compiled into the Qt resource NAME as ":/Resources/<name>.png"; the generated
-# sources land in OUT_VAR. A static library that holds them registers them with Q_INIT_RESOURCE(NAME).
-function(ostrana_svg_pictures out_var name svg_dir label)
+# ostrana_add_pictures(OUTVAR RESOURCE SVG_DIR)
+# Draws every SVG of SVG_DIR into a PNG at build time with the picture tool (ostrana_svg2png, built by
+# the player's folder) and compiles them in as the resource RESOURCE (":/Resources/<name>.png"); the
+# generated sources land in OUTVAR. A program registers RESOURCE with Q_INIT_RESOURCE when it links
+# them from a static library.
+function(ostrana_add_pictures outvar resource svg_dir)
   file(GLOB _svgs CONFIGURE_DEPENDS ${svg_dir}/*.svg)
   list(SORT _svgs)
   set(_dir ${CMAKE_CURRENT_BINARY_DIR}/pictures)
@@ -46,12 +47,12 @@ function(ostrana_svg_pictures out_var name svg_dir label)
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
             $<TARGET_FILE:ostrana_svg2png> ${_dir} ${_svgs}
     DEPENDS ostrana_svg2png ${_svgs}
-    COMMENT "Drawing ${label}'s pictures"
+    COMMENT "Drawing the pictures of ${resource}"
     VERBATIM)
-  set(_qrc ${_dir}/${name}.qrc)
+  set(_qrc ${_dir}/${resource}.qrc)
   file(CONFIGURE OUTPUT ${_qrc} CONTENT "<RCC>\n  <qresource prefix=\"/\">\n${_qrc_files}  </qresource>\n</RCC>\n")
   set_source_files_properties(${_qrc} PROPERTIES SKIP_AUTORCC ON)
   qt5_add_resources(_sources ${_qrc})
   set_source_files_properties(${_sources} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
-  set(${out_var} ${_sources} PARENT_SCOPE)
+  set(${outvar} ${_sources} PARENT_SCOPE)
 endfunction()

@@ -26,17 +26,18 @@ typedef uint32_t CLIPWRIGHT_HANDLE;
 
 enum {
     CLIPWRIGHT_OK = 0,
-    CLIPWRIGHT_E_HANDLE = 1,    // unknown or destroyed handle
-    CLIPWRIGHT_E_PARAM = 2,     // null pointer, empty path, negative time
-    CLIPWRIGHT_E_OPEN = 3,      // an input cannot be opened or read as a recording
-    CLIPWRIGHT_E_RANGE = 4,     // empty range, or a range that holds no frame of the input
-    CLIPWRIGHT_E_SAME_FILE = 5, // the destination is an input
-    CLIPWRIGHT_E_OUTPUT = 6,    // the destination cannot be written (folder, no permission, no muxer)
-    CLIPWRIGHT_E_WRITE = 7,     // writing failed part way (disk full, I/O error)
-    CLIPWRIGHT_E_STOPPED = 8,   // CLIPWRIGHT_Stop ended the run
-    CLIPWRIGHT_E_MISMATCH = 9,  // merge inputs differ in container, codecs or parameters
-    CLIPWRIGHT_E_EMPTY = 10,    // the merge list is empty
-    CLIPWRIGHT_E_BUSY = 11,     // a run is already in progress on this handle
+    CLIPWRIGHT_E_HANDLE = 1,     // unknown or destroyed handle
+    CLIPWRIGHT_E_PARAM = 2,      // null pointer, empty path, negative time
+    CLIPWRIGHT_E_OPEN = 3,       // an input cannot be opened or read as a recording
+    CLIPWRIGHT_E_RANGE = 4,      // empty range, or a range that holds no frame of the input
+    CLIPWRIGHT_E_SAME_FILE = 5,  // the destination is an input
+    CLIPWRIGHT_E_OUTPUT = 6,     // the destination cannot be written (folder, no permission, no muxer)
+    CLIPWRIGHT_E_WRITE = 7,      // writing failed part way (disk full, I/O error)
+    CLIPWRIGHT_E_STOPPED = 8,    // CLIPWRIGHT_Stop ended the run
+    CLIPWRIGHT_E_MISMATCH = 9,   // merge inputs differ in container, codecs or parameters
+    CLIPWRIGHT_E_EMPTY = 10,     // the merge list is empty
+    CLIPWRIGHT_E_BUSY = 11,      // a run is already in progress on this handle
+    CLIPWRIGHT_E_ENCRYPTED = 12, // an input is encrypted in a way a copy would not keep (MP4 common encryption)
 };
 
 // A new handle with an empty merge list; 0 when none can be made.

@@ -145,8 +145,11 @@ int CLIPWRIGHT_AddToMergeList(CLIPWRIGHT_HANDLE hHandle, const char* pPath, uint
     if (!pPath || !*pPath)
         return CLIPWRIGHT_E_PARAM;
     clipwright::Shape shape;
-    if (!clipwright::ProbeShape(pPath, &shape))
+    bool bEncrypted = false;
+    if (!clipwright::ProbeShape(pPath, &shape, &bEncrypted))
         return CLIPWRIGHT_E_OPEN;
+    if (bEncrypted)
+        return CLIPWRIGHT_E_ENCRYPTED;
     if (shape.nDurationMs > 0 && nStartMs >= shape.nDurationMs)
         return CLIPWRIGHT_E_RANGE;
     std::lock_guard<std::mutex> lock(h->mutex);

@@ -88,6 +88,11 @@ bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, Inp
         out->shape.nDurationMs = in->duration / 1000;
     if (out->shape.streams.empty())
         return false;
+    mediakit::AvPacketPtr pkt = mediakit::makePacket();
+    if (av_read_frame(in.get(), pkt.get()) >= 0) {
+        size_t n = 0;
+        out->bSampleEncrypted = av_packet_get_side_data(pkt.get(), AV_PKT_DATA_ENCRYPTION_INFO, &n) != nullptr;
+    }
     const uint8_t* p = head.data() + std::min(out->nSkip, head.size());
     const size_t n = head.size() - std::min(out->nSkip, head.size());
     mediakit::ZqStreamInfo z;
@@ -128,12 +133,13 @@ bool InspectInput(const std::string& path, InputInfo* out)
     return true;
 }
 
-bool ProbeShape(const std::string& path, Shape* out)
+bool ProbeShape(const std::string& path, Shape* out, bool* pbEncrypted)
 {
     InputInfo info;
     if (!InspectInput(path, &info))
         return false;
     *out = info.shape;
+    *pbEncrypted = info.bSampleEncrypted;
     return true;
 }
 

@@ -19,6 +19,9 @@ struct InputInfo {
     int64_t nAbsStartMs = 0; // absolute time of the recording's start, ms since 1970 UTC
     mediakit::ZqStreamInfo zq;
     bool bZqStart = false; // the stream map carries the system's start-time descriptor
+    // Packets carry per-sample encryption (MP4 common encryption): a copy into a new file would hold
+    // cipher text without the boxes that describe it, so it is refused.
+    bool bSampleEncrypted = false;
 };
 
 // False when the file is no recording the job can copy.

@@ -691,6 +691,8 @@ int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunStat
             return CLIPWRIGHT_E_SAME_FILE;
         if (!InspectInput(seg.path, &infos[i]))
             return CLIPWRIGHT_E_OPEN;
+        if (infos[i].bSampleEncrypted)
+            return CLIPWRIGHT_E_ENCRYPTED;
         if (!(infos[i].shape == infos[0].shape))
             return CLIPWRIGHT_E_MISMATCH;
         if (seg.nEndMs >= 0 && seg.nEndMs <= seg.nBeginMs)

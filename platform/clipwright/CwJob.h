@@ -54,8 +54,9 @@ struct Shape {
     }
 };
 
-// False when the file is no recording this library can copy.
-bool ProbeShape(const std::string& path, Shape* out);
+// False when the file is no recording this library can copy; *pbEncrypted tells whether its
+// samples are encrypted (a copy would not keep what decrypts them).
+bool ProbeShape(const std::string& path, Shape* out, bool* pbEncrypted);
 
 // Writes the segments, in order, into dst. Returns a CLIPWRIGHT_* code.
 int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunState& state);

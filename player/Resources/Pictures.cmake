@@ -8,4 +8,4 @@ target_link_libraries(ostrana_svg2png PRIVATE Qt5::Gui Qt5::Svg)
 # A build tool, not a deliverable: keep it out of build/bin.
 set_target_properties(ostrana_svg2png PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tool)
 
-ostrana_svg_pictures(PLAYER_PICTURES_SOURCES PlayerPictures ${CMAKE_CURRENT_LIST_DIR}/svg "the player")
+ostrana_add_pictures(PLAYER_PICTURES_SOURCES PlayerPictures ${CMAKE_CURRENT_LIST_DIR}/svg)

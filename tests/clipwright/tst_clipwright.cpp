@@ -339,6 +339,7 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::newRow("missing source") << "missing.mp4" << 0 << 2000 << "out.mp4" << int(CLIPWRIGHT_E_OPEN);
         QTest::newRow("not a recording") << "text.mp4" << 0 << 2000 << "out.mp4" << int(CLIPWRIGHT_E_OPEN);
+        QTest::newRow("encrypted source") << "enc.mp4" << 0 << 2000 << "out.mp4" << int(CLIPWRIGHT_E_ENCRYPTED);
         QTest::newRow("destination is the source") << "SRC" << 0 << 2000 << "SRC" << int(CLIPWRIGHT_E_SAME_FILE);
         QTest::newRow("the source by another name")
             << "SRC" << 0 << 2000 << "sub/../SRC" << int(CLIPWRIGHT_E_SAME_FILE);
@@ -368,6 +369,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkpath("locked"));
         QVERIFY(QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner));
         QVERIFY(QFile::link(src, dir.filePath("link.mp4")));
+        QVERIFY(MakeWithTool(dir.filePath("enc.mp4"), {"--frames", "50", "--key", "secret", "--quiet"}));
         QFile text(dir.filePath("text.mp4"));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a recording at all\n");

@@ -93,6 +93,7 @@ private slots:
         m_strOtherFourSeconds = Make("other four.mkv", common + QStringList{"--duration", "4"});
         m_strOneSecond = Make("one.mp4", common + QStringList{"--duration", "1"});
         m_strTwoSeconds = Make("two.mp4", common + QStringList{"--duration", "2"});
+        Make("encrypted.mp4", common + QStringList{"--duration", "4", "--key", "secret"});
         // Long enough that a cut of it is still running when the test acts on it.
         QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-t", "40", "-c:v", "libx264",
                            "-preset", "ultrafast", "-g", "25", "-b:v", "20M", m_dir.filePath("long.mp4")}));
@@ -215,6 +216,8 @@ private slots:
                                     << "Failed to clip the file. The video length is less than 1 second." << 0u;
         QTest::newRow("missing") << "missing.mp4"
                                  << "Invalid file." << 0u;
+        QTest::newRow("encrypted") << "encrypted.mp4"
+                                   << "Invalid file." << 0u;
         QTest::newRow("not a recording") << "GlobalConfig.xml"
                                          << "Invalid file." << 0u;
     }
