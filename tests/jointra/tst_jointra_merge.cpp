@@ -1,6 +1,7 @@
 // Jointra over the real file-edit library: recordings made by tools/mkrecording are merged through the
 // dialog and the result read back (libavformat, the own-container reader): every frame is there, the
 // time stamps never go back and the first input's absolute time is kept.
+#include "CClipwrightHandle.h"
 #include "CJointraDlg.h"
 #include "CLanguageParser.h"
 #include "Clipwright.h"
@@ -253,10 +254,11 @@ void TestJointraMerge::mismatchedRefused()
 
 void TestJointraMerge::stopMidMerge()
 {
-    // Long enough that the merge is still running when the stop comes.
+    // Big enough that the merge is still copying when the stop comes: 12 x 1500 frames of 640 x 480 MJPEG.
     QStringList lstFiles;
     for (int i = 0; i < 12; ++i) {
-        lstFiles << Recording("mp4", 750, QStringLiteral("-long%1").arg(i));
+        lstFiles << Recording("mp4", 1500, QStringLiteral("-mjpeg%1").arg(i),
+                              {"--codec", "mjpeg", "--size", "640x480"});
         QVERIFY(!lstFiles.last().isEmpty());
     }
     MergeDlg dlg;
@@ -266,7 +268,13 @@ void TestJointraMerge::stopMidMerge()
     dlg.SetSavePath(strOut);
     dlg.OnBtnMergeClicked();
     QVERIFY(dlg.IsMerging());
-    // Stop as the user would, with the Start button that now reads Stop.
+    // Once the library reports progress the merge is under way; stop it then, as the user would, with
+    // the Start button that now reads Stop.
+    CClipwrightHandle* pHandle = CClipwrightHandle::GetInstance();
+    int nPercent = 0;
+    while (dlg.Thread()->isRunning() && !(pHandle->GetPercent(&nPercent) && nPercent >= 1))
+        QThread::usleep(100);
+    QVERIFY2(dlg.Thread()->isRunning(), "the merge ended before it could be stopped");
     dlg.OnBtnMergeClicked();
     QCOMPARE(dlg.HintText(), Lookup("IDS_JointraDlg_STOP"));
     QVERIFY(waitFor([&]() { return !dlg.IsMerging(); }, 120000));
