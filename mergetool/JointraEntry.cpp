@@ -1,0 +1,40 @@
+#include "JointraEntry.h"
+
+#include "CJointraDlg.h"
+
+#include <QFile>
+
+bool ParseLanguageArgument(const QStringList& lstArgs, unsigned* pnLanguage)
+{
+    if (lstArgs.isEmpty())
+        return false;
+    bool bOk = false;
+    const unsigned nLanguage = lstArgs.first().toUInt(&bOk, 10);
+    if (!bOk || nLanguage == 0)
+        return false;
+    if (pnLanguage)
+        *pnLanguage = nLanguage;
+    return true;
+}
+
+QStringList ExistingArguments(const QStringList& lstArgs)
+{
+    QStringList lstFiles;
+    for (const QString& strArg : lstArgs)
+        if (QFile::exists(strArg))
+            lstFiles.append(strArg);
+    return lstFiles;
+}
+
+bool StartJointra(CJointraDlg& dlg, const QStringList& lstArgs)
+{
+    unsigned nLanguage = 0;
+    const bool bLangValid = ParseLanguageArgument(lstArgs, &nLanguage);
+    if (!dlg.Init(bLangValid, static_cast<int>(nLanguage)))
+        return false;
+    dlg.show();
+    const QStringList lstFiles = ExistingArguments(lstArgs);
+    if (!lstFiles.isEmpty())
+        dlg.AddFiles(lstFiles);
+    return true;
+}

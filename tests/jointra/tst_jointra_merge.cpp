@@ -1,0 +1,319 @@
+// Jointra over the real file-edit library: recordings made by tools/mkrecording are merged through the
+// dialog and the result read back (libavformat, the own-container reader): every frame is there, the
+// time stamps never go back and the first input's absolute time is kept.
+#include "CClipwrightHandle.h"
+#include "CJointraDlg.h"
+#include "CLanguageParser.h"
+#include "Clipwright.h"
+#include "ConfigLocation.h"
+#include "JointraEntry.h"
+#include "LibavPtr.h"
+#include "MergeWidgets.h"
+#include "OwnContainer.h"
+#include "RecordingTime.h"
+#include "TestSupport.h"
+
+#include <QLabel>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <vector>
+
+namespace {
+
+// The video time stamps of a recording (ms, in stored order); empty when it cannot be read.
+std::vector<int64_t> VideoTimesMs(const QString& strPath)
+{
+    std::vector<int64_t> times;
+    const std::string path = QFile::encodeName(strPath).toStdString();
+    if (strPath.endsWith(QLatin1String(".own"))) {
+        mediakit::COwnReader reader;
+        if (!reader.Open(path))
+            return times;
+        mediakit::OwnGroup group;
+        while (reader.ReadGroup(&group, false) == mediakit::COwnReader::Result::Group)
+            if (group.groupType == mediakit::OWN_GROUP_VIDEO && group.MediaBlock())
+                times.push_back(group.relTimeMs);
+        return times;
+    }
+    AVFormatContext* pOpened = nullptr;
+    if (avformat_open_input(&pOpened, path.c_str(), nullptr, nullptr) < 0)
+        return times;
+    mediakit::AvInputPtr in(pOpened);
+    if (avformat_find_stream_info(in.get(), nullptr) < 0)
+        return times;
+    const int nVideo = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (nVideo < 0)
+        return times;
+    const AVRational tb = in->streams[nVideo]->time_base;
+    mediakit::AvPacketPtr pkt = mediakit::makePacket();
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == nVideo)
+            times.push_back(av_rescale_q(pkt->dts, tb, AVRational{1, 1000}));
+        av_packet_unref(pkt.get());
+    }
+    return times;
+}
+
+int64_t AbsoluteStartMs(const QString& strPath)
+{
+    mediakit::RecordingTimeRange range;
+    return mediakit::GetRecordingTimeRange(QFile::encodeName(strPath).toStdString(), &range) ? range.startMs : -1;
+}
+
+QString Lookup(const char* pszKey)
+{
+    QString str;
+    CLanguageParser::FindString(pszKey, str, QStringLiteral("<missing>"));
+    return str;
+}
+
+// The dialog over the real library, with its message boxes recorded and questions answered.
+class MergeDlg : public CJointraDlg {
+public:
+    QStringList lstMessages;
+    int nAnswer = 1;
+
+    void SetSavePath(const QString& strPath) { m_pEditSavePath->setText(strPath); }
+    QString StatusTip(int nRow) const
+    {
+        QWidget* pCell = m_pTableFiles->cellWidget(nRow, 0);
+        QLabel* pLabel = pCell ? pCell->findChild<QLabel*>() : nullptr;
+        return pLabel ? pLabel->toolTip() : QString();
+    }
+
+protected:
+    int ShowMessage(const QString& strText, bool bQuestion) override
+    {
+        lstMessages << strText;
+        return bQuestion ? nAnswer : 1;
+    }
+};
+
+} // namespace
+
+class TestJointraMerge : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void mergeTable_data();
+    void mergeTable();
+    void mismatchedRefused_data();
+    void mismatchedRefused();
+    void stopMidMerge();
+    void unwritableDestination();
+    void percentOfAnIdleHandle();
+
+private:
+    // A recording of the container with nFrames frames, made once and kept for the suite.
+    QString Recording(const QString& strContainer, int nFrames, const QString& strTag = QString(),
+                      const QStringList& extra = {});
+    bool Merge(MergeDlg& dlg, const QString& strOut);
+
+    QTemporaryDir m_dir;
+};
+
+void TestJointraMerge::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    SetConfigFolder(m_dir.path());
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(2));
+}
+
+QString TestJointraMerge::Recording(const QString& strContainer, int nFrames, const QString& strTag,
+                                    const QStringList& extra)
+{
+    const QString strPath = m_dir.filePath(QStringLiteral("%1-%2%3.%1").arg(strContainer).arg(nFrames).arg(strTag));
+    if (QFileInfo::exists(strPath))
+        return strPath;
+    QStringList options{"--container", strContainer,          "--frames", QString::number(nFrames), "--gop", "10",
+                        "--start",     "2026-03-01 10:00:00", "--quiet"};
+    options += extra;
+    QString strError;
+    if (!MakeWithTool(strPath, options, &strError)) {
+        qWarning() << "mkrecording:" << strError;
+        return QString();
+    }
+    return strPath;
+}
+
+bool TestJointraMerge::Merge(MergeDlg& dlg, const QString& strOut)
+{
+    dlg.SetSavePath(strOut);
+    dlg.OnBtnMergeClicked();
+    if (!dlg.IsMerging())
+        return false;
+    return waitFor([&]() { return !dlg.IsMerging(); }, 120000);
+}
+
+void TestJointraMerge::mergeTable_data()
+{
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QList<int>>("frames");
+    QTest::newRow("2 MP4") << "mp4" << QList<int>{50, 50};
+    QTest::newRow("2 own, different lengths") << "own" << QList<int>{30, 70};
+    QList<int> lst12;
+    for (int i = 0; i < 12; ++i)
+        lst12 << 20 + 10 * (i % 5);
+    QTest::newRow("12 MP4, different lengths") << "mp4" << lst12;
+    QTest::newRow("12 own, different lengths") << "own" << lst12;
+    QTest::newRow("100 MP4") << "mp4" << QVector<int>(100, 10).toList();
+}
+
+void TestJointraMerge::mergeTable()
+{
+    QFETCH(QString, container);
+    QFETCH(QList<int>, frames);
+
+    // Distinct files even where lengths repeat: the tag is the file's place in the table.
+    QStringList lstArgs{QStringLiteral("2")};
+    int nExpectedFrames = 0;
+    for (int i = 0; i < frames.size(); ++i) {
+        const QString strPath = Recording(container, frames.at(i), QStringLiteral("-%1").arg(i));
+        QVERIFY(!strPath.isEmpty());
+        lstArgs << strPath;
+        nExpectedFrames += frames.at(i);
+    }
+    // The files come in by the command line, in argument order.
+    MergeDlg dlg;
+    QVERIFY(StartJointra(dlg, lstArgs));
+    QCOMPARE(dlg.Table()->rowCount(), frames.size());
+    QCOMPARE(dlg.MergeCount(), frames.size());
+
+    const QString strOut = m_dir.filePath(QStringLiteral("merged-%1-%2.%1").arg(container).arg(frames.size()));
+    QVERIFY(Merge(dlg, strOut));
+    QCOMPARE(dlg.lstMessages, QStringList{Lookup("IDS_JointraDlg_MergeSucc")});
+    for (int i = 0; i < frames.size(); ++i)
+        QCOMPARE(dlg.StatusTip(i), QStringLiteral("Completed"));
+
+    const std::vector<int64_t> times = VideoTimesMs(strOut);
+    QCOMPARE(int(times.size()), nExpectedFrames);
+    for (size_t i = 1; i < times.size(); ++i)
+        QVERIFY2(times[i] > times[i - 1],
+                 qPrintable(QStringLiteral("frame %1: %2 ms after %3 ms").arg(i).arg(times[i]).arg(times[i - 1])));
+    QCOMPARE(AbsoluteStartMs(strOut), AbsoluteStartMs(lstArgs.at(1)));
+    QFile::remove(strOut);
+}
+
+void TestJointraMerge::mismatchedRefused_data()
+{
+    QTest::addColumn<QStringList>("otherOptions");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("other size, stopped at the question") << QStringList{"--size", "640x480"} << 0;
+    QTest::newRow("other codec, stopped at the question") << QStringList{"--codec", "mpeg4"} << 0;
+    QTest::newRow("other size, merged without it") << QStringList{"--size", "640x480"} << 1;
+}
+
+void TestJointraMerge::mismatchedRefused()
+{
+    QFETCH(QStringList, otherOptions);
+    QFETCH(int, answer);
+
+    const QString strA = Recording("mp4", 40, "-a");
+    const QString strB = Recording("mp4", 30, "-b");
+    const QString strOther = Recording("mp4", 20, "-" + otherOptions.join("").remove('-'), otherOptions);
+    QVERIFY(!strA.isEmpty() && !strB.isEmpty() && !strOther.isEmpty());
+
+    // Alone with one matching file: nothing can be merged.
+    {
+        MergeDlg dlg;
+        QVERIFY(dlg.Init(true, 2));
+        dlg.AddFiles({strA, strOther});
+        QCOMPARE(dlg.StatusTip(1), QStringLiteral("Unavailable"));
+        const QString strOut = m_dir.filePath(QStringLiteral("refused.mp4"));
+        QVERIFY(!Merge(dlg, strOut));
+        QCOMPARE(dlg.lstMessages, QStringList{Lookup("IDS_JointraDlg_MinMergeValidFileCount")});
+        QVERIFY(!QFileInfo::exists(strOut));
+    }
+
+    MergeDlg dlg;
+    QVERIFY(dlg.Init(true, 2));
+    dlg.nAnswer = answer;
+    dlg.AddFiles({strA, strOther, strB});
+    QCOMPARE(dlg.MergeCount(), 2);
+    const QString strOut = m_dir.filePath(QStringLiteral("partly.mp4"));
+    const bool bMerged = Merge(dlg, strOut);
+    QCOMPARE(dlg.lstMessages.first(), Lookup("IDS_JointraDlg_InvalidFile"));
+    if (answer == 0) {
+        QVERIFY(!bMerged);
+        QCOMPARE(dlg.lstMessages.size(), 1);
+        QVERIFY(!QFileInfo::exists(strOut));
+        return;
+    }
+    QVERIFY(bMerged);
+    QCOMPARE(dlg.lstMessages.last(), Lookup("IDS_JointraDlg_MergeSucc"));
+    QCOMPARE(int(VideoTimesMs(strOut).size()), 70);
+    QCOMPARE(dlg.StatusTip(1), QStringLiteral("Unavailable"));
+    QFile::remove(strOut);
+}
+
+void TestJointraMerge::stopMidMerge()
+{
+    // Big enough that the merge is still copying when the stop comes: 12 x 1500 frames of 640 x 480 MJPEG.
+    QStringList lstFiles;
+    for (int i = 0; i < 12; ++i) {
+        lstFiles << Recording("mp4", 1500, QStringLiteral("-mjpeg%1").arg(i),
+                              {"--codec", "mjpeg", "--size", "640x480"});
+        QVERIFY(!lstFiles.last().isEmpty());
+    }
+    MergeDlg dlg;
+    QVERIFY(dlg.Init(true, 2));
+    dlg.AddFiles(lstFiles);
+    const QString strOut = m_dir.filePath(QStringLiteral("stopped.mp4"));
+    dlg.SetSavePath(strOut);
+    dlg.OnBtnMergeClicked();
+    QVERIFY(dlg.IsMerging());
+    // Once the library reports progress the merge is under way; stop it then, as the user would, with
+    // the Start button that now reads Stop.
+    CClipwrightHandle* pHandle = CClipwrightHandle::GetInstance();
+    int nPercent = 0;
+    while (dlg.Thread()->isRunning() && !(pHandle->GetPercent(&nPercent) && nPercent >= 1))
+        QThread::usleep(100);
+    QVERIFY2(dlg.Thread()->isRunning(), "the merge ended before it could be stopped");
+    dlg.OnBtnMergeClicked();
+    QCOMPARE(dlg.HintText(), Lookup("IDS_JointraDlg_STOP"));
+    QVERIFY(waitFor([&]() { return !dlg.IsMerging(); }, 120000));
+    QVERIFY(dlg.lstMessages.isEmpty());
+    QVERIFY(dlg.HintText().isEmpty());
+    for (int i = 0; i < lstFiles.size(); ++i)
+        QCOMPARE(dlg.StatusTip(i), QStringLiteral("Available"));
+    // Nothing at the destination, and nothing half-written beside it.
+    QVERIFY(!QFileInfo::exists(strOut));
+    QCOMPARE(QDir(m_dir.path()).entryList({"stopped*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestJointraMerge::unwritableDestination()
+{
+    const QString strA = Recording("mp4", 40, "-a");
+    const QString strB = Recording("mp4", 30, "-b");
+    MergeDlg dlg;
+    QVERIFY(dlg.Init(true, 2));
+    dlg.AddFiles({strA, strB});
+    // A folder that does not exist: the checks pass (the disk is there), the library cannot write.
+    const QString strOut = m_dir.filePath(QStringLiteral("no-such-folder/out.mp4"));
+    QVERIFY(Merge(dlg, strOut));
+    QCOMPARE(dlg.lstMessages, QStringList{Lookup("IDS_JointraDlg_MergeFail")});
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("no-such-folder"))));
+    // The controls come back for another try.
+    QVERIFY(!dlg.IsMerging());
+    QVERIFY(dlg.findChild<QWidget*>(QStringLiteral("m_pBtnAdd"))->isEnabled());
+}
+
+void TestJointraMerge::percentOfAnIdleHandle()
+{
+    // The dialog stops polling on a non-zero answer: a valid handle with nothing running answers 0.
+    const CLIPWRIGHT_HANDLE hHandle = CLIPWRIGHT_CreateHandle();
+    QVERIFY(hHandle != 0);
+    int nPercent = -1;
+    QCOMPARE(CLIPWRIGHT_GetPercent(hHandle, &nPercent), 0);
+    QCOMPARE(nPercent, 0);
+    CLIPWRIGHT_DestroyHandle(hHandle);
+}
+
+QTEST_MAIN(TestJointraMerge)
+#include "tst_jointra_merge.moc"
