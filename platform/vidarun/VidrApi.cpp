@@ -554,6 +554,16 @@ BOOL Vidr_SetSycGroup(int nPort, int nGroup)
     return e ? result(e->setSyncGroup(nGroup)) : 0;
 }
 
+} // extern "C"
+
+std::shared_ptr<vidr::FecPort> vidr::fecOfPort(int nPort)
+{
+    auto e = engineOf(nPort);
+    return e ? fecOf(*e) : nullptr;
+}
+
+extern "C" {
+
 BOOL Vidr_FEC_Enable(int nPort)
 {
     auto e = engineOf(nPort);

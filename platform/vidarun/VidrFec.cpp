@@ -533,6 +533,7 @@ DWORD FecPort::setParam(int nSub, const FEC_PARAM& p)
     if (!validParam(p))
         return VIDR_ERR_PARA_OVER;
     std::vector<std::shared_ptr<FecView>> views;
+    bool bGeometry = false;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         SubPort* s = findLocked(nSub);
@@ -540,11 +541,15 @@ DWORD FecPort::setParam(int nSub, const FEC_PARAM& p)
             return VIDR_ERR_PARA_OVER;
         s->param.nReserved0 = p.nReserved0;
         std::memcpy(s->param.byReserved, p.byReserved, sizeof p.byReserved);
-        if (p.nUpType & FEC_UPDATE_CIRCLE) {
+        // Only a real change of what a view shows rebuilds its table; the picture is rendered
+        // again for any geometry field set.
+        bGeometry = (p.nUpType & ~uint32_t(FEC_UPDATE_COLOR)) != 0;
+        if ((p.nUpType & FEC_UPDATE_CIRCLE) && std::memcmp(&m_circle, &p.stCycleParam, sizeof m_circle) != 0) {
             m_circle = p.stCycleParam;
             for (auto& kv : m_subs)
                 touchLocked(kv.second);
         }
+        const FEC_PARAM old = s->param;
         if (p.nUpType & FEC_UPDATE_ZOOM)
             s->param.fZoom = p.fZoom;
         if (p.nUpType & FEC_UPDATE_WIDESCAN)
@@ -555,18 +560,22 @@ DWORD FecPort::setParam(int nSub, const FEC_PARAM& p)
         }
         if (p.nUpType & FEC_UPDATE_COLOR)
             std::memcpy(s->param.byPTZColor, p.byPTZColor, 4);
-        touchLocked(*s);
+        if (old.fZoom != s->param.fZoom || old.fWideScanOffset != s->param.fWideScanOffset
+            || old.fPTZPositionX != s->param.fPTZPositionX || old.fPTZPositionY != s->param.fPTZPositionY)
+            touchLocked(*s);
         for (auto& kv : m_subs)
             if (kv.second.pView && kv.second.nKind != fec::kPtz)
                 views.push_back(kv.second.pView);
     }
-    {
-        std::lock_guard<std::mutex> lk(m_frameMutex);
-        m_bRedraw = true;
+    if (bGeometry) {
+        {
+            std::lock_guard<std::mutex> lk(m_frameMutex);
+            m_bRedraw = true;
+        }
+        m_frameCv.notify_all();
     }
-    m_frameCv.notify_all();
     for (auto& v : views)
-        v->refresh(); // the outlines moved
+        v->refresh(); // the outlines moved or changed colour
     return VIDR_ERR_NOERROR;
 }
 

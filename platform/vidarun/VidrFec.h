@@ -129,5 +129,7 @@ private:
 
 // The correction of a port, or null when it is off.
 std::shared_ptr<FecPort> fecOf(Engine& e);
+// The same by port number (VidrApi.cpp); for the benchmark.
+std::shared_ptr<FecPort> fecOfPort(int nPort);
 
 } // namespace vidr
