@@ -6,7 +6,10 @@
 //       views of it are corrected
 //   (3) the correction alone: milliseconds to correct one picture into all nine views, tables cached
 //       (the picture rendered again after setting a PTZ centre to the value it has)
+//   (4) the CPU time of (3) against the CPU time of decoding one frame: the cost, whatever else the
+//       machine runs
 // Usage: fisheye_bench [work folder]   (needs mkrecording beside this program)
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +31,13 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double cpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 std::string selfFolder()
@@ -95,7 +105,7 @@ int main(int argc, char** argv)
     const int threads = static_cast<int>(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
     vidr::setDecoderThreads(threads);
 
-    double tPlain = 1e9, tFec = 1e9, tCorrect = 1e9;
+    double tPlain = 1e9, tFec = 1e9, tCorrect = 1e9, cpuDecode = 1e9, cpuCorrect = 1e9;
     int frames = 0;
     bool bAllShown = true, bAllCorrected = true;
     for (int run = 0; run < 3; ++run) {
@@ -109,6 +119,7 @@ int main(int argc, char** argv)
                 return 1;
             auto fec = vidr::fecOfPort(port);
             const auto t0 = Clock::now();
+            const double c0 = cpuSeconds();
             Vidr_Play(port, nullptr);
             Vidr_Pause(port, 1);
             const int64_t nBefore = fec ? fec->renderedFrames() : 0;
@@ -119,10 +130,13 @@ int main(int argc, char** argv)
             }
             const double t = secondsSince(t0);
             (withFec ? tFec : tPlain) = std::min(withFec ? tFec : tPlain, t);
+            if (!withFec)
+                cpuDecode = std::min(cpuDecode, (cpuSeconds() - c0) / frames);
             if (fec) {
                 // The correction alone: the shown picture again into all nine views, 20 times.
                 const int kRedraws = 20;
                 const auto t1 = Clock::now();
+                const double c1 = cpuSeconds();
                 for (int i = 0; i < kRedraws; ++i) {
                     FEC_PARAM p;
                     Vidr_FEC_GetParam(port, 0, &p);
@@ -131,6 +145,7 @@ int main(int argc, char** argv)
                     fec->waitIdle(60000);
                 }
                 tCorrect = std::min(tCorrect, secondsSince(t1) / kRedraws);
+                cpuCorrect = std::min(cpuCorrect, (cpuSeconds() - c1) / kRedraws);
             }
             Vidr_FreePort(port);
         }
@@ -145,6 +160,8 @@ int main(int argc, char** argv)
                 fpsPlain, fpsFec / fpsPlain);
     std::printf("| 3 | correction of one picture into 9 views | %.2f ms | decode %.2f ms/frame | %.2f | < 1 |\n",
                 msCorrect, msDecode, msCorrect / msDecode);
+    std::printf("| 4 | CPU time of that correction | %.2f ms | decode %.2f ms/frame | %.2f | < 1 |\n",
+                cpuCorrect * 1000, cpuDecode * 1000, cpuCorrect / cpuDecode);
     std::printf("\n%d decoder threads; best of three runs\n", threads);
     return 0;
 }

@@ -127,20 +127,36 @@ void remapRows(const fec::Table& t, const AVFrame* f, bool bFull, uint32_t* out,
     const uint8_t* U = f->data[1];
     const uint8_t* V = f->data[2];
     const int ls = f->linesize[0], cs = f->linesize[1];
-    const size_t n0 = static_cast<size_t>(y0) * t.outW, n1 = static_cast<size_t>(y1) * t.outW;
-    for (size_t i = n0; i < n1; ++i) {
-        const fec::Tap& tap = t.taps[i];
-        if (tap.yOff < 0) {
-            out[i] = 0xff000000u;
-            continue;
+    const int ctw = (t.outW + 1) / 2;
+    for (int y = y0; y < y1; ++y) {
+        const fec::Tap* taps = t.taps.data() + static_cast<size_t>(y) * t.outW;
+        const fec::Tap* ctaps = t.ctaps.data() + static_cast<size_t>(y / 2) * ctw;
+        uint32_t* o = out + static_cast<size_t>(y) * t.outW;
+        for (int x = 0; x < t.outW; x += 2) {
+            // One chroma sample serves two neighbouring pixels (and the row below them).
+            const fec::Tap& c = ctaps[x / 2];
+            int cr = 0, cg = 0, cb = 0;
+            if (c.off >= 0) {
+                const int u = bilerp(U + c.off, cs, c.fx, c.fy) - 128;
+                const int v = bilerp(V + c.off, cs, c.fx, c.fy) - 128;
+                cr = k.rv * v + 32768;
+                cg = k.gu * u + k.gv * v + 32768;
+                cb = k.bu * u + 32768;
+            } else {
+                cr = cg = cb = 32768;
+            }
+            const int xe = std::min(x + 2, t.outW);
+            for (int i = x; i < xe; ++i) {
+                const fec::Tap& tap = taps[i];
+                if (tap.off < 0) {
+                    o[i] = 0xff000000u;
+                    continue;
+                }
+                const int l = (bilerp(Y + tap.off, ls, tap.fx, tap.fy) - k.off) * k.y;
+                o[i] = 0xff000000u | (clamp8((l + cr) >> 16) << 16) | (clamp8((l + cg) >> 16) << 8)
+                    | clamp8((l + cb) >> 16);
+            }
         }
-        const int y = (bilerp(Y + tap.yOff, ls, tap.yfx, tap.yfy) - k.off) * k.y;
-        const int u = bilerp(U + tap.cOff, cs, tap.cfx, tap.cfy) - 128;
-        const int v = bilerp(V + tap.cOff, cs, tap.cfx, tap.cfy) - 128;
-        const uint32_t r = clamp8((y + k.rv * v + 32768) >> 16);
-        const uint32_t g = clamp8((y + k.gu * u + k.gv * v + 32768) >> 16);
-        const uint32_t b = clamp8((y + k.bu * u + 32768) >> 16);
-        out[i] = 0xff000000u | (r << 16) | (g << 8) | b;
     }
 }
 
@@ -162,6 +178,7 @@ std::shared_ptr<fec::Table> newTable(int w, int h, const AVFrame* f)
     t->lumaStride = f->linesize[0];
     t->chromaStride = f->linesize[1];
     t->taps.resize(static_cast<size_t>(w) * h);
+    t->ctaps.resize(static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2));
     return t;
 }
 
@@ -184,7 +201,8 @@ bool validParam(const FEC_PARAM& p)
 FecPort::FecPort(int nPort, std::shared_ptr<CallbackHub> pHub) : m_nPort(nPort), m_pHub(std::move(pHub))
 {
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    m_pPool = std::make_unique<FecPool>(static_cast<int>(std::min(4u, std::max(1u, hw / 2))));
+    // The render thread works too; a busy machine shares the cores out anyway.
+    m_pPool = std::make_unique<FecPool>(static_cast<int>(std::min(7u, std::max(1u, hw - 1))));
     m_renderThread = std::thread([this] { renderLoop(); });
 }
 
@@ -358,12 +376,23 @@ void FecPort::renderFrame(const AVFrame* f)
             SubPort& s = kv.second;
             int w, h;
             outSizeLocked(s, w, h);
-            Job j{s.nId, s.nGen, viewLocked(s, w, h), s.pTable, nullptr, std::make_shared<FecPicture>(), s.pView};
+            Job j{s.nId, s.nGen, viewLocked(s, w, h), s.pTable, nullptr, nullptr, s.pView};
             if (s.nTableGen != s.nGen || !tableFits(s.pTable.get(), w, h, f))
                 j.pBuild = newTable(w, h, f);
-            j.pPic->w = w;
-            j.pPic->h = h;
-            j.pPic->px.resize(static_cast<size_t>(w) * h);
+            for (auto& pic : s.spare)
+                if (pic.use_count() == 1 && pic->w == w && pic->h == h) {
+                    j.pPic = pic;
+                    break;
+                }
+            if (!j.pPic) {
+                j.pPic = std::make_shared<FecPicture>();
+                j.pPic->w = w;
+                j.pPic->h = h;
+                j.pPic->px.resize(static_cast<size_t>(w) * h);
+                if (s.spare.size() >= 3)
+                    s.spare.erase(s.spare.begin());
+                s.spare.push_back(j.pPic);
+            }
             jobs.push_back(std::move(j));
         }
     }

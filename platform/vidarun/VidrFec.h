@@ -81,6 +81,8 @@ private:
         std::shared_ptr<const fec::Table> pTable; // render thread builds; m_mutex to swap
         uint64_t nTableGen = ~0ull;
         std::shared_ptr<const FecPicture> pPic; // latest corrected picture
+        // Pictures made before, reused once nobody else holds them (no allocation per frame).
+        std::vector<std::shared_ptr<FecPicture>> spare;
     };
 
     // Caller holds m_mutex.

@@ -311,7 +311,7 @@ bool ptzContains(const View& ptz, const Vec3& d, double* pDist)
 void buildRows(const View& v, Table& t, int y0, int y1)
 {
     const int sw = std::max(2, v.srcW), sh = std::max(2, v.srcH);
-    const int cw = (sw + 1) / 2, ch = (sh + 1) / 2;
+    const int cw = std::max(2, (sw + 1) / 2), ch = std::max(2, (sh + 1) / 2);
     auto split = [](double s, int n, int& i0, unsigned char& f) {
         s = std::clamp(s, 0.0, static_cast<double>(n - 1));
         i0 = std::min(static_cast<int>(s), n - 2);
@@ -324,16 +324,30 @@ void buildRows(const View& v, Table& t, int y0, int y1)
             double px, py;
             Tap& tap = row[x];
             if (!viewToPixel(v, (x + 0.5) / t.outW, w, px, py)) {
-                tap = Tap{-1, 0, 0, 0, 0, 0};
+                tap = Tap{-1, 0, 0};
                 continue;
             }
-            int ix, iy, jx, jy;
-            split(px - 0.5, sw, ix, tap.yfx);
-            split(py - 0.5, sh, iy, tap.yfy);
-            split(px / 2 - 0.5, cw, jx, tap.cfx);
-            split(py / 2 - 0.5, ch, jy, tap.cfy);
-            tap.yOff = iy * t.lumaStride + ix;
-            tap.cOff = jy * t.chromaStride + jx;
+            int ix, iy;
+            split(px - 0.5, sw, ix, tap.fx);
+            split(py - 0.5, sh, iy, tap.fy);
+            tap.off = iy * t.lumaStride + ix;
+        }
+    }
+    const int ctw = (t.outW + 1) / 2;
+    for (int cy = y0 / 2; cy < (y1 + 1) / 2; ++cy) {
+        Tap* row = t.ctaps.data() + static_cast<size_t>(cy) * ctw;
+        const double w = std::min(2.0 * cy + 1.0, static_cast<double>(t.outH)) / t.outH;
+        for (int cx = 0; cx < ctw; ++cx) {
+            double px, py;
+            Tap& tap = row[cx];
+            if (!viewToPixel(v, std::min(2.0 * cx + 1.0, static_cast<double>(t.outW)) / t.outW, w, px, py)) {
+                tap = Tap{-1, 0, 0};
+                continue;
+            }
+            int ix, iy;
+            split(px / 2 - 0.5, cw, ix, tap.fx);
+            split(py / 2 - 0.5, ch, iy, tap.fy);
+            tap.off = iy * t.chromaStride + ix;
         }
     }
 }

@@ -87,18 +87,19 @@ std::vector<std::vector<double>> outlineIn(const View& ptz, const View& overview
 // in half-widths.
 bool ptzContains(const View& ptz, const Vec3& d, double* pDist = nullptr);
 
-// Remap table: per output pixel, the bilinear sample of the source's luma and chroma (4:2:0).
+// Remap table: per output pixel the bilinear luma sample of the source; chroma (4:2:0, smooth) once
+// per 2 x 2 block of output pixels, at the block's centre.
 struct Tap {
-    int yOff;                         // luma offset of the top-left sample, -1: black
-    int cOff;                         // chroma offset of the top-left sample
-    unsigned char yfx, yfy, cfx, cfy; // weights of the right and lower samples, in 128ths
+    int off;              // offset of the top-left sample, -1: nothing there (black, or grey chroma)
+    unsigned char fx, fy; // weights of the right and lower samples, in 128ths
 };
 struct Table {
     int outW = 0, outH = 0;
     int lumaStride = 0, chromaStride = 0;
-    std::vector<Tap> taps;
+    std::vector<Tap> taps;  // outW x outH
+    std::vector<Tap> ctaps; // ceil(outW / 2) x ceil(outH / 2)
 };
-// Fills rows [y0, y1) of the table (sized by the caller to outW x outH).
+// Fills rows [y0, y1) of the table (sized by the caller), y0 even, with their chroma rows.
 void buildRows(const View& v, Table& t, int y0, int y1);
 
 } // namespace vidr::fec
