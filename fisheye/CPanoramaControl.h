@@ -104,8 +104,9 @@ private:
     FEC_PARAM* BlockPano(int nMount);
     FEC_PARAM* BlockFish(int nMount);
     bool CreateSubPort(int* pSubPort, int nMount, int nCorrectType, FEC_PARAM* pBlock, HWND hWnd);
-    bool SetWideScanOff(int* pSub, FEC_PARAM* pBlock, int nDirection, float fBase, float fStep);
-    bool GetWideScanOff(int* pSub, FEC_PARAM* pBlock, float* pOffset, bool bLog);
+    // The 2x180 view's (b180) or the panorama's wide-scan offset; floor and ceiling only.
+    bool SetWideScanOff(int nMount, bool b180, int nDirection, float fBase, float fStep);
+    bool GetWideScanOff(int nMount, bool b180, float* pOffset);
     bool UpdatePTZCruisePos(int nMount, float fFactor);
     bool UpdateWallPTZCruisePos();
     bool UpdateFloorPTZCruisePos();

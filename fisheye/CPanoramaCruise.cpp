@@ -156,38 +156,52 @@ bool CPanoramaControl::PTZ2WindowEx(int nMount, int nIndex, int nTarget, float f
                                             fCurY, pOutX, pOutY);
 }
 
-bool CPanoramaControl::GetWideScanOff(int* pSub, FEC_PARAM* pBlock, float* pOffset, bool bLog)
-{
-    std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    if (!pSub || !pBlock || !m_pPlayControl->FEC_GetParam(*pSub, pBlock))
-        return false;
-    *pOffset = pBlock->fWideScanOffset;
-    if (bLog)
-        qDebug() << "CPanoramaControl: wide-scan offset" << *pOffset;
-    return true;
-}
-
 bool CPanoramaControl::FEC_GetStart180WideScanOff(int nMount, float* pOffset)
 {
-    if (!m_pPlayControl || !pOffset)
-        return false;
-    if (nMount != INSTALL_FLOOR && nMount != INSTALL_CEILING)
-        return true;
-    return GetWideScanOff(Sub180(nMount), Block180(nMount), pOffset, nMount == INSTALL_CEILING);
+    return GetWideScanOff(nMount, true, pOffset);
 }
 
 bool CPanoramaControl::FEC_GetStart360WideScanOff(int nMount, float* pOffset)
 {
+    return GetWideScanOff(nMount, false, pOffset);
+}
+
+bool CPanoramaControl::GetWideScanOff(int nMount, bool b180, float* pOffset)
+{
     if (!m_pPlayControl || !pOffset)
         return false;
     if (nMount != INSTALL_FLOOR && nMount != INSTALL_CEILING)
         return true;
-    return GetWideScanOff(SubPano(nMount), BlockPano(nMount), pOffset, nMount == INSTALL_CEILING);
+    std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
+    int* pSub = b180 ? Sub180(nMount) : SubPano(nMount);
+    FEC_PARAM* pBlock = b180 ? Block180(nMount) : BlockPano(nMount);
+    if (!pSub || !pBlock || !m_pPlayControl->FEC_GetParam(*pSub, pBlock))
+        return false;
+    *pOffset = pBlock->fWideScanOffset;
+    if (nMount == INSTALL_CEILING)
+        qDebug() << "CPanoramaControl: wide-scan offset" << *pOffset;
+    return true;
 }
 
-bool CPanoramaControl::SetWideScanOff(int* pSub, FEC_PARAM* pBlock, int nDirection, float fBase, float fStep)
+bool CPanoramaControl::Set180WideScanOff(int nMount, int nDirection, int, float fBase, float fStep)
 {
+    return SetWideScanOff(nMount, true, nDirection, fBase, fStep);
+}
+
+bool CPanoramaControl::Set360WideScanOff(int nMount, int nDirection, int, float fBase, float fStep)
+{
+    return SetWideScanOff(nMount, false, nDirection, fBase, fStep);
+}
+
+bool CPanoramaControl::SetWideScanOff(int nMount, bool b180, int nDirection, float fBase, float fStep)
+{
+    if (!m_pPlayControl)
+        return false;
+    if (nMount != INSTALL_FLOOR && nMount != INSTALL_CEILING)
+        return true;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
+    int* pSub = b180 ? Sub180(nMount) : SubPano(nMount);
+    FEC_PARAM* pBlock = b180 ? Block180(nMount) : BlockPano(nMount);
     if (!pSub || !pBlock)
         return false;
     if (nDirection == PTZ_LEFT || nDirection == PTZ_LEFT_UP || nDirection == PTZ_LEFT_DOWN)
@@ -198,24 +212,6 @@ bool CPanoramaControl::SetWideScanOff(int* pSub, FEC_PARAM* pBlock, int nDirecti
     const bool bOk = m_pPlayControl->FEC_SetParam(*pSub, pBlock);
     pBlock->nUpType = 0;
     return bOk;
-}
-
-bool CPanoramaControl::Set180WideScanOff(int nMount, int nDirection, int, float fBase, float fStep)
-{
-    if (!m_pPlayControl)
-        return false;
-    if (nMount != INSTALL_FLOOR && nMount != INSTALL_CEILING)
-        return true;
-    return SetWideScanOff(Sub180(nMount), Block180(nMount), nDirection, fBase, fStep);
-}
-
-bool CPanoramaControl::Set360WideScanOff(int nMount, int nDirection, int, float fBase, float fStep)
-{
-    if (!m_pPlayControl)
-        return false;
-    if (nMount != INSTALL_FLOOR && nMount != INSTALL_CEILING)
-        return true;
-    return SetWideScanOff(SubPano(nMount), BlockPano(nMount), nDirection, fBase, fStep);
 }
 
 bool CPanoramaControl::AutoCruise(int nMount, int, int nIndex)

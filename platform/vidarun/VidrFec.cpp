@@ -449,6 +449,15 @@ void FecPort::touchLocked(SubPort& s)
     s.nGen = ++m_nGenSeq;
 }
 
+std::vector<std::shared_ptr<FecView>> FecPort::overviewViewsLocked() const
+{
+    std::vector<std::shared_ptr<FecView>> views;
+    for (const auto& kv : m_subs)
+        if (kv.second.pView && kv.second.nKind != fec::kPtz)
+            views.push_back(kv.second.pView);
+    return views;
+}
+
 const FecPort::SubPort* FecPort::overviewLocked() const
 {
     for (int kind : {fec::kPano, fec::kDual180, fec::kFish})
@@ -592,9 +601,7 @@ DWORD FecPort::setParam(int nSub, const FEC_PARAM& p)
         if (old.fZoom != s->param.fZoom || old.fWideScanOffset != s->param.fWideScanOffset
             || old.fPTZPositionX != s->param.fPTZPositionX || old.fPTZPositionY != s->param.fPTZPositionY)
             touchLocked(*s);
-        for (auto& kv : m_subs)
-            if (kv.second.pView && kv.second.nKind != fec::kPtz)
-                views.push_back(kv.second.pView);
+        views = overviewViewsLocked();
     }
     if (bGeometry) {
         {
@@ -804,9 +811,7 @@ DWORD FecPort::setCurrentPtz(int nSub)
         if (!s || s->nKind != fec::kPtz)
             return VIDR_ERR_PARA_OVER;
         m_nCurrentPtz = nSub;
-        for (auto& kv : m_subs)
-            if (kv.second.pView && kv.second.nKind != fec::kPtz)
-                views.push_back(kv.second.pView);
+        views = overviewViewsLocked();
     }
     for (auto& v : views)
         v->refresh();
@@ -821,9 +826,7 @@ DWORD FecPort::setOutlineMode(int nMode)
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_nOutlineMode = nMode;
-        for (auto& kv : m_subs)
-            if (kv.second.pView && kv.second.nKind != fec::kPtz)
-                views.push_back(kv.second.pView);
+        views = overviewViewsLocked();
     }
     for (auto& v : views)
         v->refresh();

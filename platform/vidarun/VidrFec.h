@@ -92,6 +92,8 @@ private:
     void outSizeLocked(const SubPort& s, int& w, int& h) const;
     void touchLocked(SubPort& s);
     const SubPort* overviewLocked() const;
+    // The widgets that draw PTZ outlines (they repaint when an outline changes).
+    std::vector<std::shared_ptr<FecView>> overviewViewsLocked() const;
     std::vector<FecLine> outlinesFor(int nSub);
     void drawFor(int nSub, HDC hDc, int w, int h);
 

@@ -25,11 +25,21 @@ constexpr int kW = 960, kH = 800;
 constexpr double kCx = 490, kCy = 395, kR = 380;
 constexpr double kSquare = 0.25, kFloor = 1.0;
 
-inline bool MakeRoom(const QString& strPath)
-{
-    return MakeWithTool(
-        strPath, {"--fisheye", "490,395,380", "--size", "960x800", "--frames", "10", "--fps", "5", "--gop", "5", "-q"});
-}
+// A suite's work folder with the room recording in it.
+struct RoomFolder {
+    QTemporaryDir dir;
+    QString strRoom;
+
+    bool Make()
+    {
+        strRoom = dir.filePath("room.mp4");
+        return dir.isValid()
+            && MakeWithTool(strRoom,
+                            {"--fisheye", "490,395,380", "--size", "960x800", "--frames", "10", "--fps", "5", "--gop",
+                             "5", "-q"});
+    }
+    QString Path(const QString& strName) const { return dir.filePath(strName); }
+};
 
 // The recording's lens circle as the parameter block carries it.
 inline CYCLEPARAM RoomCircle()

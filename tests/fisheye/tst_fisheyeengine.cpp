@@ -64,16 +64,11 @@ class TestFisheyeEngine : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_strRoom;
+    RoomFolder m_room;
+    const QString& m_strRoom = m_room.strRoom;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_strRoom = m_dir.filePath("room.mp4");
-        QVERIFY(MakeRoom(m_strRoom));
-    }
+    void initTestCase() { QVERIFY(m_room.Make()); }
 
     void proxyWithoutHeldObjectAnswersFalseAndZero()
     {
@@ -104,7 +99,7 @@ private slots:
     void fileControlOpensGatesCorrectionAndConverts()
     {
         CFileVidarun missing;
-        QVERIFY(!missing.OpenFile(m_dir.filePath("missing.mp4"), false, nullptr));
+        QVERIFY(!missing.OpenFile(m_room.Path("missing.mp4"), false, nullptr));
         QVERIFY(missing.Port() >= 0); // kept until destruction
         QCOMPARE(missing.GetFileTime(), 0);
         QCOMPARE(missing.GetFileTotalFrames(), 0);
@@ -151,13 +146,13 @@ private slots:
         QFETCH(QSize, second);
         QFETCH(int, nBmp);
         auto make = [&](QSize s) {
-            const QString path = m_dir.filePath(QString("plain_%1x%2.mp4").arg(s.width()).arg(s.height()));
+            const QString path = m_room.Path(QString("plain_%1x%2.mp4").arg(s.width()).arg(s.height()));
             if (!QFile::exists(path))
                 MakeWithTool(path, {"--size", QString("%1x%2").arg(s.width()).arg(s.height()), "--frames", "5", "-q"});
             return path;
         };
         CFileVidarun file;
-        const QString out = m_dir.filePath(nBmp ? "cap.bmp" : "cap.jpg");
+        const QString out = m_room.Path(nBmp ? "cap.bmp" : "cap.jpg");
         unsigned nSizes[2] = {0, 0};
         const QSize sizes[2] = {first, second};
         for (int i = 0; i < 2; ++i) {
@@ -170,18 +165,18 @@ private slots:
         const unsigned nLargest = unsigned(std::max(first.width() * first.height(), second.width() * second.height()));
         QCOMPARE(nSizes[0], unsigned(first.width() * first.height() * 10));
         QCOMPARE(nSizes[1], nLargest * 10);
-        QVERIFY(!file.CapOnePic(nBmp, QFile::encodeName(m_dir.filePath("no/such/folder/x.bmp")).constData()));
+        QVERIFY(!file.CapOnePic(nBmp, QFile::encodeName(m_room.Path("no/such/folder/x.bmp")).constData()));
     }
 
     void shortKeyIsPaddedAndTheFileLoops()
     {
-        const QString path = m_dir.filePath("keyed.mp4");
+        const QString path = m_room.Path("keyed.mp4");
         QVERIFY(MakeWithTool(path, {"--key", "abc", "--frames", "10", "--fps", "25", "-q"}));
         CFileVidarun file;
         const QByteArray key("abc"); // three bytes and a terminator: the library must not read 16 here
         QVERIFY(file.OpenFile(path, true, key.constData()));
         QVERIFY(file.Play(nullptr));
-        const QString out = m_dir.filePath("keyed.bmp");
+        const QString out = m_room.Path("keyed.bmp");
         // Decrypted: the picture carries its frame code.
         QVERIFY(waitFor(
             [&] {
@@ -241,7 +236,7 @@ private slots:
             QVERIFY(std::memcmp(p->byPTZColor, colours + 4 * k, 4) == 0);
         }
         // Captures come from the sub-port of the window asked for; window 11 is the whole source.
-        const QString out = m_dir.filePath("view.bmp");
+        const QString out = m_room.Path("view.bmp");
         if (!windows.isEmpty()) {
             const int w = windows.last();
             QVERIFY(waitFor([&] { return f.engine.Capture(nMount, w, 1, QFile::encodeName(out).constData()); }, 10000));

@@ -35,6 +35,15 @@ bool SetCircle(int nPort, int nSub, const CYCLEPARAM& c)
     return SetFec(nPort, nSub, FEC_UPDATE_CIRCLE, [&](FEC_PARAM& p) { p.stCycleParam = c; });
 }
 
+// A paused port on the room with one sub-port and the room's circle; the sub-port, or -1.
+int OpenWithSub(TestPort& port, const QString& strPath, int nPlace, int nType)
+{
+    if (!OpenPaused(port, strPath))
+        return -1;
+    const int nSub = NewSub(port, nPlace, nType);
+    return nSub >= 0 && SetCircle(port, nSub, RoomCircle()) ? nSub : -1;
+}
+
 bool SetPtz(int nPort, int nSub, double fx, double fy, double zoom)
 {
     return SetFec(nPort, nSub, FEC_UPDATE_PTZPOS,
@@ -153,16 +162,11 @@ class TestVidrFec : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_strRoom;
+    RoomFolder m_room;
+    const QString& m_strRoom = m_room.strRoom;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_strRoom = m_dir.filePath("room.mp4");
-        QVERIFY(MakeRoom(m_strRoom));
-    }
+    void initTestCase() { QVERIFY(m_room.Make()); }
 
     void ptzShowsTheRoomsCorners_data()
     {
@@ -181,11 +185,9 @@ private slots:
         QFETCH(double, Y);
         QFETCH(double, zoom);
         TestPort port;
-        QVERIFY(OpenPaused(port, m_strRoom));
-        const int nSub = NewSub(port, INSTALL_CEILING, FEC_CORRECT_PTZ);
+        const int nSub = OpenWithSub(port, m_strRoom, INSTALL_CEILING, FEC_CORRECT_PTZ);
         QVERIFY(nSub >= 0);
-        QVERIFY(SetCircle(port, nSub, RoomCircle()));
-        CheckCorners(port, nSub, X, Y, zoom, m_dir.path());
+        CheckCorners(port, nSub, X, Y, zoom, m_room.dir.path());
     }
 
     void panoramasCloseAtTheirSeams_data()
@@ -202,11 +204,9 @@ private slots:
         QFETCH(int, nPlace);
         QFETCH(int, nType);
         TestPort port;
-        QVERIFY(OpenPaused(port, m_strRoom));
-        const int nSub = NewSub(port, nPlace, nType);
+        const int nSub = OpenWithSub(port, m_strRoom, nPlace, nType);
         QVERIFY(nSub >= 0);
-        QVERIFY(SetCircle(port, nSub, RoomCircle()));
-        const QImage a = CaptureWhenReady(port, nSub, m_dir.path());
+        const QImage a = CaptureWhenReady(port, nSub, m_room.dir.path());
         QVERIFY(!a.isNull());
         const int w = a.width(), h = a.height();
         // Against the room, column by column: the panorama's first and last columns (its seam, and
@@ -241,7 +241,7 @@ private slots:
         QVERIFY2(nWrong * 200 < nChecked, qPrintable(QString("%1 of %2 wrong").arg(nWrong).arg(nChecked)));
         // A quarter-turn of wide scan moves the picture a quarter of its width (half a half for 2x180).
         QVERIFY(SetFec(port, nSub, FEC_UPDATE_WIDESCAN, [](FEC_PARAM& p) { p.fWideScanOffset = 0.25f; }));
-        const QImage b = Capture(port, nSub, m_dir.path());
+        const QImage b = Capture(port, nSub, m_room.dir.path());
         QVERIFY(!b.isNull());
         const int shift = nType == FEC_CORRECT_360 ? w / 4 : w / 2;
         const int rows = nType == FEC_CORRECT_360 ? h : h / 2;
@@ -275,11 +275,11 @@ private slots:
         QVERIFY(nSub >= 0);
         QVERIFY(SetPtz(port, nSub, 0.7, 0.4, 0.3));
         QVERIFY(SetCircle(port, nSub, InscribedCircle()));
-        const QImage inscribed = CaptureWhenReady(port, nSub, m_dir.path());
+        const QImage inscribed = CaptureWhenReady(port, nSub, m_room.dir.path());
         QVERIFY(SetCircle(port, nSub, RoomCircle()));
-        const QImage calibrated = Capture(port, nSub, m_dir.path());
+        const QImage calibrated = Capture(port, nSub, m_room.dir.path());
         QVERIFY(SetCircle(port, nSub, CYCLEPARAM{l, r, t, b}));
-        const QImage fallback = Capture(port, nSub, m_dir.path());
+        const QImage fallback = Capture(port, nSub, m_room.dir.path());
         QVERIFY(!inscribed.isNull() && !fallback.isNull());
         // Equal up to the rounding of the box's fractions.
         QVERIFY(MeanDiff(calibrated, inscribed) > 5.0); // the circle matters
@@ -324,7 +324,7 @@ private slots:
         QVERIFY(nOver >= 0);
         QVERIFY(SetCircle(port, nOver, RoomCircle()));
         QVERIFY(Vidr_FEC_SetWnd(port, nOver, reinterpret_cast<HWND>(&overview)));
-        QVERIFY(!CaptureWhenReady(port, nOver, m_dir.path()).isNull());
+        QVERIFY(!CaptureWhenReady(port, nOver, m_room.dir.path()).isNull());
 
         QVERIFY(Vidr_FEC_SetPTZOutLineShowMode(port, 0));
         QImage painted = overview.grab().toImage();
@@ -372,10 +372,8 @@ private slots:
     void dragInsideAPtzViewGrabsTheScene()
     {
         TestPort port;
-        QVERIFY(OpenPaused(port, m_strRoom));
-        const int nSub = NewSub(port, INSTALL_CEILING, FEC_CORRECT_PTZ);
+        const int nSub = OpenWithSub(port, m_strRoom, INSTALL_CEILING, FEC_CORRECT_PTZ);
         QVERIFY(nSub >= 0);
-        QVERIFY(SetCircle(port, nSub, RoomCircle()));
         const V3 target{1.0, 0.5, kFloor};
         double fx, fy;
         RoomToPicture(target, fx, fy);
@@ -494,7 +492,7 @@ private slots:
             bOk = Vidr_FEC_SetParam(port, nPano, &p);
             break;
         case 6: bOk = Vidr_FEC_SetParam(port, nPano, nullptr); break;
-        case 7: bOk = Vidr_FEC_Capture(port, nPano, 2, QFile::encodeName(m_dir.filePath("x.bmp")).constData()); break;
+        case 7: bOk = Vidr_FEC_Capture(port, nPano, 2, QFile::encodeName(m_room.Path("x.bmp")).constData()); break;
         case 8: bOk = Vidr_FEC_SetPTZOutLineShowMode(port, 3); break;
         case 9: bOk = Vidr_FEC_Scan(port, nPano, 0.01f, &a, &b, INSTALL_CEILING); break;
         case 10: bOk = Vidr_FEC_SetCurrentPTZPort(port, nPano); break;
@@ -523,10 +521,8 @@ private slots:
     {
         QFETCH(int, nPlace);
         TestPort port;
-        QVERIFY(OpenPaused(port, m_strRoom));
-        const int nSub = NewSub(port, nPlace, FEC_CORRECT_PTZ);
+        const int nSub = OpenWithSub(port, m_strRoom, nPlace, FEC_CORRECT_PTZ);
         QVERIFY(nSub >= 0);
-        QVERIFY(SetCircle(port, nSub, RoomCircle()));
         double x = 0.65, y = 0.40;
         QVERIFY(SetPtz(port, nSub, x, y, 0.3));
         auto rhoOf = [](double fx, double fy) { return std::hypot(fx * kW - kCx, fy * kH - kCy) / kR; };
@@ -584,9 +580,9 @@ private slots:
         QVERIFY(SetCircle(b, sb, RoomCircle()));
         QVERIFY(Vidr_Pause(a, 0));
         QVERIFY(Vidr_Pause(b, 0));
-        CheckCorners(a, sa, 1.0, 0.75, 0.5, m_dir.path());
-        CheckCorners(b, sb, -0.75, -1.5, 0.6, m_dir.path());
-        CheckCorners(a, sa, 0.5, -0.5, 0.2, m_dir.path());
+        CheckCorners(a, sa, 1.0, 0.75, 0.5, m_room.dir.path());
+        CheckCorners(b, sb, -0.75, -1.5, 0.6, m_room.dir.path());
+        CheckCorners(a, sa, 0.5, -0.5, 0.2, m_room.dir.path());
     }
 
     void subPortsSurviveStopAndPlay()
@@ -601,7 +597,7 @@ private slots:
         QVERIFY(SetCircle(port, nSub, RoomCircle()));
         QVERIFY(Vidr_FEC_SetWnd(port, nSub, reinterpret_cast<HWND>(&w)));
         QVERIFY(Vidr_FEC_SetCallBack(port, nSub, CountDraw, &count));
-        QVERIFY(!CaptureWhenReady(port, nSub, m_dir.path()).isNull());
+        QVERIFY(!CaptureWhenReady(port, nSub, m_room.dir.path()).isNull());
         w.grab();
         QVERIFY(count.n > 0);
         QVERIFY(Vidr_Stop(port));
@@ -612,7 +608,7 @@ private slots:
         FEC_PARAM p;
         QVERIFY(Vidr_FEC_GetParam(port, nSub, &p));
         QCOMPARE(p.stCycleParam.fLeft, RoomCircle().fLeft);
-        CheckCorners(port, nSub, 0.75, 0.25, 0.4, m_dir.path());
+        CheckCorners(port, nSub, 0.75, 0.25, 0.4, m_room.dir.path());
         QVERIFY(waitFor([&] {
             w.grab();
             return count.n > nStopped;
