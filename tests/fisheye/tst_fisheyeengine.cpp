@@ -3,7 +3,6 @@
 // sub-ports, PTZ steering, and the cruise thread against GUI-thread steering.
 #include <QtTest>
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -335,7 +334,12 @@ private slots:
         QVERIFY(f.engine.ChangeView(INSTALL_CEILING, 6));
         CYCLEPARAM c = RoomCircle();
         QVERIFY(f.engine.SetCircleParam(INSTALL_CEILING, 6, &c));
-        QSignalSpy stopped(&f.engine, &CPanoramaControl::SignalSetHideOutlionTimer);
+        // Queued to this thread, as the window receives it.
+        QObject receiver;
+        int nStopped = 0;
+        connect(
+            &f.engine, &CPanoramaControl::SignalSetHideOutlionTimer, &receiver, [&] { ++nStopped; },
+            Qt::QueuedConnection);
         const FEC_PARAM* p2 = f.engine.PTZBlock(INSTALL_CEILING, 2);
         const float x0 = p2->fPTZPositionX;
         QVERIFY(!f.engine.AutoCruise(INSTALL_CEILING, 6, 8));
@@ -349,9 +353,9 @@ private slots:
             return std::abs(pos[0] - x0) > 0.02f;
         }));
         QVERIFY(f.engine.AutoCruise(INSTALL_CEILING, 6, 2)); // the same index again stops it
-        QVERIFY(waitFor([&] { return stopped.count() == 1; }));
+        QVERIFY(waitFor([&] { return nStopped == 1; }));
         QTest::qWait(50);
-        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(nStopped, 1);
         // Starting again at once, over and over, while the thread is leaving: every start takes.
         for (int i = 0; i < 30; ++i) {
             QVERIFY(f.engine.AutoCruise(INSTALL_CEILING, 6, 3));
