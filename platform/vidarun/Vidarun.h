@@ -311,22 +311,42 @@ VIDR_API BOOL Vidr_GetEncryptInfo(int nPort, VIDR_ENCRYPT_INFO* pInfo);
 VIDR_API BOOL Vidr_SetSycGroup(int nPort, int nGroup);
 
 // ---------------------------------------------------------------------------------------------------
-// Fisheye correction
+// Fisheye correction (geometry in docs/fisheye.md). Sub-ports are de-warped views of the port's shown
+// picture, each painted into its own widget; they survive Stop, Play and reopening, and go with
+// Vidr_FEC_Disable or the port. A failed call leaves VIDR_ERR_ORDER when correction is off,
+// VIDR_ERR_PARA_OVER for an unknown sub-port or a bad argument.
 
+// Turns correction on (on again: success, nothing changes).
 VIDR_API BOOL Vidr_FEC_Enable(int nPort);
+// Drops every sub-port; their widgets paint themselves again.
 VIDR_API BOOL Vidr_FEC_Disable(int nPort);
+// A new sub-port for a mount (INSTALL_) and correction type (FEC_CORRECT_); the wall has no 180 view.
 VIDR_API BOOL Vidr_FEC_GetPort(int nPort, int* pSubPort, int nPlaceType, int nCorrectType);
 VIDR_API BOOL Vidr_FEC_DelPort(int nPort, int nSubPort);
+// Applies the fields named by nUpType and keeps the reserved bytes for the next get. The circle is the
+// lens's: set on any sub-port it serves all of them.
 VIDR_API BOOL Vidr_FEC_SetParam(int nPort, int nSubPort, FEC_PARAM* pPara);
+// The block as last set, nUpType 0.
 VIDR_API BOOL Vidr_FEC_GetParam(int nPort, int nSubPort, FEC_PARAM* pPara);
+// The widget the sub-port paints into, at the widget's size (null: rendered for captures only).
 VIDR_API BOOL Vidr_FEC_SetWnd(int nPort, int nSubPort, HWND hWnd);
+// Runs at each paint of the sub-port's widget, on the GUI thread, after the picture and outlines.
 VIDR_API BOOL Vidr_FEC_SetCallBack(int nPort, int nSubPort, VIDR_FECDrawFun pfnDraw, void* pUser);
+// The next centre of a PTZ sub-port's cruise, as fractions of the picture: fSpeed is a fraction of a
+// full turn (ceiling, floor) or of a half turn (wall, which sweeps to and fro); the tilt is kept.
 VIDR_API BOOL Vidr_FEC_Scan(int nPort, int nSubPort, float fSpeed, float* pPan, float* pTilt, int nPlaceType);
+// The PTZ centre after a drag from the press point to the current point, both fractions of the view
+// sub-port's widget: in the PTZ view itself the scene follows the pointer, in an overview the outline.
 VIDR_API BOOL Vidr_FEC_PTZ2WindowEx(int nPort, int nPTZSubPort, int nViewSubPort, float fPTZX, float fPTZY,
                                     float fPressX, float fPressY, float fCurX, float fCurY, float* pOutX, float* pOutY);
+// The PTZ sub-port whose outline holds the point (fractions of the overview: the panorama, else the
+// 180 view, else the fisheye view); -1 when none does.
 VIDR_API BOOL Vidr_FEC_GetCurrentPTZPort(int nPort, float fX, float fY, int* pSubPort);
+// The PTZ sub-port whose outline outline mode 2 draws bold.
 VIDR_API BOOL Vidr_FEC_SetCurrentPTZPort(int nPort, int nSubPort);
+// Writes the sub-port's view of the shown picture: nFormat 1 BMP, 0 JPEG.
 VIDR_API BOOL Vidr_FEC_Capture(int nPort, int nSubPort, int nFormat, const char* sFileName);
+// PTZ outlines on the overviews: 0 hidden, 1 shown, 2 shown with the current PTZ sub-port's bold.
 VIDR_API BOOL Vidr_FEC_SetPTZOutLineShowMode(int nPort, int nMode);
 
 // ---------------------------------------------------------------------------------------------------

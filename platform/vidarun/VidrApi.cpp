@@ -6,6 +6,7 @@
 
 #include "Vidarun.h"
 #include "VidrEngine.h"
+#include "VidrFec.h"
 #include "VidrPicture.h"
 #include "VidrSound.h"
 
@@ -39,15 +40,6 @@ BOOL result(bool b)
     return b ? 1 : 0;
 }
 
-BOOL notSupported(int nPort)
-{
-    if (auto e = engineOf(nPort))
-        e->setError(VIDR_ERR_NOT_SUPPORT);
-    else
-        g_nGlobalError = VIDR_ERR_NOT_SUPPORT;
-    return 0;
-}
-
 template <class F> BOOL withHub(int nPort, F f)
 {
     auto e = engineOf(nPort);
@@ -57,6 +49,28 @@ template <class F> BOOL withHub(int nPort, F f)
     std::lock_guard<std::recursive_mutex> g(hub.mutex); // waits for a callback in progress
     f(hub);
     return 1;
+}
+
+std::mutex g_fecMutex; // serialises turning a port's correction on and off
+
+// Runs a correction call on the port's correction; VIDR_ERR_ORDER when correction is off.
+template <class F> BOOL withFec(int nPort, F f)
+{
+    auto e = engineOf(nPort);
+    if (!e)
+        return 0;
+    auto p = vidr::fecOf(*e);
+    if (!p) {
+        e->setError(VIDR_ERR_ORDER);
+        return 0;
+    }
+    int w = 0, h = 0;
+    if (e->pictureSize(&w, &h))
+        p->noteSourceSize(w, h);
+    const DWORD nErr = f(*p);
+    if (nErr != VIDR_ERR_NOERROR)
+        e->setError(nErr);
+    return result(nErr == VIDR_ERR_NOERROR);
 }
 
 // Raw YV12 picture checks shared by the conversions.
@@ -540,61 +554,100 @@ BOOL Vidr_SetSycGroup(int nPort, int nGroup)
     return e ? result(e->setSyncGroup(nGroup)) : 0;
 }
 
+} // extern "C"
+
+std::shared_ptr<vidr::FecPort> vidr::fecOfPort(int nPort)
+{
+    auto e = engineOf(nPort);
+    return e ? fecOf(*e) : nullptr;
+}
+
+extern "C" {
+
 BOOL Vidr_FEC_Enable(int nPort)
 {
-    return notSupported(nPort);
+    auto e = engineOf(nPort);
+    if (!e)
+        return 0;
+    std::lock_guard<std::mutex> lk(g_fecMutex);
+    if (vidr::fecOf(*e))
+        return 1;
+    auto p = std::make_shared<vidr::FecPort>(nPort, e->callbackHub());
+    int w = 0, h = 0;
+    if (e->pictureSize(&w, &h))
+        p->noteSourceSize(w, h);
+    e->setFrameTap(p);
+    return 1;
 }
 BOOL Vidr_FEC_Disable(int nPort)
 {
-    return notSupported(nPort);
+    auto e = engineOf(nPort);
+    if (!e)
+        return 0;
+    std::shared_ptr<vidr::FecPort> p;
+    {
+        std::lock_guard<std::mutex> lk(g_fecMutex);
+        p = vidr::fecOf(*e);
+        if (!p) {
+            e->setError(VIDR_ERR_ORDER);
+            return 0;
+        }
+        e->setFrameTap(nullptr);
+    }
+    p->shutdown();
+    return 1;
 }
-BOOL Vidr_FEC_GetPort(int nPort, int*, int, int)
+BOOL Vidr_FEC_GetPort(int nPort, int* pSubPort, int nPlaceType, int nCorrectType)
 {
-    return notSupported(nPort);
+    return withFec(nPort, [&](vidr::FecPort& f) { return f.getPort(pSubPort, nPlaceType, nCorrectType); });
 }
-BOOL Vidr_FEC_DelPort(int nPort, int)
+BOOL Vidr_FEC_DelPort(int nPort, int nSubPort)
 {
-    return notSupported(nPort);
+    return withFec(nPort, [&](vidr::FecPort& f) { return f.delPort(nSubPort); });
 }
-BOOL Vidr_FEC_SetParam(int nPort, int, FEC_PARAM*)
+BOOL Vidr_FEC_SetParam(int nPort, int nSubPort, FEC_PARAM* pPara)
 {
-    return notSupported(nPort);
+    return withFec(nPort,
+                   [&](vidr::FecPort& f) { return pPara ? f.setParam(nSubPort, *pPara) : DWORD(VIDR_ERR_PARA_OVER); });
 }
-BOOL Vidr_FEC_GetParam(int nPort, int, FEC_PARAM*)
+BOOL Vidr_FEC_GetParam(int nPort, int nSubPort, FEC_PARAM* pPara)
 {
-    return notSupported(nPort);
+    return withFec(nPort,
+                   [&](vidr::FecPort& f) { return pPara ? f.getParam(nSubPort, *pPara) : DWORD(VIDR_ERR_PARA_OVER); });
 }
-BOOL Vidr_FEC_SetWnd(int nPort, int, HWND)
+BOOL Vidr_FEC_SetWnd(int nPort, int nSubPort, HWND hWnd)
 {
-    return notSupported(nPort);
+    return withFec(nPort, [&](vidr::FecPort& f) { return f.setWnd(nSubPort, hWnd); });
 }
-BOOL Vidr_FEC_SetCallBack(int nPort, int, VIDR_FECDrawFun, void*)
+BOOL Vidr_FEC_SetCallBack(int nPort, int nSubPort, VIDR_FECDrawFun pfnDraw, void* pUser)
 {
-    return notSupported(nPort);
+    return withFec(nPort, [&](vidr::FecPort& f) { return f.setCallBack(nSubPort, pfnDraw, pUser); });
 }
-BOOL Vidr_FEC_Scan(int nPort, int, float, float*, float*, int)
+BOOL Vidr_FEC_Scan(int nPort, int nSubPort, float fSpeed, float* pPan, float* pTilt, int nPlaceType)
 {
-    return notSupported(nPort);
+    return withFec(nPort, [&](vidr::FecPort& f) { return f.scan(nSubPort, fSpeed, pPan, pTilt, nPlaceType); });
 }
-BOOL Vidr_FEC_PTZ2WindowEx(int nPort, int, int, float, float, float, float, float, float, float*, float*)
+BOOL Vidr_FEC_PTZ2WindowEx(int nPort, int nPTZSubPort, int nViewSubPort, float fPTZX, float fPTZY, float fPressX,
+                           float fPressY, float fCurX, float fCurY, float* pOutX, float* pOutY)
 {
-    return notSupported(nPort);
+    const float f6[6] = {fPTZX, fPTZY, fPressX, fPressY, fCurX, fCurY};
+    return withFec(nPort, [&](vidr::FecPort& f) { return f.ptzToWindow(nPTZSubPort, nViewSubPort, f6, pOutX, pOutY); });
 }
-BOOL Vidr_FEC_GetCurrentPTZPort(int nPort, float, float, int*)
+BOOL Vidr_FEC_GetCurrentPTZPort(int nPort, float fX, float fY, int* pSubPort)
 {
-    return notSupported(nPort);
+    return withFec(nPort, [&](vidr::FecPort& f) { return f.currentPtzAt(fX, fY, pSubPort); });
 }
-BOOL Vidr_FEC_SetCurrentPTZPort(int nPort, int)
+BOOL Vidr_FEC_SetCurrentPTZPort(int nPort, int nSubPort)
 {
-    return notSupported(nPort);
+    return withFec(nPort, [&](vidr::FecPort& f) { return f.setCurrentPtz(nSubPort); });
 }
-BOOL Vidr_FEC_Capture(int nPort, int, int, const char*)
+BOOL Vidr_FEC_Capture(int nPort, int nSubPort, int nFormat, const char* sFileName)
 {
-    return notSupported(nPort);
+    return withFec(nPort, [&](vidr::FecPort& f) { return f.capture(nSubPort, nFormat, sFileName); });
 }
-BOOL Vidr_FEC_SetPTZOutLineShowMode(int nPort, int)
+BOOL Vidr_FEC_SetPTZOutLineShowMode(int nPort, int nMode)
 {
-    return notSupported(nPort);
+    return withFec(nPort, [&](vidr::FecPort& f) { return f.setOutlineMode(nMode); });
 }
 
 DWORD Vidr_GetSdkVersion(void)

@@ -125,6 +125,10 @@ public:
     bool setWaveGain(int nPercent);
 
     CallbackHub& callbacks() { return *m_pHub; }
+    std::shared_ptr<CallbackHub> callbackHub() const { return m_pHub; }
+    // The frame tap (null removes it); a new tap gets the shown picture at once, on the calling thread.
+    void setFrameTap(std::shared_ptr<FrameTap> pTap);
+    std::shared_ptr<FrameTap> frameTap();
     // True on the port's own threads (inside its callbacks).
     bool onOwnThread() const;
     // Registration of the file-index callback may start the index of an open file.
@@ -363,6 +367,7 @@ private:
     bool m_bHasSrcRect[2] = {false, false};
     int m_nRotate[2] = {IMG_TURN_0, IMG_TURN_0};
     int m_nColor[4] = {64, 64, 64, 64};
+    std::shared_ptr<FrameTap> m_pTap; // m_sinkMutex
 
     Yv12Packer m_displayPacker; // presenter thread
     Yv12Packer m_decodePacker;  // decode thread

@@ -111,6 +111,7 @@ void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse
             m_pHub->pfnDisplay(&info);
         }
     }
+    std::shared_ptr<FrameTap> pTap;
     {
         std::lock_guard<std::mutex> sk(m_sinkMutex);
         FramePtr pShown;
@@ -120,9 +121,34 @@ void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse
             if (s)
                 s->present(pShown ? pShown.get() : pFrame);
         }
+        pTap = m_pTap;
     }
+    if (pTap)
+        pTap->onFrame(pFrame);
     if (bFire)
         fireFileEnd();
+}
+
+void Engine::setFrameTap(std::shared_ptr<FrameTap> pTap)
+{
+    {
+        std::lock_guard<std::mutex> sk(m_sinkMutex);
+        m_pTap = pTap;
+    }
+    FramePtr pCur;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (m_pCurFrame)
+            pCur = refFrame(m_pCurFrame.get());
+    }
+    if (pTap && pCur)
+        pTap->onFrame(pCur.get());
+}
+
+std::shared_ptr<FrameTap> Engine::frameTap()
+{
+    std::lock_guard<std::mutex> sk(m_sinkMutex);
+    return m_pTap;
 }
 
 bool Engine::showCached(int nFrame)

@@ -30,6 +30,14 @@ public:
     virtual HWND window() const = 0;
 };
 
+// A consumer of every shown picture besides the display sinks (the fisheye correction). The
+// presenter calls it with no engine lock held; a tap may keep a reference to the frame.
+class FrameTap {
+public:
+    virtual ~FrameTap() = default;
+    virtual void onFrame(const AVFrame* pFrame) = 0;
+};
+
 // Null when the handle is null.
 std::unique_ptr<DisplaySink> createDisplaySink(HWND hWnd, int nRegion, DrawInvoker invoker);
 

@@ -1,4 +1,5 @@
 #include "Recorder.h"
+#include "FisheyeRoom.h"
 
 #include "MediaHeader.h"
 #include "MediaKey.h"
@@ -158,13 +159,25 @@ bool EncodeVideo(const RecordingOptions& s, AVCodecContext* ctx, std::vector<Enc
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return Fail(error, "out of memory");
     AvPacketPtr pkt = makePacket();
+    FisheyeRoomPicture room;
+    if (s.fisheye) {
+        FisheyeRoom lens;
+        lens.cx = s.fishCx >= 0 ? s.fishCx : ctx->width / 2.0;
+        lens.cy = s.fishCy >= 0 ? s.fishCy : ctx->height / 2.0;
+        lens.r = s.fishR > 0 ? s.fishR : std::min(ctx->width, ctx->height) / 2.0;
+        room = DrawFisheyeRoom(lens, ctx->width, ctx->height);
+    }
     for (int i = 0; i < s.frames; ++i) {
         if (av_frame_make_writable(frame.get()) < 0)
             return Fail(error, "out of memory");
         const int64_t relMs = int64_t(i) * 1000 * s.fpsDen / s.fpsNum;
         YuvPlanes planes{frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
                          frame->data[2], frame->linesize[2], ctx->width,     ctx->height};
-        DrawTestPicture(planes, uint32_t(i), s.hasStartTime ? s.startTimeMs + relMs : (s.demo ? relMs : -1), s.demo);
+        if (s.fisheye)
+            CopyFisheyeRoom(room, s.grain, uint32_t(i), planes);
+        else
+            DrawTestPicture(planes, uint32_t(i), s.hasStartTime ? s.startTimeMs + relMs : (s.demo ? relMs : -1),
+                            s.demo);
         frame->pts = i;
         frame->pict_type = (i % s.gop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (avcodec_send_frame(ctx, frame.get()) < 0 || !Drain(ctx, pkt.get(), false, out))

@@ -24,6 +24,9 @@ struct RecordingOptions {
     bool demo = false;        // demo picture and sound
     bool setMtime = true;     // file modification time = start + duration when a start is given
     bool quiet = false;
+    bool fisheye = false;                        // the fisheye room (FisheyeRoom.h) instead of the test picture
+    double fishCx = -1, fishCy = -1, fishR = -1; // its lens circle in pixels; -1: the inscribed circle
+    int grain = 0;                               // fisheye room: per-frame luma noise amplitude
 };
 
 // Writes the recording; on failure returns false with a message in *error.

@@ -40,6 +40,10 @@ const char kHelp[] = "Usage: mkrecording [options] OUTPUT\n"
                      "  --watermark     own container: a watermark record with every key frame\n"
                      "  --private       own container: intelligent-analysis marks, motion marks and POS text\n"
                      "  --no-mtime      leave the file modification time alone\n"
+                     "  --fisheye CX,CY,R  instead of the test picture, a checkerboard room seen by an\n"
+                     "                  equidistant fisheye lens on its ceiling, lens circle centre and radius\n"
+                     "                  in pixels (\"auto\": the largest circle inside the picture)\n"
+                     "  --grain N       fisheye room: per-frame luma noise of +-N (default 0)\n"
                      "  --demo PATH     write the demo: 60 s, 640x360, 25 fps, H.264 MP4 with a running clock\n"
                      "  --quiet         no progress output\n"
                      "  --help          this text\n"
@@ -166,6 +170,20 @@ int main(int argc, char** argv)
             rec.setMtime = false;
         } else if (a == "--quiet" || a == "-q") {
             rec.quiet = true;
+        } else if (a == "--fisheye") {
+            if (!need("--fisheye"))
+                return 2;
+            rec.fisheye = true;
+            if (value != "auto"
+                && (std::sscanf(value.c_str(), "%lf,%lf,%lf", &rec.fishCx, &rec.fishCy, &rec.fishR) != 3
+                    || rec.fishR <= 0)) {
+                std::fprintf(stderr, "mkrecording: --fisheye takes CX,CY,R or auto\n");
+                return 2;
+            }
+        } else if (a == "--grain") {
+            if (!need("--grain"))
+                return 2;
+            rec.grain = std::atoi(value.c_str());
         } else if (a == "--demo") {
             if (!need("--demo"))
                 return 2;
