@@ -34,6 +34,7 @@ class CPlaylist;
 class CSkinButton;
 class CToolsMenu;
 class CustomPlayerSlider;
+class Orbiscope;
 class QAbstractButton;
 class QAction;
 class QHBoxLayout;
@@ -214,6 +215,9 @@ public slots:
     bool On_ApplyPlayerSetting();
 
     // Companion programs and fisheye.
+    // Starts a companion beside the player with the language, and with bWithFile also the selected
+    // window's file; a missing one is reported and false.
+    bool StartTool(const QString& strExeName, bool bWithFile);
     bool On_ShowFileConvertDlg(bool bWithFile);
     bool On_ShowJointraDlg(bool bWithFile);
     bool On_ShowSnippraDlg(bool bWithFile);
@@ -433,5 +437,5 @@ protected:
     CCustomSlider* m_pSliderSound = nullptr;
     CSkinButton* m_pBtnLayout = nullptr;
 
-    QObject* m_pOrbiscope = nullptr; // Orbiscope of one modal run, by a later part
+    Orbiscope* m_pOrbiscope = nullptr; // the fisheye window of one modal run, else null
 };
