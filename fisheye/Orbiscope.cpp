@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -261,18 +262,21 @@ bool Orbiscope::BuildForm()
     m_btnPlaySlow = MakeButton("<<", this);
     m_btnPlayFast = MakeButton(">>", this);
     m_btnCapture = MakeButton(QString(), this);
-    m_btnFullScreen = MakeButton(QStringLiteral("\u26f6"), this);
+    m_btnFullScreen = MakeButton(QString(), this);
+    m_btnFullScreen->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
     for (QPushButton* pBtn :
          {m_btnPlayPlayPause, m_btnPlayStop, m_btnPlaySlow, m_btnPlayStepBack, m_btnPlayStep, m_btnPlayFast})
         pBar->addWidget(pBtn);
     m_sliderProgressBar = new QSlider(Qt::Horizontal, this);
     m_sliderProgressBar->setFocusPolicy(Qt::NoFocus);
     m_sliderProgressBar->setRange(0, 1000);
+    m_sliderProgressBar->setMinimumWidth(160);
     pBar->addWidget(m_sliderProgressBar, 1);
     m_labelTime = new QLabel(this);
+    m_labelTime->setMinimumWidth(m_labelTime->fontMetrics().horizontalAdvance("00:00:00 / 00:00:00") + 8);
     pBar->addWidget(m_labelTime);
     m_labelHints = new QLabel(this);
-    m_labelHints->setMinimumWidth(160);
+    m_labelHints->setMinimumWidth(120);
     pBar->addWidget(m_labelHints);
     pBar->addWidget(m_btnCapture);
     pBar->addWidget(m_btnFullScreen);
