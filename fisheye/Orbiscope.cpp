@@ -21,6 +21,7 @@
 
 #include <cmath>
 
+#include "AdjustDlg.h"
 #include "CLanguageParser.h"
 #include "CPanoramaControl.h"
 #include "CPlayDlg.h"
@@ -120,6 +121,8 @@ Orbiscope::~Orbiscope()
             pTimer->stop();
     if (m_pPanoramaControl)
         m_pPanoramaControl->StopSound();
+    delete m_pAdjustDlg;
+    m_pAdjustDlg = nullptr;
     // The engine joins its cruise thread and ends playback before the sub-windows it renders into go.
     delete m_pPanoramaControl;
     m_pPanoramaControl = nullptr;
@@ -130,6 +133,7 @@ bool Orbiscope::InitOrbiscope()
     if (!BuildForm())
         return false;
     m_pPanoramaControl = new CPanoramaControl;
+    m_pAdjustDlg = new AdjustDlg(this);
     m_pScheduleTimer = new QTimer(this);
     m_pRefreshTimer = new QTimer(this);
     m_pHintsTimer = new QTimer(this);
@@ -262,6 +266,7 @@ bool Orbiscope::BuildForm()
     m_btnPlaySlow = MakeButton("<<", this);
     m_btnPlayFast = MakeButton(">>", this);
     m_btnCapture = MakeButton(QString(), this);
+    m_btnAdjustDlgOpen = MakeButton(QString(), this);
     m_btnFullScreen = MakeButton(QString(), this);
     m_btnFullScreen->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
     for (QPushButton* pBtn :
@@ -278,6 +283,7 @@ bool Orbiscope::BuildForm()
     m_labelHints = new QLabel(this);
     m_labelHints->setMinimumWidth(120);
     pBar->addWidget(m_labelHints);
+    pBar->addWidget(m_btnAdjustDlgOpen);
     pBar->addWidget(m_btnCapture);
     pBar->addWidget(m_btnFullScreen);
     pMain->addLayout(pBar);
@@ -311,6 +317,8 @@ void Orbiscope::InitConnecter()
     connect(m_btnPlayFast, &QAbstractButton::clicked, this, &Orbiscope::SlotPlayFast);
     connect(m_btnPlaySlow, &QAbstractButton::clicked, this, &Orbiscope::SlotPlaySlow);
     connect(m_btnCapture, &QAbstractButton::clicked, this, &Orbiscope::SlotOnBtnCapture);
+    connect(m_btnAdjustDlgOpen, &QAbstractButton::clicked, this, &Orbiscope::SlotOpenAdjustDlg);
+    connect(m_pAdjustDlg, &AdjustDlg::SignalSetCirclePrama, this, &Orbiscope::SlotSetCirclePrama);
     connect(m_btnFullScreen, &QAbstractButton::clicked, this, &Orbiscope::SlotSetFullScreen);
     connect(m_sliderProgressBar, &QSlider::sliderPressed, this,
             [this] { SlotOnProgBarPressed(m_sliderProgressBar->value()); });
@@ -357,6 +365,10 @@ void Orbiscope::InitLanguage()
     m_btnPlayStop->setText(Text("IDS_Global_Stop", "Stop"));
     m_btnCapture->setText(Text("IDS_Global_Capture", "Capture"));
     m_btnClose->setToolTip(Text("IDS_Global_Close", "Close"));
+    m_btnAdjustDlgOpen->setText(Text("IDS_FEC_Calibrate", "Calibrate"));
+    m_pAdjustDlg->Title()->setText(Text("IDS_FEC_CircleCenterCalibration", "Circle Center Calibration"));
+    m_pAdjustDlg->OkButton()->setText(Text("IDS_Global_OK", "OK"));
+    m_pAdjustDlg->CancelButton()->setText(Text("IDS_Global_Cancel", "Cancel"));
     setWindowTitle(Text("IDS_FEC_FisheyeExpansion", "Fisheye Expansion"));
 }
 
@@ -449,6 +461,7 @@ bool Orbiscope::SlotSetInstallStyle(int nStyle)
         return false;
     m_nInstallStyle = nStyle;
     // The circle found for the old mount does not fit the new one: it goes before the new view uses it.
+    m_pAdjustDlg->ResetCircle();
     m_cycleParam = CYCLEPARAM{};
     if (nStyle >= INSTALL_STYLE_WALL && nStyle <= INSTALL_STYLE_CEILING) {
         m_pViewPages->setCurrentIndex(PageOfMount(nStyle));
@@ -476,6 +489,14 @@ bool Orbiscope::SlotChangeView(int nView)
     m_pPanoramaControl->StopAllCruise();
     SetPTZControlState(false);
     return m_pPanoramaControl->SetCircleParam(m_nInstallStyle, nView, &m_cycleParam);
+}
+
+bool Orbiscope::SlotOpenAdjustDlg()
+{
+    m_pAdjustDlg->SetFilePath(m_strFilePath);
+    m_pAdjustDlg->PlayPreview(m_bEncrypt, m_strDecryptKey);
+    m_pAdjustDlg->exec();
+    return true;
 }
 
 bool Orbiscope::SlotSetCirclePrama(CYCLEPARAM* pCircle)
@@ -808,8 +829,8 @@ bool Orbiscope::SlotPlaySlow()
 
 void Orbiscope::SetBtnsState(bool bEnable)
 {
-    for (QPushButton* pBtn :
-         {m_btnPlaySlow, m_btnPlayStepBack, m_btnPlayStep, m_btnPlayFast, m_btnPlayStop, m_btnCapture, m_btnFullScreen})
+    for (QPushButton* pBtn : {m_btnPlaySlow, m_btnPlayStepBack, m_btnPlayStep, m_btnPlayFast, m_btnPlayStop,
+                              m_btnAdjustDlgOpen, m_btnCapture, m_btnFullScreen})
         pBtn->setEnabled(bEnable);
 }
 

@@ -20,6 +20,7 @@
 #define ORBISCOPE_EXPORT Q_DECL_IMPORT
 #endif
 
+class AdjustDlg;
 class CPanoramaControl;
 class CPlayDlg;
 class QAbstractButton;
@@ -61,6 +62,8 @@ public:
     QString HintText() const;
     CPlayDlg* PlayGrid() const { return m_pPlayDlg; }
     CPanoramaControl* Engine() const { return m_pPanoramaControl; }
+    AdjustDlg* CalibrationDlg() const { return m_pAdjustDlg; }
+    CYCLEPARAM Circle() const { return m_cycleParam; }
     QAbstractButton* CloseButton() const;
     QAbstractButton* PTZButton(int nDirection) const;
     QAbstractButton* ViewButton(int nMount, int nView) const;
@@ -85,6 +88,7 @@ public slots:
     bool SlotSetInstallStyle(int nStyle);
     bool SlotChangeView(int nView);
     bool SlotDealWithPTZControl(int nDirection);
+    bool SlotOpenAdjustDlg();
     bool SlotAutoCruise();
     bool SlotPlayPause();
     bool SlotPlayStop();
@@ -122,6 +126,7 @@ private:
     QSize PictureArea(int nIndex) const;
 
     CPanoramaControl* m_pPanoramaControl = nullptr;
+    AdjustDlg* m_pAdjustDlg = nullptr;
     QTimer* m_pScheduleTimer = nullptr;
     QTimer* m_pRefreshTimer = nullptr;
     QTimer* m_pHintsTimer = nullptr;
@@ -150,6 +155,7 @@ private:
     QPushButton* m_btnPlayFast = nullptr;
     QPushButton* m_btnPlaySlow = nullptr;
     QPushButton* m_btnCapture = nullptr;
+    QPushButton* m_btnAdjustDlgOpen = nullptr;
     QPushButton* m_btnFullScreen = nullptr;
     QSlider* m_sliderProgressBar = nullptr;
     QLabel* m_labelTime = nullptr;

@@ -1,6 +1,7 @@
 // The fisheye window as its host runs it (new, InitOrbiscope, StartPlay, exec, delete) over the room
 // recording drawn at test time: failed starts, the modal run's end, hot keys, mounts and views, PTZ
 // steering by buttons, drags and the wheel, cruise, snapshots and the texts of the host's table.
+#include "AdjustDlg.h"
 #include "CLanguageParser.h"
 #include "CPanoramaControl.h"
 #include "CPlayDlg.h"
@@ -10,6 +11,8 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -78,6 +81,9 @@ private slots:
     void snapshotNames_data();
     void snapshotNames();
     void snapshotIntoMissingFolder();
+    void calibrationHandsBackFractions_data();
+    void calibrationHandsBackFractions();
+    void mountChangeResetsCircle();
     void textsFromHostTable_data();
     void textsFromHostTable();
 
@@ -415,6 +421,62 @@ void TestOrbiscope::snapshotIntoMissingFolder()
     QCOMPARE(pBlocked->HintText(), QStringLiteral("Capture failed."));
 }
 
+void TestOrbiscope::calibrationHandsBackFractions_data()
+{
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<QPoint>("to");               // dialog coordinates; the preview starts 35 pixels down
+    QTest::addColumn<QVector<float>>("expected"); // left, right, top, bottom
+    QTest::newRow("untouched") << -1 << QPoint() << QVector<float>{0, 1, 0, 1};
+    QTest::newRow("right to the middle") << 3 << QPoint(190, 100) << QVector<float>{0, 0.5f, 0, 1};
+    QTest::newRow("top a quarter down") << 0 << QPoint(50, 35 + 70) << QVector<float>{0, 1, 0.25f, 1};
+    QTest::newRow("left past the right edge stops at it") << 2 << QPoint(380, 100) << QVector<float>{1, 1, 0, 1};
+}
+
+// The dialog's four fractions reach the window, which applies them.
+void TestOrbiscope::calibrationHandsBackFractions()
+{
+    QFETCH(int, handle);
+    QFETCH(QPoint, to);
+    QFETCH(QVector<float>, expected);
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    AdjustDlg* pAdjust = pDlg->CalibrationDlg();
+    QTimer::singleShot(100, pAdjust, [&] {
+        if (handle >= 0) {
+            const QPoint ptHandle = pAdjust->Handle(handle).center().toPoint() + QPoint(0, AdjustDlg::kHeadHeight);
+            QTest::mousePress(pAdjust, Qt::LeftButton, Qt::NoModifier, ptHandle);
+            QMouseEvent move(QEvent::MouseMove, to, pAdjust->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(pAdjust, &move);
+            QTest::mouseRelease(pAdjust, Qt::LeftButton, Qt::NoModifier, to);
+        }
+        pAdjust->OkButton()->click();
+    });
+    QVERIFY(pDlg->SlotOpenAdjustDlg());
+    QCOMPARE(pAdjust->PreviewPort(), -1); // closing freed the preview port
+    const CYCLEPARAM c = pDlg->Circle();
+    QCOMPARE(QVector<float>({c.fLeft, c.fRight, c.fTop, c.fBottom}), expected);
+}
+
+// A new mount starts from the whole picture, in the window and in the dialog.
+void TestOrbiscope::mountChangeResetsCircle()
+{
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    CYCLEPARAM circle{0.1f, 0.9f, 0.1f, 0.9f};
+    QVERIFY(pDlg->SlotSetCirclePrama(&circle));
+    AdjustDlg* pAdjust = pDlg->CalibrationDlg();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(380, 35 + 140), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pAdjust, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 35 + 140), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pAdjust, &move);
+    QCOMPARE(pAdjust->CircleBox().right(), 300.0);
+    pDlg->MountButton(2)->click();
+    const CYCLEPARAM c = pDlg->Circle();
+    QCOMPARE(QVector<float>({c.fLeft, c.fRight, c.fTop, c.fBottom}), QVector<float>({0, 0, 0, 0}));
+    QCOMPARE(pAdjust->CircleBox(), QRectF(0, 0, 380, 280));
+}
+
 void TestOrbiscope::textsFromHostTable_data()
 {
     QTest::addColumn<int>("language");
@@ -438,6 +500,9 @@ void TestOrbiscope::textsFromHostTable()
     for (QAbstractButton* pBtn : dlg.findChildren<QAbstractButton*>())
         bFound = bFound || pBtn->toolTip() == strAutoScan;
     QVERIFY(bFound);
+    QString strCalib;
+    CLanguageParser::FindString("IDS_FEC_CircleCenterCalibration", strCalib, QString());
+    QCOMPARE(dlg.CalibrationDlg()->Title()->text(), strCalib);
 }
 
 QTEST_MAIN(TestOrbiscope)
