@@ -113,6 +113,8 @@ private:
     bool UpdateCeilingPTZCruisePos();
     // Stops every cruise and waits until the cruise thread has left its loop.
     void StopCruiseAndWait();
+    // Waits until the cruise thread has ended.
+    void WaitForCruiseThread();
 
     CPlayControl* m_pPlayControl = nullptr; // owned
     FEC_PARAM* m_pFloorPTZ[kPtzCount] = {};

@@ -232,7 +232,7 @@ bool CPanoramaControl::AutoCruise(int nMount, int, int nIndex)
     if (bStart) {
         // A thread that has just left its loop may still be finishing: a start now would do
         // nothing and the cruise would never run. Let it end first.
-        m_pCruiseThread->wait();
+        WaitForCruiseThread();
         m_pCruiseThread->StartCruise();
     }
     return true;
@@ -248,8 +248,18 @@ void CPanoramaControl::StopAllCruise()
 void CPanoramaControl::StopCruiseAndWait()
 {
     StopAllCruise();
-    if (m_pCruiseThread)
-        m_pCruiseThread->wait();
+    WaitForCruiseThread();
+}
+
+void CPanoramaControl::WaitForCruiseThread()
+{
+    if (!m_pCruiseThread)
+        return;
+    m_pCruiseThread->wait();
+    // The loop's last step on shared data ends with its unlock of m_cruiseMutex; taking it here
+    // orders everything after this call behind that step in plain C++ terms, not only through
+    // QThread's own wait.
+    std::lock_guard<std::mutex> lk(m_cruiseMutex);
 }
 
 void CPanoramaControl::SetCruiseSpeed(int nSpeed)

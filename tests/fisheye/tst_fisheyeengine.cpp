@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 #include "CFileVidarun.h"
 #include "CPanoramaControl.h"
@@ -181,10 +182,13 @@ private slots:
             [&] {
                 if (!file.CapOnePic(1, QFile::encodeName(out).constData()))
                     return false;
-                const QImage grey = QImage(out).convertToFormat(QImage::Format_Grayscale8);
+                const QImage img(out);
+                std::vector<uint8_t> luma(size_t(img.width()) * img.height());
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x)
+                        luma[size_t(y) * img.width() + x] = uint8_t(qGray(img.pixel(x, y)));
                 uint32_t nFrame = 0;
-                return mediakit::ReadFrameCode(grey.constBits(), int(grey.bytesPerLine()), grey.width(), grey.height(),
-                                               &nFrame);
+                return mediakit::ReadFrameCode(luma.data(), img.width(), img.width(), img.height(), &nFrame);
             },
             10000));
         // The file-end callback rewinds from the library's own thread: the frame number comes round.
