@@ -246,8 +246,7 @@ bool CPanoramaControl::SetVolume(int nVolume)
 
 bool CPanoramaControl::SetPlayPos(int nMilliseconds)
 {
-    if (nMilliseconds == m_nLastPlayPos)
-        return true;
+    // Every request seeks, also to the place of the last one: the picture has moved on since.
     if (!m_pPlayControl || !m_pPlayControl->SetPlayedTimeEx(static_cast<unsigned>(nMilliseconds)))
         return false;
     m_nLastPlayPos = nMilliseconds;

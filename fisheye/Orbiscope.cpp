@@ -853,14 +853,16 @@ bool Orbiscope::SlotRefreshTimer()
     return true;
 }
 
-bool Orbiscope::SlotOnProgBarPressed(int)
+bool Orbiscope::SlotOnProgBarPressed(int nValue)
 {
     m_bProgBarPressed = true;
+    m_sliderProgressBar->setValue(nValue);
     return true;
 }
 
-bool Orbiscope::SlotOnProgBarMove(int)
+bool Orbiscope::SlotOnProgBarMove(int nValue)
 {
+    m_sliderProgressBar->setValue(nValue);
     return true;
 }
 

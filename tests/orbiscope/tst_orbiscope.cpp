@@ -78,6 +78,7 @@ private slots:
     void shortDragTurnsPanorama();
     void dragInPTZWindowMovesCentre();
     void cruiseStartsAndStops();
+    void seekToStartTwice();
     void snapshotNames_data();
     void snapshotNames();
     void snapshotIntoMissingFolder();
@@ -101,6 +102,10 @@ void TestOrbiscope::initTestCase()
     QFile junk(m_room.Path("notvideo.mp4"));
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
+    // Long enough that it does not reach its end (and start over) while a test waits.
+    QVERIFY(MakeWithTool(
+        m_room.Path("long.mp4"),
+        {"--fisheye", "240,200,190", "--size", "480x400", "--frames", "150", "--fps", "10", "--gop", "10", "-q"}));
 }
 
 void TestOrbiscope::init()
@@ -371,6 +376,21 @@ void TestOrbiscope::cruiseStartsAndStops()
     QVERIFY(pDlg->SlotAutoCruise());
     pDlg.reset();
     QCoreApplication::processEvents();
+}
+
+// Releasing the progress bar at the start seeks there each time, also when the last seek went there.
+void TestOrbiscope::seekToStartTwice()
+{
+    Orbiscope dlg;
+    QVERIFY(dlg.InitOrbiscope());
+    QVERIFY(dlg.StartPlay(m_room.Path("long.mp4"), QString(), 1, nullptr, 0, false, QString(), 0));
+    CPanoramaControl* pEngine = dlg.Engine();
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        QVERIFY(QTest::qWaitFor([&] { return pEngine->GetPlayedTime() >= 1500; }, 20000));
+        QVERIFY(dlg.SlotOnProgBarPressed(0));
+        QVERIFY(dlg.SlotOnProgBarRelease());
+        QVERIFY(QTest::qWaitFor([&] { return pEngine->GetPlayedTime() < 1500; }, 5000));
+    }
 }
 
 void TestOrbiscope::snapshotNames_data()
