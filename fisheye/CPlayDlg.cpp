@@ -310,31 +310,26 @@ void CPlayDlg::SlotSetEnlargedView(int nIndex)
 
 void CPlayDlg::keyPressEvent(QKeyEvent* event)
 {
+    // In full screen the fisheye window no longer sees the keys: the grid passes them on.
+    static const struct {
+        int nKey;
+        void (CPlayDlg::*pSignal)();
+    } kSignals[] = {{FEC_HK_PLAY_PAUSE, &CPlayDlg::HK_SignalPlayPause},
+                    {FEC_HK_STOP, &CPlayDlg::HK_SignalPlayStop},
+                    {FEC_HK_FRAME_FORWARD, &CPlayDlg::HK_SignalPlayStep},
+                    {FEC_HK_FRAME_BACKWARD, &CPlayDlg::HK_SignalStepback},
+                    {FEC_HK_FAST, &CPlayDlg::HK_SignalPlayFast},
+                    {FEC_HK_SLOW, &CPlayDlg::HK_SignalPlaySlow},
+                    {FEC_HK_CAPTURE, &CPlayDlg::HK_SignalCapture},
+                    {FEC_HK_FULL_SCREEN, &CPlayDlg::HK_SignalFullScreen},
+                    {FEC_HK_VOLUME_UP, &CPlayDlg::HK_SignalVoiceUp},
+                    {FEC_HK_VOLUME_DOWN, &CPlayDlg::HK_SignalVoiceDown},
+                    {FEC_HK_EXIT, &CPlayDlg::HK_SignalExit}};
     if (m_bFullScreen) {
         const int nCode = HotKeyCode(event);
-        auto is = [&](int nKey) { return nCode != 0 && m_nHotKeys[nKey] == nCode; };
-        if (is(FEC_HK_PLAY_PAUSE))
-            emit HK_SignalPlayPause();
-        if (is(FEC_HK_STOP))
-            emit HK_SignalPlayStop();
-        if (is(FEC_HK_FRAME_FORWARD))
-            emit HK_SignalPlayStep();
-        if (is(FEC_HK_FRAME_BACKWARD))
-            emit HK_SignalStepback();
-        if (is(FEC_HK_FAST))
-            emit HK_SignalPlayFast();
-        if (is(FEC_HK_SLOW))
-            emit HK_SignalPlaySlow();
-        if (is(FEC_HK_CAPTURE))
-            emit HK_SignalCapture();
-        if (is(FEC_HK_FULL_SCREEN))
-            emit HK_SignalFullScreen();
-        if (is(FEC_HK_VOLUME_UP))
-            emit HK_SignalVoiceUp();
-        if (is(FEC_HK_VOLUME_DOWN))
-            emit HK_SignalVoiceDown();
-        if (is(FEC_HK_EXIT))
-            emit HK_SignalExit();
+        for (const auto& entry : kSignals)
+            if (nCode != 0 && m_nHotKeys[entry.nKey] == nCode)
+                emit(this->*entry.pSignal)();
         if (event->key() == Qt::Key_Escape)
             emit SignalSetFullScreen();
     }

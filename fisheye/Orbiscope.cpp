@@ -943,27 +943,26 @@ bool Orbiscope::SlotExit()
 
 void Orbiscope::keyPressEvent(QKeyEvent* event)
 {
+    // Each entry on its own: a key bound to several entries runs each of them.
+    static const struct {
+        int nKey;
+        bool (Orbiscope::*pSlot)();
+    } kActions[] = {{FEC_HK_PLAY_PAUSE, &Orbiscope::SlotPlayPause},
+                    {FEC_HK_STOP, &Orbiscope::SlotPlayStop},
+                    {FEC_HK_FRAME_FORWARD, &Orbiscope::SlotPlayStep},
+                    {FEC_HK_FRAME_BACKWARD, &Orbiscope::SlotPlayStepback},
+                    {FEC_HK_FAST, &Orbiscope::SlotPlayFast},
+                    {FEC_HK_SLOW, &Orbiscope::SlotPlaySlow},
+                    {FEC_HK_CAPTURE, &Orbiscope::SlotOnBtnCapture},
+                    {FEC_HK_FULL_SCREEN, &Orbiscope::SlotSetFullScreen},
+                    {FEC_HK_EXIT, &Orbiscope::SlotExit}};
     const int nCode = HotKeyCode(event);
-    auto is = [&](int nKey) { return nCode != 0 && m_nHotKeys[nKey] == nCode; };
-    if (is(FEC_HK_PLAY_PAUSE))
-        SlotPlayPause();
-    if (is(FEC_HK_STOP))
-        SlotPlayStop();
-    if (is(FEC_HK_FRAME_FORWARD))
-        SlotPlayStep();
-    if (is(FEC_HK_FRAME_BACKWARD))
-        SlotPlayStepback();
-    if (is(FEC_HK_FAST))
-        SlotPlayFast();
-    if (is(FEC_HK_SLOW))
-        SlotPlaySlow();
-    if (is(FEC_HK_CAPTURE))
-        SlotOnBtnCapture();
-    if (is(FEC_HK_FULL_SCREEN))
-        SlotSetFullScreen();
-    if (is(FEC_HK_EXIT)) {
-        SlotExit();
-        return;
+    for (const auto& action : kActions) {
+        if (nCode == 0 || m_nHotKeys[action.nKey] != nCode)
+            continue;
+        (this->*action.pSlot)();
+        if (action.nKey == FEC_HK_EXIT)
+            return;
     }
     setFocus();
     if (event->key() == Qt::Key_Escape)
