@@ -246,7 +246,13 @@ bool CPanoramaControl::SetVolume(int nVolume)
 
 bool CPanoramaControl::SetPlayPos(int nMilliseconds)
 {
-    // Every request seeks, also to the place of the last one: the picture has moved on since.
+    if (nMilliseconds == m_nLastPlayPos)
+        return true;
+    return SeekPlayPos(nMilliseconds);
+}
+
+bool CPanoramaControl::SeekPlayPos(int nMilliseconds)
+{
     if (!m_pPlayControl || !m_pPlayControl->SetPlayedTimeEx(static_cast<unsigned>(nMilliseconds)))
         return false;
     m_nLastPlayPos = nMilliseconds;

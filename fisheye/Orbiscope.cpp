@@ -872,7 +872,7 @@ bool Orbiscope::SlotOnProgBarRelease()
     if (m_nPlayStatus == 3)
         return false;
     // Every release seeks, also to the place of the last seek: the picture has moved on since.
-    return m_pPanoramaControl->SetPlayPos(int(qint64(m_sliderProgressBar->value()) * m_nFileTime / 1000));
+    return m_pPanoramaControl->SeekPlayPos(int(qint64(m_sliderProgressBar->value()) * m_nFileTime / 1000));
 }
 
 // ---- Capture and hints
