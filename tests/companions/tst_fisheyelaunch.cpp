@@ -41,12 +41,18 @@ private:
     bool Start(TestDlg& dlg);
 
     fectest::RoomFolder m_room;
+    QString m_strLong;
     MainWindowTestEnv m_env;
 };
 
 void TestFisheyeLaunch::initTestCase()
 {
     QVERIFY(m_room.Make());
+    // Long enough that it plays on through a test in a slow (sanitizer) build.
+    m_strLong = m_room.Path("long.mp4");
+    QVERIFY(MakeWithTool(
+        m_strLong,
+        {"--fisheye", "240,200,190", "--size", "480x400", "--frames", "300", "--fps", "10", "--gop", "10", "-q"}));
 }
 
 void TestFisheyeLaunch::init()
@@ -81,7 +87,7 @@ void TestFisheyeLaunch::runPausesAndResumes()
     TestDlg dlg;
     QVERIFY(Start(dlg));
     CDlgShow* pArea = dlg.PlayArea();
-    QVERIFY(dlg.OpenFiles({m_room.strRoom}));
+    QVERIFY(dlg.OpenFiles({m_strLong}));
     QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
     if (pausedBefore)
         dlg.On_PlayOrPause();
@@ -107,7 +113,7 @@ void TestFisheyeLaunch::runPausesAndResumes()
 void TestFisheyeLaunch::failedStartLeavesWindows()
 {
     const QString strCopy = m_room.Path("gone.mp4");
-    QVERIFY(QFile::copy(m_room.strRoom, strCopy));
+    QVERIFY(QFile::copy(m_strLong, strCopy));
     TestDlg dlg;
     QVERIFY(Start(dlg));
     CDlgShow* pArea = dlg.PlayArea();
