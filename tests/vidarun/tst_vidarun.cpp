@@ -950,8 +950,11 @@ private slots:
         int port = -1;
         QVERIFY(Vidr_GetPort(&port));
         QCOMPARE(Vidr_SetStreamOpenMode(port, STREAME_FILE), 1);
-        QCOMPARE(Vidr_FEC_Enable(port), 0);
-        QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_NOT_SUPPORT));
+        // Fisheye correction is supported now: a sub-port before Enable is out of order, Enable works.
+        int nSub = -1;
+        QCOMPARE(Vidr_FEC_GetPort(port, &nSub, INSTALL_CEILING, FEC_CORRECT_PTZ), 0);
+        QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_ORDER));
+        QCOMPARE(Vidr_FEC_Enable(port), 1);
         QCOMPARE(Vidr_CloseStream(port), 1);
         QVERIFY(Vidr_FreePort(port));
     }
