@@ -248,6 +248,11 @@ bool CPanoramaControl::SetPlayPos(int nMilliseconds)
 {
     if (nMilliseconds == m_nLastPlayPos)
         return true;
+    return SeekPlayPos(nMilliseconds);
+}
+
+bool CPanoramaControl::SeekPlayPos(int nMilliseconds)
+{
     if (!m_pPlayControl || !m_pPlayControl->SetPlayedTimeEx(static_cast<unsigned>(nMilliseconds)))
         return false;
     m_nLastPlayPos = nMilliseconds;

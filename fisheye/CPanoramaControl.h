@@ -50,6 +50,8 @@ public:
     bool StopSound();
     bool SetVolume(int nVolume);
     bool SetPlayPos(int nMilliseconds);
+    // Seeks also when the position equals the last one set (the picture has moved on since).
+    bool SeekPlayPos(int nMilliseconds);
     int GetFileTime();
     int GetPlayedTime();
     int GetCurrentFrameNum();

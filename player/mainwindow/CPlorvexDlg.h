@@ -37,6 +37,7 @@ class CToolsMenu;
 class CustomPlayerSlider;
 class CPlayerSetDlg;
 class CWatermarkDlg;
+class Orbiscope;
 class QAbstractButton;
 class QAction;
 class QHBoxLayout;
@@ -221,6 +222,9 @@ public slots:
     bool On_ApplyPlayerSetting();
 
     // Companion programs and fisheye.
+    // Starts a companion beside the player with the language, and with bWithFile also the selected
+    // window's file; a missing one is reported and false.
+    bool StartTool(const QString& strExeName, bool bWithFile);
     bool On_ShowFileConvertDlg(bool bWithFile);
     bool On_ShowJointraDlg(bool bWithFile);
     bool On_ShowSnippraDlg(bool bWithFile);
@@ -453,5 +457,5 @@ protected:
     CCustomSlider* m_pSliderSound = nullptr;
     CSkinButton* m_pBtnLayout = nullptr;
 
-    QObject* m_pOrbiscope = nullptr; // Orbiscope of one modal run, by a later part
+    Orbiscope* m_pOrbiscope = nullptr; // the fisheye window of one modal run, else null
 };

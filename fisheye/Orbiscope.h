@@ -1,0 +1,199 @@
+// The fisheye window: plays one recording with fisheye correction and shows it in the mount's views,
+// with PTZ steering, cruise, capture and its own play bar. The host's sequence is: new, InitOrbiscope,
+// StartPlay, exec, delete. No signal leaves the window; it ends its modal run by closing itself (close
+// button, Exit hot key). Escape never closes it.
+//
+// GUI thread only; the engine's cruise thread reports its end through a queued signal.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+
+#include "Vidarun.h"
+
+#if defined(ORBISCOPE_LIBRARY)
+#define ORBISCOPE_EXPORT Q_DECL_EXPORT
+#else
+#define ORBISCOPE_EXPORT Q_DECL_IMPORT
+#endif
+
+class AdjustDlg;
+class CPanoramaControl;
+class CPlayDlg;
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QTimer;
+
+class ORBISCOPE_EXPORT Orbiscope : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxHotKeys = 20;
+
+    explicit Orbiscope(QWidget* pParent = nullptr);
+    ~Orbiscope() override;
+
+    // Builds the form, engine and timers; false when a part cannot be created.
+    bool InitOrbiscope();
+    // Opens and plays strFile with fisheye correction into view 0; false when nothing plays.
+    // pHotKeys (nHotKeyCount entries, host order) is read during the call only; nReserved is unused.
+    bool StartPlay(QString strFile, QString strCapFolder, int nCapFormat, int* pHotKeys, int nHotKeyCount,
+                   bool bEncrypted, QString strKey, int nReserved);
+
+    // What the window shows and holds, for the host and for tests.
+    int InstallStyle() const { return m_nInstallStyle; }
+    int View() const { return m_nView; }
+    int SelectedWnd() const { return m_nSelWnd; }
+    int PlayStatus() const { return m_nPlayStatus; }
+    int SpeedLevel() const { return m_nSpeedLevel; }
+    QString CapPicFolder() const { return m_strCapPicFolder; }
+    QString CapPicFile() const { return m_strCapPicFile; }
+    int CapPicSaveType() const { return m_nCapPicSaveType; }
+    const int* HotKeys() const { return m_nHotKeys; }
+    bool IsAutoCruise() const { return m_bAutoCruise; }
+    bool TimersActive() const;
+    QString HintText() const;
+    CPlayDlg* PlayGrid() const { return m_pPlayDlg; }
+    CPanoramaControl* Engine() const { return m_pPanoramaControl; }
+    AdjustDlg* CalibrationDlg() const { return m_pAdjustDlg; }
+    CYCLEPARAM Circle() const { return m_cycleParam; }
+    QAbstractButton* CloseButton() const;
+    QAbstractButton* PTZButton(int nDirection) const;
+    QAbstractButton* ViewButton(int nMount, int nView) const;
+    QAbstractButton* MountButton(int nMount) const;
+    bool PTZControlsEnabled() const;
+    // The snapshot name for a moment, in the folder and format held.
+    QString CaptureFileName(const QDateTime& when) const;
+
+public slots:
+    bool SlotSubWndMoveMouse(QPointF* pPos);
+    bool SlotSubWndLeftBtnDown(int nIndex, QPointF* pPos);
+    bool SlotSubWndLeftBtnUp();
+    bool SlotSetCirclePrama(CYCLEPARAM* pCircle);
+    bool SlotSetPTZZoom(int nIndex, int nDelta);
+    bool SlotOnBtnEnlarge();
+    bool SlotOnBtnShrink();
+    bool SlotCruiseStopped();
+    bool SlotSetFullScreen();
+    bool SlotOnSliderChangeCruiseSpeed(int nValue);
+    bool SlotOnSliderChangePanSpeed(int nValue);
+    bool SlotOnSliderChangeTiltSpeed(int nValue);
+    bool SlotSetInstallStyle(int nStyle);
+    bool SlotChangeView(int nView);
+    bool SlotDealWithPTZControl(int nDirection);
+    bool SlotOpenAdjustDlg();
+    bool SlotAutoCruise();
+    bool SlotPlayPause();
+    bool SlotPlayStop();
+    bool SlotPlayStep();
+    bool SlotPlayStepback();
+    bool SlotPlayFast();
+    bool SlotPlaySlow();
+    bool SlotGetScheduleTimer();
+    bool SlotRefreshTimer();
+    bool SlotOnProgBarPressed(int nValue);
+    bool SlotOnProgBarMove(int nValue);
+    bool SlotOnProgBarRelease();
+    bool SlotExit();
+    bool SlotOnBtnCapture();
+    bool SlotPlayHintsOntimer();
+    bool SlotHideOutlineByTimer();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    bool BuildForm();
+    void InitConnecter();
+    void InitLanguage();
+    void SetPTZControlState(bool bEnable);
+    void SetBtnsState(bool bEnable);
+    bool HintsOnLabel(const QString& strKind);
+    void ApplySpeedSteps(int nLevel, bool bUndo);
+    unsigned long GetCommandByPtOff(const QPointF& ptOff) const;
+    unsigned long GetSpeedByPtOff(const QPointF& ptOff) const;
+    float GetAngleByPtOff(const QPointF& ptOff) const;
+    QSize PictureArea(int nIndex) const;
+
+    CPanoramaControl* m_pPanoramaControl = nullptr;
+    AdjustDlg* m_pAdjustDlg = nullptr;
+    QTimer* m_pScheduleTimer = nullptr;
+    QTimer* m_pRefreshTimer = nullptr;
+    QTimer* m_pHintsTimer = nullptr;
+    QTimer* m_pOutlineTimer = nullptr;
+
+    // The form.
+    QWidget* m_pTitleBar = nullptr;
+    QLabel* m_labelFileName = nullptr;
+    QPushButton* m_btnClose = nullptr;
+    QLabel* m_labelHints = nullptr;
+    CPlayDlg* m_pPlayDlg = nullptr;
+    QButtonGroup* m_btnGInstallStyle = nullptr;
+    QButtonGroup* m_btnGView[4] = {}; // by mount code 1..3
+    QStackedWidget* m_pViewPages = nullptr;
+    QButtonGroup* m_btnGPTZDirection = nullptr;
+    QPushButton* m_btnAutoCruise = nullptr;
+    QPushButton* m_btnEnlarge = nullptr;
+    QPushButton* m_btnShrink = nullptr;
+    QSlider* m_sliderCruiseSpeed = nullptr;
+    QSlider* m_sliderPanSpeed = nullptr;
+    QSlider* m_sliderTiltSpeed = nullptr;
+    QPushButton* m_btnPlayPlayPause = nullptr;
+    QPushButton* m_btnPlayStop = nullptr;
+    QPushButton* m_btnPlayStep = nullptr;
+    QPushButton* m_btnPlayStepBack = nullptr;
+    QPushButton* m_btnPlayFast = nullptr;
+    QPushButton* m_btnPlaySlow = nullptr;
+    QPushButton* m_btnCapture = nullptr;
+    QPushButton* m_btnAdjustDlgOpen = nullptr;
+    QPushButton* m_btnFullScreen = nullptr;
+    QSlider* m_sliderProgressBar = nullptr;
+    QLabel* m_labelTime = nullptr;
+
+    QString m_strFilePath;
+    QString m_strCapPicFolder;
+    QString m_strCapPicFile;
+    int m_nCapPicSaveType = 1;
+    int m_nSpeedLevel = 0;
+    int m_nHotKeys[kMaxHotKeys] = {};
+    int m_nInstallStyle = 3;
+    int m_nView = 0;
+    int m_nSelWnd = 11;
+    int m_nCruiseSpeed = 1;
+    int m_nPanSpeed = 1;
+    int m_nTiltSpeed = 1;
+    int m_nZoomStep = 1;
+    float m_pfPressPos[2] = {};
+    float m_pfMovePos[2] = {};
+    float m_pfStartPTZPos[2] = {};
+    float m_f180WideScanOff = 0;
+    float m_f360WideScanOff = 0;
+    QPointF m_ptPress;
+    int m_nSelPTZWnd = -1;
+    int m_nPlayStatus = 1;
+    bool m_bDragging = false;
+    QPoint m_ptDragOffset;
+    bool m_bProgBarPressed = false;
+    int m_nFileTime = 0;
+    int m_nPlayedTime = 0;
+    QString m_strHints;
+    int m_nAspectRatio = 0;
+    bool m_bFullScreen = false;
+    bool m_bEncrypt = false;
+    QString m_strDecryptKey;
+    bool m_bAutoCruise = false;
+    int m_nPauseSpeedLevel = 0;
+    // A speed change made while stopped, applied when playback starts again.
+    bool m_bSpeedPending = false;
+    CYCLEPARAM m_cycleParam = {};
+};
