@@ -5,6 +5,12 @@
 #include "OwnContainer.h"
 #include "RecordingTime.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
 namespace clipwright {
 
 namespace {
@@ -103,9 +109,8 @@ bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, Inp
     return true;
 }
 
-} // namespace
-
-bool InspectInput(const std::string& path, InputInfo* out)
+// Reads the file itself; InspectInput keeps what it found.
+bool InspectFile(const std::string& path, InputInfo* out)
 {
     *out = InputInfo();
     const std::vector<uint8_t> head = mediakit::ReadFileHead(path, 1u << 20);
@@ -130,6 +135,89 @@ bool InspectInput(const std::string& path, InputInfo* out)
     out->nAbsStartMs = range.startMs;
     if (own || !out->shape.nDurationMs)
         out->shape.nDurationMs = range.durationMs;
+    return true;
+}
+
+// What tells an unchanged file from a changed one without reading it. A file rewritten in place
+// changes its size or its times; one replaced by another changes its inode.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    struct timespec ctime {};
+    bool operator==(const FileStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool StampOf(const std::string& path, FileStamp* out)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    *out = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
+}
+
+// A merge list is rebuilt with the same files each time the caller's table changes, and the merge
+// looks at every file again before it copies: probing opens the file, reads its first frames and
+// scans its time range, so what a probe found is kept while the file stays as it was.
+class ProbeCache {
+public:
+    bool Find(const std::string& key, const FileStamp& stamp, InputInfo* out)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end() || !(it->second.stamp == stamp))
+            return false;
+        *out = it->second.info;
+        return true;
+    }
+    void Put(const std::string& key, const FileStamp& stamp, const InputInfo& info)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_entries.size() >= kMaxEntries && !m_entries.count(key))
+            m_entries.clear(); // a long session's worth of files; dropping them all only costs probes
+        m_entries[key] = {stamp, info};
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 1024;
+    struct Entry {
+        FileStamp stamp;
+        InputInfo info;
+    };
+    std::mutex m_mutex;
+    std::map<std::string, Entry> m_entries;
+};
+
+ProbeCache& Cache()
+{
+    static ProbeCache s_cache;
+    return s_cache;
+}
+
+} // namespace
+
+bool InspectInput(const std::string& path, InputInfo* out)
+{
+    // The stamp is taken before the probe: a file that changes while it is probed has a newer
+    // stamp by the next look and is probed again.
+    FileStamp stamp;
+    if (!StampOf(path, &stamp))
+        return InspectFile(path, out);
+    std::error_code ec;
+    const std::string key = std::filesystem::canonical(path, ec).string();
+    if (ec)
+        return InspectFile(path, out);
+    if (Cache().Find(key, stamp, out))
+        return true;
+    if (!InspectFile(path, out))
+        return false;
+    Cache().Put(key, stamp, *out);
     return true;
 }
 

@@ -389,6 +389,47 @@ private slots:
         QCOMPARE(QFileInfo(src).size(), QFileInfo(m_strMp4).size());
     }
 
+    // A listed file that is rewritten before the merge is looked at again, both when listed anew
+    // and by the merge itself, however often it was probed before.
+    void fileChangedAfterListing_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<int>("result");
+        QTest::newRow("another picture size") << "ODD" << int(CLIPWRIGHT_E_MISMATCH);
+        QTest::newRow("no recording any more") << "TEXT" << int(CLIPWRIGHT_E_OPEN);
+    }
+
+    void fileChangedAfterListing()
+    {
+        QFETCH(QString, replacement);
+        QFETCH(int, result);
+        QTemporaryDir dir;
+        const QString listed = dir.filePath("listed.mp4");
+        QVERIFY(QFile::copy(m_strMp4, listed));
+        QByteArray bytes = "not a recording at all\n";
+        if (replacement == "ODD") {
+            QFile odd(Source("mp4", "odd-size", {"--size", "352x288"}));
+            QVERIFY(odd.open(QIODevice::ReadOnly));
+            bytes = odd.readAll();
+        }
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(CLIPWRIGHT_ClearMergeList(h), int(CLIPWRIGHT_OK));
+            QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(m_strMp4).c_str(), 0, 8000), int(CLIPWRIGHT_OK));
+            QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(listed).c_str(), 0, 8000), int(CLIPWRIGHT_OK));
+        }
+        // Rewritten in place: the same file, other contents.
+        QFile f(listed);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        f.close();
+        const QString dst = dir.filePath("merged.mp4");
+        QCOMPARE(CLIPWRIGHT_MergeFileInList(h, Bytes(dst).c_str()), result);
+        QVERIFY(!QFileInfo::exists(dst));
+        QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(listed).c_str(), 0, 8000), result);
+        CLIPWRIGHT_DestroyHandle(h);
+    }
+
     // A destination that exists and is not an input is replaced only by a complete file; a failed
     // run leaves the old one as it was.
     void failedRunKeepsExistingDestination()
