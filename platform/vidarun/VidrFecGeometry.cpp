@@ -318,36 +318,36 @@ void buildRows(const View& v, Table& t, int y0, int y1)
         f = static_cast<unsigned char>(std::lround((s - i0) * 128));
     };
     for (int y = y0; y < y1; ++y) {
-        Tap* row = t.taps.data() + static_cast<size_t>(y) * t.outW;
+        const size_t row = static_cast<size_t>(y) * t.outW;
         const double w = (y + 0.5) / t.outH;
         for (int x = 0; x < t.outW; ++x) {
             double px, py;
-            Tap& tap = row[x];
             if (!viewToPixel(v, (x + 0.5) / t.outW, w, px, py)) {
-                tap = Tap{-1, 0, 0};
+                t.taps.set(row + x, 0, 0, 0, 0);
                 continue;
             }
             int ix, iy;
-            split(px - 0.5, sw, ix, tap.fx);
-            split(py - 0.5, sh, iy, tap.fy);
-            tap.off = iy * t.lumaStride + ix;
+            unsigned char fx, fy;
+            split(px - 0.5, sw, ix, fx);
+            split(py - 0.5, sh, iy, fy);
+            t.taps.set(row + x, iy * t.lumaStride + ix, fx, fy, 1);
         }
     }
     const int ctw = (t.outW + 1) / 2;
     for (int cy = y0 / 2; cy < (y1 + 1) / 2; ++cy) {
-        Tap* row = t.ctaps.data() + static_cast<size_t>(cy) * ctw;
+        const size_t row = static_cast<size_t>(cy) * ctw;
         const double w = std::min(2.0 * cy + 1.0, static_cast<double>(t.outH)) / t.outH;
         for (int cx = 0; cx < ctw; ++cx) {
             double px, py;
-            Tap& tap = row[cx];
             if (!viewToPixel(v, std::min(2.0 * cx + 1.0, static_cast<double>(t.outW)) / t.outW, w, px, py)) {
-                tap = Tap{-1, 0, 0};
+                t.ctaps.set(row + cx, 0, 0, 0, 0);
                 continue;
             }
             int ix, iy;
-            split(px / 2 - 0.5, cw, ix, tap.fx);
-            split(py / 2 - 0.5, ch, iy, tap.fy);
-            tap.off = iy * t.chromaStride + ix;
+            unsigned char fx, fy;
+            split(px / 2 - 0.5, cw, ix, fx);
+            split(py / 2 - 0.5, ch, iy, fy);
+            t.ctaps.set(row + cx, iy * t.chromaStride + ix, fx, fy, 1);
         }
     }
 }

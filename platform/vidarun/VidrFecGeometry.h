@@ -7,6 +7,8 @@
 // picture, v downwards.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace vidr::fec {
@@ -88,16 +90,34 @@ std::vector<std::vector<double>> outlineIn(const View& ptz, const View& overview
 bool ptzContains(const View& ptz, const Vec3& d, double* pDist = nullptr);
 
 // Remap table: per output pixel the bilinear luma sample of the source; chroma (4:2:0, smooth) once
-// per 2 x 2 block of output pixels, at the block's centre.
-struct Tap {
-    int off;              // offset of the top-left sample, -1: nothing there (black, or grey chroma)
-    unsigned char fx, fy; // weights of the right and lower samples, in 128ths
+// per 2 x 2 block of output pixels, at the block's centre. Struct of arrays, clamped when built, so
+// the remap reads every entry the same way: an offset of the top-left sample (always inside the
+// plane), the weights of the right and lower samples in 128ths, and whether the lens sees the pixel
+// (a pixel it does not is black, a chroma sample it does not is grey).
+struct Taps {
+    std::vector<int32_t> off;
+    std::vector<uint8_t> fx, fy;
+    std::vector<uint8_t> in; // 1 inside, 0 outside
+    void resize(size_t n)
+    {
+        off.resize(n);
+        fx.resize(n);
+        fy.resize(n);
+        in.resize(n);
+    }
+    void set(size_t i, int32_t o, uint8_t x, uint8_t y, uint8_t bIn)
+    {
+        off[i] = o;
+        fx[i] = x;
+        fy[i] = y;
+        in[i] = bIn;
+    }
 };
 struct Table {
     int outW = 0, outH = 0;
     int lumaStride = 0, chromaStride = 0;
-    std::vector<Tap> taps;  // outW x outH
-    std::vector<Tap> ctaps; // ceil(outW / 2) x ceil(outH / 2)
+    Taps taps;  // outW x outH
+    Taps ctaps; // ceil(outW / 2) x ceil(outH / 2)
 };
 // Fills rows [y0, y1) of the table (sized by the caller), y0 even, with their chroma rows.
 void buildRows(const View& v, Table& t, int y0, int y1);
