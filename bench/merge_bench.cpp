@@ -3,6 +3,9 @@
 //   CLIPWRIGHT_AddToMergeList x 12 + CLIPWRIGHT_MergeFileInList  /
 //   `ffmpeg -f concat -safe 0 -i LIST -c copy DST`
 // Median of five runs on each side, the page cache warm for both (one untimed run of each first).
+// The first row runs each library merge in a fresh process, as a user's first merge: every file is
+// probed once, and the process start is paid on both sides. The second row repeats merges on one
+// handle, where the library answers the adds from what it already probed.
 // Usage: merge_bench [work folder]   (needs /usr/bin/ffmpeg)
 #include "BenchProcess.h"
 #include "Clipwright.h"
@@ -17,7 +20,9 @@ using bench::Clock;
 
 int main(int argc, char** argv)
 {
-    const std::string dir = argc > 1 ? argv[1] : "/tmp/merge_bench";
+    const bool bOnce = argc > 1 && std::string(argv[1]) == "--once";
+    const std::string dir =
+        bOnce ? (argc > 2 ? argv[2] : "/tmp/merge_bench") : (argc > 1 ? argv[1] : "/tmp/merge_bench");
     mkdir(dir.c_str(), 0755);
     const int kFiles = 12;
     const std::string first = dir + "/part-00.mp4";
@@ -78,17 +83,34 @@ int main(int argc, char** argv)
         }
         return s;
     };
+    if (bOnce) {
+        mergeOurs();
+        CLIPWRIGHT_DestroyHandle(h);
+        return 0;
+    }
+    auto mergeFresh = [&] {
+        const auto t0 = Clock::now();
+        const int r = bench::Run({"/proc/self/exe", "--once", dir});
+        const double s = bench::SecondsSince(t0);
+        if (r != 0) {
+            std::fprintf(stderr, "the library's merge failed in a fresh process: %d\n", r);
+            std::exit(1);
+        }
+        return s;
+    };
     mergeOurs();
     mergeFfmpeg();
-    std::vector<double> a, b;
+    std::vector<double> a, b, c;
     for (int i = 0; i < 5; ++i) {
+        c.push_back(mergeFresh());
         a.push_back(mergeOurs());
         b.push_back(mergeFfmpeg());
     }
     CLIPWRIGHT_DestroyHandle(h);
-    const double ma = bench::Median(a), mb = bench::Median(b);
+    const double ma = bench::Median(a), mb = bench::Median(b), mc = bench::Median(c);
     std::printf("%-44s %10s %10s %8s\n", "", "library", "ffmpeg", "ratio");
-    std::printf("%-44s %9.3fs %9.3fs %8.2f\n", "12 x 60 s 720p MP4 joined, median of 5", ma, mb, ma / mb);
+    std::printf("%-44s %9.3fs %9.3fs %8.2f\n", "12 x 60 s 720p MP4, fresh process, median 5", mc, mb, mc / mb);
+    std::printf("%-44s %9.3fs %9.3fs %8.2f\n", "the same, repeated on one handle, median 5", ma, mb, ma / mb);
     std::printf("%-44s %9.1fM %9.1fM\n", "output size", bench::FileSize(ours) / 1e6, bench::FileSize(theirs) / 1e6);
     std::printf("target: ratio at most 1.1\n");
     return 0;
