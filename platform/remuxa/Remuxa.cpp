@@ -226,6 +226,7 @@ private:
             }
             if (item.bRestart) {
                 video.Reset();
+                m_bNeedKey = true;
                 m_videoLine.NewSession();
                 audioLine.NewSession();
                 continue;
@@ -331,6 +332,7 @@ private:
             if (nPackets < 0)
                 return;
             m_videoLine.NewSession();
+            m_bNeedKey = true;
             if (!SkipToRestart(false))
                 return;
         }
@@ -492,6 +494,10 @@ private:
                 return; // nothing a receiver could decode comes before the first key frame
             m_bStarted90k = true;
         }
+        // After a restart the frames up to the next key frame refer to pictures of the previous pass.
+        if (m_bNeedKey && !bKey)
+            return;
+        m_bNeedKey = false;
         const uint32_t ms = uint32_t(dts90k / 90);
         const uint32_t ts = uint32_t(pts90k);
         const uint16_t frameType = bKey ? REMUXA_FRAME_KEY : REMUXA_FRAME_OTHER;
@@ -575,6 +581,7 @@ private:
     // Transform thread only.
     CTimeline m_videoLine;
     bool m_bStarted90k = false; // the preamble went out
+    bool m_bNeedKey = false;    // the input started again: frames wait for its first key frame
     uint16_t m_nAudioCodec = 0;
     uint16_t m_nVideoSeq = 0, m_nAudioSeq = 0;
     uint32_t m_nVideoSsrc = 0, m_nAudioSsrc = 0;

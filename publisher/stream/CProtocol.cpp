@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -41,9 +42,30 @@ uint32_t PacingDelayMs(uint32_t nRef, uint32_t nTs)
     return d > 0 && d < 1000 ? d : 0;
 }
 
+uint32_t CPacer::Next(uint32_t nTs, int64_t nNowMs)
+{
+    const bool bSteady = m_bHave && PacingDelayMs(m_nLastTs, nTs) > 0;
+    const bool bSame = m_bHave && nTs == m_nLastTs;
+    m_nLastTs = nTs;
+    if (!bSteady && !bSame) {
+        m_bHave = true;
+        m_nAnchorTs = nTs;
+        m_nAnchorMs = nNowMs;
+        return 0;
+    }
+    const int64_t nDue = m_nAnchorMs + int64_t(uint32_t(nTs - m_nAnchorTs));
+    if (nDue < nNowMs - 1000) {
+        m_nAnchorTs = nTs; // far behind (a stalled feed): start again from here, no burst
+        m_nAnchorMs = nNowMs;
+        return 0;
+    }
+    return nDue > nNowMs ? uint32_t(std::min<int64_t>(nDue - nNowMs, 999)) : 0;
+}
+
 CProtocol::CProtocol(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<STTASKINFO>("STTASKINFO");
+    m_clock.start();
 }
 
 CProtocol::~CProtocol()
@@ -67,7 +89,7 @@ void CProtocol::ResetKeyFrame()
 
 void CProtocol::ResetTimeBase()
 {
-    m_nTimeRef = 0;
+    m_pacer.Reset();
 }
 
 bool CProtocol::InitServerOnce(std::atomic<bool>* pbReady, int (*pfnCreate)(int, int), int nMode, int nPort,
@@ -232,11 +254,9 @@ void CProtocol::HandleDetail(const STDETAILDATA& d)
         m_bPublished = true;
     }
     if (d.wDataType == REMUXA_DATA_VIDEO) {
-        uint32_t* pRef = PacingReference();
-        const uint32_t nDelay = PacingDelayMs(*pRef, d.dwTimeStamp);
+        const uint32_t nDelay = Pacer()->Next(d.dwTimeStamp, m_clock.elapsed());
         if (nDelay)
             QThread::msleep(nDelay);
-        *pRef = d.dwTimeStamp;
     }
     if (m_bKeyFrame && LibInputData(d.pData, int(d.nDataLen)) != 0) {
         MarkUnhealthy();

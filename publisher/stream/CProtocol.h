@@ -12,6 +12,7 @@
 #include "SupportCheck.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -25,6 +26,23 @@
 // The pause before a video packet of time stamp nTs when the previous one had nRef: the difference
 // when it lies between 1 and 999 ms, else none (a jump or a step back is not waited for).
 uint32_t PacingDelayMs(uint32_t nRef, uint32_t nTs);
+
+// Holds video packets to real time against a clock anchored at the first packet (and again after
+// any jump), so the time spent between packets is not added to every pause: a live source fed at
+// its own rate then passes without building up delay. "now" is given so the rule can be tested.
+class CPacer {
+public:
+    // The pause before the packet with time stamp nTs; the anchor moves when PacingDelayMs sees a
+    // jump, or when the feed has fallen more than a second behind.
+    uint32_t Next(uint32_t nTs, int64_t nNowMs);
+    void Reset() { m_bHave = false; }
+
+private:
+    bool m_bHave = false;
+    uint32_t m_nLastTs = 0;
+    uint32_t m_nAnchorTs = 0;
+    int64_t m_nAnchorMs = 0;
+};
 
 class CProtocol : public QObject {
     Q_OBJECT
@@ -69,7 +87,7 @@ protected:
     // RTSP stops itself on the errors the callback meets; HLS only turns unhealthy.
     virtual bool StopOnCallbackError() const = 0;
     virtual void OnParamBlock(const uint8_t*, uint32_t) {}
-    virtual uint32_t* PacingReference() { return &m_nTimeRef; }
+    virtual CPacer* Pacer() { return &m_pacer; }
 
     // Under the shared server-creation lock: create (bounded retries) and start once per process.
     bool InitServerOnce(std::atomic<bool>* pbReady, int (*pfnCreate)(int, int), int nMode, int nPort,
@@ -79,7 +97,7 @@ protected:
     void CountAttempt() { ++m_nAttempts; }
 
     int m_nCheckResult = 3;
-    uint32_t m_nTimeRef = 0;
+    CPacer m_pacer; // the pacing reference (video packets, transform thread)
     std::atomic<bool> m_bKeyFrame{false};
 
     std::atomic<bool> m_bHealthy{true};
@@ -109,6 +127,7 @@ private:
     // Held while the transform's callback runs, so the destructor can wait out one that stopped the
     // transform from inside (the transform cannot be joined from there).
     QMutex m_callbackMutex;
+    QElapsedTimer m_clock; // monotonic time for the pacer
     uint8_t m_transHeader[40] = {};
 };
 
@@ -164,10 +183,11 @@ protected:
     int LibDestroyPublish() override;
     bool HookBeforeStart() const override { return false; }
     bool StopOnCallbackError() const override { return false; }
-    uint32_t* PacingReference() override { return &m_nHlsTimeRef; }
+    // The HLS publisher keeps a reference of its own that ResetTimeBase does not clear.
+    CPacer* Pacer() override { return &m_hlsPacer; }
 
 private:
-    uint32_t m_nHlsTimeRef = 0;
+    CPacer m_hlsPacer;
     uint32_t m_hlsParam[2] = {1, 2};
 };
 

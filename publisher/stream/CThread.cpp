@@ -198,7 +198,8 @@ void CThreadLocalFile::run()
             nPacketsAtPass = nNow;
             for (int nWait = EmptyPassBackoffMs(nEmptyPasses); nWait > 0 && m_bActive; nWait -= 50)
                 msleep(50);
-            m_pPublisher->ResetKeyFrame();
+            // The gate is not closed here: the transform's queue still holds the end of the last pass,
+            // and it waits for the first key frame of the new pass by itself, in stream order.
             fseek(m_pFile, 0, SEEK_SET);
             m_pPublisher->ResetTimeBase();
         }

@@ -46,7 +46,8 @@ QString ProbeVideo(const QString& strUrl, int nTimeoutMs)
         p.waitForFinished();
         return QString();
     }
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    // An HLS input lists its stream once more under its program: the first line is the stream.
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section('\n', 0, 0).trimmed();
 }
 
 bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions)
@@ -61,15 +62,25 @@ bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, co
     return RunFfmpeg(args);
 }
 
-int DecodedFrames(const QString& strPath)
+DecodeResult DecodeFile(const QString& strPath)
 {
+    DecodeResult r;
     QByteArray out;
     if (!RunFfmpeg({"-xerror", "-i", strPath, "-f", "framemd5", "-"}, &out))
-        return -1;
-    int n = 0;
+        return r;
+    r.nFrames = 0;
+    qint64 nLastPts = -1;
     for (const QByteArray& line : out.split('\n')) {
-        if (!line.isEmpty() && !line.startsWith('#'))
-            ++n;
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        // stream, dts, pts, duration, size, hash
+        const QList<QByteArray> cols = line.split(',');
+        const qint64 nPts = cols.value(2).trimmed().toLongLong();
+        const qint64 nDur = cols.value(3).trimmed().toLongLong();
+        if (nLastPts >= 0 && nDur > 0 && nPts - nLastPts > nDur + nDur / 2)
+            ++r.nGaps;
+        nLastPts = nPts;
+        ++r.nFrames;
     }
-    return n;
+    return r;
 }

@@ -30,5 +30,10 @@ QString ProbeVideo(const QString& strUrl, int nTimeoutMs = 30000);
 // Records nSeconds of a URL into strOut without re-encoding; true when ffmpeg exits cleanly.
 bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions = {});
 
-// Decodes a file completely; the number of frames decoded, -1 when ffmpeg reports an error.
-int DecodedFrames(const QString& strPath);
+// Decodes a file completely: the frames decoded (-1 when ffmpeg reports an error) and how many
+// times the time stamps skip more than one frame (a frame lost on the way).
+struct DecodeResult {
+    int nFrames = -1;
+    int nGaps = 0;
+};
+DecodeResult DecodeFile(const QString& strPath);
