@@ -5,6 +5,7 @@
 #include "MediaHeader.h"
 #include "ParamSets.h"
 #include "Rtp.h"
+#include "Sdp.h"
 
 #include <QDebug>
 
@@ -231,6 +232,10 @@ private:
                 audioLine.NewSession();
                 continue;
             }
+            if (item.data.size() > 4 && memcmp(item.data.data(), "v=0", 3) == 0) {
+                TakeSessionDescription(item.data);
+                continue;
+            }
             RtpHeader h;
             if (!ParseRtpPacket(item.data.data(), item.data.size(), &h))
                 continue;
@@ -240,7 +245,7 @@ private:
                 OnAudio(h.payload, h.payloadLen, h.payloadType == 0 ? MK_ACODEC_G711U : MK_ACODEC_G711A, out);
                 continue;
             }
-            if (h.payloadType != kVideoPayloadType)
+            if (h.payloadType != m_nInVideoPt)
                 continue;
             std::vector<RtpFrame> frames;
             video.Push(item.data.data(), item.data.size(), &frames);
@@ -253,6 +258,22 @@ private:
             }
             if (Stopping())
                 return;
+        }
+    }
+
+    // A camera's parameter sets often travel only in its session description; they are put in
+    // front of the key frames that lack them, so every receiver can decode on its own.
+    void TakeSessionDescription(const std::vector<uint8_t>& text)
+    {
+        SdpSession session;
+        if (!ParseSdp(reinterpret_cast<const char*>(text.data()), text.size(), &session))
+            return;
+        for (const SdpMedia& m : session.media) {
+            if (m.kind == 1 && m.codec == MK_VCODEC_H264) {
+                m_nInVideoPt = m.payloadType;
+                m_sdpConfig = m.config;
+                return;
+            }
         }
     }
 
@@ -474,6 +495,15 @@ private:
         return Emit(block.data(), block.size(), REMUXA_DATA_PARAM, 0, 0);
     }
 
+    static bool HasSps(const uint8_t* au, size_t len)
+    {
+        for (const auto& nal : SplitAnnexB(au, len)) {
+            if (nal.second > 0 && H264NalType(nal.first) == 7)
+                return true;
+        }
+        return false;
+    }
+
     void WriteRtpHeader(uint8_t* p, int pt, bool marker, uint16_t seq, uint32_t ts, uint32_t ssrc)
     {
         p[0] = 0x80;
@@ -489,6 +519,13 @@ private:
     void OnVideo(const uint8_t* au, size_t len, int64_t pts90k, int64_t dts90k)
     {
         const bool bKey = IsKeyAccessUnit(false, au, len);
+        std::vector<uint8_t> withConfig;
+        if (bKey && !m_sdpConfig.empty() && !HasSps(au, len)) {
+            withConfig = m_sdpConfig;
+            withConfig.insert(withConfig.end(), au, au + len);
+            au = withConfig.data();
+            len = withConfig.size();
+        }
         if (!m_bStarted90k) {
             if (!bKey || !EmitPreamble(au, len))
                 return; // nothing a receiver could decode comes before the first key frame
@@ -586,6 +623,8 @@ private:
     uint16_t m_nVideoSeq = 0, m_nAudioSeq = 0;
     uint32_t m_nVideoSsrc = 0, m_nAudioSsrc = 0;
     bool m_bOpenLogged = false, m_bCodecLogged = false;
+    int m_nInVideoPt = kVideoPayloadType; // RTP input: the video payload type its description names
+    std::vector<uint8_t> m_sdpConfig;     // RTP input: Annex-B parameter sets from the description
 };
 
 std::mutex g_liveMutex;

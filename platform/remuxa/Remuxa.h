@@ -10,6 +10,9 @@
 // camera whose time line went back). The callback may block (it paces the feed); the input queue
 // then fills and REMUXA_InputData waits for room: that wait is the back-pressure.
 //
+// RTP input: a chunk of SDP text ("v=0...") right after the header describes the packets that
+// follow (the video payload type, parameter sets that the camera sends only there).
+//
 // Parameter block (type 5): 32-bit A video payload type, 32-bit B audio payload type, 32-bit n, n
 // bytes of H.264 parameter sets (Annex B: SPS then PPS), 32-bit C video clock rate, 4 bytes D
 // (picture width and height, 16-bit each). Integers little-endian.

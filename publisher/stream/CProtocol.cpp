@@ -138,6 +138,12 @@ int CProtocol::InputData(STPACKETINFO packet, bool bSkip)
         r = REMUXA_InputData(h, 0, packet.pData, packet.nDataLen);
         if (r != 0 && r != PUB_ERR_NOT_ACCEPTED)
             MarkUnhealthy();
+        // The description a header was made from follows it: the transform takes the parameter
+        // sets from it that many cameras send nowhere else.
+        if (r == 0 && packet.nPacketType == PACKET_HEADER && !m_pendingSdp.isEmpty()) {
+            REMUXA_InputData(h, 0, reinterpret_cast<const uint8_t*>(m_pendingSdp.constData()), m_pendingSdp.size());
+            m_pendingSdp.clear();
+        }
     }
     return r;
 }
@@ -155,6 +161,8 @@ int CProtocol::ConvertHeader(STPACKETINFO packet, int nProtocol, STPACKETINFO* p
             pOut->pData = const_cast<uint8_t*>(m_converter.Header());
         }
     }
+    if (bConverted && packet.pData && packet.nDataLen > 0)
+        m_pendingSdp = QByteArray(reinterpret_cast<const char*>(packet.pData), packet.nDataLen);
     if (pConverted)
         *pConverted = bConverted;
     return nCode;

@@ -111,6 +111,7 @@ protected:
     char m_szName[129] = {};
     STPUBLISHINFO m_publishInfo{0, 40, m_header, 0, m_szName};
     CHeaderConverter m_converter;
+    QByteArray m_pendingSdp; // the description of the last converted header, until it is fed
 
 private:
     static void OnDetailData(STDETAILDATA* pData, void* pUser);
