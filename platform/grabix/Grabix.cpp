@@ -116,6 +116,9 @@ int OpenEncoder(Grabber* g)
     c->rc_buffer_size = int(g->param.nBufferSize);
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+    // One slice per picture: many receivers (and recorders copying the stream) take every slice of
+    // a sliced picture for a picture of its own. One thread encodes 720p far faster than 25 fps.
+    c->thread_count = 1;
     // No global header: parameter sets go with every key frame, as a live stream needs.
     const int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) {

@@ -407,7 +407,9 @@ int TRS_StartPublish(int nPublishId)
         return TRS_ERR_STATE;
     // Depayloading and payloading again gives every client parameter sets with each key frame
     // and time stamps of the server's own, whatever the packets carried.
-    std::string launch = "( appsrc name=vsrc ! rtph264depay ! rtph264pay name=pay0 config-interval=-1 pt="
+    // Whole access units between the two, so a picture made of several slices leaves as one frame.
+    std::string launch = "( appsrc name=vsrc ! rtph264depay ! video/x-h264,stream-format=byte-stream,alignment=au ! "
+                         "rtph264pay name=pay0 config-interval=-1 pt="
         + std::to_string(pub->param.nVideoPayloadType);
     if (HasAudio(*pub)) {
         const bool bAlaw = pub->param.nAudioCodec == 28945;
