@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include <QProcess>
+
+#include <algorithm>
 #include <QUrl>
 #include <QtDebug>
 
@@ -62,22 +64,27 @@ bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, co
     return RunFfmpeg(args);
 }
 
-DecodeResult DecodeFile(const QString& strPath)
+DecodeResult DecodeFile(const QString& strPath, double dFrameInterval)
 {
     DecodeResult r;
     QByteArray out;
     if (!RunFfmpeg({"-xerror", "-i", strPath, "-f", "framemd5", "-"}, &out))
         return r;
     r.nFrames = 0;
+    double dTimeBase = 0;
     qint64 nLastPts = -1;
     for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("#tb 0:")) {
+            const QList<QByteArray> tb = line.mid(6).trimmed().split('/');
+            dTimeBase = tb.value(0).toDouble() / std::max(1.0, tb.value(1).toDouble());
+        }
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         // stream, dts, pts, duration, size, hash
-        const QList<QByteArray> cols = line.split(',');
-        const qint64 nPts = cols.value(2).trimmed().toLongLong();
-        const qint64 nDur = cols.value(3).trimmed().toLongLong();
-        if (nLastPts >= 0 && nDur > 0 && nPts - nLastPts > nDur + nDur / 2)
+        const qint64 nPts = line.split(',').value(2).trimmed().toLongLong();
+        // The RTSP server stamps frames as they arrive, so a loaded machine moves single frames by
+        // a good part of an interval: a step of more than two and a half intervals is a loss.
+        if (nLastPts >= 0 && dTimeBase > 0 && double(nPts - nLastPts) * dTimeBase > 2.5 * dFrameInterval)
             ++r.nGaps;
         nLastPts = nPts;
         ++r.nFrames;

@@ -31,9 +31,9 @@ QString ProbeVideo(const QString& strUrl, int nTimeoutMs = 30000);
 bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions = {});
 
 // Decodes a file completely: the frames decoded (-1 when ffmpeg reports an error) and how many
-// times the time stamps skip more than one frame (a frame lost on the way).
+// times the time stamps skip frames of the given interval (frames lost on the way).
 struct DecodeResult {
     int nFrames = -1;
     int nGaps = 0;
 };
-DecodeResult DecodeFile(const QString& strPath);
+DecodeResult DecodeFile(const QString& strPath, double dFrameInterval = 0.04);

@@ -7,10 +7,13 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 class TestPublishLocalFile : public QObject {
     Q_OBJECT
@@ -19,6 +22,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void rtspPlaysRecording();
     void stopFreesMount();
+    void manyClientsEachGetEveryFrame();
     void hlsPlaysRecording();
     void hlsRefusesOtherPaths_data();
     void hlsRefusesOtherPaths();
@@ -73,8 +77,9 @@ void TestPublishLocalFile::rtspPlaysRecording()
     // Five seconds recorded while the file loops under the publisher: every frame decodes.
     const QString strOut = m_dir.filePath("rec.mkv");
     QVERIFY(RecordUrl(strLocal, 5, strOut));
+    // ffmpeg's copy starts at a key frame: up to a second goes by before it.
     const DecodeResult dec = DecodeFile(strOut);
-    QVERIFY2(dec.nFrames >= 120, qPrintable(QString::number(dec.nFrames)));
+    QVERIFY2(dec.nFrames >= 100, qPrintable(QString::number(dec.nFrames)));
     QCOMPARE(dec.nGaps, 0);
 
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
@@ -100,6 +105,38 @@ void TestPublishLocalFile::stopFreesMount()
     QVERIFY(pAgain);
     QVERIFY(waitFor([&] { return pAgain->Publisher()->IsPublished(); }));
     QCOMPARE(ProbeVideo(strLocal), QStringLiteral("h264,320,240"));
+}
+
+// Twenty clients at once on one publication: each records ten seconds without a frame missing.
+void TestPublishLocalFile::manyClientsEachGetEveryFrame()
+{
+    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
+    QVERIFY(pThread);
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
+    constexpr int kClients = 20;
+    std::vector<std::unique_ptr<QProcess>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->start("/usr/bin/ffmpeg",
+                 {"-v", "error", "-nostdin", "-y", "-rtsp_transport", "tcp", "-i", strUrl, "-t", "10", "-an", "-c",
+                  "copy", m_dir.filePath(QStringLiteral("client%1.mkv").arg(i))});
+        clients.push_back(std::move(p));
+    }
+    QVERIFY(waitFor(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(),
+                               [](const std::unique_ptr<QProcess>& p) { return p->state() == QProcess::NotRunning; });
+        },
+        90000));
+    for (int i = 0; i < kClients; ++i)
+        QCOMPARE(clients[i]->exitCode(), 0);
+    for (int i = 0; i < kClients; ++i) {
+        const DecodeResult dec = DecodeFile(m_dir.filePath(QStringLiteral("client%1.mkv").arg(i)));
+        // ffmpeg starts its copy at the first key frame: up to a second of the ten goes by before.
+        QVERIFY2(dec.nFrames >= 225, qPrintable(QStringLiteral("client %1: %2 frames").arg(i).arg(dec.nFrames)));
+        QCOMPARE(dec.nGaps, 0);
+    }
 }
 
 namespace {

@@ -90,8 +90,9 @@ void TestPublishStream::cameraRepublishedLive()
     QCOMPARE(ProbeVideo(strUrl), QStringLiteral("h264,320,240"));
     const QString strOut = m_dir.filePath(QStringLiteral("live%1.mkv").arg(protocol));
     QVERIFY(RecordUrl(strUrl, 3, strOut));
+    // A client's copy starts at a key frame: up to a second goes by before it.
     const DecodeResult dec = DecodeFile(strOut);
-    QVERIFY2(dec.nFrames >= 70, qPrintable(QString::number(dec.nFrames)));
+    QVERIFY2(dec.nFrames >= 50, qPrintable(QString::number(dec.nFrames)));
     QCOMPARE(dec.nGaps, 0);
 
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
