@@ -379,8 +379,7 @@ private:
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
         raw->interrupt_callback = {Interrupt, this};
         AVDictionary* opts = nullptr;
-        av_dict_set_int(&opts, "probesize", 1 << 20, 0);
-        av_dict_set_int(&opts, "analyzeduration", 1000000, 0);
+        av_dict_set_int(&opts, "probesize", 32768, 0);
         int r = avformat_open_input(&raw, nullptr, fmt, &opts);
         av_dict_free(&opts);
         AvInputPtr in(r >= 0 ? raw : nullptr);
@@ -390,11 +389,9 @@ private:
                 LogAvFailure("Remuxa DemuxSession()", "avformat_open_input", InputFormatName(), r);
             m_bOpenLogged = true;
         } else {
-            r = avformat_find_stream_info(in.get(), nullptr);
-            if (r < 0 && !m_bOpenLogged) {
-                LogAvFailure("Remuxa DemuxSession()", "avformat_find_stream_info", InputFormatName(), r);
-                m_bOpenLogged = true;
-            }
+            // No avformat_find_stream_info: the stream maps name the codecs, the parameter sets are
+            // read from the key frames, and the second it would buffer would stay in a live stream
+            // as delay for good (the pacing holds the feed to the time line from then on).
             AvPacketPtr pkt = makePacket();
             while (pkt && av_read_frame(in.get(), pkt.get()) >= 0) {
                 ++nPackets;
