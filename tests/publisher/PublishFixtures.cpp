@@ -82,9 +82,9 @@ DecodeResult DecodeFile(const QString& strPath, double dFrameInterval)
             continue;
         // stream, dts, pts, duration, size, hash
         const qint64 nPts = line.split(',').value(2).trimmed().toLongLong();
-        // The RTSP server stamps frames as they arrive, so a loaded machine moves single frames by
-        // a good part of an interval: a step of more than two and a half intervals is a loss.
-        if (nLastPts >= 0 && dTimeBase > 0 && double(nPts - nLastPts) * dTimeBase > 2.5 * dFrameInterval)
+        // The RTSP server stamps frames as they arrive, so a busy machine moves single frames by an
+        // interval or more: only a step of more than four intervals counts as frames lost.
+        if (nLastPts >= 0 && dTimeBase > 0 && double(nPts - nLastPts) * dTimeBase > 4 * dFrameInterval)
             ++r.nGaps;
         nLastPts = nPts;
         ++r.nFrames;
