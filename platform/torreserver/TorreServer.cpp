@@ -150,8 +150,9 @@ void OnMediaUnprepared(GstRTSPMedia* media, gpointer data)
         std::lock_guard<std::mutex> lk(pub->srcMutex);
         bMine = pub->pMedia == media;
     }
+    // The sources stay: a media that is prepared again keeps its pipeline, and media-configure is
+    // not called for it a second time. A new media replaces them.
     if (bMine) {
-        ClearSources(pub.get());
         if (pub->pfnMsg)
             pub->pfnMsg(pub->nId, TRS_MSG_SESSION_END, pub->pMsgUser);
     }
@@ -214,9 +215,10 @@ void EndSession(GstRTSPServer* server, Publication* pub)
             media = GST_RTSP_MEDIA(gst_object_ref(pub->pMedia));
     }
     if (media) {
+        // The sessions go; the server unprepares the media itself when the last one has (doing it
+        // from this thread as well can stall the server's own loop).
         if (server)
             gst_rtsp_server_client_filter(server, DropClientSessions, media);
-        gst_rtsp_media_unprepare(media);
         gst_object_unref(media);
     }
     ClearSources(pub);
