@@ -135,7 +135,8 @@ bool HasAudio(const Publication& pub)
 
 void SetupSource(GstElement* src, GstCaps* caps)
 {
-    g_object_set(src, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "max-bytes", kAppSrcMaxBytes,
+    // Time stamps are set in TRS_InputData, not by the source itself (see there).
+    g_object_set(src, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "max-bytes", kAppSrcMaxBytes,
                  "block", FALSE, "leaky-type", GST_APP_LEAKY_TYPE_DOWNSTREAM, "caps", caps, nullptr);
     gst_caps_unref(caps);
 }
@@ -446,7 +447,25 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
                                                                  : nullptr;
     if (!src)
         return TRS_OK; // nobody plays it now, or a stream the publication does not carry
+    // The source's own push-time stamping (do-timestamp) races the media going to PLAYING: the
+    // pipeline hands the clock to its elements before their base time is set, so a packet pushed in
+    // that window gets the bare clock time (hours since boot) as running time. The payloader then
+    // starts its RTP clock there and every later packet lies hours in the past: the client is
+    // answered PLAY but never gets a frame. Packets are stamped here only once the source plays,
+    // when clock and base time agree; before that a live source would not send them anyway.
+    GST_OBJECT_LOCK(src);
+    const bool bPlaying = GST_STATE(src) == GST_STATE_PLAYING;
+    GST_OBJECT_UNLOCK(src);
+    GstClock* clock = bPlaying ? gst_element_get_clock(src) : nullptr;
+    if (!clock)
+        return TRS_OK;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(src);
+    if (now < base)
+        return TRS_OK;
     GstBuffer* buf = gst_buffer_new_memdup(pData, gsize(nLen));
+    GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) = now - base;
     gst_app_src_push_buffer(GST_APP_SRC(src), buf); // full: the source drops it (live stream)
     return TRS_OK;
 }
