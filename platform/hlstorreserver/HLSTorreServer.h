@@ -1,0 +1,60 @@
+// HLSTorreServer: one HTTP server per process that serves publications as HLS. Each publication
+// takes H.264 RTP packets, cuts them at key frames into MPEG-TS segments kept in memory, and is
+// served at "/<name>" (its playlist, the name ending in ".m3u8") and its segments. Requests map
+// only to the publications and segments in memory, never to files. The playlist is sent with a
+// short cache lifetime, segments as immutable, so an ordinary HTTP cache can serve many viewers.
+// The time line of a publication runs on across restarts of its source. Video only.
+#pragma once
+
+#include <cstdint>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define HLS_TRS_OK 0
+#define HLS_TRS_ERR_STATE ((int)-1)
+#define HLS_TRS_ERR_PARAM ((int)-2)
+#define HLS_TRS_ERR_EXISTS ((int)-3)
+#define HLS_TRS_ERR_NETWORK ((int)-4)
+
+#ifndef OSTRANA_STPUBLISHINFO
+#define OSTRANA_STPUBLISHINFO
+typedef struct STPUBLISHINFO {
+    uint32_t nReserved;
+    uint32_t nHeaderLen;
+    uint8_t* pHeader;
+    uint32_t nNameLen;
+    char* pName;
+} STPUBLISHINFO;
+#endif
+
+// Parameter type 0 of HLS_TRS_SetPublishParam: {1, 2}.
+typedef struct STHLSPUBPARAM {
+    uint32_t nReserved0; // 1
+    uint32_t nReserved1; // 2
+} STHLSPUBPARAM;
+
+typedef void (*HLS_TRS_MsgCallBack)(int nPublishId, const char* szText, void* pUser);
+
+// nMode is reserved (0). Binds the port on 0.0.0.0; HLS_TRS_ERR_NETWORK when it is taken.
+int HLS_TRS_Create(int nMode, int nPort);
+int HLS_TRS_Start(int nReserved);
+int HLS_TRS_Stop(void);
+int HLS_TRS_Destory(void);
+
+// The name is "<stream>.m3u8" (letters, digits, '_', '-', '.'); returns the id or a negative code.
+int HLS_TRS_CreatePublish(const STPUBLISHINFO* pInfo);
+int HLS_TRS_SetMsgCallBack(int nPublishId, HLS_TRS_MsgCallBack pfn, void* pUser);
+int HLS_TRS_SetPublishParam(int nPublishId, int nParamType, const void* pParam, int nParamLen);
+int HLS_TRS_StartPublish(int nPublishId);
+// One RTP packet; H.264 video is kept (payload types 96..127), anything else ignored.
+int HLS_TRS_InputData(int nPublishId, int nReserved, const uint8_t* pData, int nLen);
+int HLS_TRS_StopPublish(int nPublishId);
+int HLS_TRS_DestoryPublish(int nPublishId);
+
+int HLS_TRS_GetPort(void);
+
+#ifdef __cplusplus
+}
+#endif

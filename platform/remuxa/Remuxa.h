@@ -1,0 +1,82 @@
+// Remuxa: turns a stream that starts with the 40-byte media header (program stream, transport
+// stream or AVI as bytes, or RTP packets as the stream client delivers them) into RTP packets for
+// a publishing server.
+//
+// Output, through the detail-data callback on the transform's own thread: once, the transform's
+// header (type 1, 40 bytes, system format RTP) and parameter block (type 5); then one RTP packet per
+// call, type 2 for H.264 video (frame type 3 on every packet of a key frame, 1 otherwise) and type 3
+// for G.711 audio, each with the millisecond time stamp of its frame. Time stamps and sequence
+// numbers run on without a jump when the input starts again (a file looped back to its header, a
+// camera whose time line went back). The callback may block (it paces the feed); the input queue
+// then fills and REMUXA_InputData waits for room: that wait is the back-pressure.
+//
+// RTP input: a chunk of SDP text ("v=0...") right after the header describes the packets that
+// follow (the video payload type, parameter sets that the camera sends only there).
+//
+// Parameter block (type 5): 32-bit A video payload type, 32-bit B audio payload type, 32-bit n, n
+// bytes of H.264 parameter sets (Annex B: SPS then PPS), 32-bit C video clock rate, 4 bytes D
+// (picture width and height, 16-bit each). Integers little-endian.
+#pragma once
+
+#include <cstdint>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define REMUXA_OK 0
+#define REMUXA_ERR_PARAM ((int)0x80000001)    // null or unknown handle, bad record, header not "IMQZ"
+#define REMUXA_ERR_ORDER ((int)0x80000002)    // started twice, or started without a callback
+#define REMUXA_ERR_SYSTEM ((int)0x80000003)   // system format the transform does not read
+#define REMUXA_ERR_RESOURCE ((int)0x80000004) // thread or memory could not be had
+#define REMUXA_ERR_DROPPED ((int)0x800000FF)  // input taken but not queued: not running, or stopping
+
+// Detail data types.
+#define REMUXA_DATA_HEADER 1
+#define REMUXA_DATA_VIDEO 2
+#define REMUXA_DATA_AUDIO 3
+#define REMUXA_DATA_PARAM 5
+#define REMUXA_FRAME_KEY 3
+#define REMUXA_FRAME_OTHER 1
+
+// Target type 4 (RTP) is the only one.
+#define REMUXA_TARGET_RTP 4
+
+typedef void* REMUXA_HANDLE;
+
+typedef struct STTRANSPARAM {
+    uint8_t* pHeader;     // the input's 40-byte media header
+    uint32_t nHeaderLen;  // 40
+    uint32_t nTargetType; // REMUXA_TARGET_RTP
+    uint32_t nBufferSize; // bytes the input queue holds before REMUXA_InputData waits
+} STTRANSPARAM;
+
+typedef struct STDETAILDATA {
+    uint8_t* pData; // valid during the callback only
+    uint32_t nDataLen;
+    uint16_t wDataType;
+    uint16_t wFrameType;
+    uint32_t dwTimeStamp; // ms
+} STDETAILDATA;
+
+typedef void (*REMUXA_DetailDataCallBack)(STDETAILDATA* pData, void* pUser);
+
+// A transform for the header's system format (2 PS, 3 TS, 7 AVI, 4 RTP). The header is copied.
+int REMUXA_Create(REMUXA_HANDLE* phHandle, STTRANSPARAM* pParam);
+// Before or after REMUXA_Start; packets produced before a callback is set are dropped.
+int REMUXA_RegisterDetailDataCallBack(REMUXA_HANDLE hHandle, REMUXA_DetailDataCallBack pfn, void* pUser);
+// Starts the transform's thread. The two values are reserved (0).
+int REMUXA_Start(REMUXA_HANDLE hHandle, int nReserved1, int nReserved2);
+// Queues input. A chunk that starts with the media header marks a new start of the stream (the
+// header itself is not data). Waits while the queue is full; REMUXA_ERR_DROPPED when the transform
+// is not running or is being stopped. nType is reserved (0).
+int REMUXA_InputData(REMUXA_HANDLE hHandle, int nType, const uint8_t* pData, int nLen);
+// Stops the thread; no callback runs once it returns. Safe from inside the callback (then no further
+// callback follows the current one) and from another thread while REMUXA_InputData waits.
+int REMUXA_Stop(REMUXA_HANDLE hHandle);
+// Stops and frees the transform. Safe from inside the callback: the thread frees it as it leaves.
+int REMUXA_Release(REMUXA_HANDLE hHandle);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,93 @@
+#include "PublishFixtures.h"
+
+#include "TestSupport.h"
+
+#include <QProcess>
+
+#include <algorithm>
+#include <QUrl>
+#include <QtDebug>
+
+TaskProbe::TaskProbe(CThread* pThread)
+{
+    connect(
+        pThread, &CThread::SigUpdateTask, this, [this](STTASKINFO info) { updates.append(info); },
+        Qt::QueuedConnection);
+    connect(
+        pThread, &CThread::SigDetRet, this, [this](int nCode) { codes.append(nCode); }, Qt::QueuedConnection);
+}
+
+bool TaskProbe::Has(int nState) const
+{
+    for (const STTASKINFO& i : updates) {
+        if (i.nState == nState)
+            return true;
+    }
+    return false;
+}
+
+QString LoopbackUrl(const QString& strUrl)
+{
+    QUrl url(strUrl);
+    url.setHost(QStringLiteral("127.0.0.1"));
+    return url.toString();
+}
+
+QString ProbeVideo(const QString& strUrl, int nTimeoutMs)
+{
+    QProcess p;
+    QStringList args{"-v",  "error",  "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height",
+                     "-of", "csv=p=0"};
+    if (strUrl.startsWith("rtsp:"))
+        args << "-rtsp_transport"
+             << "tcp";
+    p.start(QStringLiteral("/usr/bin/ffprobe"), args << strUrl);
+    if (!p.waitForFinished(nTimeoutMs) || p.exitCode() != 0) {
+        qWarning() << "ffprobe failed" << strUrl << p.readAllStandardError();
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    // An HLS input lists its stream once more under its program: the first line is the stream.
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section('\n', 0, 0).trimmed();
+}
+
+bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions)
+{
+    QStringList args = inputOptions;
+    if (strUrl.startsWith("rtsp:"))
+        args << "-rtsp_transport"
+             << "tcp";
+    args << "-i" << strUrl << "-t" << QString::number(dSeconds) << "-an"
+         << "-c"
+         << "copy" << strOut;
+    return RunFfmpeg(args);
+}
+
+DecodeResult DecodeFile(const QString& strPath, double dFrameInterval)
+{
+    DecodeResult r;
+    QByteArray out;
+    if (!RunFfmpeg({"-xerror", "-i", strPath, "-f", "framemd5", "-"}, &out))
+        return r;
+    r.nFrames = 0;
+    double dTimeBase = 0;
+    qint64 nLastPts = -1;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("#tb 0:")) {
+            const QList<QByteArray> tb = line.mid(6).trimmed().split('/');
+            dTimeBase = tb.value(0).toDouble() / std::max(1.0, tb.value(1).toDouble());
+        }
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        // stream, dts, pts, duration, size, hash
+        const qint64 nPts = line.split(',').value(2).trimmed().toLongLong();
+        // The RTSP server stamps frames as they arrive, so a busy machine moves single frames by an
+        // interval or more: only a step of more than four intervals counts as frames lost.
+        if (nLastPts >= 0 && dTimeBase > 0 && double(nPts - nLastPts) * dTimeBase > 4 * dFrameInterval)
+            ++r.nGaps;
+        nLastPts = nPts;
+        ++r.nFrames;
+    }
+    return r;
+}

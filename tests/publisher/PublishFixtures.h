@@ -1,0 +1,39 @@
+// What the publishing suites share: the task reports a source thread sends, the published address
+// rewritten to the loopback, and the real clients (ffprobe, ffmpeg) that read a publication.
+#pragma once
+
+#include "CThread.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// Collects the reports of one task (queued, on the test's thread).
+class TaskProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit TaskProbe(CThread* pThread);
+    QList<STTASKINFO> updates;
+    QList<int> codes;
+    bool Has(int nState) const;
+    int Last() const { return updates.isEmpty() ? -1 : updates.last().nState; }
+};
+
+// The URL with its host replaced by 127.0.0.1 (the publisher names the host's own address).
+QString LoopbackUrl(const QString& strUrl);
+
+// Runs ffprobe on a URL; "codec,width,height" of the first video stream, empty on failure.
+QString ProbeVideo(const QString& strUrl, int nTimeoutMs = 30000);
+
+// Records nSeconds of a URL into strOut without re-encoding; true when ffmpeg exits cleanly.
+bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions = {});
+
+// Decodes a file completely: the frames decoded (-1 when ffmpeg reports an error) and how many
+// times the time stamps skip frames of the given interval (frames lost on the way).
+struct DecodeResult {
+    int nFrames = -1;
+    int nGaps = 0;
+};
+DecodeResult DecodeFile(const QString& strPath, double dFrameInterval = 0.04);

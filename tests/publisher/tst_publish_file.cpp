@@ -1,0 +1,293 @@
+// A generated recording published over RTSP and HLS by the local-file task and read by real
+// clients on 127.0.0.1; the task's states through its life.
+#include "PublishFixtures.h"
+#include "ServerConfig.h"
+#include "TestSupport.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+class TestPublishLocalFile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void rtspPlaysRecording();
+    void stopFreesMount();
+    void manyClientsEachGetEveryFrame();
+    void hlsPlaysRecording();
+    void hlsRefusesOtherPaths_data();
+    void hlsRefusesOtherPaths();
+    void badSources_data();
+    void badSources();
+    void otherProtocolNeverRuns();
+
+private:
+    std::unique_ptr<CThreadLocalFile> StartTask(const QString& strPath, int nProtocol, const QString& strStream);
+    QTemporaryDir m_dir;
+    QString m_strRecording;
+};
+
+void TestPublishLocalFile::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(PickServerPorts());
+    m_strRecording = m_dir.filePath("cam.ps");
+    QVERIFY(MakeWithTool(m_strRecording, {"--container", "header+ps", "--size", "320x240", "--duration", "8"}));
+}
+
+void TestPublishLocalFile::cleanupTestCase()
+{
+    QVERIFY(StopRtspServer());
+    QVERIFY(StopHlsServer());
+}
+
+std::unique_ptr<CThreadLocalFile> TestPublishLocalFile::StartTask(const QString& strPath, int nProtocol,
+                                                                  const QString& strStream)
+{
+    auto pThread = std::make_unique<CThreadLocalFile>();
+    if (!pThread->SetTaskAndStart("task", strPath, strStream, nProtocol, NewTaskId()))
+        return nullptr;
+    return pThread;
+}
+
+void TestPublishLocalFile::rtspPlaysRecording()
+{
+    const QString strStream = CreateRandomStreamName();
+    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, strStream);
+    QVERIFY(pThread);
+    TaskProbe probe(pThread.get());
+    QVERIFY(waitFor([&] { return probe.Has(PUBLISH_SUCCEEDED) || probe.Has(PUBLISH_FAILED); }));
+    QVERIFY(!probe.Has(PUBLISH_FAILED));
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    const QString strUrl = pThread->Publisher()->PublishName();
+    QVERIFY2(strUrl.endsWith("/vod/" + strStream), qPrintable(strUrl));
+
+    const QString strLocal = LoopbackUrl(strUrl);
+    QCOMPARE(ProbeVideo(strLocal), QStringLiteral("h264,320,240"));
+
+    // Five seconds recorded while the file loops under the publisher: every frame decodes.
+    const QString strOut = m_dir.filePath("rec.mkv");
+    QVERIFY(RecordUrl(strLocal, 5, strOut));
+    // ffmpeg's copy starts at a key frame: up to a second goes by before it.
+    const DecodeResult dec = DecodeFile(strOut);
+    QVERIFY2(dec.nFrames >= 100, qPrintable(QString::number(dec.nFrames)));
+    QCOMPARE(dec.nGaps, 0);
+
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(waitFor([&] { return probe.Has(PUBLISH_STOPPED); }));
+    QVERIFY(pThread->wait(10000));
+}
+
+void TestPublishLocalFile::stopFreesMount()
+{
+    const QString strStream = CreateRandomStreamName();
+    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, strStream);
+    QVERIFY(pThread);
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    const QString strLocal = LoopbackUrl(pThread->Publisher()->PublishName());
+    QVERIFY(!ProbeVideo(strLocal).isEmpty());
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(pThread->wait(10000));
+    QVERIFY(!pThread->Publisher()->IsPublished());
+    QVERIFY(ProbeVideo(strLocal, 15000).isEmpty());
+
+    // The same name can be published again at once.
+    auto pAgain = StartTask(m_strRecording, PROTOCOL_RTSP, strStream);
+    QVERIFY(pAgain);
+    QVERIFY(waitFor([&] { return pAgain->Publisher()->IsPublished(); }));
+    QCOMPARE(ProbeVideo(strLocal), QStringLiteral("h264,320,240"));
+}
+
+// Twenty clients at once on one publication: each records ten seconds without a frame missing.
+void TestPublishLocalFile::manyClientsEachGetEveryFrame()
+{
+    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
+    QVERIFY(pThread);
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
+    constexpr int kClients = 20;
+    std::vector<std::unique_ptr<QProcess>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->start("/usr/bin/ffmpeg",
+                 {"-v", "error", "-nostdin", "-y", "-rtsp_transport", "tcp", "-i", strUrl, "-t", "10", "-an", "-c",
+                  "copy", m_dir.filePath(QStringLiteral("client%1.mkv").arg(i))});
+        clients.push_back(std::move(p));
+    }
+    QVERIFY(waitFor(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(),
+                               [](const std::unique_ptr<QProcess>& p) { return p->state() == QProcess::NotRunning; });
+        },
+        90000));
+    for (int i = 0; i < kClients; ++i)
+        QCOMPARE(clients[i]->exitCode(), 0);
+    for (int i = 0; i < kClients; ++i) {
+        const DecodeResult dec = DecodeFile(m_dir.filePath(QStringLiteral("client%1.mkv").arg(i)));
+        // ffmpeg starts its copy at the first key frame: up to a second of the ten goes by before.
+        QVERIFY2(dec.nFrames >= 225, qPrintable(QStringLiteral("client %1: %2 frames").arg(i).arg(dec.nFrames)));
+        QCOMPARE(dec.nGaps, 0);
+    }
+}
+
+namespace {
+
+struct HttpResult {
+    int nStatus = 0;
+    QByteArray body;
+    QByteArray cacheControl;
+};
+
+HttpResult HttpGet(const QString& strUrl)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest req{QUrl(strUrl)};
+    QNetworkReply* reply = nam.get(req);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    HttpResult r;
+    r.nStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.body = reply->readAll();
+    r.cacheControl = reply->rawHeader("Cache-Control");
+    reply->deleteLater();
+    return r;
+}
+
+QString HlsBase()
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(CServerConfig::GetInstance()->GetHlsPort());
+}
+
+} // namespace
+
+void TestPublishLocalFile::hlsPlaysRecording()
+{
+    const QString strStream = CreateRandomStreamName();
+    auto pThread = StartTask(m_strRecording, PROTOCOL_HLS, strStream);
+    QVERIFY(pThread);
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    QCOMPARE(pThread->Publisher()->PublishName(), strStream + ".m3u8");
+    const QString strPlaylist = HlsBase() + strStream + ".m3u8";
+
+    // Three segments (about six seconds of stream) before a player starts at the live edge.
+    HttpResult list;
+    QVERIFY(waitFor(
+        [&] {
+            list = HttpGet(strPlaylist);
+            return list.body.count("#EXTINF") >= 3;
+        },
+        30000));
+    QCOMPARE(list.nStatus, 200);
+    QVERIFY2(list.cacheControl.contains("max-age=1"), list.cacheControl.constData());
+    const QList<QByteArray> lines = list.body.split('\n');
+    QByteArray segment;
+    for (const QByteArray& line : lines) {
+        if (line.endsWith(".ts"))
+            segment = line;
+    }
+    QVERIFY(segment.startsWith(strStream.toUtf8() + "/"));
+    const HttpResult seg = HttpGet(HlsBase() + QString::fromUtf8(segment));
+    QCOMPARE(seg.nStatus, 200);
+    QVERIFY2(seg.cacheControl.contains("immutable"), seg.cacheControl.constData());
+    QVERIFY(seg.body.size() > 188 && seg.body.at(0) == 0x47);
+
+    QCOMPARE(ProbeVideo(strPlaylist), QStringLiteral("h264,320,240"));
+    const QString strOut = m_dir.filePath("hls.mkv");
+    QVERIFY(RecordUrl(strPlaylist, 4, strOut));
+    const DecodeResult dec = DecodeFile(strOut);
+    QVERIFY2(dec.nFrames >= 95, qPrintable(QString::number(dec.nFrames)));
+    QCOMPARE(dec.nGaps, 0);
+
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(pThread->wait(10000));
+    QCOMPARE(HttpGet(strPlaylist).nStatus, 404);
+}
+
+void TestPublishLocalFile::hlsRefusesOtherPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("parent folder") << "../etc/passwd";
+    QTest::newRow("encoded parent folder") << "%2e%2e/%2e%2e/etc/passwd";
+    QTest::newRow("unknown playlist") << "nosuchstream.m3u8";
+    QTest::newRow("unknown segment") << "nosuchstream/0.ts";
+    QTest::newRow("segment beside its folder") << "etc/../../0.ts";
+    QTest::newRow("root") << "";
+}
+
+void TestPublishLocalFile::hlsRefusesOtherPaths()
+{
+    QFETCH(QString, path);
+    CHtrlPublisher publisher;
+    QVERIFY(publisher.InitServer());
+    const HttpResult r = HttpGet(HlsBase() + path);
+    QCOMPARE(r.nStatus, 404);
+    QVERIFY(r.body.isEmpty());
+}
+
+void TestPublishLocalFile::badSources_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<int>("code");
+    QTest::newRow("garbage, RTSP") << QByteArray(100000, '\x5a') << int(PROTOCOL_RTSP) << int(DET_FAILED);
+    QTest::newRow("garbage, HLS") << QByteArray(100000, '\x5a') << int(PROTOCOL_HLS) << int(DET_FAILED);
+    QTest::newRow("empty file") << QByteArray() << int(PROTOCOL_RTSP) << int(DET_FAILED);
+    QTest::newRow("missing file") << QByteArray("-") << int(PROTOCOL_RTSP) << int(DET_FAILED);
+}
+
+// A source the task cannot publish fails the task with the check's code; the servers go on serving.
+void TestPublishLocalFile::badSources()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, protocol);
+    QFETCH(int, code);
+    const QString strPath = m_dir.filePath(QStringLiteral("bad%1.ps").arg(QTest::currentDataTag()[0] == 'g'));
+    QFile::remove(strPath);
+    if (content != "-") {
+        QFile f(strPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    auto pBad = StartTask(strPath, protocol, CreateRandomStreamName());
+    QVERIFY(pBad);
+    TaskProbe probe(pBad.get());
+    QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }));
+    QVERIFY(!probe.Has(PUBLISH_SUCCEEDED));
+    QVERIFY(probe.codes.contains(code));
+    QVERIFY(!pBad->Publisher()->IsPublished());
+
+    // A good task beside it publishes as ever.
+    auto pGood = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
+    QVERIFY(pGood);
+    QVERIFY(waitFor([&] { return pGood->Publisher()->IsPublished(); }));
+    QCOMPARE(ProbeVideo(LoopbackUrl(pGood->Publisher()->PublishName())), QStringLiteral("h264,320,240"));
+
+    QVERIFY(pBad->StopTask(pBad->TaskId(), true));
+    QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));
+    QVERIFY(pBad->wait(10000));
+}
+
+void TestPublishLocalFile::otherProtocolNeverRuns()
+{
+    CThreadLocalFile thread;
+    TaskProbe probe(&thread);
+    QVERIFY(!thread.SetTaskAndStart("task", m_strRecording, "abcde", 1, NewTaskId()));
+    QVERIFY(!thread.isRunning());
+    QTest::qWait(200);
+    QVERIFY(probe.updates.isEmpty());
+    QVERIFY(!thread.Publisher());
+}
+
+QTEST_GUILESS_MAIN(TestPublishLocalFile)
+#include "tst_publish_file.moc"

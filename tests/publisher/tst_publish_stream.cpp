@@ -1,0 +1,155 @@
+// A camera stream served by the gst-rtsp-server fixture, republished under /live/ and read back by
+// ffprobe and ffmpeg; sources that cannot be opened, carry nothing publishable or vanish.
+#include "PublishFixtures.h"
+#include "RtspFixtureProcess.h"
+#include "ServerConfig.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestPublishStream : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cameraRepublishedLive_data();
+    void cameraRepublishedLive();
+    void unpublishableSources_data();
+    void unpublishableSources();
+    void sourceVanishes();
+
+private:
+    std::unique_ptr<CThreadNetStream> StartTask(const QString& strUrl, int nProtocol);
+    QString CameraLaunch() const;
+    QTemporaryDir m_dir;
+    QString m_strCamera;
+};
+
+void TestPublishStream::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(PickServerPorts());
+    m_strCamera = m_dir.filePath("camera.mp4");
+    QVERIFY(MakeWithTool(m_strCamera, {"--size", "320x240", "--duration", "20"}));
+}
+
+void TestPublishStream::cleanupTestCase()
+{
+    QVERIFY(StopRtspServer());
+    QVERIFY(StopHlsServer());
+}
+
+QString TestPublishStream::CameraLaunch() const
+{
+    return QStringLiteral("( filesrc location=%1 ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )")
+        .arg(m_strCamera);
+}
+
+std::unique_ptr<CThreadNetStream> TestPublishStream::StartTask(const QString& strUrl, int nProtocol)
+{
+    auto pThread = std::make_unique<CThreadNetStream>();
+    if (!pThread->SetTaskAndStart("camera", strUrl, CreateRandomStreamName(), nProtocol, NewTaskId()))
+        return nullptr;
+    return pThread;
+}
+
+void TestPublishStream::cameraRepublishedLive_data()
+{
+    QTest::addColumn<int>("protocol");
+    QTest::newRow("RTSP") << int(PROTOCOL_RTSP);
+    QTest::newRow("HLS") << int(PROTOCOL_HLS);
+}
+
+void TestPublishStream::cameraRepublishedLive()
+{
+    QFETCH(int, protocol);
+    RtspFixtureProcess camera;
+    QVERIFY(camera.start(CameraLaunch()));
+    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), protocol);
+    QVERIFY(pThread);
+    TaskProbe probe(pThread.get());
+    QVERIFY(waitFor([&] { return probe.Has(PUBLISH_SUCCEEDED) || probe.Has(PUBLISH_FAILED); }));
+    QVERIFY(!probe.Has(PUBLISH_FAILED));
+    // H.264 without sound: published, and the hint that the sound is not.
+    QCOMPARE(probe.codes.value(0), int(DET_AUDIO_NSUPPORT));
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+
+    QString strUrl;
+    if (protocol == PROTOCOL_RTSP) {
+        strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
+        QVERIFY2(strUrl.contains("/live/"), qPrintable(strUrl));
+    } else {
+        strUrl = QStringLiteral("http://127.0.0.1:%1/%2")
+                     .arg(CServerConfig::GetInstance()->GetHlsPort())
+                     .arg(pThread->Publisher()->PublishName());
+        QVERIFY(waitFor([&] { return !ProbeVideo(strUrl, 5000).isEmpty(); }, 30000));
+    }
+    QCOMPARE(ProbeVideo(strUrl), QStringLiteral("h264,320,240"));
+    const QString strOut = m_dir.filePath(QStringLiteral("live%1.mkv").arg(protocol));
+    QVERIFY(RecordUrl(strUrl, 3, strOut));
+    // A client's copy starts at a key frame: up to a second goes by before it.
+    const DecodeResult dec = DecodeFile(strOut);
+    QVERIFY2(dec.nFrames >= 50, qPrintable(QString::number(dec.nFrames)));
+    QCOMPARE(dec.nGaps, 0);
+
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));
+    QVERIFY(pThread->wait(10000));
+    QVERIFY(!pThread->Publisher()->IsPublished());
+}
+
+void TestPublishStream::unpublishableSources_data()
+{
+    QTest::addColumn<QString>("launch");
+    QTest::addColumn<int>("code");
+    QTest::newRow("nothing listens") << QString() << int(DET_NET_OPEN_FAILED);
+    QTest::newRow("sound only") << "( audiotestsrc is-live=true ! alawenc ! rtppcmapay name=pay0 )"
+                                << int(DET_SYS_NSUPPORT);
+}
+
+// The task fails with the code and can be removed afterwards; the servers keep serving.
+void TestPublishStream::unpublishableSources()
+{
+    QFETCH(QString, launch);
+    QFETCH(int, code);
+    RtspFixtureProcess fixture;
+    QString strUrl = QStringLiteral("rtsp://127.0.0.1:1/none");
+    if (!launch.isEmpty()) {
+        QVERIFY(fixture.start(launch));
+        strUrl = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(fixture.port());
+    }
+    auto pThread = StartTask(strUrl, PROTOCOL_RTSP);
+    QVERIFY(pThread);
+    TaskProbe probe(pThread.get());
+    QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }, 30000));
+    QVERIFY(probe.codes.contains(code));
+    QVERIFY(!probe.Has(PUBLISH_SUCCEEDED));
+    QVERIFY(!pThread->Publisher()->IsPublished());
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));
+    QVERIFY(pThread->wait(10000));
+}
+
+void TestPublishStream::sourceVanishes()
+{
+    RtspFixtureProcess camera;
+    QVERIFY(camera.start(CameraLaunch()));
+    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), PROTOCOL_RTSP);
+    QVERIFY(pThread);
+    TaskProbe probe(pThread.get());
+    QVERIFY(waitFor([&] { return probe.Has(PUBLISH_SUCCEEDED); }));
+    camera.kill();
+    QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }, 30000));
+    QVERIFY(probe.codes.contains(DET_NET_OPEN_FAILED));
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));
+    QVERIFY(pThread->wait(10000));
+    // The mount is free again.
+    QVERIFY(ProbeVideo(LoopbackUrl(pThread->Publisher()->PublishName()), 10000).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPublishStream)
+#include "tst_publish_stream.moc"

@@ -1,0 +1,30 @@
+// The recording stand-ins' state (see FakeLibraries.cpp).
+#pragma once
+
+#include "Remuxa.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct FakeState {
+    std::mutex mutex; // calls may come from a racing thread
+    std::vector<std::string> calls;
+    REMUXA_DetailDataCallBack pfnDetail = nullptr;
+    void* pDetailUser = nullptr;
+    int nCreateFailures = 0; // TRS_Create fails this many times first
+    int nCreateResult = 0;
+    int nPublishId = 7;
+    int lastParamType = -1;
+    int lastParamLen = -1;
+    uint32_t lastHlsParam[2] = {};
+    std::vector<std::vector<uint8_t>> sent; // packets handed to the server
+
+    void Reset();
+    void Record(const std::string& call);
+    int Count(const std::string& call);
+    // Plays the transform: one detail record to the registered callback.
+    void Deliver(uint16_t type, uint16_t frameType, uint32_t ts, std::vector<uint8_t> data = {1, 2, 3, 4});
+};
+
+FakeState& Fake();

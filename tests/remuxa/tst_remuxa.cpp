@@ -1,0 +1,367 @@
+// The container transform on generated recordings: what it hands out (header, parameters, RTP for
+// every frame), a restart of its input, RTP in, garbage, back-pressure and stopping from inside its
+// own callback.
+#include "MediaHeader.h"
+#include "Remuxa.h"
+#include "Rtp.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Packet {
+    uint16_t type = 0;
+    uint16_t frameType = 0;
+    uint32_t ms = 0;
+    std::vector<uint8_t> data;
+};
+
+// Collects what a transform hands out; optionally acts from inside the callback.
+struct Collector {
+    std::mutex mutex;
+    std::vector<Packet> packets;
+    std::function<void(const STDETAILDATA&)> onPacket;
+
+    static void CallBack(STDETAILDATA* d, void* user)
+    {
+        auto* c = static_cast<Collector*>(user);
+        {
+            std::lock_guard<std::mutex> lk(c->mutex);
+            c->packets.push_back(Packet{d->wDataType, d->wFrameType, d->dwTimeStamp,
+                                        std::vector<uint8_t>(d->pData, d->pData + d->nDataLen)});
+        }
+        if (c->onPacket)
+            c->onPacket(*d);
+    }
+    size_t Size()
+    {
+        std::lock_guard<std::mutex> lk(mutex);
+        return packets.size();
+    }
+    // Video frames: packets with the marker bit.
+    int Frames()
+    {
+        std::lock_guard<std::mutex> lk(mutex);
+        int n = 0;
+        for (const Packet& p : packets)
+            n += p.type == REMUXA_DATA_VIDEO && (p.data[1] & 0x80);
+        return n;
+    }
+};
+
+REMUXA_HANDLE Create(uint16_t systemFormat, uint32_t nBufferSize = 0x80000)
+{
+    uint8_t header[40];
+    mediakit::WriteMediaHeader(mediakit::MakeMediaHeader(systemFormat, MK_VCODEC_H264, 0), header);
+    STTRANSPARAM param{header, 40, REMUXA_TARGET_RTP, nBufferSize};
+    REMUXA_HANDLE h = nullptr;
+    return REMUXA_Create(&h, &param) == REMUXA_OK ? h : nullptr;
+}
+
+QByteArray HeaderBytes(uint16_t systemFormat)
+{
+    uint8_t header[40];
+    mediakit::WriteMediaHeader(mediakit::MakeMediaHeader(systemFormat, MK_VCODEC_H264, 0), header);
+    return QByteArray(reinterpret_cast<const char*>(header), 40);
+}
+
+// Feeds data in chunks of 16 KB (the local-file thread's size).
+void Feed(REMUXA_HANDLE h, const QByteArray& data)
+{
+    for (int pos = 0; pos < data.size(); pos += 16384) {
+        const int n = std::min(16384, int(data.size()) - pos);
+        QCOMPARE(REMUXA_InputData(h, 0, reinterpret_cast<const uint8_t*>(data.constData()) + pos, n), REMUXA_OK);
+    }
+}
+
+// Waits until nFrames frames came out.
+bool WaitFrames(Collector& c, int nFrames)
+{
+    return waitFor([&] { return c.Frames() >= nFrames; }, 30000);
+}
+
+} // namespace
+
+class TestRemuxa : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void everyFrameOut_data();
+    void everyFrameOut();
+    void restartContinuesTimeline();
+    void rtpInput();
+    void garbageGivesNothing();
+    void backPressureAndStop();
+    void stopAndReleaseFromCallback();
+    void badCalls();
+
+private:
+    QByteArray File(const QString& name);
+    QTemporaryDir m_dir;
+};
+
+void TestRemuxa::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(MakeWithTool(m_dir.filePath("a.ps"), {"--container", "header+ps", "--frames", "50"}));
+    QVERIFY(MakeWithTool(m_dir.filePath("a.ts"), {"--container", "header+ts", "--frames", "50"}));
+    QVERIFY(MakeWithTool(m_dir.filePath("a.avi"), {"--container", "avi", "--frames", "50"}));
+}
+
+QByteArray TestRemuxa::File(const QString& name)
+{
+    QFile f(m_dir.filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestRemuxa::everyFrameOut_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("systemFormat");
+    QTest::addColumn<bool>("headed"); // the file carries the media header itself
+    QTest::newRow("program stream") << "a.ps" << int(SYSFMT_PS) << true;
+    QTest::newRow("transport stream") << "a.ts" << int(SYSFMT_TS) << true;
+    QTest::newRow("AVI") << "a.avi" << int(SYSFMT_AVI) << false;
+}
+
+void TestRemuxa::everyFrameOut()
+{
+    QFETCH(QString, file);
+    QFETCH(int, systemFormat);
+    QFETCH(bool, headed);
+    Collector c;
+    REMUXA_HANDLE h = Create(uint16_t(systemFormat));
+    QVERIFY(h);
+    QCOMPARE(REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c), REMUXA_OK);
+    QCOMPARE(REMUXA_Start(h, 0, 0), REMUXA_OK);
+    const QByteArray data = headed ? File(file) : HeaderBytes(uint16_t(systemFormat)) + File(file);
+    Feed(h, data);
+    // The end of the input shows as the next start: the same header again.
+    Feed(h, HeaderBytes(uint16_t(systemFormat)));
+    QVERIFY(WaitFrames(c, 50));
+    QCOMPARE(REMUXA_Stop(h), REMUXA_OK);
+    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+
+    QCOMPARE(c.Frames(), 50);
+    QVERIFY(c.packets.size() > 52);
+    QCOMPARE(c.packets[0].type, uint16_t(REMUXA_DATA_HEADER));
+    STMEDIAHEADER out;
+    QVERIFY(mediakit::ReadMediaHeader(c.packets[0].data.data(), c.packets[0].data.size(), &out));
+    QCOMPARE(out.wSystemFormat, uint16_t(SYSFMT_RTP));
+    QCOMPARE(out.wVideoCodec, uint16_t(MK_VCODEC_H264));
+    QCOMPARE(c.packets[1].type, uint16_t(REMUXA_DATA_PARAM));
+    QCOMPARE(c.packets[2].frameType, uint16_t(REMUXA_FRAME_KEY));
+    // Time stamps never go back; sequence numbers run on by one.
+    uint32_t lastMs = 0;
+    int lastSeq = -1;
+    for (size_t i = 2; i < c.packets.size(); ++i) {
+        const Packet& p = c.packets[i];
+        QCOMPARE(p.type, uint16_t(REMUXA_DATA_VIDEO));
+        QVERIFY(p.ms >= lastMs);
+        lastMs = p.ms;
+        const int seq = (p.data[2] << 8) | p.data[3];
+        if (lastSeq >= 0)
+            QCOMPARE(seq, (lastSeq + 1) & 0xFFFF);
+        lastSeq = seq;
+        QVERIFY(p.data.size() <= 1400);
+    }
+    QCOMPARE(lastMs - c.packets[2].ms, 49u * 40u);
+}
+
+void TestRemuxa::restartContinuesTimeline()
+{
+    Collector c;
+    REMUXA_HANDLE h = Create(SYSFMT_PS);
+    QVERIFY(h);
+    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
+    REMUXA_Start(h, 0, 0);
+    const QByteArray file = File("a.ps");
+    Feed(h, file);
+    Feed(h, file);
+    Feed(h, HeaderBytes(SYSFMT_PS));
+    QVERIFY(WaitFrames(c, 100));
+    REMUXA_Release(h);
+    std::vector<uint32_t> frameMs;
+    for (const Packet& p : c.packets) {
+        if (p.type == REMUXA_DATA_VIDEO && (p.data[1] & 0x80))
+            frameMs.push_back(p.ms);
+    }
+    QCOMPARE(frameMs.size(), size_t(100));
+    // The second pass follows the first one frame later, as if the recording went on.
+    for (size_t i = 1; i < frameMs.size(); ++i)
+        QCOMPARE(frameMs[i] - frameMs[i - 1], 40u);
+    // Only one header and one parameter block for the whole run.
+    int nHeaders = 0;
+    for (const Packet& p : c.packets)
+        nHeaders += p.type == REMUXA_DATA_HEADER || p.type == REMUXA_DATA_PARAM;
+    QCOMPARE(nHeaders, 2);
+}
+
+// RTP in (as from the stream client): a camera whose time line jumps back comes out continuous.
+void TestRemuxa::rtpInput()
+{
+    Collector first;
+    REMUXA_HANDLE h = Create(SYSFMT_PS);
+    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &first);
+    REMUXA_Start(h, 0, 0);
+    Feed(h, File("a.ps"));
+    Feed(h, HeaderBytes(SYSFMT_PS));
+    QVERIFY(WaitFrames(first, 50));
+    REMUXA_Release(h);
+
+    Collector c;
+    h = Create(SYSFMT_RTP);
+    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
+    REMUXA_Start(h, 0, 0);
+    const QByteArray header = HeaderBytes(SYSFMT_RTP);
+    QCOMPARE(REMUXA_InputData(h, 0, reinterpret_cast<const uint8_t*>(header.constData()), 40), REMUXA_OK);
+    uint16_t seq = 1000;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Packet& p : first.packets) {
+            if (p.type != REMUXA_DATA_VIDEO)
+                continue;
+            std::vector<uint8_t> rtp = p.data;
+            rtp[2] = uint8_t(seq >> 8), rtp[3] = uint8_t(seq);
+            ++seq;
+            if (pass == 1) { // 20 s back, as after an encoder restart
+                const uint32_t ts = (uint32_t(rtp[4]) << 24 | rtp[5] << 16 | rtp[6] << 8 | rtp[7]) - 20 * 90000;
+                rtp[4] = uint8_t(ts >> 24), rtp[5] = uint8_t(ts >> 16), rtp[6] = uint8_t(ts >> 8), rtp[7] = uint8_t(ts);
+            }
+            QCOMPARE(REMUXA_InputData(h, 0, rtp.data(), int(rtp.size())), REMUXA_OK);
+        }
+    }
+    QVERIFY2(WaitFrames(c, 100), qPrintable(QString::number(c.Frames())));
+    REMUXA_Release(h);
+    std::vector<uint32_t> frameMs;
+    for (const Packet& p : c.packets) {
+        if (p.type == REMUXA_DATA_VIDEO && (p.data[1] & 0x80))
+            frameMs.push_back(p.ms);
+    }
+    for (size_t i = 1; i < frameMs.size(); ++i)
+        QCOMPARE(frameMs[i] - frameMs[i - 1], 40u);
+}
+
+void TestRemuxa::garbageGivesNothing()
+{
+    Collector c;
+    REMUXA_HANDLE h = Create(SYSFMT_PS);
+    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
+    REMUXA_Start(h, 0, 0);
+    std::mt19937 rng(7);
+    QByteArray junk(1 << 20, 0);
+    for (char& b : junk)
+        b = char(rng());
+    Feed(h, HeaderBytes(SYSFMT_PS) + junk);
+    Feed(h, HeaderBytes(SYSFMT_PS) + File("a.ps").mid(40));
+    Feed(h, HeaderBytes(SYSFMT_PS));
+    // Garbage gives nothing; the good pass after it comes out whole.
+    QVERIFY(WaitFrames(c, 50));
+    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+    QCOMPARE(c.Frames(), 50);
+}
+
+// A blocked receiver holds the feeder back; a stop lets the feeder go with "dropped".
+void TestRemuxa::backPressureAndStop()
+{
+    Collector c;
+    std::mutex gate;
+    std::condition_variable cv;
+    bool bOpen = false;
+    c.onPacket = [&](const STDETAILDATA&) {
+        std::unique_lock<std::mutex> lk(gate);
+        cv.wait(lk, [&] { return bOpen; });
+    };
+    REMUXA_HANDLE h = Create(SYSFMT_PS, 64 * 1024);
+    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
+    REMUXA_Start(h, 0, 0);
+    const QByteArray file = File("a.ps");
+    std::atomic<int> nLast{1};
+    std::atomic<int> nFed{0};
+    std::thread feeder([&] {
+        for (int i = 0; i < 200; ++i) {
+            nLast = REMUXA_InputData(h, 0, reinterpret_cast<const uint8_t*>(file.constData()), int(file.size()));
+            ++nFed;
+            if (nLast != REMUXA_OK)
+                break;
+        }
+    });
+    QVERIFY(waitFor([&] { return c.Size() >= 1; }));
+    QVERIFY(nFed < 200); // held back
+    std::thread stopper([&] { REMUXA_Stop(h); });
+    QVERIFY(waitFor([&] { return nLast == REMUXA_ERR_DROPPED; }));
+    {
+        std::lock_guard<std::mutex> lk(gate);
+        bOpen = true;
+    }
+    cv.notify_all();
+    stopper.join();
+    feeder.join();
+    const size_t nAfterStop = c.Size();
+    QCOMPARE(REMUXA_InputData(h, 0, reinterpret_cast<const uint8_t*>(file.constData()), 100), REMUXA_ERR_DROPPED);
+    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+    QCOMPARE(c.Size(), nAfterStop);
+}
+
+// The RTSP publisher stops and releases the transform from inside its callback: no deadlock, and
+// nothing is called back afterwards.
+void TestRemuxa::stopAndReleaseFromCallback()
+{
+    Collector c;
+    REMUXA_HANDLE h = Create(SYSFMT_PS);
+    std::atomic<bool> bReleased{false};
+    c.onPacket = [&](const STDETAILDATA& d) {
+        if (d.wDataType == REMUXA_DATA_VIDEO && !bReleased) {
+            QCOMPARE(REMUXA_Stop(h), REMUXA_OK);
+            QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+            bReleased = true;
+        }
+    };
+    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
+    REMUXA_Start(h, 0, 0);
+    const QByteArray file = File("a.ps");
+    std::thread feeder([&] {
+        for (int pos = 0; pos < file.size(); pos += 16384) {
+            if (REMUXA_InputData(h, 0, reinterpret_cast<const uint8_t*>(file.constData()) + pos,
+                                 std::min(16384, int(file.size()) - pos))
+                != REMUXA_OK)
+                break;
+        }
+    });
+    QVERIFY(waitFor([&] { return bReleased.load(); }));
+    feeder.join();
+    QCOMPARE(c.Size(), size_t(3)); // header, parameters, the one video packet
+    QCOMPARE(REMUXA_InputData(h, 0, reinterpret_cast<const uint8_t*>(file.constData()), 100), REMUXA_ERR_PARAM);
+}
+
+void TestRemuxa::badCalls()
+{
+    uint8_t header[40] = {};
+    STTRANSPARAM param{header, 40, REMUXA_TARGET_RTP, 0};
+    REMUXA_HANDLE h = nullptr;
+    QCOMPARE(REMUXA_Create(&h, &param), REMUXA_ERR_PARAM); // no "IMQZ"
+    mediakit::WriteMediaHeader(mediakit::MakeMediaHeader(SYSFMT_MP4, MK_VCODEC_H264, 0), header);
+    QCOMPARE(REMUXA_Create(&h, &param), REMUXA_ERR_SYSTEM);
+    param.nHeaderLen = 39;
+    QCOMPARE(REMUXA_Create(&h, &param), REMUXA_ERR_PARAM);
+    QCOMPARE(REMUXA_Start(nullptr, 0, 0), REMUXA_ERR_PARAM);
+    QCOMPARE(REMUXA_Release(reinterpret_cast<REMUXA_HANDLE>(&param)), REMUXA_ERR_PARAM);
+    h = Create(SYSFMT_PS);
+    QCOMPARE(REMUXA_InputData(h, 0, header, 40), REMUXA_ERR_DROPPED); // not started
+    QCOMPARE(REMUXA_Start(h, 0, 0), REMUXA_OK);
+    QCOMPARE(REMUXA_Start(h, 0, 0), REMUXA_ERR_ORDER);
+    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+    QCOMPARE(REMUXA_Release(h), REMUXA_ERR_PARAM);
+}
+
+QTEST_GUILESS_MAIN(TestRemuxa)
+#include "tst_remuxa.moc"
