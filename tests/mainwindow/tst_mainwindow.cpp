@@ -928,8 +928,8 @@ void TestMainWindow::statusFollowsRecording()
     QVERIFY(dlg.PlayArea()->OpenAndPlay(0, &info));
     QVERIFY(dlg.On_UpdateCtrlsState());
     QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Play"));
-    QTRY_COMPARE_WITH_TIMEOUT(dlg.TotalLabel()->text(), QStringLiteral("00:00:04"), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(dlg.PlayedLabel()->text() != QStringLiteral("00:00:00"), 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.TotalLabel()->text(), QStringLiteral("00:00:04"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.PlayedLabel()->text() != QStringLiteral("00:00:00"), 15000);
     QCOMPARE(dlg.FileNameLabel()->text(), QStringLiteral("clip.mp4"));
     QRegularExpression reFrames(QStringLiteral("^(\\d+)/(\\d+)$"));
     QRegularExpressionMatch m = reFrames.match(dlg.FrameLabel()->text());

@@ -243,7 +243,8 @@ void TestMainWindowPlaylist::initTestCase()
     m_strA = m_Media.filePath(QStringLiteral("door a.mp4"));
     m_strB = m_Media.filePath(QStringLiteral("garage b.mp4"));
     m_strOdd = m_Media.filePath(QStringLiteral("yard, \"north\" 1.mp4"));
-    if (!MakeRecording(m_strA, 2))
+    // Long enough that a window still plays when a slow (sanitizer) run reaches its checks.
+    if (!MakeRecording(m_strA, 30))
         QSKIP("ffmpeg cannot write the recordings here");
     QVERIFY(QFile::copy(m_strA, m_strB));
     QVERIFY(QFile::copy(m_strA, m_strOdd));
