@@ -24,31 +24,55 @@ function(ostrana_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTRANA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;OSTRANA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# ostrana_add_pictures(OUTVAR RESOURCE SVG_DIR)
-# Draws every SVG of SVG_DIR into a PNG at build time with the picture tool (ostrana_svg2png, built by
-# the player's folder) and compiles them in as the resource RESOURCE (":/Resources/<name>.png"); the
-# generated sources land in OUTVAR. A program registers RESOURCE with Q_INIT_RESOURCE when it links
-# them from a static library.
+# ostrana_add_pictures(OUTVAR RESOURCE SVG_DIR [PREFIX root])
+# Draws every SVG under SVG_DIR into a PNG at build time with the picture tool (ostrana_svg2png, built by
+# the player's folder) and compiles them in as the resource RESOURCE (":/<root>/<sub-folders>/<name>.png",
+# root "Resources" unless PREFIX gives another); the generated sources land in OUTVAR. A program
+# registers RESOURCE with Q_INIT_RESOURCE when it links them from a static library.
 function(ostrana_add_pictures outvar resource svg_dir)
-  file(GLOB _svgs CONFIGURE_DEPENDS ${svg_dir}/*.svg)
+  cmake_parse_arguments(P "" "PREFIX" "" ${ARGN})
+  if(NOT P_PREFIX)
+    set(P_PREFIX Resources)
+  endif()
+  file(GLOB_RECURSE _svgs CONFIGURE_DEPENDS ${svg_dir}/*.svg)
   list(SORT _svgs)
   set(_dir ${CMAKE_CURRENT_BINARY_DIR}/pictures)
   file(MAKE_DIRECTORY ${_dir})
-  set(_pngs)
+  set(_subs)
   set(_qrc_files "")
   foreach(svg IN LISTS _svgs)
+    file(RELATIVE_PATH _rel ${svg_dir} ${svg})
+    get_filename_component(_sub "${_rel}" DIRECTORY)
     get_filename_component(_name ${svg} NAME_WE)
-    list(APPEND _pngs "${_dir}/${_name}.png")
-    string(APPEND _qrc_files "    <file alias=\"Resources/${_name}.png\">${_name}.png</file>\n")
+    if(_sub STREQUAL "")
+      set(_sub ".")
+      set(_alias "${_name}.png")
+    else()
+      set(_alias "${_sub}/${_name}.png")
+    endif()
+    string(MAKE_C_IDENTIFIER "sub_${_sub}" _key)
+    if(NOT DEFINED _pngs_${_key})
+      list(APPEND _subs ${_sub})
+    endif()
+    list(APPEND _pngs_${_key} "${_dir}/${_alias}")
+    list(APPEND _svgs_${_key} ${svg})
+    string(APPEND _qrc_files "    <file alias=\"${P_PREFIX}/${_alias}\">${_alias}</file>\n")
   endforeach()
-  # One run draws every picture; sanitizer builds must not fail the build on the tool's exit-time leaks.
-  add_custom_command(
-    OUTPUT ${_pngs}
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
-            $<TARGET_FILE:ostrana_svg2png> ${_dir} ${_svgs}
-    DEPENDS ostrana_svg2png ${_svgs}
-    COMMENT "Drawing the pictures of ${resource}"
-    VERBATIM)
+  # One run per folder draws its pictures; sanitizer builds must not fail the build on the tool's
+  # exit-time leaks.
+  set(_pngs)
+  foreach(_sub IN LISTS _subs)
+    string(MAKE_C_IDENTIFIER "sub_${_sub}" _key)
+    file(MAKE_DIRECTORY ${_dir}/${_sub})
+    add_custom_command(
+      OUTPUT ${_pngs_${_key}}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+              $<TARGET_FILE:ostrana_svg2png> ${_dir}/${_sub} ${_svgs_${_key}}
+      DEPENDS ostrana_svg2png ${_svgs_${_key}}
+      COMMENT "Drawing the pictures of ${resource} (${_sub})"
+      VERBATIM)
+    list(APPEND _pngs ${_pngs_${_key}})
+  endforeach()
   set(_qrc ${_dir}/${resource}.qrc)
   file(CONFIGURE OUTPUT ${_qrc} CONTENT "<RCC>\n  <qresource prefix=\"/\">\n${_qrc_files}  </qresource>\n</RCC>\n")
   set_source_files_properties(${_qrc} PROPERTIES SKIP_AUTORCC ON)

@@ -1,6 +1,9 @@
 #include "Orbiscope.h"
 
 #include <QButtonGroup>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -19,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "AdjustDlg.h"
@@ -26,6 +30,9 @@
 #include "CPanoramaControl.h"
 #include "CPlayDlg.h"
 #include "CPlayHelper.h"
+#include "FecWidgets.h"
+#include "MultimediaArea.h"
+#include "OperatingArea.h"
 
 namespace {
 
@@ -42,52 +49,6 @@ QString Text(const char* pszKey, const QString& strDefault)
     return str;
 }
 
-// The view buttons of each mount's page: (view id, text key, default text).
-struct ViewEntry {
-    int nView;
-    const char* pszKey;
-    const char* pszDefault;
-};
-
-const QVector<ViewEntry>& ViewsOfMount(int nMount)
-{
-    static const QVector<ViewEntry> kCeiling = {
-        {0, "IDS_FEC_Fisheye", "Fisheye"},
-        {1, "IDS_FEC_Dual180Panorama", "Dual-180 Panorama"},
-        {2, "IDS_FEC_Dual360Panorama", "Dual-360 Panorama"},
-        {3, "IDS_FEC_Dual360Panorama1PTZ", "Dual-360 Panorama+1PTZ"},
-        {4, "IDS_FEC_Dual360Panorama3PTZ", "Dual-360 Panorama+3PTZ"},
-        {5, "IDS_FEC_Dual360Panorama6PTZ", "Dual-360 Panorama+6PTZ"},
-        {6, "IDS_FEC_Dual360Panorama8PTZ", "Dual-360 Panorama+8PTZ"},
-        {7, "IDS_FEC_2PTZ", "2PTZ"},
-        {8, "IDS_FEC_4PTZ", "4PTZ"},
-        {9, "IDS_FEC_Fisheye3PTZ", "Fisheye+3PTZ"},
-        {10, "IDS_FEC_Fisheye8PTZ", "Fisheye+8PTZ"},
-    };
-    static const QVector<ViewEntry> kWall = {
-        {0, "IDS_FEC_Fisheye", "Fisheye"},
-        {2, "IDS_FEC_Panorama", "Panorama"},
-        {4, "IDS_FEC_Panorama3PTZ", "Panorama+3PTZ"},
-        {6, "IDS_FEC_Panorama8PTZ", "Panorama+8PTZ"},
-        {8, "IDS_FEC_4PTZ", "4PTZ"},
-        {9, "IDS_FEC_Fisheye3PTZ", "Fisheye+3PTZ"},
-        {10, "IDS_FEC_Fisheye8PTZ", "Fisheye+8PTZ"},
-    };
-    static QVector<ViewEntry> kFloor;
-    if (kFloor.isEmpty()) {
-        for (const ViewEntry& e : kCeiling)
-            if (e.nView != FEC_VIEW_2PTZ)
-                kFloor.append(e);
-    }
-    return nMount == INSTALL_STYLE_WALL ? kWall : nMount == INSTALL_STYLE_FLOOR ? kFloor : kCeiling;
-}
-
-// The panel's page of a mount.
-int PageOfMount(int nMount)
-{
-    return nMount == INSTALL_STYLE_WALL ? 1 : nMount == INSTALL_STYLE_FLOOR ? 2 : 0;
-}
-
 // The sub-window a view selects first.
 int DefaultSelWnd(int nView)
 {
@@ -100,11 +61,36 @@ int DefaultSelWnd(int nView)
     return SUBWND_FISHEYE;
 }
 
-QPushButton* MakeButton(const QString& strText, QWidget* pParent)
+QPushButton* MakeButton(const char* pszName, QWidget* pParent)
 {
-    auto* pBtn = new QPushButton(strText, pParent);
+    auto* pBtn = new QPushButton(pParent);
+    pBtn->setObjectName(pszName);
     pBtn->setFocusPolicy(Qt::NoFocus);
     return pBtn;
+}
+
+QLabel* MakeLabel(const char* pszName, const QString& strText, const char* pszColour, QWidget* pParent)
+{
+    auto* pLabel = new QLabel(strText, pParent);
+    pLabel->setObjectName(pszName);
+    pLabel->setStyleSheet(QStringLiteral("color:%1;").arg(QLatin1String(pszColour)));
+    return pLabel;
+}
+
+const char* const kArrowUp = "QPushButton{border-image: url(:/images/other/up.png);}";
+const char* const kArrowDown = "QPushButton{border-image: url(:/images/other/down.png);}";
+
+// "hh:mm:ss" of a time in milliseconds.
+QString ClockText(int nMs)
+{
+    const int nHours = nMs / 3600000;
+    return QString::asprintf("%02d:%02d:%02d", nHours, nMs / 60000 - 60 * nHours, nMs / 1000 - 60 * (nMs / 60000));
+}
+
+// "Volume: 50%" in the current language.
+QString VolumeText(int nVolume)
+{
+    return QString::asprintf("%s: %d%%", Text("IDS_Global_SoundVolume", "Volume").toUtf8().constData(), nVolume);
 }
 
 } // namespace
@@ -126,11 +112,12 @@ Orbiscope::~Orbiscope()
     // The engine joins its cruise thread and ends playback before the sub-windows it renders into go.
     delete m_pPanoramaControl;
     m_pPanoramaControl = nullptr;
+    ReleaseRightMenu();
 }
 
 bool Orbiscope::InitOrbiscope()
 {
-    if (!BuildForm())
+    if (!BuildForm() || !InitRightMenu(this))
         return false;
     m_pPanoramaControl = new CPanoramaControl;
     m_pAdjustDlg = new AdjustDlg(this);
@@ -151,231 +138,340 @@ bool Orbiscope::InitOrbiscope()
 
     if (!m_pPanoramaControl->InitPanoramaControl())
         qDebug() << "InitPanoramaControl Fail";
-    m_pPanoramaControl->SetFisheyeWnd(m_pPlayDlg->GetWinId(SUBWND_FISHEYE));
-    m_pPanoramaControl->SetPanoramaWnd(m_pPlayDlg->GetWinId(SUBWND_PANORAMA));
-    m_pPanoramaControl->SetDual180Wnd(m_pPlayDlg->GetWinId(SUBWND_180));
+    m_pPanoramaControl->SetFisheyeWnd(m_widgetPlayDlg->GetWinId(SUBWND_FISHEYE));
+    m_pPanoramaControl->SetPanoramaWnd(m_widgetPlayDlg->GetWinId(SUBWND_PANORAMA));
+    m_pPanoramaControl->SetDual180Wnd(m_widgetPlayDlg->GetWinId(SUBWND_180));
     for (int i = 0; i < CPanoramaControl::kPtzCount; ++i)
-        m_pPanoramaControl->SetPTZWnd(i, m_pPlayDlg->GetWinId(i));
+        m_pPanoramaControl->SetPTZWnd(i, m_widgetPlayDlg->GetWinId(i));
     uchar colors[SUBWND_COUNT * 4] = {};
     m_pPanoramaControl->GetColors(colors, SUBWND_COUNT);
     InitLanguage();
-    m_pPlayDlg->SetOutlineColors(colors, SUBWND_COUNT);
+    m_widgetPlayDlg->SetOutlineColors(colors, SUBWND_COUNT);
     m_cycleParam = CYCLEPARAM{};
-    m_pPlayDlg->LayoutForView(m_nView);
+    m_widgetPlayDlg->LayoutForView(m_nView);
     return true;
 }
 
 bool Orbiscope::BuildForm()
 {
-    setMinimumSize(900, 600);
-    setStyleSheet("QDialog{background:#263035;} QLabel{color:#d8dde0;}");
+    setObjectName("Orbiscope");
+    resize(986, 582);
+    setStyleSheet("QDialog#Orbiscope{background-color:#001c27;border:1px solid #0b3445;color:#cecfd0;}"
+                  "QWidget#m_headline,QWidget#widget{background-color:#001c27;color:#cecfd0;}"
+                  "QWidget#m_headline{border:1px solid #0b3445;}");
     auto* pMain = new QVBoxLayout(this);
-    pMain->setContentsMargins(1, 1, 1, 1);
     pMain->setSpacing(0);
+    pMain->setContentsMargins(0, 0, 0, 0);
 
-    m_pTitleBar = new QWidget(this);
-    m_pTitleBar->setFixedHeight(30);
-    m_pTitleBar->setStyleSheet("background:#1b2a31;");
-    auto* pTitle = new QHBoxLayout(m_pTitleBar);
-    pTitle->setContentsMargins(8, 0, 4, 0);
-    m_labelFileName = new QLabel(m_pTitleBar);
-    m_btnClose = MakeButton(QStringLiteral("\u2715"), m_pTitleBar);
-    m_btnClose->setObjectName("m_btnClose");
-    m_btnClose->setFixedSize(26, 22);
-    pTitle->addWidget(m_labelFileName, 1);
+    // Title bar.
+    m_headline = new QWidget(this);
+    m_headline->setObjectName("m_headline");
+    m_headline->setAttribute(Qt::WA_StyledBackground);
+    m_headline->setFixedHeight(35);
+    auto* pTitle = new QHBoxLayout(m_headline);
+    pTitle->setContentsMargins(9, 0, 9, 1);
+    m_labFisheyeExp = MakeLabel("m_labFisheyeExp", QString::fromUtf8("鱼眼展开"), "#cecfd0", m_headline);
+    m_labelFileName = MakeLabel("m_labelFileName", "fileName", "#8d9396", m_headline);
+    m_labelFrame = MakeLabel("m_labelFrame", "frams", "#8d9396", m_headline);
+    m_btnMaxSize = MakeButton("m_btnMaxSize", m_headline);
+    m_btnMaxSize->setFixedSize(20, 20);
+    fecpictures::SetPictures(m_btnMaxSize, "max", false);
+    m_btnClose = MakeButton("m_btnClose", m_headline);
+    m_btnClose->setFixedSize(20, 20);
+    fecpictures::SetPictures(m_btnClose, "other/close", false);
+    pTitle->addWidget(m_labFisheyeExp);
+    pTitle->addWidget(m_labelFileName);
+    pTitle->addWidget(m_labelFrame);
+    pTitle->addStretch(1);
+    pTitle->addWidget(m_btnMaxSize);
     pTitle->addWidget(m_btnClose);
-    pMain->addWidget(m_pTitleBar);
+    pMain->addWidget(m_headline);
 
-    auto* pBody = new QHBoxLayout;
-    pBody->setSpacing(4);
-    m_pPlayDlg = new CPlayDlg;
-    pBody->addWidget(m_pPlayDlg, 1);
+    // Panel on the left, pictures over the play bar on the right.
+    m_pClientWnd = new QWidget(this);
+    m_pClientWnd->setObjectName("m_pClientWnd");
+    auto* pClient = new QHBoxLayout(m_pClientWnd);
+    pClient->setSpacing(0);
+    pClient->setContentsMargins(1, 0, 1, 1);
+    m_operatingarea = new OperatingArea;
+    m_operatingarea->setAutoFillBackground(true);
+    pClient->addWidget(m_operatingarea);
+    m_pDisplayArea = new QWidget(m_pClientWnd);
+    m_pDisplayArea->setObjectName("m_pDisplayArea");
+    auto* pDisplay = new QVBoxLayout(m_pDisplayArea);
+    pDisplay->setSpacing(0);
+    pDisplay->setContentsMargins(0, 0, 0, 0);
+    pClient->addWidget(m_pDisplayArea);
 
-    // The control panel: mounting, display mode, PTZ.
-    auto* pPanel = new QWidget(this);
-    pPanel->setFixedWidth(220);
-    auto* pPanelLayout = new QVBoxLayout(pPanel);
-    auto* pMounts = new QHBoxLayout;
-    m_btnGInstallStyle = new QButtonGroup(this);
-    for (int nMount : {INSTALL_STYLE_CEILING, INSTALL_STYLE_WALL, INSTALL_STYLE_FLOOR}) {
-        QPushButton* pBtn = MakeButton(QString(), pPanel);
-        pBtn->setCheckable(true);
-        pBtn->setChecked(nMount == INSTALL_STYLE_CEILING);
-        m_btnGInstallStyle->addButton(pBtn, nMount);
-        pMounts->addWidget(pBtn);
-    }
-    pPanelLayout->addLayout(pMounts);
-    m_pViewPages = new QStackedWidget(pPanel);
-    for (int nMount : {INSTALL_STYLE_CEILING, INSTALL_STYLE_WALL, INSTALL_STYLE_FLOOR}) {
-        auto* pPage = new QWidget(m_pViewPages);
-        auto* pGrid = new QGridLayout(pPage);
-        m_btnGView[nMount] = new QButtonGroup(this);
-        int n = 0;
-        for (const ViewEntry& e : ViewsOfMount(nMount)) {
-            QPushButton* pBtn = MakeButton(QString::number(e.nView), pPage);
-            pBtn->setCheckable(true);
-            pBtn->setChecked(e.nView == FEC_VIEW_SOURCE);
-            pBtn->setFixedSize(36, 32);
-            m_btnGView[nMount]->addButton(pBtn, e.nView);
-            pGrid->addWidget(pBtn, n / 4, n % 4);
-            ++n;
-        }
-        m_pViewPages->insertWidget(PageOfMount(nMount), pPage);
-    }
-    pPanelLayout->addWidget(m_pViewPages);
+    m_pToolRow = new QWidget(m_pDisplayArea);
+    m_pToolRow->setObjectName("widget");
+    m_pToolRow->setAttribute(Qt::WA_StyledBackground);
+    m_pToolRow->setFixedHeight(35);
+    auto* pTools = new QHBoxLayout(m_pToolRow);
+    pTools->setContentsMargins(0, 0, 1, 0);
+    pTools->addSpacing(10);
+    m_labelHints = MakeLabel("m_labelHints", "hints", "#8d9396", m_pToolRow);
+    m_labelHints->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_labelHints->setMinimumWidth(10);
+    m_labelHints->setMaximumHeight(25);
+    pTools->addWidget(m_labelHints);
+    pTools->addSpacing(10);
+    m_btnAdjustDlgOpen = MakeButton("m_btnAdjustDlgOpen", m_pToolRow);
+    m_btnAdjustDlgOpen->setFixedSize(16, 16);
+    fecpictures::SetPictures(m_btnAdjustDlgOpen, "other/CircleAdjust", true);
+    pTools->addWidget(m_btnAdjustDlgOpen);
+    pTools->addSpacing(6);
+    m_btnCapture = MakeButton("m_btnCapture", m_pToolRow);
+    m_btnCapture->setFixedSize(24, 24);
+    fecpictures::SetPictures(m_btnCapture, "other/screen", true);
+    pTools->addWidget(m_btnCapture);
+    m_btnFullScreen = MakeButton("m_btnFullScreen", m_pToolRow);
+    m_btnFullScreen->setFixedSize(24, 24);
+    m_btnFullScreen->setStyleSheet("QPushButton#m_btnFullScreen{border-image:url(:/images/other/magnitf_nor.png);}"
+                                   "QPushButton#m_btnFullScreen:hover{border-image:url(:/images/other/"
+                                   "magnify_hov.png);}"
+                                   "QPushButton#m_btnFullScreen:pressed{border-image:url(:/images/other/"
+                                   "magnify_click.png);}"
+                                   "QPushButton#m_btnFullScreen:disabled{border-image:url(:/images/other/"
+                                   "magnify_dis.png);}");
+    pTools->addWidget(m_btnFullScreen);
+    pDisplay->addWidget(m_pToolRow);
 
-    auto* pSteer = new QGridLayout;
-    m_btnGPTZDirection = new QButtonGroup(this);
-    const struct {
-        int nDir, nRow, nCol;
-        const char* pszText;
-    } kDirs[] = {{PTZ_LEFT_UP, 0, 0, "\u2196"}, {PTZ_UP, 0, 1, "\u2191"},        {PTZ_RIGHT_UP, 0, 2, "\u2197"},
-                 {PTZ_LEFT, 1, 0, "\u2190"},    {PTZ_RIGHT, 1, 2, "\u2192"},     {PTZ_LEFT_DOWN, 2, 0, "\u2199"},
-                 {PTZ_DOWN, 2, 1, "\u2193"},    {PTZ_RIGHT_DOWN, 2, 2, "\u2198"}};
-    for (const auto& d : kDirs) {
-        QPushButton* pBtn = MakeButton(QString::fromUtf8(d.pszText), pPanel);
-        pBtn->setFixedSize(32, 32);
-        m_btnGPTZDirection->addButton(pBtn, d.nDir);
-        pSteer->addWidget(pBtn, d.nRow, d.nCol);
-    }
-    m_btnAutoCruise = MakeButton(QStringLiteral("\u27f3"), pPanel);
-    m_btnAutoCruise->setFixedSize(32, 32);
-    pSteer->addWidget(m_btnAutoCruise, 1, 1);
-    m_btnEnlarge = MakeButton("+", pPanel);
-    m_btnShrink = MakeButton("-", pPanel);
-    pSteer->addWidget(m_btnEnlarge, 0, 3);
-    pSteer->addWidget(m_btnShrink, 2, 3);
-    pPanelLayout->addLayout(pSteer);
-    for (QSlider** ppSlider : {&m_sliderCruiseSpeed, &m_sliderPanSpeed, &m_sliderTiltSpeed}) {
-        *ppSlider = new QSlider(Qt::Horizontal, pPanel);
-        (*ppSlider)->setRange(1, 10);
-        (*ppSlider)->setFocusPolicy(Qt::NoFocus);
-        pPanelLayout->addWidget(*ppSlider);
-    }
-    pPanelLayout->addStretch(1);
-    pBody->addWidget(pPanel);
-    pMain->addLayout(pBody, 1);
+    auto* pPictures = new QWidget(m_pDisplayArea);
+    pPictures->setObjectName("widget_2");
+    auto* pPicturesLayout = new QVBoxLayout(pPictures);
+    pPicturesLayout->setSpacing(0);
+    pPicturesLayout->setContentsMargins(0, 0, 0, 0);
+    m_widgetPlayDlg = new CPlayDlg;
+    m_widgetPlayDlg->setObjectName("m_widgetPlayDlg");
+    m_widgetPlayDlg->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_widgetPlayDlg->setFocusPolicy(Qt::WheelFocus);
+    pPicturesLayout->addWidget(m_widgetPlayDlg);
+    m_multimediaarea = new MultimediaArea;
+    m_multimediaarea->setAutoFillBackground(true);
+    pPicturesLayout->addWidget(m_multimediaarea);
+    pDisplay->addWidget(pPictures);
+    pMain->addWidget(m_pClientWnd);
 
-    // The play bar.
-    auto* pBar = new QHBoxLayout;
-    pBar->setContentsMargins(6, 4, 6, 4);
-    m_btnPlayPlayPause = MakeButton(QString(), this);
-    m_btnPlayStop = MakeButton(QString(), this);
-    m_btnPlayStepBack = MakeButton("|<", this);
-    m_btnPlayStep = MakeButton(">|", this);
-    m_btnPlaySlow = MakeButton("<<", this);
-    m_btnPlayFast = MakeButton(">>", this);
-    m_btnCapture = MakeButton(QString(), this);
-    m_btnAdjustDlgOpen = MakeButton(QString(), this);
-    m_btnFullScreen = MakeButton(QString(), this);
-    m_btnFullScreen->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
-    for (QPushButton* pBtn :
-         {m_btnPlayPlayPause, m_btnPlayStop, m_btnPlaySlow, m_btnPlayStepBack, m_btnPlayStep, m_btnPlayFast})
-        pBar->addWidget(pBtn);
-    m_sliderProgressBar = new QSlider(Qt::Horizontal, this);
-    m_sliderProgressBar->setFocusPolicy(Qt::NoFocus);
-    m_sliderProgressBar->setRange(0, 1000);
-    m_sliderProgressBar->setMinimumWidth(160);
-    pBar->addWidget(m_sliderProgressBar, 1);
-    m_labelTime = new QLabel(this);
-    m_labelTime->setMinimumWidth(m_labelTime->fontMetrics().horizontalAdvance("00:00:00 / 00:00:00") + 8);
-    pBar->addWidget(m_labelTime);
-    m_labelHints = new QLabel(this);
-    m_labelHints->setMinimumWidth(120);
-    pBar->addWidget(m_labelHints);
-    pBar->addWidget(m_btnAdjustDlgOpen);
-    pBar->addWidget(m_btnCapture);
-    pBar->addWidget(m_btnFullScreen);
-    pMain->addLayout(pBar);
+    // The panel's and the bar's widgets, as the slots reach them.
+    OperatingArea* pPanel = m_operatingarea;
+    m_btnGInstallStyle = pPanel->m_btnGInstallStyle;
+    m_btnGView[INSTALL_STYLE_CEILING] = pPanel->m_btnGCeilingView;
+    m_btnGView[INSTALL_STYLE_WALL] = pPanel->m_btnGWallView;
+    m_btnGView[INSTALL_STYLE_FLOOR] = pPanel->m_btnGFloorView;
+    m_pViewPages = pPanel->m_widgetDisplay;
+    m_btnGPTZDirection = pPanel->m_btnGPTZDirection;
+    m_btnAutoCruise = pPanel->m_btnAutoCruise;
+    m_btnEnlarge = pPanel->m_btnEnlarge;
+    m_btnShrink = pPanel->m_btnShrink;
+    m_sliderCruiseSpeed = pPanel->m_sliderCruiseSpeed;
+    m_sliderPanSpeed = pPanel->m_sliderPanSpeed;
+    m_sliderTiltSpeed = pPanel->m_sliderTiltSpeed;
+    MultimediaArea* pBar = m_multimediaarea;
+    m_btnPlayPlayPause = pBar->m_btnPlayPlayPause;
+    m_btnPlayStop = pBar->m_btnPlayStop;
+    m_btnPlayStep = pBar->m_btnPlayStep;
+    m_btnPlayStepBack = pBar->m_btnPlayStepBack;
+    m_btnPlayFast = pBar->m_btnPlayFast;
+    m_btnPlaySlow = pBar->m_btnPlaySlow;
+    m_btnVoice = pBar->m_btnVoice;
+    m_btnOperWiget = pBar->m_btnOperWiget;
+    m_sliderProgressBar = pBar->m_sliderProgressBar;
+    m_sliderVoice = pBar->m_sliderVoice;
+    m_labCurrTime = pBar->m_labCurrTime;
+    m_labFileTime = pBar->m_labFileTime;
+    qDebug() << "setupUi Succ";
     return true;
+}
+
+bool Orbiscope::InitRightMenu(QWidget* pParent)
+{
+    m_pRightMenu = new QMenu(pParent);
+    int n = 0;
+    m_pRightActions[n++] = m_pRightMenu->addAction(QString());
+    const int kSubCounts[2] = {6, 4};
+    for (int i = 0; i < 2; ++i) {
+        m_pRightSubMenu[i] = new QMenu(m_pRightMenu);
+        m_pRightMenu->addMenu(m_pRightSubMenu[i]);
+        for (int j = 0; j < kSubCounts[i]; ++j)
+            m_pRightActions[n++] = m_pRightSubMenu[i]->addAction(QString());
+    }
+    return true;
+}
+
+void Orbiscope::ReleaseRightMenu()
+{
+    for (QAction*& pAction : m_pRightActions) {
+        delete pAction;
+        pAction = nullptr;
+    }
+    for (QMenu*& pMenu : m_pRightSubMenu) {
+        delete pMenu;
+        pMenu = nullptr;
+    }
+    delete m_pRightMenu;
+    m_pRightMenu = nullptr;
 }
 
 void Orbiscope::InitConnecter()
 {
-    connect(m_btnClose, &QAbstractButton::clicked, this, &QDialog::close);
-    connect(m_btnGInstallStyle, &QButtonGroup::idClicked, this, &Orbiscope::SlotSetInstallStyle);
+    OperatingArea* pPanel = m_operatingarea;
+    m_btnGInstallStyle->addButton(pPanel->m_btnCeiling, INSTALL_STYLE_CEILING);
+    m_btnGInstallStyle->addButton(pPanel->m_btnWall, INSTALL_STYLE_WALL);
+    m_btnGInstallStyle->addButton(pPanel->m_btnFloor, INSTALL_STYLE_FLOOR);
     for (int nMount : {INSTALL_STYLE_CEILING, INSTALL_STYLE_WALL, INSTALL_STYLE_FLOOR})
-        connect(m_btnGView[nMount], &QButtonGroup::idClicked, this, &Orbiscope::SlotChangeView);
+        for (const OperatingArea::ViewButton& v : pPanel->ViewButtons(nMount))
+            m_btnGView[nMount]->addButton(v.pBtn, v.nView);
+    const QPair<QPushButton*, int> kDirections[] = {{pPanel->m_btnUp, PTZ_UP},
+                                                    {pPanel->m_btnDown, PTZ_DOWN},
+                                                    {pPanel->m_btnLeft, PTZ_LEFT},
+                                                    {pPanel->m_btnRight, PTZ_RIGHT},
+                                                    {pPanel->m_btnLeftUp, PTZ_LEFT_UP},
+                                                    {pPanel->m_btnRightUp, PTZ_RIGHT_UP},
+                                                    {pPanel->m_btnLeftDown, PTZ_LEFT_DOWN},
+                                                    {pPanel->m_btnRightDown, PTZ_RIGHT_DOWN}};
+    for (const auto& d : kDirections)
+        m_btnGPTZDirection->addButton(d.first, d.second);
+
+    connect(pPanel->btnShowInstallWidget, &QAbstractButton::clicked, this, &Orbiscope::SlotShowInstallWidget);
+    connect(pPanel->m_headInstallStyle, &Headline::SignalMousePressed, this, &Orbiscope::SlotShowInstallWidget);
+    connect(pPanel->btnShowDisplayWidget, &QAbstractButton::clicked, this, &Orbiscope::SlotShowDisplayWidget);
+    connect(pPanel->m_headDisplayMode, &Headline::SignalMousePressed, this, &Orbiscope::SlotShowDisplayWidget);
+    connect(pPanel->btnShowCradleHeadWidget, &QAbstractButton::clicked, this, &Orbiscope::SlotShowCradleHeadWidget);
+    connect(pPanel->m_headPTZControl, &Headline::SignalMousePressed, this, &Orbiscope::SlotShowCradleHeadWidget);
     connect(m_btnGPTZDirection, &QButtonGroup::idClicked, this, &Orbiscope::SlotDealWithPTZControl);
-    connect(m_btnAutoCruise, &QAbstractButton::clicked, this, &Orbiscope::SlotAutoCruise);
-    connect(m_btnEnlarge, &QAbstractButton::clicked, this, &Orbiscope::SlotOnBtnEnlarge);
-    connect(m_btnShrink, &QAbstractButton::clicked, this, &Orbiscope::SlotOnBtnShrink);
-    connect(m_sliderCruiseSpeed, &QSlider::valueChanged, this, &Orbiscope::SlotOnSliderChangeCruiseSpeed);
+    connect(m_sliderCruiseSpeed, &ProgressSlider::SignalMousePressed, this, &Orbiscope::SlotOnSliderChangeCruiseSpeed);
+    connect(m_sliderCruiseSpeed, &QSlider::sliderMoved, this, &Orbiscope::SlotOnSliderChangeCruiseSpeed);
     connect(m_sliderPanSpeed, &QSlider::valueChanged, this, &Orbiscope::SlotOnSliderChangePanSpeed);
     connect(m_sliderTiltSpeed, &QSlider::valueChanged, this, &Orbiscope::SlotOnSliderChangeTiltSpeed);
     for (int i = 0; i < SUBWND_COUNT; ++i) {
-        CSubWnd* pWnd = m_pPlayDlg->SubWnd(i);
+        CSubWnd* pWnd = m_widgetPlayDlg->SubWnd(i);
         connect(pWnd, &CSubWnd::SignalMouseMove, this, &Orbiscope::SlotSubWndMoveMouse);
         connect(pWnd, &CSubWnd::SignalLeftBtnDown, this, &Orbiscope::SlotSubWndLeftBtnDown);
         connect(pWnd, &CSubWnd::SignalLeftBtnUp, this, &Orbiscope::SlotSubWndLeftBtnUp);
-        connect(pWnd, &CSubWnd::SignalSetPTZZoom, this, &Orbiscope::SlotSetPTZZoom);
     }
+    // The selected-look slots are connected before the groups' ids are reported, so a click restyles
+    // first and then changes the mount or view.
+    for (QAbstractButton* pBtn : m_btnGInstallStyle->buttons())
+        connect(pBtn, &QAbstractButton::clicked, this, &Orbiscope::SlotSetInstallIcon);
+    const struct {
+        int nMount;
+        bool (Orbiscope::*pSlot)();
+        QPushButton* pOther[2];
+    } kPages[] = {{INSTALL_STYLE_CEILING, &Orbiscope::SlotSetCeilingIcon, {pPanel->m_btnWall, pPanel->m_btnFloor}},
+                  {INSTALL_STYLE_WALL, &Orbiscope::SlotSetWallIcon, {pPanel->m_btnFloor, pPanel->m_btnCeiling}},
+                  {INSTALL_STYLE_FLOOR, &Orbiscope::SlotSetFloorIcon, {pPanel->m_btnCeiling, pPanel->m_btnWall}}};
+    for (const auto& page : kPages) {
+        for (const OperatingArea::ViewButton& v : pPanel->ViewButtons(page.nMount))
+            connect(v.pBtn, &QAbstractButton::clicked, this, page.pSlot);
+        for (QPushButton* pOther : page.pOther)
+            connect(pOther, &QAbstractButton::clicked, this, page.pSlot);
+    }
+    connect(m_btnGInstallStyle, &QButtonGroup::idClicked, this, &Orbiscope::SlotSetInstallStyle);
+    for (int nMount : {INSTALL_STYLE_CEILING, INSTALL_STYLE_WALL, INSTALL_STYLE_FLOOR})
+        connect(m_btnGView[nMount], &QButtonGroup::idClicked, this, &Orbiscope::SlotChangeView);
+    connect(m_btnAutoCruise, &QAbstractButton::clicked, this, &Orbiscope::SlotAutoCruise);
     connect(m_btnPlayPlayPause, &QAbstractButton::clicked, this, &Orbiscope::SlotPlayPause);
     connect(m_btnPlayStop, &QAbstractButton::clicked, this, &Orbiscope::SlotPlayStop);
     connect(m_btnPlayStep, &QAbstractButton::clicked, this, &Orbiscope::SlotPlayStep);
     connect(m_btnPlayStepBack, &QAbstractButton::clicked, this, &Orbiscope::SlotPlayStepback);
     connect(m_btnPlayFast, &QAbstractButton::clicked, this, &Orbiscope::SlotPlayFast);
     connect(m_btnPlaySlow, &QAbstractButton::clicked, this, &Orbiscope::SlotPlaySlow);
-    connect(m_btnCapture, &QAbstractButton::clicked, this, &Orbiscope::SlotOnBtnCapture);
     connect(m_btnAdjustDlgOpen, &QAbstractButton::clicked, this, &Orbiscope::SlotOpenAdjustDlg);
+    connect(m_btnClose, &QAbstractButton::clicked, this, &QDialog::close);
     connect(m_pAdjustDlg, &AdjustDlg::SignalSetCirclePrama, this, &Orbiscope::SlotSetCirclePrama);
-    connect(m_btnFullScreen, &QAbstractButton::clicked, this, &Orbiscope::SlotSetFullScreen);
-    connect(m_sliderProgressBar, &QSlider::sliderPressed, this,
-            [this] { SlotOnProgBarPressed(m_sliderProgressBar->value()); });
-    connect(m_sliderProgressBar, &QSlider::sliderMoved, this, &Orbiscope::SlotOnProgBarMove);
-    connect(m_sliderProgressBar, &QSlider::sliderReleased, this, &Orbiscope::SlotOnProgBarRelease);
+    connect(m_btnOperWiget, &QAbstractButton::clicked, this, &Orbiscope::SlotShowOperWidget);
+    connect(m_btnVoice, &QAbstractButton::clicked, this, &Orbiscope::SlotSetVoiceState);
+    connect(m_sliderVoice, &ProgressSlider::SignalMousePressed, this, &Orbiscope::SlotOnVoiceBarMove);
+    connect(m_sliderVoice, &QSlider::sliderMoved, this, &Orbiscope::SlotOnVoiceBarMove);
     connect(m_pScheduleTimer, &QTimer::timeout, this, &Orbiscope::SlotGetScheduleTimer);
     connect(m_pRefreshTimer, &QTimer::timeout, this, &Orbiscope::SlotRefreshTimer);
+    connect(m_sliderProgressBar, &ProgressSlider::SignalMousePressed, this, &Orbiscope::SlotOnProgBarPressed);
+    connect(m_sliderProgressBar, &QSlider::sliderMoved, this, &Orbiscope::SlotOnProgBarMove);
+    connect(m_sliderProgressBar, &ProgressSlider::SignalMouseRelessed, this, &Orbiscope::SlotOnProgBarRelease);
+    connect(m_btnFullScreen, &QAbstractButton::clicked, this, &Orbiscope::SlotSetFullScreen);
+    connect(m_widgetPlayDlg, &CPlayDlg::SignalSetFullScreen, this, &Orbiscope::SlotSetFullScreen);
+    for (int i = 0; i < SUBWND_COUNT; ++i)
+        connect(m_widgetPlayDlg->SubWnd(i), &CSubWnd::SignalSetPTZZoom, this, &Orbiscope::SlotSetPTZZoom);
+    connect(m_btnEnlarge, &QAbstractButton::clicked, this, &Orbiscope::SlotOnBtnEnlarge);
+    connect(m_btnShrink, &QAbstractButton::clicked, this, &Orbiscope::SlotOnBtnShrink);
+    connect(m_btnCapture, &QAbstractButton::clicked, this, &Orbiscope::SlotOnBtnCapture);
     connect(m_pHintsTimer, &QTimer::timeout, this, &Orbiscope::SlotPlayHintsOntimer);
     connect(m_pOutlineTimer, &QTimer::timeout, this, &Orbiscope::SlotHideOutlineByTimer);
     connect(m_pPanoramaControl, &CPanoramaControl::SignalSetHideOutlionTimer, this, &Orbiscope::SlotCruiseStopped,
             Qt::QueuedConnection);
-    connect(m_pPlayDlg, &CPlayDlg::SignalSetFullScreen, this, &Orbiscope::SlotSetFullScreen);
-    connect(m_pPlayDlg, &CPlayDlg::HK_SignalPlayPause, this, &Orbiscope::SlotPlayPause);
-    connect(m_pPlayDlg, &CPlayDlg::HK_SignalPlayStop, this, &Orbiscope::SlotPlayStop);
-    connect(m_pPlayDlg, &CPlayDlg::HK_SignalPlayStep, this, &Orbiscope::SlotPlayStep);
-    connect(m_pPlayDlg, &CPlayDlg::HK_SignalStepback, this, &Orbiscope::SlotPlayStepback);
-    connect(m_pPlayDlg, &CPlayDlg::HK_SignalPlayFast, this, &Orbiscope::SlotPlayFast);
-    connect(m_pPlayDlg, &CPlayDlg::HK_SignalPlaySlow, this, &Orbiscope::SlotPlaySlow);
-    connect(m_pPlayDlg, &CPlayDlg::HK_SignalCapture, this, &Orbiscope::SlotOnBtnCapture);
-    connect(m_pPlayDlg, &CPlayDlg::HK_SignalFullScreen, this, &Orbiscope::SlotSetFullScreen);
-    connect(m_pPlayDlg, &CPlayDlg::HK_SignalExit, this, &Orbiscope::SlotExit);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalPlayPause, this, &Orbiscope::SlotPlayPause);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalPlayStop, this, &Orbiscope::SlotPlayStop);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalPlayStep, this, &Orbiscope::SlotPlayStep);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalStepback, this, &Orbiscope::SlotPlayStepback);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalPlayFast, this, &Orbiscope::SlotPlayFast);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalPlaySlow, this, &Orbiscope::SlotPlaySlow);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalCapture, this, &Orbiscope::SlotOnBtnCapture);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalFullScreen, this, &Orbiscope::SlotSetFullScreen);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalVoiceUp, this, &Orbiscope::SlotVoiceUp);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalVoiceDown, this, &Orbiscope::SlotVoiceDown);
+    connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalExit, this, &Orbiscope::SlotExit);
+    connect(m_btnMaxSize, &QAbstractButton::clicked, this, &Orbiscope::SlotSetMaxSize);
 }
 
 void Orbiscope::InitLanguage()
 {
     setFont(QFont(CLanguageParser::GetInstance()->CurrentLanguageTypeStr()));
-    const char* const kMountKeys[] = {nullptr, "IDS_FEC_WallMounting", "IDS_FEC_TableMounting",
-                                      "IDS_FEC_CelingMounting"};
-    const char* const kMountDefaults[] = {nullptr, "Wall Mounting", "Table Mounting", "Ceiling Mounting"};
-    for (int nMount : {INSTALL_STYLE_WALL, INSTALL_STYLE_FLOOR, INSTALL_STYLE_CEILING}) {
-        const QString strText = Text(kMountKeys[nMount], kMountDefaults[nMount]);
-        m_btnGInstallStyle->button(nMount)->setText(strText.section(' ', 0, 0));
-        m_btnGInstallStyle->button(nMount)->setToolTip(strText);
-        for (const ViewEntry& e : ViewsOfMount(nMount))
-            m_btnGView[nMount]->button(e.nView)->setToolTip(Text(e.pszKey, e.pszDefault));
-    }
-    m_btnAutoCruise->setToolTip(Text("IDS_FEC_AutoScan", "Auto-Scan"));
-    m_btnEnlarge->setToolTip(Text("IDS_FEC_FoucusIn", "Focus in(+)"));
-    m_btnShrink->setToolTip(Text("IDS_FEC_FoucusOut", "Focus out(-)"));
-    m_sliderCruiseSpeed->setToolTip(Text("IDS_FEC_PatrolSpeed", "Auto-Scan Speed"));
-    m_sliderPanSpeed->setToolTip(Text("IDS_FEC_PanSpeed", "Pan Speed"));
-    m_sliderTiltSpeed->setToolTip(Text("IDS_FEC_TiltSpeed", "Tilt Speed"));
-    m_btnPlayPlayPause->setText(Text("IDS_Global_Pause", "Pause"));
-    m_btnPlayStop->setText(Text("IDS_Global_Stop", "Stop"));
-    m_btnCapture->setText(Text("IDS_Global_Capture", "Capture"));
-    m_btnClose->setToolTip(Text("IDS_Global_Close", "Close"));
-    m_btnAdjustDlgOpen->setText(Text("IDS_FEC_Calibrate", "Calibrate"));
-    m_pAdjustDlg->Title()->setText(Text("IDS_FEC_CircleCenterCalibration", "Circle Center Calibration"));
+    OperatingArea* pPanel = m_operatingarea;
+    const struct {
+        QLabel* pLabel;
+        const char* pszKey;
+        const char* pszDefault;
+    } kCaptions[] = {{pPanel->m_labMountType, "IDS_FEC_MountingType", "Mounting"},
+                     {pPanel->m_labDisplayMode, "IDS_FEC_DisplayMode", "Display Mode"},
+                     {pPanel->m_labPTZControl, "IDS_FEC_PTZControl", "PTZ Control"},
+                     {pPanel->m_labelCruiseSpeed, "IDS_FEC_PatrolSpeed", "Patrol Speed"},
+                     {pPanel->m_labelPanSpeed, "IDS_FEC_PanSpeed", "Pan Speed"},
+                     {pPanel->m_labelTiltSpeed, "IDS_FEC_TiltSpeed", "Tilt Speed"},
+                     {pPanel->m_labZoom, "IDS_FEC_Zoom", "Zoom"},
+                     {m_labFisheyeExp, "IDS_FEC_FisheyeExpansion", "Fisheye Expansion"}};
+    for (const auto& c : kCaptions)
+        c.pLabel->setText(Text(c.pszKey, c.pszDefault));
+    m_strHints = Text("IDS_Global_Play", "Play");
+    m_labelHints->setText(m_strHints);
+    const QString strCalib = Text("IDS_FEC_CircleCenterCalibration", "Circle Center Calibration");
+    m_pAdjustDlg->Title()->setText(strCalib);
+    m_btnAdjustDlgOpen->setToolTip(strCalib);
     m_pAdjustDlg->OkButton()->setText(Text("IDS_Global_OK", "OK"));
     m_pAdjustDlg->CancelButton()->setText(Text("IDS_Global_Cancel", "Cancel"));
-    setWindowTitle(Text("IDS_FEC_FisheyeExpansion", "Fisheye Expansion"));
+    pPanel->m_btnCeiling->setToolTip(Text("IDS_FEC_CelingMounting", "Ceiling Mounting"));
+    pPanel->m_btnWall->setToolTip(Text("IDS_FEC_WallMounting", "Wall Mounting"));
+    pPanel->m_btnFloor->setToolTip(Text("IDS_FEC_TableMounting", "Table Mounting"));
+    for (int nMount : {INSTALL_STYLE_CEILING, INSTALL_STYLE_WALL, INSTALL_STYLE_FLOOR})
+        for (const OperatingArea::ViewButton& v : pPanel->ViewButtons(nMount))
+            v.pBtn->setToolTip(Text(v.pszKey, QString::fromUtf8(v.pszDefault)));
+    const struct {
+        QAbstractButton* pBtn;
+        const char* pszKey;
+        const char* pszDefault;
+    } kTips[] = {{m_btnAutoCruise, "IDS_FEC_AutoScan", "Auto-Scan"},
+                 {m_btnEnlarge, "IDS_FEC_FoucusIn", "Focus in(+)"},
+                 {m_btnShrink, "IDS_FEC_FoucusOut", "Focus out(-)"},
+                 {m_btnCapture, "IDS_Global_Capture", "Capture"},
+                 {m_btnFullScreen, "IDS_MainWnd_FullScreen", "Full Screen"},
+                 {m_btnPlayStepBack, "IDS_Global_LastFrame", "Frame Backward"},
+                 {m_btnPlayStep, "IDS_Global_NextFrame", "Frame Forward"},
+                 {m_btnPlaySlow, "IDS_Global_SpeedDown", "Slow Forward"},
+                 {m_btnPlayFast, "IDS_Global_SpeedUp", "Fast Forward"},
+                 {m_btnPlayStop, "IDS_Global_Stop", "Stop"},
+                 {m_btnPlayPlayPause, "IDS_Global_Pause", "Pause"},
+                 {m_btnVoice, "IDS_Global_SoundVolume", "Volume"},
+                 {m_btnOperWiget, "IDS_MainWnd_HidePlaylist", "Hide Control List"}};
+    for (const auto& t : kTips)
+        t.pBtn->setToolTip(Text(t.pszKey, t.pszDefault));
+    // The tool tip shows the slider's starting volume until the first volume change.
+    m_sliderVoice->setToolTip(VolumeText(50));
 }
 
 bool Orbiscope::StartPlay(QString strFile, QString strCapFolder, int nCapFormat, int* pHotKeys, int nHotKeyCount,
                           bool bEncrypted, QString strKey, int)
 {
-    if (!m_pPanoramaControl || !m_pPlayDlg)
+    if (!m_pPanoramaControl || !m_widgetPlayDlg)
         return false;
     if (!strFile.isEmpty())
         m_strFilePath = strFile;
@@ -391,14 +487,14 @@ bool Orbiscope::StartPlay(QString strFile, QString strCapFolder, int nCapFormat,
     m_strDecryptKey = strKey;
     m_labelFileName->setText(QFileInfo(m_strFilePath).fileName());
 
-    if (!m_pPanoramaControl->Play(m_pPlayDlg->GetWinId(SUBWND_SOURCE)))
+    if (!m_pPanoramaControl->Play(m_widgetPlayDlg->GetWinId(SUBWND_SOURCE)))
         return false;
     // A negative count or a missing array is no keys; more than fit is refused, the start goes on.
     const int nKeys = pHotKeys ? std::max(nHotKeyCount, 0) : 0;
     if (nKeys <= kMaxHotKeys) {
         for (int i = 0; i < nKeys; ++i)
             m_nHotKeys[i] = pHotKeys[i];
-        m_pPlayDlg->SetHotkey(m_nHotKeys, nKeys);
+        m_widgetPlayDlg->SetHotkey(m_nHotKeys, nKeys);
     }
     if (!m_pPanoramaControl->EnableFEC())
         return false;
@@ -464,8 +560,7 @@ bool Orbiscope::SlotSetInstallStyle(int nStyle)
     m_pAdjustDlg->ResetCircle();
     m_cycleParam = CYCLEPARAM{};
     if (nStyle >= INSTALL_STYLE_WALL && nStyle <= INSTALL_STYLE_CEILING) {
-        m_pViewPages->setCurrentIndex(PageOfMount(nStyle));
-        m_btnGView[nStyle]->button(FEC_VIEW_SOURCE)->setChecked(true);
+        m_pViewPages->setCurrentIndex(OperatingArea::PageOfMount(nStyle));
         SlotChangeView(FEC_VIEW_SOURCE);
     }
     m_nSelWnd = SUBWND_FISHEYE;
@@ -482,9 +577,9 @@ bool Orbiscope::SlotChangeView(int nView)
     m_pPanoramaControl->ChangeView(m_nInstallStyle, nView);
     m_nSelWnd = DefaultSelWnd(nView);
     // An enlarged mark left from the last view would swallow the first double click in this one.
-    m_pPlayDlg->ClearEnlarged();
-    m_pPlayDlg->LayoutForView(nView);
-    m_pPlayDlg->SetSelectedWnd(m_nSelWnd);
+    m_widgetPlayDlg->ClearEnlarged();
+    m_widgetPlayDlg->LayoutForView(nView);
+    m_widgetPlayDlg->SetSelectedWnd(m_nSelWnd);
     m_pOutlineTimer->start(kOutlineMs);
     m_pPanoramaControl->StopAllCruise();
     SetPTZControlState(false);
@@ -530,7 +625,7 @@ bool Orbiscope::SlotDealWithPTZControl(int nDirection)
 
 QSize Orbiscope::PictureArea(int nIndex) const
 {
-    CSubWnd* pWnd = m_pPlayDlg->SubWnd(nIndex);
+    CSubWnd* pWnd = m_widgetPlayDlg->SubWnd(nIndex);
     return pWnd ? pWnd->Label()->size() : QSize();
 }
 
@@ -539,7 +634,7 @@ bool Orbiscope::SlotSubWndLeftBtnDown(int nIndex, QPointF* pPos)
     if (nIndex < 0 || nIndex >= SUBWND_COUNT || !pPos)
         return false;
     m_nSelWnd = nIndex;
-    m_pPlayDlg->SetSelectedWnd(nIndex);
+    m_widgetPlayDlg->SetSelectedWnd(nIndex);
     m_ptPress = *pPos;
     m_pPanoramaControl->SetOutlineShowMode(m_nView);
     m_pOutlineTimer->stop();
@@ -728,6 +823,7 @@ bool Orbiscope::SlotPlayPause()
     case 1:
         if (!m_pPanoramaControl->Pause())
             return false;
+        fecpictures::SetPictures(m_btnPlayPlayPause, "PlayComponent/play", false);
         m_nPlayStatus = 2;
         m_nPauseSpeedLevel = m_nSpeedLevel;
         break;
@@ -739,8 +835,8 @@ bool Orbiscope::SlotPlayPause()
         m_nPlayStatus = 1;
         break;
     case 3:
-        m_pPlayDlg->setEnabled(true);
-        if (!m_pPanoramaControl->Play(m_pPlayDlg->GetWinId(SUBWND_SOURCE)))
+        m_widgetPlayDlg->setEnabled(true);
+        if (!m_pPanoramaControl->Play(m_widgetPlayDlg->GetWinId(SUBWND_SOURCE)))
             return false;
         m_nPlayStatus = 1;
         // A speed chosen while stopped takes effect now (the new playback starts at normal speed).
@@ -748,7 +844,7 @@ bool Orbiscope::SlotPlayPause()
             ApplySpeedSteps(m_nSpeedLevel, false);
         break;
     case 4:
-        if (!m_pPanoramaControl->Play(m_pPlayDlg->GetWinId(SUBWND_SOURCE)))
+        if (!m_pPanoramaControl->Play(m_widgetPlayDlg->GetWinId(SUBWND_SOURCE)))
             return false;
         m_nPlayStatus = 1;
         ApplySpeedSteps(m_nSpeedLevel, false);
@@ -756,8 +852,8 @@ bool Orbiscope::SlotPlayPause()
     default: break;
     }
     m_bSpeedPending = false;
-    m_btnPlayPlayPause->setText(m_nPlayStatus == 1 ? Text("IDS_Global_Pause", "Pause")
-                                                   : Text("IDS_Global_Play", "Play"));
+    if (m_nPlayStatus == 1)
+        fecpictures::SetPictures(m_btnPlayPlayPause, "PlayComponent/pause", false);
     m_pPanoramaControl->SetOutlineShowMode(m_nView);
     m_pOutlineTimer->start(kOutlineMs);
     SetBtnsState(true);
@@ -771,9 +867,9 @@ bool Orbiscope::SlotPlayStop()
         return false;
     m_nPlayStatus = 3;
     m_pPanoramaControl->StopAllCruise();
-    m_btnPlayPlayPause->setText(Text("IDS_Global_Play", "Play"));
-    m_pPlayDlg->RefreshSubWnds();
-    if (CSubWnd* pWnd = m_pPlayDlg->SubWnd(m_nSelWnd))
+    fecpictures::SetPictures(m_btnPlayPlayPause, "PlayComponent/play", false);
+    m_widgetPlayDlg->RefreshSubWnds();
+    if (CSubWnd* pWnd = m_widgetPlayDlg->SubWnd(m_nSelWnd))
         pWnd->SetSelected(false);
     SetBtnsState(false);
     m_nSpeedLevel = m_nPauseSpeedLevel = 0;
@@ -781,7 +877,7 @@ bool Orbiscope::SlotPlayStop()
     SetPTZControlState(false);
     m_strHints = Text("IDS_Global_Play", "Play");
     SlotPlayHintsOntimer();
-    m_pPlayDlg->setEnabled(false);
+    m_widgetPlayDlg->setEnabled(false);
     return true;
 }
 
@@ -790,7 +886,7 @@ bool Orbiscope::SlotPlayStep()
     if (!m_pPanoramaControl->OneByOne())
         return false;
     m_nPlayStatus = 4;
-    m_btnPlayPlayPause->setText(Text("IDS_Global_Play", "Play"));
+    fecpictures::SetPictures(m_btnPlayPlayPause, "PlayComponent/play", false);
     SlotPlayHintsOntimer();
     return true;
 }
@@ -800,7 +896,7 @@ bool Orbiscope::SlotPlayStepback()
     if (!m_pPanoramaControl->OneByOneBack())
         return false;
     m_nPlayStatus = 4;
-    m_btnPlayPlayPause->setText(Text("IDS_Global_Play", "Play"));
+    fecpictures::SetPictures(m_btnPlayPlayPause, "PlayComponent/play", false);
     SlotPlayHintsOntimer();
     return true;
 }
@@ -836,13 +932,17 @@ void Orbiscope::SetBtnsState(bool bEnable)
 
 bool Orbiscope::SlotGetScheduleTimer()
 {
-    if (m_bProgBarPressed)
-        return true;
+    if (!m_pPanoramaControl)
+        return false;
     m_nFileTime = m_pPanoramaControl->GetFileTime();
-    m_nPlayedTime = m_nPlayStatus == 3 ? 0 : m_pPanoramaControl->GetPlayedTime();
-    const auto clock = [](int nMs) { return QTime(0, 0).addMSecs(std::max(nMs, 0)).toString("HH:mm:ss"); };
-    m_labelTime->setText(clock(m_nPlayedTime) + " / " + clock(m_nFileTime));
-    m_sliderProgressBar->setValue(m_nFileTime > 0 ? int(qint64(m_nPlayedTime) * 1000 / m_nFileTime) : 0);
+    if (m_nFileTime > 0 && !m_bProgBarPressed) {
+        m_nPlayedTime = m_nPlayStatus == 3 ? 0 : m_pPanoramaControl->GetPlayedTime();
+        m_labCurrTime->setText(ClockText(m_nPlayedTime));
+        m_labFileTime->setText(ClockText(m_nFileTime));
+        m_sliderProgressBar->setValue(int(qint64(m_nPlayedTime) * 1000 / m_nFileTime));
+    }
+    m_labelFrame->setText(
+        QString::asprintf("%d/%d", m_pPanoramaControl->GetCurrentFrameNum(), m_pPanoramaControl->GetFileTotalFrames()));
     return true;
 }
 
@@ -856,23 +956,32 @@ bool Orbiscope::SlotRefreshTimer()
 bool Orbiscope::SlotOnProgBarPressed(int nValue)
 {
     m_bProgBarPressed = true;
-    m_sliderProgressBar->setValue(nValue);
-    return true;
+    return SeekToProgress(nValue);
 }
 
 bool Orbiscope::SlotOnProgBarMove(int nValue)
 {
-    m_sliderProgressBar->setValue(nValue);
-    return true;
+    if (m_nFileTime <= 0 || !m_pPanoramaControl)
+        return false;
+    return SeekToProgress(nValue);
 }
 
 bool Orbiscope::SlotOnProgBarRelease()
 {
     m_bProgBarPressed = false;
-    if (m_nPlayStatus == 3)
+    return true;
+}
+
+bool Orbiscope::SeekToProgress(int nValue)
+{
+    if (!m_pPanoramaControl || m_nPlayStatus == 3)
         return false;
-    // Every release seeks, also to the place of the last seek: the picture has moved on since.
-    return m_pPanoramaControl->SeekPlayPos(int(qint64(m_sliderProgressBar->value()) * m_nFileTime / 1000));
+    m_nPlayedTime = int(qint64(nValue) * m_nFileTime / 1000);
+    // Every press seeks, also to the place of the last seek: the picture has moved on since.
+    if (!m_pPanoramaControl->SeekPlayPos(m_nPlayedTime))
+        return false;
+    m_labCurrTime->setText(ClockText(m_nPlayedTime));
+    return true;
 }
 
 // ---- Capture and hints
@@ -910,6 +1019,8 @@ bool Orbiscope::HintsOnLabel(const QString& strKind)
             m_strHints = QString::asprintf(Text("IDS_MainWnd_SpeedDown", "Speed Down").toUtf8().constData(),
                                            1 << -m_nSpeedLevel);
         m_labelHints->setText(m_strHints);
+    } else if (strKind == "Volume") {
+        m_labelHints->setText(VolumeText(m_nVolume));
     }
     m_pHintsTimer->start(kHintsMs);
     return true;
@@ -931,7 +1042,7 @@ bool Orbiscope::SlotPlayHintsOntimer()
 
 bool Orbiscope::SlotSetFullScreen()
 {
-    m_pPlayDlg->SwitchFullScreen();
+    m_widgetPlayDlg->SwitchFullScreen();
     m_bFullScreen = !m_bFullScreen;
     return true;
 }
@@ -955,6 +1066,8 @@ void Orbiscope::keyPressEvent(QKeyEvent* event)
                     {FEC_HK_SLOW, &Orbiscope::SlotPlaySlow},
                     {FEC_HK_CAPTURE, &Orbiscope::SlotOnBtnCapture},
                     {FEC_HK_FULL_SCREEN, &Orbiscope::SlotSetFullScreen},
+                    {FEC_HK_VOLUME_UP, &Orbiscope::SlotVoiceUp},
+                    {FEC_HK_VOLUME_DOWN, &Orbiscope::SlotVoiceDown},
                     {FEC_HK_EXIT, &Orbiscope::SlotExit}};
     const int nCode = HotKeyCode(event);
     for (const auto& action : kActions) {
@@ -972,7 +1085,7 @@ void Orbiscope::keyPressEvent(QKeyEvent* event)
 
 void Orbiscope::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_pTitleBar && m_pTitleBar->geometry().contains(event->pos())) {
+    if (m_bMovable && event->button() == Qt::LeftButton && !m_bDragging && InTitleBar(event->globalPos())) {
         m_bDragging = true;
         m_ptDragOffset = event->globalPos() - frameGeometry().topLeft();
     }
@@ -981,7 +1094,7 @@ void Orbiscope::mousePressEvent(QMouseEvent* event)
 
 void Orbiscope::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_bDragging && (event->buttons() & Qt::LeftButton))
+    if (m_bMovable && m_bDragging && event->buttons() != Qt::NoButton)
         move(event->globalPos() - m_ptDragOffset);
     QDialog::mouseMoveEvent(event);
 }
@@ -990,4 +1103,201 @@ void Orbiscope::mouseReleaseEvent(QMouseEvent* event)
 {
     m_bDragging = false;
     QDialog::mouseReleaseEvent(event);
+}
+
+void Orbiscope::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Only the title bar's double click counts; the base handling does not run.
+    if (event->button() == Qt::LeftButton && !m_bDragging && InTitleBar(event->globalPos()))
+        SlotSetMaxSize();
+}
+
+bool Orbiscope::InTitleBar(const QPoint& ptGlobal) const
+{
+    return m_headline && QRect(m_headline->mapToGlobal(QPoint(0, 0)), m_headline->size()).contains(ptGlobal);
+}
+
+bool Orbiscope::SlotSetMaxSize()
+{
+    if (m_bMaxSize) {
+        setGeometry(m_rcNormal);
+        fecpictures::SetPictures(m_btnMaxSize, "max", false);
+        m_bMovable = true;
+    } else {
+        m_rcNormal = geometry();
+        if (QScreen* pScreen = QGuiApplication::primaryScreen())
+            setGeometry(pScreen->availableGeometry());
+        fecpictures::SetPictures(m_btnMaxSize, "restore", false);
+        m_bMovable = false;
+    }
+    m_bMaxSize = !m_bMaxSize;
+    return true;
+}
+
+bool Orbiscope::SlotPopRightMenu(QPoint ptGlobal)
+{
+    if (!m_pRightMenu)
+        return false;
+    m_pRightMenu->popup(ptGlobal);
+    return true;
+}
+
+// ---- Panel sections
+
+bool Orbiscope::ToggleSection(QWidget* pSection, QAbstractButton* pArrow, bool& bShown)
+{
+    bShown = !pSection->isHidden();
+    pSection->setVisible(!bShown);
+    pArrow->setStyleSheet(bShown ? kArrowDown : kArrowUp);
+    bShown = !bShown;
+    return true;
+}
+
+bool Orbiscope::SlotShowInstallWidget()
+{
+    return ToggleSection(m_operatingarea->m_widgetInstall, m_operatingarea->btnShowInstallWidget, m_bShowInstall);
+}
+
+bool Orbiscope::SlotShowDisplayWidget()
+{
+    return ToggleSection(m_operatingarea->m_widgetDisplay, m_operatingarea->btnShowDisplayWidget, m_bShowDisplay);
+}
+
+bool Orbiscope::SlotShowCradleHeadWidget()
+{
+    return ToggleSection(m_operatingarea->m_widgetCradleHead, m_operatingarea->btnShowCradleHeadWidget,
+                         m_bShowCradleHead);
+}
+
+bool Orbiscope::SlotShowOperWidget()
+{
+    m_bShowOperWidget = m_operatingarea->isHidden();
+    m_operatingarea->setVisible(m_bShowOperWidget);
+    if (m_bShowOperWidget) {
+        fecpictures::SetPictures(m_btnOperWiget, "PlayComponent/list-hide", false);
+        m_btnOperWiget->setToolTip(Text("IDS_MainWnd_HidePlaylist", "Hide Control List"));
+    } else {
+        fecpictures::SetPictures(m_btnOperWiget, "PlayComponent/list-show", false);
+        m_btnOperWiget->setToolTip(Text("IDS_MainWnd_ShowPlaylist", "Show Control List"));
+    }
+    return true;
+}
+
+// ---- Selected look of the mount and view buttons
+
+void Orbiscope::SelectAmong(const QVector<QPair<QAbstractButton*, QString>>& buttons, const QAbstractButton* pSelected)
+{
+    for (const auto& b : buttons) {
+        if (b.first == pSelected)
+            fecpictures::SetSelectedLook(b.first, b.second);
+        else
+            fecpictures::SetPictures(b.first, b.second, false);
+    }
+}
+
+bool Orbiscope::SlotSetInstallIcon()
+{
+    const QVector<QPair<QAbstractButton*, QString>> mounts = {{m_operatingarea->m_btnCeiling, "Ceiling"},
+                                                              {m_operatingarea->m_btnWall, "Wall"},
+                                                              {m_operatingarea->m_btnFloor, "Floor"}};
+    const QObject* pSender = sender();
+    if (std::none_of(mounts.begin(), mounts.end(), [pSender](const auto& b) { return b.first == pSender; }))
+        return false;
+    SelectAmong(mounts, qobject_cast<const QAbstractButton*>(pSender));
+    return true;
+}
+
+bool Orbiscope::SetViewPageIcon(int nMount)
+{
+    QVector<QPair<QAbstractButton*, QString>> views;
+    const QAbstractButton* pSelected = nullptr;
+    for (const OperatingArea::ViewButton& v : m_operatingarea->ViewButtons(nMount)) {
+        views.append({v.pBtn, QString::fromLatin1(v.pszSet)});
+        if (v.pBtn == sender())
+            pSelected = v.pBtn;
+    }
+    if (views.isEmpty())
+        return false;
+    // Another mount chosen: the page starts again at its fisheye view.
+    SelectAmong(views, pSelected ? pSelected : views.front().first);
+    return true;
+}
+
+bool Orbiscope::SlotSetCeilingIcon()
+{
+    return SetViewPageIcon(INSTALL_STYLE_CEILING);
+}
+
+bool Orbiscope::SlotSetWallIcon()
+{
+    return SetViewPageIcon(INSTALL_STYLE_WALL);
+}
+
+bool Orbiscope::SlotSetFloorIcon()
+{
+    return SetViewPageIcon(INSTALL_STYLE_FLOOR);
+}
+
+// ---- Sound
+
+bool Orbiscope::SlotSetVoiceState()
+{
+    if (!m_pPanoramaControl)
+        return false;
+    if (m_bSoundOn) {
+        m_pPanoramaControl->StopSound();
+        fecpictures::SetPictures(m_btnVoice, "PlayComponent/silence", false);
+        m_sliderVoice->setEnabled(false);
+    } else {
+        m_pPanoramaControl->PlaySound();
+        fecpictures::SetPictures(m_btnVoice, "PlayComponent/voice", false);
+        m_sliderVoice->setEnabled(true);
+    }
+    m_bSoundOn = !m_bSoundOn;
+    return true;
+}
+
+bool Orbiscope::SlotOnVoiceBarMove(int nValue)
+{
+    if (!m_pPanoramaControl)
+        return false;
+    const float fVolume = float(nValue) / 100;
+    const int nLibVolume = fVolume >= 1.0f ? 65535 : int(fVolume * 65535);
+    m_pPanoramaControl->SetVolume(nLibVolume & 0xFFFF);
+    m_sliderVoice->setToolTip(VolumeText(nValue));
+    m_nVolume = nValue;
+    HintsOnLabel("Volume");
+    return true;
+}
+
+bool Orbiscope::SlotVoiceUp()
+{
+    const int nVolume = m_nVolume <= 90 ? m_nVolume + 10 : 100;
+    SlotOnVoiceBarMove(nVolume);
+    m_sliderVoice->setValue(nVolume);
+    return true;
+}
+
+bool Orbiscope::SlotVoiceDown()
+{
+    const int nVolume = m_nVolume >= 10 ? m_nVolume - 10 : 0;
+    SlotOnVoiceBarMove(nVolume);
+    m_sliderVoice->setValue(nVolume);
+    return true;
+}
+
+bool Orbiscope::SlotRestoreSpeed()
+{
+    if (!m_pPanoramaControl)
+        return false;
+    // Take back what the engine runs at: the level of the pause while paused, nothing when the level
+    // was only chosen while stopped.
+    if (m_nPlayStatus == 2)
+        ApplySpeedSteps(m_nPauseSpeedLevel, true);
+    else if (!m_bSpeedPending && m_nPlayStatus != 3)
+        ApplySpeedSteps(m_nSpeedLevel, true);
+    m_nSpeedLevel = m_nPauseSpeedLevel = 0;
+    m_bSpeedPending = false;
+    HintsOnLabel("Speed");
+    return true;
 }

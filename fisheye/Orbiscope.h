@@ -10,7 +10,9 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include "Vidarun.h"
 
@@ -23,11 +25,15 @@
 class AdjustDlg;
 class CPanoramaControl;
 class CPlayDlg;
+class MultimediaArea;
+class OperatingArea;
+class ProgressSlider;
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
 class QLabel;
+class QMenu;
 class QPushButton;
-class QSlider;
 class QStackedWidget;
 class QTimer;
 
@@ -60,7 +66,16 @@ public:
     bool IsAutoCruise() const { return m_bAutoCruise; }
     bool TimersActive() const;
     QString HintText() const;
-    CPlayDlg* PlayGrid() const { return m_pPlayDlg; }
+    CPlayDlg* PlayGrid() const { return m_widgetPlayDlg; }
+    OperatingArea* Panel() const { return m_operatingarea; }
+    MultimediaArea* PlayBar() const { return m_multimediaarea; }
+    QWidget* TitleBar() const { return m_headline; }
+    QAbstractButton* MaxSizeButton() const;
+    QMenu* RightMenu() const { return m_pRightMenu; }
+    int Volume() const { return m_nVolume; }
+    bool IsSoundOn() const { return m_bSoundOn; }
+    bool IsMaxSize() const { return m_bMaxSize; }
+    QRect NormalGeometry() const { return m_rcNormal; }
     CPanoramaControl* Engine() const { return m_pPanoramaControl; }
     AdjustDlg* CalibrationDlg() const { return m_pAdjustDlg; }
     CYCLEPARAM Circle() const { return m_cycleParam; }
@@ -73,22 +88,31 @@ public:
     QString CaptureFileName(const QDateTime& when) const;
 
 public slots:
+    // The names, parameter types and order of these slots are part of the exported interface.
     bool SlotSubWndMoveMouse(QPointF* pPos);
     bool SlotSubWndLeftBtnDown(int nIndex, QPointF* pPos);
     bool SlotSubWndLeftBtnUp();
+    bool SlotSetInstallIcon();
+    bool SlotSetCeilingIcon();
+    bool SlotSetWallIcon();
+    bool SlotSetFloorIcon();
     bool SlotSetCirclePrama(CYCLEPARAM* pCircle);
     bool SlotSetPTZZoom(int nIndex, int nDelta);
     bool SlotOnBtnEnlarge();
     bool SlotOnBtnShrink();
+    bool SlotPopRightMenu(QPoint ptGlobal);
     bool SlotCruiseStopped();
     bool SlotSetFullScreen();
+    bool SlotShowInstallWidget();
+    bool SlotShowDisplayWidget();
+    bool SlotShowCradleHeadWidget();
+    bool SlotShowOperWidget();
     bool SlotOnSliderChangeCruiseSpeed(int nValue);
     bool SlotOnSliderChangePanSpeed(int nValue);
     bool SlotOnSliderChangeTiltSpeed(int nValue);
     bool SlotSetInstallStyle(int nStyle);
     bool SlotChangeView(int nView);
     bool SlotDealWithPTZControl(int nDirection);
-    bool SlotOpenAdjustDlg();
     bool SlotAutoCruise();
     bool SlotPlayPause();
     bool SlotPlayStop();
@@ -96,24 +120,42 @@ public slots:
     bool SlotPlayStepback();
     bool SlotPlayFast();
     bool SlotPlaySlow();
+    bool SlotOpenAdjustDlg();
+    bool SlotSetVoiceState();
     bool SlotGetScheduleTimer();
     bool SlotRefreshTimer();
     bool SlotOnProgBarPressed(int nValue);
     bool SlotOnProgBarMove(int nValue);
     bool SlotOnProgBarRelease();
+    bool SlotOnVoiceBarMove(int nValue);
+    bool SlotVoiceUp();
+    bool SlotVoiceDown();
     bool SlotExit();
     bool SlotOnBtnCapture();
     bool SlotPlayHintsOntimer();
     bool SlotHideOutlineByTimer();
+    bool SlotRestoreSpeed();
+    bool SlotSetMaxSize();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     bool BuildForm();
+    bool InitRightMenu(QWidget* pParent);
+    void ReleaseRightMenu();
+    // Shows or hides one panel section and gives its arrow button the matching picture.
+    bool ToggleSection(QWidget* pSection, QAbstractButton* pArrow, bool& bShown);
+    // The selected look on pSelected (one of pBtns with their sets), the normal look on the others.
+    static void SelectAmong(const QVector<QPair<QAbstractButton*, QString>>& buttons, const QAbstractButton* pSelected);
+    bool SetViewPageIcon(int nMount);
+    // Seeks to a progress value (0..1000 of the file time) and shows the target time.
+    bool SeekToProgress(int nValue);
+    bool InTitleBar(const QPoint& ptGlobal) const;
     void InitConnecter();
     void InitLanguage();
     void SetPTZControlState(bool bEnable);
@@ -133,11 +175,28 @@ private:
     QTimer* m_pOutlineTimer = nullptr;
 
     // The form.
-    QWidget* m_pTitleBar = nullptr;
+    QWidget* m_headline = nullptr;
+    QLabel* m_labFisheyeExp = nullptr;
     QLabel* m_labelFileName = nullptr;
+    QLabel* m_labelFrame = nullptr;
+    QPushButton* m_btnMaxSize = nullptr;
     QPushButton* m_btnClose = nullptr;
+    QWidget* m_pClientWnd = nullptr;
+    OperatingArea* m_operatingarea = nullptr;
+    QWidget* m_pDisplayArea = nullptr;
+    QWidget* m_pToolRow = nullptr;
     QLabel* m_labelHints = nullptr;
-    CPlayDlg* m_pPlayDlg = nullptr;
+    QPushButton* m_btnAdjustDlgOpen = nullptr;
+    QPushButton* m_btnCapture = nullptr;
+    QPushButton* m_btnFullScreen = nullptr;
+    CPlayDlg* m_widgetPlayDlg = nullptr;
+    MultimediaArea* m_multimediaarea = nullptr;
+    // The context menu: one entry, then a sub-menu of six and one of four.
+    QMenu* m_pRightMenu = nullptr;
+    QMenu* m_pRightSubMenu[2] = {};
+    QAction* m_pRightActions[11] = {};
+
+    // Reached through the panel and the play bar, which own them.
     QButtonGroup* m_btnGInstallStyle = nullptr;
     QButtonGroup* m_btnGView[4] = {}; // by mount code 1..3
     QStackedWidget* m_pViewPages = nullptr;
@@ -145,20 +204,21 @@ private:
     QPushButton* m_btnAutoCruise = nullptr;
     QPushButton* m_btnEnlarge = nullptr;
     QPushButton* m_btnShrink = nullptr;
-    QSlider* m_sliderCruiseSpeed = nullptr;
-    QSlider* m_sliderPanSpeed = nullptr;
-    QSlider* m_sliderTiltSpeed = nullptr;
+    ProgressSlider* m_sliderCruiseSpeed = nullptr;
+    ProgressSlider* m_sliderPanSpeed = nullptr;
+    ProgressSlider* m_sliderTiltSpeed = nullptr;
     QPushButton* m_btnPlayPlayPause = nullptr;
     QPushButton* m_btnPlayStop = nullptr;
     QPushButton* m_btnPlayStep = nullptr;
     QPushButton* m_btnPlayStepBack = nullptr;
     QPushButton* m_btnPlayFast = nullptr;
     QPushButton* m_btnPlaySlow = nullptr;
-    QPushButton* m_btnCapture = nullptr;
-    QPushButton* m_btnAdjustDlgOpen = nullptr;
-    QPushButton* m_btnFullScreen = nullptr;
-    QSlider* m_sliderProgressBar = nullptr;
-    QLabel* m_labelTime = nullptr;
+    QPushButton* m_btnVoice = nullptr;
+    QPushButton* m_btnOperWiget = nullptr;
+    ProgressSlider* m_sliderProgressBar = nullptr;
+    ProgressSlider* m_sliderVoice = nullptr;
+    QLabel* m_labCurrTime = nullptr;
+    QLabel* m_labFileTime = nullptr;
 
     QString m_strFilePath;
     QString m_strCapPicFolder;
@@ -166,6 +226,10 @@ private:
     int m_nCapPicSaveType = 1;
     int m_nSpeedLevel = 0;
     int m_nHotKeys[kMaxHotKeys] = {};
+    bool m_bShowInstall = true;
+    bool m_bShowDisplay = true;
+    bool m_bShowCradleHead = true;
+    bool m_bShowOperWidget = true;
     int m_nInstallStyle = 3;
     int m_nView = 0;
     int m_nSelWnd = 11;
@@ -182,7 +246,10 @@ private:
     int m_nSelPTZWnd = -1;
     int m_nPlayStatus = 1;
     bool m_bDragging = false;
+    bool m_bMovable = true;
     QPoint m_ptDragOffset;
+    bool m_bSoundOn = true;
+    int m_nVolume = 50;
     bool m_bProgBarPressed = false;
     int m_nFileTime = 0;
     int m_nPlayedTime = 0;
@@ -193,6 +260,8 @@ private:
     QString m_strDecryptKey;
     bool m_bAutoCruise = false;
     int m_nPauseSpeedLevel = 0;
+    bool m_bMaxSize = false;
+    QRect m_rcNormal;
     // A speed change made while stopped, applied when playback starts again.
     bool m_bSpeedPending = false;
     CYCLEPARAM m_cycleParam = {};

@@ -6,6 +6,7 @@
 #include "CPanoramaControl.h"
 #include "CPlayDlg.h"
 #include "FecTestKit.h"
+#include "FecWidgets.h"
 #include "Orbiscope.h"
 #include "SkinforgeTypes.h"
 #include "TestSupport.h"
@@ -271,7 +272,7 @@ void TestOrbiscope::mountChangeStartsAtFisheye()
     QCOMPARE(pDlg->InstallStyle(), 1);
     QCOMPARE(pDlg->View(), 0);
     QCOMPARE(pDlg->SelectedWnd(), 8);
-    QVERIFY(pDlg->ViewButton(1, 0)->isChecked());
+    QCOMPARE(fecpictures::PictureSetOf(pDlg->ViewButton(1, 0)), QStringLiteral("sel:FEC"));
     QVERIFY(!pDlg->ViewButton(1, 1)); // the wall mount has no 2x180 view
 }
 
