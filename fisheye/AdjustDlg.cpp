@@ -1,5 +1,7 @@
 #include "AdjustDlg.h"
 
+#include "FecWidgets.h"
+
 #include <QCloseEvent>
 #include <QDebug>
 #include <QFile>
@@ -68,9 +70,11 @@ AdjustDlg::AdjustDlg(QWidget* pParent) : QDialog(pParent, Qt::FramelessWindowHin
     m_headline->setStyleSheet("background:#001c27;");
     auto* pHead = new QHBoxLayout(m_headline);
     m_labCCCalib = new QLabel(m_headline);
-    m_btnClose = new QPushButton(QStringLiteral("\u2715"), m_headline);
+    m_btnClose = new QPushButton(m_headline);
+    m_btnClose->setObjectName("m_btnClose");
     m_btnClose->setFlat(true);
     m_btnClose->setFixedSize(20, 20);
+    fecpictures::SetPictures(m_btnClose, "other/close", false);
     pHead->addWidget(m_labCCCalib, 1);
     pHead->addWidget(m_btnClose);
     pLayout->addWidget(m_headline);
@@ -85,11 +89,17 @@ AdjustDlg::AdjustDlg(QWidget* pParent) : QDialog(pParent, Qt::FramelessWindowHin
     auto* pRow = new QHBoxLayout(pButtons);
     pRow->addStretch(1);
     m_btnAdjust = new QPushButton(pButtons);
+    m_btnAdjust->setObjectName("m_btnAdjust");
     m_btnCancel = new QPushButton(pButtons);
+    m_btnCancel->setObjectName("m_btnCancel");
     for (QPushButton* pBtn : {m_btnAdjust, m_btnCancel}) {
         pBtn->setFixedSize(60, 24);
         pRow->addWidget(pBtn);
     }
+    fecpictures::SetPictures(m_btnAdjust, "other/btn1", true);
+    fecpictures::SetPictures(m_btnCancel, "other/btn", true);
+    for (QPushButton* pBtn : {m_btnAdjust, m_btnCancel})
+        pBtn->setStyleSheet(pBtn->styleSheet() + "QPushButton{color:#cecfd0;}");
     pLayout->addWidget(pButtons);
     connect(m_btnClose, &QPushButton::clicked, this, &AdjustDlg::SlotClose);
     connect(m_btnCancel, &QPushButton::clicked, this, &AdjustDlg::SlotClose);

@@ -539,6 +539,11 @@ QAbstractButton* Orbiscope::ViewButton(int nMount, int nView) const
     return nMount >= 1 && nMount <= 3 && m_btnGView[nMount] ? m_btnGView[nMount]->button(nView) : nullptr;
 }
 
+QAbstractButton* Orbiscope::MaxSizeButton() const
+{
+    return m_btnMaxSize;
+}
+
 QAbstractButton* Orbiscope::MountButton(int nMount) const
 {
     return m_btnGInstallStyle ? m_btnGInstallStyle->button(nMount) : nullptr;
@@ -767,18 +772,21 @@ bool Orbiscope::SlotOnSliderChangeCruiseSpeed(int nValue)
 {
     m_nCruiseSpeed = nValue;
     m_pPanoramaControl->SetCruiseSpeed(nValue);
+    m_operatingarea->m_labelCruiseSpeedNum->setText(QString::number(nValue));
     return true;
 }
 
 bool Orbiscope::SlotOnSliderChangePanSpeed(int nValue)
 {
     m_nPanSpeed = nValue;
+    m_operatingarea->m_labelPanSpeedNum->setText(QString::number(nValue));
     return true;
 }
 
 bool Orbiscope::SlotOnSliderChangeTiltSpeed(int nValue)
 {
     m_nTiltSpeed = nValue;
+    m_operatingarea->m_labelTiltSpeedNum->setText(QString::number(nValue));
     return true;
 }
 
@@ -790,8 +798,9 @@ bool Orbiscope::SlotAutoCruise()
     m_pPanoramaControl->SetOutlineShowMode(m_nView);
     if (!m_pPanoramaControl->AutoCruise(m_nInstallStyle, m_nView, m_nSelWnd))
         return false;
+    // A second click on the cruising window ends its cruise, and the button looks normal again.
     m_bAutoCruise = m_pPanoramaControl->IsCruising(m_nSelWnd);
-    m_btnAutoCruise->setDown(m_bAutoCruise);
+    SetCruiseLook(m_bAutoCruise);
     return true;
 }
 
@@ -799,8 +808,21 @@ bool Orbiscope::SlotCruiseStopped()
 {
     m_pOutlineTimer->start(kOutlineMs);
     m_bAutoCruise = false;
-    m_btnAutoCruise->setDown(false);
+    SetCruiseLook(false);
     return true;
+}
+
+void Orbiscope::SetCruiseLook(bool bCruising)
+{
+    if (!bCruising) {
+        fecpictures::SetPictures(m_btnAutoCruise, "CradleHead/ptz", true);
+        return;
+    }
+    m_btnAutoCruise->setStyleSheet(
+        "QPushButton#m_btnAutoCruise,QPushButton#m_btnAutoCruise:pressed{border-image:url(:/images/CradleHead/"
+        "ptz_click.png);}"
+        "QPushButton#m_btnAutoCruise:hover{border-image:url(:/images/CradleHead/ptz_hov.png);}"
+        "QPushButton#m_btnAutoCruise:disabled{border-image:url(:/images/CradleHead/ptz_dis.png);}");
 }
 
 bool Orbiscope::SlotHideOutlineByTimer()
@@ -1087,6 +1109,7 @@ void Orbiscope::mousePressEvent(QMouseEvent* event)
 {
     if (m_bMovable && event->button() == Qt::LeftButton && !m_bDragging && InTitleBar(event->globalPos())) {
         m_bDragging = true;
+        m_bDragMoved = false;
         m_ptDragOffset = event->globalPos() - frameGeometry().topLeft();
     }
     QDialog::mousePressEvent(event);
@@ -1094,8 +1117,11 @@ void Orbiscope::mousePressEvent(QMouseEvent* event)
 
 void Orbiscope::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_bMovable && m_bDragging && event->buttons() != Qt::NoButton)
-        move(event->globalPos() - m_ptDragOffset);
+    if (m_bMovable && m_bDragging && event->buttons() != Qt::NoButton) {
+        const QPoint ptTo = event->globalPos() - m_ptDragOffset;
+        m_bDragMoved = m_bDragMoved || ptTo != frameGeometry().topLeft();
+        move(ptTo);
+    }
     QDialog::mouseMoveEvent(event);
 }
 
@@ -1107,9 +1133,12 @@ void Orbiscope::mouseReleaseEvent(QMouseEvent* event)
 
 void Orbiscope::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // Only the title bar's double click counts; the base handling does not run.
-    if (event->button() == Qt::LeftButton && !m_bDragging && InTitleBar(event->globalPos()))
-        SlotSetMaxSize();
+    // Only the title bar's double click counts; the base handling does not run. Its second press has
+    // already begun a drag, so only a drag that moved the window rules it out.
+    if (event->button() != Qt::LeftButton || (m_bDragging && m_bDragMoved) || !InTitleBar(event->globalPos()))
+        return;
+    m_bDragging = false;
+    SlotSetMaxSize();
 }
 
 bool Orbiscope::InTitleBar(const QPoint& ptGlobal) const
@@ -1240,6 +1269,13 @@ bool Orbiscope::SlotSetFloorIcon()
 
 // ---- Sound
 
+int Orbiscope::LibraryVolume(int nPercent)
+{
+    const float fVolume = float(nPercent) / 100;
+    const int nVolume = fVolume >= 1.0f ? 65535 : int(fVolume * 65535);
+    return nVolume & 0xFFFF;
+}
+
 bool Orbiscope::SlotSetVoiceState()
 {
     if (!m_pPanoramaControl)
@@ -1261,9 +1297,7 @@ bool Orbiscope::SlotOnVoiceBarMove(int nValue)
 {
     if (!m_pPanoramaControl)
         return false;
-    const float fVolume = float(nValue) / 100;
-    const int nLibVolume = fVolume >= 1.0f ? 65535 : int(fVolume * 65535);
-    m_pPanoramaControl->SetVolume(nLibVolume & 0xFFFF);
+    m_pPanoramaControl->SetVolume(LibraryVolume(nValue));
     m_sliderVoice->setToolTip(VolumeText(nValue));
     m_nVolume = nValue;
     HintsOnLabel("Volume");

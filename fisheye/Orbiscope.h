@@ -84,6 +84,8 @@ public:
     QAbstractButton* ViewButton(int nMount, int nView) const;
     QAbstractButton* MountButton(int nMount) const;
     bool PTZControlsEnabled() const;
+    // The playback library's volume (0..65535) for a volume in per cent.
+    static int LibraryVolume(int nPercent);
     // The snapshot name for a moment, in the folder and format held.
     QString CaptureFileName(const QDateTime& when) const;
 
@@ -156,6 +158,8 @@ private:
     // Seeks to a progress value (0..1000 of the file time) and shows the target time.
     bool SeekToProgress(int nValue);
     bool InTitleBar(const QPoint& ptGlobal) const;
+    // The auto-cruise button's look while a cruise runs, or its normal look.
+    void SetCruiseLook(bool bCruising);
     void InitConnecter();
     void InitLanguage();
     void SetPTZControlState(bool bEnable);
@@ -247,6 +251,7 @@ private:
     int m_nPlayStatus = 1;
     bool m_bDragging = false;
     bool m_bMovable = true;
+    bool m_bDragMoved = false; // the drag in progress has moved the window
     QPoint m_ptDragOffset;
     bool m_bSoundOn = true;
     int m_nVolume = 50;

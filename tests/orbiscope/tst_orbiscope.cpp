@@ -7,6 +7,8 @@
 #include "CPlayDlg.h"
 #include "FecTestKit.h"
 #include "FecWidgets.h"
+#include "MultimediaArea.h"
+#include "OperatingArea.h"
 #include "Orbiscope.h"
 #include "SkinforgeTypes.h"
 #include "TestSupport.h"
@@ -15,6 +17,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStackedWidget>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -35,6 +44,8 @@ QVector<int> HostKeys()
     keys[3] = Qt::Key_Space;
     keys[14] = Qt::Key_F5;
     keys[16] = Qt::Key_Q + int(Qt::ControlModifier);
+    keys[10] = Qt::Key_Up;
+    keys[11] = Qt::Key_Down;
     return keys;
 }
 
@@ -88,6 +99,26 @@ private slots:
     void mountChangeResetsCircle();
     void textsFromHostTable_data();
     void textsFromHostTable();
+    void picturesCompiledIn();
+    void sliderPressValue_data();
+    void sliderPressValue();
+    void libraryVolume_data();
+    void libraryVolume();
+    void volumeHotKeys_data();
+    void volumeHotKeys();
+    void soundOnOff();
+    void maximiseAndRestore_data();
+    void maximiseAndRestore();
+    void dragByTitleBar_data();
+    void dragByTitleBar();
+    void panelSections_data();
+    void panelSections();
+    void panelHideShow();
+    void contextMenu();
+    void speedRestore_data();
+    void speedRestore();
+    void selectedLook_data();
+    void selectedLook();
 
 private:
     // A window started on the room recording and shown; null on failure.
@@ -368,10 +399,13 @@ void TestOrbiscope::cruiseStartsAndStops()
     QVERIFY(pDlg->SlotAutoCruise());
     QVERIFY(pDlg->IsAutoCruise());
     QVERIFY(pDlg->Engine()->IsCruising(0));
+    QAbstractButton* pCruise = pDlg->Panel()->m_btnAutoCruise;
+    QCOMPARE(fecpictures::PictureSetOf(pCruise), QStringLiteral("sel:CradleHead/ptz"));
     // A view change ends the cruise; its end comes back from the cruise thread.
     pDlg->ViewButton(3, 7)->click();
     QVERIFY(!pDlg->Engine()->IsCruising(0));
     QVERIFY(QTest::qWaitFor([&] { return !pDlg->IsAutoCruise(); }, 10000));
+    QCOMPARE(fecpictures::PictureSetOf(pCruise), QStringLiteral("CradleHead/ptz"));
     // Deleting the window while a cruise runs joins the thread first.
     QTest::mouseClick(pDlg->PlayGrid()->SubWnd(2)->Label(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QVERIFY(pDlg->SlotAutoCruise());
@@ -379,7 +413,7 @@ void TestOrbiscope::cruiseStartsAndStops()
     QCoreApplication::processEvents();
 }
 
-// Releasing the progress bar at the start seeks there each time, also when the last seek went there.
+// Pressing the progress bar at the start seeks there each time, also when the last seek went there.
 void TestOrbiscope::seekToStartTwice()
 {
     Orbiscope dlg;
@@ -524,6 +558,438 @@ void TestOrbiscope::textsFromHostTable()
     QString strCalib;
     CLanguageParser::FindString("IDS_FEC_CircleCenterCalibration", strCalib, QString());
     QCOMPARE(dlg.CalibrationDlg()->Title()->text(), strCalib);
+}
+
+namespace {
+
+void SendMouse(QWidget* pTarget, QEvent::Type eType, const QPoint& pt, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent ev(eType, pt, pTarget->mapToGlobal(pt), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(pTarget, &ev);
+}
+
+// A double click as a widget receives it: press, release, double click (in place of the second
+// press), release.
+void DoubleClick(QWidget* pTarget, const QPoint& pt)
+{
+    SendMouse(pTarget, QEvent::MouseButtonPress, pt, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(pTarget, QEvent::MouseButtonRelease, pt, Qt::LeftButton, Qt::NoButton);
+    SendMouse(pTarget, QEvent::MouseButtonDblClick, pt, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(pTarget, QEvent::MouseButtonRelease, pt, Qt::LeftButton, Qt::NoButton);
+}
+
+QStringList PictureUrls(const QString& strStyle)
+{
+    QStringList urls;
+    static const QRegularExpression kUrl(QStringLiteral(R"(url\((:/[^)]+)\))"));
+    for (auto it = kUrl.globalMatch(strStyle); it.hasNext();)
+        urls << it.next().captured(1);
+    return urls;
+}
+
+QString EnglishText(const char* pszKey)
+{
+    QString str;
+    CLanguageParser::FindString(pszKey, str, QString());
+    return str;
+}
+
+} // namespace
+
+// Every picture the window's, panel's, play bar's and calibration dialog's styles name is compiled in
+// and decodes, in each state a button can take (maximised, silent, hidden panel, paused, selected).
+void TestOrbiscope::picturesCompiledIn()
+{
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    QSet<QString> urls;
+    const auto collect = [&] {
+        for (QWidget* pWidget : pDlg->findChildren<QWidget*>())
+            for (const QString& strUrl : PictureUrls(pWidget->styleSheet()))
+                urls.insert(strUrl);
+    };
+    collect();
+    QVERIFY(pDlg->SlotSetMaxSize());
+    QVERIFY(pDlg->SlotSetVoiceState());
+    QVERIFY(pDlg->SlotShowOperWidget());
+    QVERIFY(pDlg->SlotShowInstallWidget());
+    QVERIFY(pDlg->SlotPlayPause());
+    pDlg->Panel()->m_btnWall->click();
+    pDlg->ViewButton(1, 4)->click();
+    collect();
+    // The cruise look is set only while a cruise runs.
+    for (const char* pszCruise :
+         {":/images/CradleHead/ptz_click.png", ":/images/CradleHead/ptz_hov.png", ":/images/CradleHead/ptz_dis.png"})
+        urls.insert(pszCruise);
+    QVERIFY(urls.size() > 100);
+    for (const QString& strUrl : qAsConst(urls)) {
+        QImage image(strUrl);
+        QVERIFY2(!image.isNull(), qPrintable(strUrl));
+    }
+}
+
+void TestOrbiscope::sliderPressValue_data()
+{
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("progress quarter") << 0 << 1000 << 600 << 150 << 250;
+    QTest::newRow("progress last pixel") << 0 << 1000 << 600 << 599 << 998;
+    QTest::newRow("left edge is the minimum") << 1 << 100 << 120 << 0 << 1;
+    QTest::newRow("volume half truncates") << 1 << 100 << 120 << 60 << 50;
+    QTest::newRow("cruise 36 still 1") << 1 << 5 << 146 << 36 << 1;
+    QTest::newRow("cruise 37 gives 2") << 1 << 5 << 146 << 37 << 2;
+    QTest::newRow("cruise last pixel gives 4") << 1 << 5 << 146 << 145 << 4;
+    QTest::newRow("pan 121 gives 5") << 1 << 7 << 146 << 121 << 5;
+    QTest::newRow("pan 122 gives 6") << 1 << 7 << 146 << 122 << 6;
+}
+
+// A press jumps to the pressed point and reports it, twice for two presses at the same place.
+void TestOrbiscope::sliderPressValue()
+{
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(int, width);
+    QFETCH(int, x);
+    QFETCH(int, expected);
+    QCOMPARE(ProgressSlider::ValueAt(min, max, x, width), expected);
+    ProgressSlider slider;
+    slider.setOrientation(Qt::Horizontal);
+    slider.setRange(min, max);
+    slider.setFixedSize(width, 8);
+    QSignalSpy pressed(&slider, &ProgressSlider::SignalMousePressed);
+    QSignalSpy released(&slider, &ProgressSlider::SignalMouseRelessed);
+    for (int i = 0; i < 2; ++i) {
+        SendMouse(&slider, QEvent::MouseButtonPress, QPoint(x, 4), Qt::LeftButton, Qt::LeftButton);
+        SendMouse(&slider, QEvent::MouseButtonRelease, QPoint(x, 4), Qt::LeftButton, Qt::NoButton);
+    }
+    QCOMPARE(pressed.count(), 2);
+    QCOMPARE(pressed.at(1).at(0).toInt(), expected);
+    QCOMPARE(released.count(), 2);
+    QCOMPARE(slider.value(), expected);
+}
+
+void TestOrbiscope::libraryVolume_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("silent") << 0 << 0;
+    QTest::newRow("one") << 1 << 655;
+    QTest::newRow("half") << 50 << 32767;
+    QTest::newRow("full") << 100 << 65535;
+    QTest::newRow("above full stays full") << 120 << 65535;
+}
+
+void TestOrbiscope::libraryVolume()
+{
+    QFETCH(int, percent);
+    QFETCH(int, expected);
+    QCOMPARE(Orbiscope::LibraryVolume(percent), expected);
+}
+
+void TestOrbiscope::volumeHotKeys_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("fullScreen"); // the key goes to the grid in full screen
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("slider");
+    QTest::newRow("up by ten") << 50 << int(Qt::Key_Up) << false << 60 << 60;
+    QTest::newRow("up from 95 stops at 100") << 95 << int(Qt::Key_Up) << false << 100 << 100;
+    QTest::newRow("up at 100 stays") << 100 << int(Qt::Key_Up) << false << 100 << 100;
+    QTest::newRow("down by ten") << 50 << int(Qt::Key_Down) << false << 40 << 40;
+    QTest::newRow("down from 5 to 0, slider at its minimum") << 5 << int(Qt::Key_Down) << false << 0 << 1;
+    QTest::newRow("up through the full-screen grid") << 50 << int(Qt::Key_Up) << true << 60 << 60;
+    QTest::newRow("down through the full-screen grid") << 30 << int(Qt::Key_Down) << true << 20 << 20;
+}
+
+// The volume hot keys move the volume, the slider, its tool tip and the hint.
+void TestOrbiscope::volumeHotKeys()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(bool, fullScreen);
+    QFETCH(int, expected);
+    QFETCH(int, slider);
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    QCOMPARE(pDlg->Volume(), 50);
+    QCOMPARE(pDlg->PlayBar()->m_sliderVoice->toolTip(), QStringLiteral("Volume: 50%"));
+    QVERIFY(pDlg->SlotOnVoiceBarMove(start));
+    QWidget* pTarget = pDlg.get();
+    if (fullScreen) {
+        QVERIFY(pDlg->SlotSetFullScreen());
+        pTarget = pDlg->PlayGrid();
+    }
+    QTest::keyClick(pTarget, Qt::Key(key));
+    QCOMPARE(pDlg->Volume(), expected);
+    QCOMPARE(pDlg->PlayBar()->m_sliderVoice->value(), slider);
+    const QString strText = QStringLiteral("Volume: %1%").arg(expected);
+    QCOMPARE(pDlg->PlayBar()->m_sliderVoice->toolTip(), strText);
+    QCOMPARE(pDlg->HintText(), strText);
+}
+
+// The volume button turns the sound off and on, with its picture and the slider's enabled state.
+void TestOrbiscope::soundOnOff()
+{
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    MultimediaArea* pBar = pDlg->PlayBar();
+    QVERIFY(pDlg->IsSoundOn());
+    QCOMPARE(fecpictures::PictureSetOf(pBar->m_btnVoice), QStringLiteral("PlayComponent/voice"));
+    pBar->m_btnVoice->click();
+    QVERIFY(!pDlg->IsSoundOn());
+    QCOMPARE(fecpictures::PictureSetOf(pBar->m_btnVoice), QStringLiteral("PlayComponent/silence"));
+    QVERIFY(!pBar->m_sliderVoice->isEnabled());
+    // The hot keys still set the volume while the sound is off.
+    QTest::keyClick(pDlg.get(), Qt::Key_Up);
+    QCOMPARE(pDlg->Volume(), 60);
+    pBar->m_btnVoice->click();
+    QVERIFY(pDlg->IsSoundOn());
+    QCOMPARE(fecpictures::PictureSetOf(pBar->m_btnVoice), QStringLiteral("PlayComponent/voice"));
+    QVERIFY(pBar->m_sliderVoice->isEnabled());
+}
+
+void TestOrbiscope::maximiseAndRestore_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("maximise button") << true;
+    QTest::newRow("title bar double click") << false;
+}
+
+// Maximising fills the screen's work area and stops the title bar drag; restoring brings back the
+// geometry of before. A double click outside the title bar does nothing.
+void TestOrbiscope::maximiseAndRestore()
+{
+    QFETCH(bool, byButton);
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    pDlg->setGeometry(40, 30, 700, 450);
+    const QRect rcBefore = pDlg->geometry();
+    // The work area, as far as the window's minimum size lets it shrink.
+    QRect rcWork = QGuiApplication::primaryScreen()->availableGeometry();
+    rcWork.setSize(rcWork.size().expandedTo(pDlg->minimumSizeHint()));
+    QVERIFY(rcWork != rcBefore);
+    const QPoint ptTitle(200, pDlg->TitleBar()->height() / 2);
+    const auto toggle = [&] {
+        if (byButton)
+            pDlg->MaxSizeButton()->click();
+        else
+            DoubleClick(pDlg.get(), ptTitle);
+    };
+
+    DoubleClick(pDlg.get(), QPoint(300, pDlg->height() - 20));
+    QVERIFY(!pDlg->IsMaxSize());
+    QCOMPARE(pDlg->geometry(), rcBefore);
+
+    toggle();
+    QVERIFY(pDlg->IsMaxSize());
+    QCOMPARE(pDlg->geometry(), rcWork);
+    QCOMPARE(fecpictures::PictureSetOf(pDlg->MaxSizeButton()), QStringLiteral("restore"));
+    SendMouse(pDlg.get(), QEvent::MouseButtonPress, ptTitle, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(pDlg.get(), QEvent::MouseMove, ptTitle + QPoint(60, 40), Qt::NoButton, Qt::LeftButton);
+    SendMouse(pDlg.get(), QEvent::MouseButtonRelease, ptTitle + QPoint(60, 40), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(pDlg->geometry(), rcWork);
+
+    toggle();
+    QVERIFY(!pDlg->IsMaxSize());
+    QCOMPARE(pDlg->geometry(), rcBefore);
+    QCOMPARE(fecpictures::PictureSetOf(pDlg->MaxSizeButton()), QStringLiteral("max"));
+}
+
+void TestOrbiscope::dragByTitleBar_data()
+{
+    QTest::addColumn<bool>("inTitleBar");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("from the title bar") << true << true;
+    QTest::newRow("from the tool row") << false << false;
+}
+
+void TestOrbiscope::dragByTitleBar()
+{
+    QFETCH(bool, inTitleBar);
+    QFETCH(bool, moves);
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    pDlg->move(50, 40);
+    const QPoint ptBefore = pDlg->pos();
+    const QPoint ptPress(300, inTitleBar ? 10 : pDlg->TitleBar()->height() + 10);
+    SendMouse(pDlg.get(), QEvent::MouseButtonPress, ptPress, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(pDlg.get(), QEvent::MouseMove, ptPress + QPoint(25, 15), Qt::NoButton, Qt::LeftButton);
+    SendMouse(pDlg.get(), QEvent::MouseButtonRelease, ptPress + QPoint(25, 15), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(pDlg->pos(), moves ? ptBefore + QPoint(25, 15) : ptBefore);
+}
+
+void TestOrbiscope::panelSections_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<bool>("byHeader"); // a press on the header, else a click on its arrow
+    for (int i = 0; i < 3; ++i) {
+        const char* const kNames[] = {"mounting", "display mode", "PTZ"};
+        QTest::addRow("%s by header", kNames[i]) << i << true;
+        QTest::addRow("%s by arrow", kNames[i]) << i << false;
+    }
+}
+
+// Each click hides or shows its section, with the arrow's picture; a double click on a header
+// toggles twice.
+void TestOrbiscope::panelSections()
+{
+    QFETCH(int, section);
+    QFETCH(bool, byHeader);
+    Orbiscope dlg;
+    QVERIFY(dlg.InitOrbiscope());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    OperatingArea* pPanel = dlg.Panel();
+    Headline* const kHeads[] = {pPanel->m_headInstallStyle, pPanel->m_headDisplayMode, pPanel->m_headPTZControl};
+    QPushButton* const kArrows[] = {pPanel->btnShowInstallWidget, pPanel->btnShowDisplayWidget,
+                                    pPanel->btnShowCradleHeadWidget};
+    QWidget* const kSections[] = {pPanel->m_widgetInstall, pPanel->m_widgetDisplay, pPanel->m_widgetCradleHead};
+    const auto click = [&] {
+        if (byHeader)
+            QTest::mouseClick(kHeads[section], Qt::LeftButton, Qt::NoModifier, QPoint(100, 17));
+        else
+            kArrows[section]->click();
+    };
+    for (bool bHidden : {true, false}) {
+        click();
+        QCOMPARE(kSections[section]->isVisible(), !bHidden);
+        QVERIFY(kArrows[section]->styleSheet().contains(bHidden ? "other/down.png" : "other/up.png"));
+        for (int i = 0; i < 3; ++i)
+            if (i != section)
+                QVERIFY(kSections[i]->isVisible());
+    }
+    if (byHeader) {
+        DoubleClick(kHeads[section], QPoint(100, 17));
+        QVERIFY(kSections[section]->isVisible());
+    }
+}
+
+// The panel button hides the whole panel, leaving the pictures and the play bar, and says so in its
+// picture and tool tip; a second click brings it back.
+void TestOrbiscope::panelHideShow()
+{
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    QPushButton* pBtn = pDlg->PlayBar()->m_btnOperWiget;
+    QCOMPARE(pBtn->toolTip(), EnglishText("IDS_MainWnd_HidePlaylist"));
+    const int nGridWidth = pDlg->PlayGrid()->width();
+    pBtn->click();
+    QVERIFY(!pDlg->Panel()->isVisible());
+    QVERIFY(pDlg->PlayGrid()->isVisible());
+    QVERIFY(pDlg->PlayBar()->isVisible());
+    QCOMPARE(fecpictures::PictureSetOf(pBtn), QStringLiteral("PlayComponent/list-show"));
+    QCOMPARE(pBtn->toolTip(), QStringLiteral("Show Playlist"));
+    QTRY_VERIFY(pDlg->PlayGrid()->width() > nGridWidth);
+    pBtn->click();
+    QVERIFY(pDlg->Panel()->isVisible());
+    QCOMPARE(fecpictures::PictureSetOf(pBtn), QStringLiteral("PlayComponent/list-hide"));
+    QCOMPARE(pBtn->toolTip(), QStringLiteral("Hide Playlist"));
+}
+
+// The context menu holds one entry and two sub-menus of six and four, all without text, and pops up
+// where it is asked to.
+void TestOrbiscope::contextMenu()
+{
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    QMenu* pMenu = pDlg->RightMenu();
+    QVERIFY(pMenu);
+    QVERIFY(!pMenu->isVisible());
+    const QList<QAction*> top = pMenu->actions();
+    QCOMPARE(top.size(), 3);
+    QVERIFY(!top.at(0)->menu());
+    QVERIFY(top.at(1)->menu() && top.at(2)->menu());
+    QCOMPARE(top.at(1)->menu()->actions().size(), 6);
+    QCOMPARE(top.at(2)->menu()->actions().size(), 4);
+    const QPoint ptAt = pDlg->mapToGlobal(QPoint(200, 150));
+    QVERIFY(pDlg->SlotPopRightMenu(ptAt));
+    QTRY_VERIFY(pMenu->isVisible());
+    QCOMPARE(pMenu->pos(), ptAt);
+    pMenu->hide();
+}
+
+void TestOrbiscope::speedRestore_data()
+{
+    QTest::addColumn<bool>("pauseFirst");
+    QTest::addColumn<int>("fastSteps");
+    QTest::addColumn<QString>("hintBefore");
+    QTest::newRow("while playing, two fast") << false << 2 << "Speed * 4";
+    QTest::newRow("while paused, three fast") << true << 3 << "Speed * 8";
+}
+
+// The restore takes the speed back to normal and says so; a later play/pause applies no level.
+void TestOrbiscope::speedRestore()
+{
+    QFETCH(bool, pauseFirst);
+    QFETCH(int, fastSteps);
+    QFETCH(QString, hintBefore);
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    if (pauseFirst)
+        QVERIFY(pDlg->SlotPlayPause());
+    for (int i = 0; i < fastSteps; ++i)
+        pDlg->SlotPlayFast();
+    QCOMPARE(pDlg->SpeedLevel(), fastSteps);
+    QCOMPARE(pDlg->HintText(), hintBefore);
+    QVERIFY(pDlg->SlotRestoreSpeed());
+    QCOMPARE(pDlg->SpeedLevel(), 0);
+    QCOMPARE(pDlg->HintText(), QStringLiteral("Play"));
+    if (pauseFirst) {
+        QVERIFY(pDlg->SlotPlayPause());
+        QCOMPARE(pDlg->PlayStatus(), 1);
+        QCOMPARE(pDlg->SpeedLevel(), 0);
+    }
+}
+
+void TestOrbiscope::selectedLook_data()
+{
+    // Clicks as "m<mount>" or "v<mount>,<view>"; then the selected button of every page and the mount.
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<int>("mount");
+    QTest::addColumn<QVector<int>>("selected"); // selected view per page: ceiling, wall, floor
+    QTest::newRow("initial") << QStringList{} << 3 << QVector<int>{0, 0, 0};
+    QTest::newRow("a ceiling view") << QStringList{"v3,5"} << 3 << QVector<int>{5, 0, 0};
+    QTest::newRow("the same view again") << QStringList{"v3,5", "v3,5"} << 3 << QVector<int>{5, 0, 0};
+    QTest::newRow("wall after a ceiling view") << QStringList{"v3,5", "m1"} << 1 << QVector<int>{0, 0, 0};
+    QTest::newRow("a wall view") << QStringList{"m1", "v1,6"} << 1 << QVector<int>{0, 6, 0};
+    QTest::newRow("floor resets the wall page")
+        << QStringList{"m1", "v1,6", "m2", "v2,9"} << 2 << QVector<int>{0, 0, 9};
+    QTest::newRow("back to ceiling") << QStringList{"m2", "v2,9", "m3"} << 3 << QVector<int>{0, 0, 0};
+}
+
+// A mount or view button shows its pressed picture in every state once chosen; the others of its
+// row or page their normal pictures; a page left behind starts again at its fisheye view.
+void TestOrbiscope::selectedLook()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(int, mount);
+    QFETCH(QVector<int>, selected);
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    for (const QString& strClick : clicks) {
+        const QStringList parts = strClick.mid(1).split(',');
+        if (strClick.startsWith('m'))
+            pDlg->MountButton(parts.at(0).toInt())->click();
+        else
+            pDlg->ViewButton(parts.at(0).toInt(), parts.at(1).toInt())->click();
+    }
+    QCOMPARE(pDlg->InstallStyle(), mount);
+    for (int nMount : {1, 2, 3}) {
+        const QString strLook = fecpictures::PictureSetOf(pDlg->MountButton(nMount));
+        QCOMPARE(strLook.startsWith("sel:"), nMount == mount);
+    }
+    const int kMounts[] = {3, 1, 2};
+    for (int nPage = 0; nPage < 3; ++nPage) {
+        for (const OperatingArea::ViewButton& v : pDlg->Panel()->ViewButtons(kMounts[nPage])) {
+            const QString strLook = fecpictures::PictureSetOf(v.pBtn);
+            const bool bSelected = v.nView == selected.at(nPage);
+            QCOMPARE(strLook, (bSelected ? QStringLiteral("sel:") : QString()) + QLatin1String(v.pszSet));
+        }
+    }
 }
 
 QTEST_MAIN(TestOrbiscope)
