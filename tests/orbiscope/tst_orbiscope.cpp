@@ -91,6 +91,7 @@ private slots:
     void dragInPTZWindowMovesCentre();
     void cruiseStartsAndStops();
     void seekToStartTwice();
+    void progressHeld();
     void snapshotNames_data();
     void snapshotNames();
     void snapshotIntoMissingFolder();
@@ -426,6 +427,33 @@ void TestOrbiscope::seekToStartTwice()
         QVERIFY(dlg.SlotOnProgBarRelease());
         QVERIFY(QTest::qWaitFor([&] { return pEngine->GetPlayedTime() < 1500; }, 5000));
     }
+}
+
+// While the progress slider is held, the time label follows the pressed place and the progress timer
+// leaves the slider and the time labels alone; the frame counter goes on.
+void TestOrbiscope::progressHeld()
+{
+    Orbiscope dlg;
+    QVERIFY(dlg.InitOrbiscope());
+    QVERIFY(dlg.StartPlay(m_room.Path("long.mp4"), QString(), 1, nullptr, 0, false, QString(), 0));
+    MultimediaArea* pBar = dlg.PlayBar();
+    QVERIFY(QTest::qWaitFor([&] { return dlg.Engine()->GetPlayedTime() > 0; }, 20000));
+    QVERIFY(dlg.SlotGetScheduleTimer());
+    QCOMPARE(pBar->m_labFileTime->text(), QStringLiteral("00:00:15"));
+    QTest::mousePress(pBar->m_sliderProgressBar, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(pBar->m_sliderProgressBar->width() * 3 / 4, 2));
+    const int nHeld = pBar->m_sliderProgressBar->value();
+    const QString strHeld = QString::asprintf("00:00:%02d", int(qint64(nHeld) * 15000 / 1000 / 1000));
+    QCOMPARE(pBar->m_labCurrTime->text(), strHeld);
+    QLabel* pFrame = dlg.findChild<QLabel*>("m_labelFrame");
+    QVERIFY(pFrame);
+    pFrame->clear();
+    QVERIFY(dlg.SlotGetScheduleTimer());
+    QCOMPARE(pBar->m_sliderProgressBar->value(), nHeld);
+    QCOMPARE(pBar->m_labCurrTime->text(), strHeld);
+    QVERIFY(pFrame->text().contains('/'));
+    QTest::mouseRelease(pBar->m_sliderProgressBar, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(pBar->m_sliderProgressBar->width() * 3 / 4, 2));
 }
 
 void TestOrbiscope::snapshotNames_data()
