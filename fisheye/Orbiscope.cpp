@@ -860,6 +860,7 @@ bool Orbiscope::SlotPlayPause()
         m_widgetPlayDlg->setEnabled(true);
         if (!m_pPanoramaControl->Play(m_widgetPlayDlg->GetWinId(SUBWND_SOURCE)))
             return false;
+        KeepSoundSettings();
         m_nPlayStatus = 1;
         // A speed chosen while stopped takes effect now (the new playback starts at normal speed).
         if (m_bSpeedPending)
@@ -868,6 +869,7 @@ bool Orbiscope::SlotPlayPause()
     case 4:
         if (!m_pPanoramaControl->Play(m_widgetPlayDlg->GetWinId(SUBWND_SOURCE)))
             return false;
+        KeepSoundSettings();
         m_nPlayStatus = 1;
         ApplySpeedSteps(m_nSpeedLevel, false);
         break;
@@ -1268,6 +1270,14 @@ bool Orbiscope::SlotSetFloorIcon()
 }
 
 // ---- Sound
+
+// Playing again turns the sound on at the port: the user's mute and volume stay as they were.
+void Orbiscope::KeepSoundSettings()
+{
+    m_pPanoramaControl->SetVolume(LibraryVolume(m_nVolume));
+    if (!m_bSoundOn)
+        m_pPanoramaControl->StopSound();
+}
 
 int Orbiscope::LibraryVolume(int nPercent)
 {

@@ -158,6 +158,7 @@ private:
     // Seeks to a progress value (0..1000 of the file time) and shows the target time.
     bool SeekToProgress(int nValue);
     bool InTitleBar(const QPoint& ptGlobal) const;
+    void KeepSoundSettings();
     // The auto-cruise button's look while a cruise runs, or its normal look.
     void SetCruiseLook(bool bCruising);
     void InitConnecter();
