@@ -649,7 +649,12 @@ void TestOrbiscope::picturesCompiledIn()
     for (const char* pszCruise :
          {":/images/CradleHead/ptz_click.png", ":/images/CradleHead/ptz_hov.png", ":/images/CradleHead/ptz_dis.png"})
         urls.insert(pszCruise);
-    QVERIFY(urls.size() > 100);
+    // The changed looks were collected as well as the first ones.
+    for (const char* pszChanged :
+         {":/images/restore_nor.png", ":/images/PlayComponent/silence_nor.png",
+          ":/images/PlayComponent/list-show_nor.png", ":/images/other/down.png", ":/images/PlayComponent/play_nor.png",
+          ":/images/Wall_click.png", ":/images/Wall360+3ptz_click.png", ":/images/other/btn1_dis.png"})
+        QVERIFY2(urls.contains(pszChanged), pszChanged);
     for (const QString& strUrl : qAsConst(urls)) {
         QImage image(strUrl);
         QVERIFY2(!image.isNull(), qPrintable(strUrl));
