@@ -32,6 +32,18 @@ inline int bilerp(const uint8_t* p, int stride, int fx, int fy)
     return (top * (128 - fy) + bot * fy + 8192) >> 14;
 }
 
+// One row of a table's taps.
+struct TapRow {
+    const int32_t* off;
+    const uint8_t *fx, *fy, *in;
+};
+
+inline TapRow tapRow(const Taps& taps, int nRow, int nWidth)
+{
+    const size_t base = static_cast<size_t>(nRow) * nWidth;
+    return {taps.off.data() + base, taps.fx.data() + base, taps.fy.data() + base, taps.in.data() + base};
+}
+
 // Per worker thread, reused: one output row's luma and its chroma terms spread to full width, so the
 // portable colour conversion is a plain loop over arrays the compiler vectorises.
 struct RowScratch {
@@ -51,11 +63,7 @@ struct RowScratch {
 void chromaRow(const Table& t, const YuvCoef& k, const Planes& p, int cy, RowScratch& r, int cx0, int cx1)
 {
     const int ctw = (t.outW + 1) / 2;
-    const size_t base = static_cast<size_t>(cy) * ctw;
-    const int32_t* off = t.ctaps.off.data() + base;
-    const uint8_t* fx = t.ctaps.fx.data() + base;
-    const uint8_t* fy = t.ctaps.fy.data() + base;
-    const uint8_t* in = t.ctaps.in.data() + base;
+    const auto [off, fx, fy, in] = tapRow(t.ctaps, cy, ctw);
     const int cs = p.chromaStride;
     int* cr = r.cr.data();
     int* cg = r.cg.data();
@@ -75,11 +83,7 @@ void chromaRow(const Table& t, const YuvCoef& k, const Planes& p, int cy, RowScr
 // Pixels [x0, x1) of output row y, the row's chroma terms already in the scratch.
 void lumaRow(const Table& t, const YuvCoef& k, const Planes& p, int y, RowScratch& r, uint32_t* o, int x0, int x1)
 {
-    const size_t base = static_cast<size_t>(y) * t.outW;
-    const int32_t* off = t.taps.off.data() + base;
-    const uint8_t* fx = t.taps.fx.data() + base;
-    const uint8_t* fy = t.taps.fy.data() + base;
-    const uint8_t* in = t.taps.in.data() + base;
+    const auto [off, fx, fy, in] = tapRow(t.taps, y, t.outW);
     const int* cr = r.cr.data();
     const int* cg = r.cg.data();
     const int* cb = r.cb.data();
@@ -139,11 +143,7 @@ VIDR_AVX2 inline __m256i load8u8(const uint8_t* p)
 VIDR_AVX2 void chromaRowAvx2(const Table& t, const YuvCoef& k, const Planes& p, int cy, RowScratch& r, int cx0, int cx1)
 {
     const int ctw = (t.outW + 1) / 2;
-    const size_t base = static_cast<size_t>(cy) * ctw;
-    const int32_t* off = t.ctaps.off.data() + base;
-    const uint8_t* fx = t.ctaps.fx.data() + base;
-    const uint8_t* fy = t.ctaps.fy.data() + base;
-    const uint8_t* in = t.ctaps.in.data() + base;
+    const auto [off, fx, fy, in] = tapRow(t.ctaps, cy, ctw);
     const __m256i half = _mm256_set1_epi32(128), round = _mm256_set1_epi32(32768);
     const __m256i rv = _mm256_set1_epi32(k.rv), gu = _mm256_set1_epi32(k.gu), gv = _mm256_set1_epi32(k.gv),
                   bu = _mm256_set1_epi32(k.bu);
@@ -181,11 +181,7 @@ VIDR_AVX2 inline __m256i channel8(__m256i l, const int* c)
 VIDR_AVX2 void lumaRowAvx2(const Table& t, const YuvCoef& k, const Planes& p, int y, RowScratch& r, uint32_t* o, int x0,
                            int x1)
 {
-    const size_t base = static_cast<size_t>(y) * t.outW;
-    const int32_t* off = t.taps.off.data() + base;
-    const uint8_t* fx = t.taps.fx.data() + base;
-    const uint8_t* fy = t.taps.fy.data() + base;
-    const uint8_t* in = t.taps.in.data() + base;
+    const auto [off, fx, fy, in] = tapRow(t.taps, y, t.outW);
     const __m256i lumaOff = _mm256_set1_epi32(k.off), lumaMul = _mm256_set1_epi32(k.y);
     const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(-16777216);
     int x = x0;
