@@ -327,6 +327,9 @@ void FecPort::renderFrame(const AVFrame* f)
         }
         for (auto& kv : m_subs) {
             SubPort& s = kv.second;
+            // A hidden widget shows nothing: its sub-port is rendered again when it is shown.
+            if (s.pView && s.pView->hidden())
+                continue;
             int w, h;
             outSizeLocked(s, w, h);
             Job j{s.nId, s.nGen, viewLocked(s, w, h), s.pTable, nullptr, nullptr, s.pView};
@@ -380,6 +383,15 @@ void FecPort::renderFrame(const AVFrame* f)
     for (Job& j : jobs)
         if (j.pView)
             j.pView->present(j.pPic);
+}
+
+void FecPort::requestRedraw()
+{
+    {
+        std::lock_guard<std::mutex> lk(m_frameMutex);
+        m_bRedraw = true;
+    }
+    m_frameCv.notify_all();
 }
 
 void FecPort::noteSourceSize(int w, int h)
@@ -495,11 +507,7 @@ DWORD FecPort::getPort(int* pSub, int nPlace, int nType)
         touchLocked(s);
         *pSub = nId;
     }
-    {
-        std::lock_guard<std::mutex> lk(m_frameMutex);
-        m_bRedraw = true;
-    }
-    m_frameCv.notify_all();
+    requestRedraw();
     return VIDR_ERR_NOERROR;
 }
 
@@ -556,13 +564,8 @@ DWORD FecPort::setParam(int nSub, const FEC_PARAM& p)
             touchLocked(*s);
         views = overviewViewsLocked();
     }
-    if (bGeometry) {
-        {
-            std::lock_guard<std::mutex> lk(m_frameMutex);
-            m_bRedraw = true;
-        }
-        m_frameCv.notify_all();
-    }
+    if (bGeometry)
+        requestRedraw();
     for (auto& v : views)
         v->refresh(); // the outlines moved or changed colour
     return VIDR_ERR_NOERROR;
@@ -600,6 +603,10 @@ DWORD FecPort::setWnd(int nSub, HWND hWnd)
             if (auto p = self.lock())
                 p->drawFor(nSub, hDc, w, h);
         };
+        overlay.shown = [self] {
+            if (auto p = self.lock())
+                p->requestRedraw();
+        };
         pNew = createFecView(hWnd, std::move(overlay));
         if (!pNew)
             return VIDR_ERR_CREATE_OBJ;
@@ -615,11 +622,7 @@ DWORD FecPort::setWnd(int nSub, HWND hWnd)
         if (s->pView && s->pPic)
             s->pView->present(s->pPic);
     }
-    {
-        std::lock_guard<std::mutex> lk(m_frameMutex);
-        m_bRedraw = true;
-    }
-    m_frameCv.notify_all();
+    requestRedraw();
     return VIDR_ERR_NOERROR;
 }
 
