@@ -1,6 +1,7 @@
 // fisheye_bench: the fisheye correction's cost against plain decoding, on a 2560x2560 recording of the
 // fisheye room (mkrecording --fisheye, with grain so every frame is new to the decoder).
-//   (1) frames per second of one headless port stepping through the file, plain
+//   (1) frames per second of one headless port stepping through the file, plain (timed from frame 41
+//       on: the decoder's start-up is left out)
 //   (2) the same with correction on and the ceiling 8-PTZ view (eight 640x360 PTZ sub-ports and a
 //       1280x320 panorama, the sizes of sub-ports without a window); a frame counts once all nine
 //       views of it are corrected
@@ -8,6 +9,7 @@
 //       (the picture rendered again after setting a PTZ centre to the value it has)
 //   (4) the CPU time of (3) against the CPU time of decoding one frame: the cost, whatever else the
 //       machine runs
+// Three runs, plain and corrected interleaved; each figure and ratio is printed as min / median / max.
 // Usage: fisheye_bench [work folder]   (needs mkrecording beside this program)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,14 +52,14 @@ std::string selfFolder()
     return s.substr(0, s.rfind('/'));
 }
 
-// Steps a paused port through every frame; true when each step showed the next frame.
-bool stepThrough(int port, int frames)
+// Steps a paused port from its current frame on to frame nLast; true when each step showed the next
+// frame.
+bool stepTo(int port, int nLast)
 {
-    Vidr_SetCurrentFrameNum(port, 0);
-    int n = 0;
-    while (n + 1 < frames && Vidr_OneByOne(port) && static_cast<int>(Vidr_GetCurrentFrameNum(port)) == n + 1)
+    int n = static_cast<int>(Vidr_GetCurrentFrameNum(port));
+    while (n < nLast && Vidr_OneByOne(port) && static_cast<int>(Vidr_GetCurrentFrameNum(port)) == n + 1)
         ++n;
-    return n + 1 == frames;
+    return n == nLast;
 }
 
 // Nine sub-ports of the ceiling 8-PTZ view, at the engine's ring of centres, the circle left to the
@@ -91,7 +93,7 @@ int main(int argc, char** argv)
     const std::string dir = argc > 1 ? argv[1] : "/tmp/fisheye_bench";
     std::system(("mkdir -p '" + dir + "'").c_str());
     const std::string clip = dir + "/fisheye2560.mp4";
-    const int kFrames = 100;
+    const int kFrames = 100, kWarmFrames = 40;
     if (access(clip.c_str(), R_OK) != 0) {
         std::printf("writing %s ...\n", clip.c_str());
         std::fflush(stdout);
@@ -105,10 +107,13 @@ int main(int argc, char** argv)
     const int threads = static_cast<int>(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
     vidr::setDecoderThreads(threads);
 
-    double tPlain = 1e9, tFec = 1e9, tCorrect = 1e9, cpuDecode = 1e9, cpuCorrect = 1e9;
-    int frames = 0;
+    // Per run: seconds for the timed frames plain and corrected; per picture: the correction alone,
+    // wall and CPU, and the CPU of decoding.
+    const int kRuns = 3;
+    std::vector<double> tPlain(kRuns), tFec(kRuns), tCorrect(kRuns), cpuDecode(kRuns), cpuCorrect(kRuns);
+    int frames = 0, timed = 1;
     bool bAllShown = true, bAllCorrected = true;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         for (int withFec = 0; withFec < 2; ++withFec) {
             int port = -1;
             Vidr_GetPort(&port);
@@ -118,20 +123,28 @@ int main(int argc, char** argv)
             if (withFec && !makeEightPtzView(port))
                 return 1;
             auto fec = vidr::fecOfPort(port);
-            const auto t0 = Clock::now();
-            const double c0 = cpuSeconds();
             Vidr_Play(port, nullptr);
             Vidr_Pause(port, 1);
+            Vidr_SetCurrentFrameNum(port, 0);
+            // Untimed: while the first frames decode, the decoder's threads grow their picture pools
+            // (a zeroed buffer per picture they still hold), a cost a port pays once and that would
+            // otherwise weigh on a file this short.
+            bAllShown = stepTo(port, kWarmFrames) && bAllShown;
+            if (fec)
+                fec->waitIdle(60000);
+            const auto t0 = Clock::now();
+            const double c0 = cpuSeconds();
             const int64_t nBefore = fec ? fec->renderedFrames() : 0;
-            bAllShown = stepThrough(port, frames) && bAllShown;
+            bAllShown = stepTo(port, frames - 1) && bAllShown;
+            timed = frames - 1 - kWarmFrames;
             if (fec) {
                 fec->waitIdle(60000);
-                bAllCorrected = bAllCorrected && fec->renderedFrames() - nBefore >= frames - 1;
+                bAllCorrected = bAllCorrected && fec->renderedFrames() - nBefore >= timed;
             }
             const double t = secondsSince(t0);
-            (withFec ? tFec : tPlain) = std::min(withFec ? tFec : tPlain, t);
+            (withFec ? tFec : tPlain)[run] = t;
             if (!withFec)
-                cpuDecode = std::min(cpuDecode, (cpuSeconds() - c0) / frames);
+                cpuDecode[run] = (cpuSeconds() - c0) / timed;
             if (fec) {
                 // The correction alone: the shown picture again into all nine views, 20 times.
                 const int kRedraws = 20;
@@ -144,24 +157,40 @@ int main(int argc, char** argv)
                     Vidr_FEC_SetParam(port, 0, &p);
                     fec->waitIdle(60000);
                 }
-                tCorrect = std::min(tCorrect, secondsSince(t1) / kRedraws);
-                cpuCorrect = std::min(cpuCorrect, (cpuSeconds() - c1) / kRedraws);
+                tCorrect[run] = secondsSince(t1) / kRedraws;
+                cpuCorrect[run] = (cpuSeconds() - c1) / kRedraws;
             }
             Vidr_FreePort(port);
         }
     }
-    const double fpsPlain = frames / tPlain, fpsFec = frames / tFec;
-    const double msDecode = 1000.0 / fpsPlain, msCorrect = tCorrect * 1000.0;
+    // Figures and ratios of each run, as min / median / max.
+    auto spread = [](std::vector<double> v, double k) {
+        std::sort(v.begin(), v.end());
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f / %.2f / %.2f", v.front() * k, v[v.size() / 2] * k, v.back() * k);
+        return std::string(buf);
+    };
+    std::vector<double> fpsPlain(kRuns), fpsFec(kRuns), msDecode(kRuns), rFps(kRuns), rWall(kRuns), rCpu(kRuns);
+    for (int r = 0; r < kRuns; ++r) {
+        fpsPlain[r] = timed / tPlain[r];
+        fpsFec[r] = timed / tFec[r];
+        msDecode[r] = tPlain[r] / timed;
+        rFps[r] = fpsFec[r] / fpsPlain[r];
+        rWall[r] = tCorrect[r] / msDecode[r];
+        rCpu[r] = cpuCorrect[r] / cpuDecode[r];
+    }
     std::printf("\n%s%s", bAllShown ? "" : "(some steps did not show the next frame)\n",
                 bAllCorrected ? "" : "(not every frame was corrected)\n");
+    std::printf("Runs interleaved (plain, then corrected), each figure min / median / max of %d runs.\n\n", kRuns);
     std::printf("| # | measure | value | reference | ratio | target |\n|---|---|---|---|---|---|\n");
-    std::printf("| 1 | plain decode, 2560x2560 H.264, %d frames | %.1f fps | | | |\n", frames, fpsPlain);
-    std::printf("| 2 | decode + ceiling 8-PTZ correction (9 views) | %.1f fps | plain %.1f fps | %.2f | |\n", fpsFec,
-                fpsPlain, fpsFec / fpsPlain);
-    std::printf("| 3 | correction of one picture into 9 views | %.2f ms | decode %.2f ms/frame | %.2f | < 1 |\n",
-                msCorrect, msDecode, msCorrect / msDecode);
-    std::printf("| 4 | CPU time of that correction | %.2f ms | decode %.2f ms/frame | %.2f | < 1 |\n",
-                cpuCorrect * 1000, cpuDecode * 1000, cpuCorrect / cpuDecode);
-    std::printf("\n%d decoder threads; best of three runs\n", threads);
+    std::printf("| 1 | plain decode, 2560x2560 H.264, frames %d to %d | %s fps | | | |\n", kWarmFrames + 1, frames - 1,
+                spread(fpsPlain, 1).c_str());
+    std::printf("| 2 | decode + ceiling 8-PTZ correction (9 views) | %s fps | plain | %s | |\n",
+                spread(fpsFec, 1).c_str(), spread(rFps, 1).c_str());
+    std::printf("| 3 | correction of one picture into 9 views | %s ms | decode %s ms/frame | %s | < 1 |\n",
+                spread(tCorrect, 1000).c_str(), spread(msDecode, 1000).c_str(), spread(rWall, 1).c_str());
+    std::printf("| 4 | CPU time of that correction | %s ms | decode CPU %s ms/frame | %s | < 1 |\n",
+                spread(cpuCorrect, 1000).c_str(), spread(cpuDecode, 1000).c_str(), spread(rCpu, 1).c_str());
+    std::printf("\n%d decoder threads\n", threads);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "VidrFecRemap.h"
 #include "VidrPicture.h"
 
 extern "C" {
@@ -101,98 +102,15 @@ namespace {
 
 constexpr int kBand = 32; // rows per task
 
-// YUV to RGB in 16.16 fixed point (BT.601).
-struct YuvCoef {
-    int y, off, rv, gu, gv, bu;
-};
-constexpr YuvCoef kLimited{76309, 16, 104597, -25675, -53279, 132201};
-constexpr YuvCoef kFull{65536, 0, 91881, -22554, -46802, 116130};
-
-inline int clamp8(int v)
-{
-    return v < 0 ? 0 : v > 255 ? 255 : v;
-}
-
-inline int bilerp(const uint8_t* p, int stride, int fx, int fy)
-{
-    const int top = p[0] * (128 - fx) + p[1] * fx;
-    const int bot = p[stride] * (128 - fx) + p[stride + 1] * fx;
-    return (top * (128 - fy) + bot * fy + 8192) >> 14;
-}
-
-// Per worker thread, reused: one output row's luma and its chroma terms spread to full width, so the
-// colour conversion below is a plain loop over arrays the compiler vectorises.
-struct RowScratch {
-    std::vector<int> l, cr, cg, cb;
-    void fit(int w)
-    {
-        if (static_cast<int>(l.size()) < w + 1) {
-            l.resize(static_cast<size_t>(w) + 1);
-            cr.resize(static_cast<size_t>(w) + 1);
-            cg.resize(static_cast<size_t>(w) + 1);
-            cb.resize(static_cast<size_t>(w) + 1);
-        }
-    }
-};
-
-void chromaRow(const fec::Table& t, const YuvCoef& k, const uint8_t* U, const uint8_t* V, int cs, int cy, RowScratch& r)
-{
-    const int ctw = (t.outW + 1) / 2;
-    const size_t base = static_cast<size_t>(cy) * ctw;
-    const int32_t* off = t.ctaps.off.data() + base;
-    const uint8_t* fx = t.ctaps.fx.data() + base;
-    const uint8_t* fy = t.ctaps.fy.data() + base;
-    const uint8_t* in = t.ctaps.in.data() + base;
-    int* cr = r.cr.data();
-    int* cg = r.cg.data();
-    int* cb = r.cb.data();
-    for (int cx = 0; cx < ctw; ++cx) {
-        // Outside the lens the chroma is grey: u = v = 0 keeps the pixel's own luma neutral.
-        const int m = -static_cast<int>(in[cx]);
-        const int u = (bilerp(U + off[cx], cs, fx[cx], fy[cx]) - 128) & m;
-        const int v = (bilerp(V + off[cx], cs, fx[cx], fy[cx]) - 128) & m;
-        const int r0 = k.rv * v + 32768, g0 = k.gu * u + k.gv * v + 32768, b0 = k.bu * u + 32768;
-        cr[2 * cx] = cr[2 * cx + 1] = r0;
-        cg[2 * cx] = cg[2 * cx + 1] = g0;
-        cb[2 * cx] = cb[2 * cx + 1] = b0;
-    }
-}
-
-void lumaRow(const fec::Table& t, const YuvCoef& k, const uint8_t* Y, int ls, int y, RowScratch& r, uint32_t* o)
-{
-    const size_t base = static_cast<size_t>(y) * t.outW;
-    const int32_t* off = t.taps.off.data() + base;
-    const uint8_t* fx = t.taps.fx.data() + base;
-    const uint8_t* fy = t.taps.fy.data() + base;
-    const uint8_t* in = t.taps.in.data() + base;
-    int* l = r.l.data();
-    const int n = t.outW;
-    for (int x = 0; x < n; ++x)
-        l[x] = (bilerp(Y + off[x], ls, fx[x], fy[x]) - k.off) * k.y;
-    const int* cr = r.cr.data();
-    const int* cg = r.cg.data();
-    const int* cb = r.cb.data();
-    for (int x = 0; x < n; ++x) {
-        // A pixel the lens does not see is black: its colour bits are masked off.
-        const uint32_t keep = 0xff000000u | (0u - static_cast<uint32_t>(in[x]));
-        const uint32_t rgb = static_cast<uint32_t>(clamp8((l[x] + cr[x]) >> 16) << 16)
-            | static_cast<uint32_t>(clamp8((l[x] + cg[x]) >> 16) << 8)
-            | static_cast<uint32_t>(clamp8((l[x] + cb[x]) >> 16));
-        o[x] = (0xff000000u | rgb) & keep;
-    }
-}
-
 void remapRows(const fec::Table& t, const AVFrame* f, bool bFull, uint32_t* out, int y0, int y1)
 {
-    const YuvCoef& k = bFull ? kFull : kLimited;
-    thread_local RowScratch r;
-    r.fit(t.outW);
-    for (int y = y0; y < y1; ++y) {
-        // One chroma row serves two output rows.
-        if (y == y0 || (y & 1) == 0)
-            chromaRow(t, k, f->data[1], f->data[2], f->linesize[1], y / 2, r);
-        lumaRow(t, k, f->data[0], f->linesize[0], y, r, out + static_cast<size_t>(y) * t.outW);
-    }
+    fec::Planes p;
+    p.y = f->data[0];
+    p.u = f->data[1];
+    p.v = f->data[2];
+    p.lumaStride = f->linesize[0];
+    p.chromaStride = f->linesize[1];
+    fec::remapRows(t, p, bFull, out, y0, y1);
 }
 
 bool isFullRange(const AVFrame* f)
@@ -409,6 +327,9 @@ void FecPort::renderFrame(const AVFrame* f)
         }
         for (auto& kv : m_subs) {
             SubPort& s = kv.second;
+            // A hidden widget shows nothing: its sub-port is rendered again when it is shown.
+            if (s.pView && s.pView->hidden())
+                continue;
             int w, h;
             outSizeLocked(s, w, h);
             Job j{s.nId, s.nGen, viewLocked(s, w, h), s.pTable, nullptr, nullptr, s.pView};
@@ -462,6 +383,15 @@ void FecPort::renderFrame(const AVFrame* f)
     for (Job& j : jobs)
         if (j.pView)
             j.pView->present(j.pPic);
+}
+
+void FecPort::requestRedraw()
+{
+    {
+        std::lock_guard<std::mutex> lk(m_frameMutex);
+        m_bRedraw = true;
+    }
+    m_frameCv.notify_all();
 }
 
 void FecPort::noteSourceSize(int w, int h)
@@ -577,11 +507,7 @@ DWORD FecPort::getPort(int* pSub, int nPlace, int nType)
         touchLocked(s);
         *pSub = nId;
     }
-    {
-        std::lock_guard<std::mutex> lk(m_frameMutex);
-        m_bRedraw = true;
-    }
-    m_frameCv.notify_all();
+    requestRedraw();
     return VIDR_ERR_NOERROR;
 }
 
@@ -638,13 +564,8 @@ DWORD FecPort::setParam(int nSub, const FEC_PARAM& p)
             touchLocked(*s);
         views = overviewViewsLocked();
     }
-    if (bGeometry) {
-        {
-            std::lock_guard<std::mutex> lk(m_frameMutex);
-            m_bRedraw = true;
-        }
-        m_frameCv.notify_all();
-    }
+    if (bGeometry)
+        requestRedraw();
     for (auto& v : views)
         v->refresh(); // the outlines moved or changed colour
     return VIDR_ERR_NOERROR;
@@ -682,6 +603,10 @@ DWORD FecPort::setWnd(int nSub, HWND hWnd)
             if (auto p = self.lock())
                 p->drawFor(nSub, hDc, w, h);
         };
+        overlay.shown = [self] {
+            if (auto p = self.lock())
+                p->requestRedraw();
+        };
         pNew = createFecView(hWnd, std::move(overlay));
         if (!pNew)
             return VIDR_ERR_CREATE_OBJ;
@@ -697,11 +622,7 @@ DWORD FecPort::setWnd(int nSub, HWND hWnd)
         if (s->pView && s->pPic)
             s->pView->present(s->pPic);
     }
-    {
-        std::lock_guard<std::mutex> lk(m_frameMutex);
-        m_bRedraw = true;
-    }
-    m_frameCv.notify_all();
+    requestRedraw();
     return VIDR_ERR_NOERROR;
 }
 

@@ -56,6 +56,9 @@ public:
     DWORD capture(int nSub, int nFormat, const char* sPath);
     DWORD setOutlineMode(int nMode);
 
+    // Renders the last picture again with the settings in force (any thread).
+    void requestRedraw();
+
     // The picture size known from the open, until the first picture arrives.
     void noteSourceSize(int w, int h);
 

@@ -30,7 +30,8 @@ struct ViewState {
     std::shared_ptr<const FecPicture> pic;
     FecOverlay overlay;
     bool bActive = true;
-    std::atomic<int> w{0}, h{0}; // the widget's size, written by the GUI thread
+    std::atomic<int> w{0}, h{0};      // the widget's size, written by the GUI thread
+    std::atomic<bool> bHidden{false}; // hidden after being shown, written by the GUI thread
 };
 
 void scheduleUpdate(const std::shared_ptr<ViewState>& s)
@@ -51,6 +52,23 @@ protected:
         if (pEvent->type() == QEvent::Resize) {
             m_state->w = w->width();
             m_state->h = w->height();
+            return false;
+        }
+        if (pEvent->type() == QEvent::Hide) {
+            m_state->bHidden = true;
+            return false;
+        }
+        if (pEvent->type() == QEvent::Show) {
+            if (m_state->bHidden.exchange(false)) {
+                std::function<void()> shown;
+                {
+                    std::lock_guard<std::mutex> lk(m_state->mutex);
+                    if (m_state->bActive)
+                        shown = m_state->overlay.shown;
+                }
+                if (shown)
+                    shown();
+            }
             return false;
         }
         if (pEvent->type() != QEvent::Paint)
@@ -162,6 +180,8 @@ public:
         w = m_pState->w;
         h = m_pState->h;
     }
+
+    bool hidden() const override { return m_pState->bHidden; }
 
     HWND window() const override { return m_hWnd; }
 

@@ -26,9 +26,11 @@ struct FecLine {
 
 // What a paint draws over the picture, asked on the GUI thread at each paint: the outlines, then the
 // caller's draw callback with the painter's device context and the widget size.
+// shown runs on the GUI thread when a hidden widget is shown again (its picture is stale).
 struct FecOverlay {
     std::function<std::vector<FecLine>()> lines;
     std::function<void(HDC hDc, int w, int h)> draw;
+    std::function<void()> shown;
 };
 
 // One sub-port's widget. Calls may come from any thread.
@@ -41,6 +43,9 @@ public:
     virtual void refresh() = 0;
     // The widget's size as last seen by the GUI thread.
     virtual void size(int& w, int& h) const = 0;
+    // Whether the widget was hidden after being shown (a widget never shown still gets pictures: it
+    // may be grabbed or shown later).
+    virtual bool hidden() const = 0;
     virtual HWND window() const = 0;
 };
 

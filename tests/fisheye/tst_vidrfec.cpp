@@ -585,6 +585,45 @@ private slots:
         CheckCorners(a, sa, 0.5, -0.5, 0.2, m_room.dir.path());
     }
 
+    // A widget hidden after it was shown gets no new pictures until it is shown again, when it
+    // catches up with the settings in force. A second, visible sub-port changed after the hidden one
+    // tells when the correction has dealt with the hidden one's change.
+    void aHiddenWidgetCatchesUpWhenShown()
+    {
+        TestPort port;
+        const int nHidden = OpenWithSub(port, m_strRoom, INSTALL_CEILING, FEC_CORRECT_PTZ);
+        QVERIFY(nHidden >= 0);
+        const int nWitness = NewSub(port, INSTALL_CEILING, FEC_CORRECT_PTZ);
+        QVERIFY(nWitness >= 0);
+        QWidget hidden, witness;
+        for (QWidget* w : {&hidden, &witness}) {
+            w->resize(320, 180);
+            w->show();
+        }
+        QVERIFY(Vidr_FEC_SetWnd(port, nHidden, reinterpret_cast<HWND>(&hidden)));
+        QVERIFY(Vidr_FEC_SetWnd(port, nWitness, reinterpret_cast<HWND>(&witness)));
+        const auto grabbed = [](QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        const auto showsCapture = [&](QWidget& w, int nSub) {
+            return waitFor([&] {
+                const QImage cap = Capture(port, nSub, m_room.dir.path());
+                return !cap.isNull() && grabbed(w) == cap;
+            });
+        };
+        QVERIFY(SetPtz(port, nHidden, 0.3, 0.3, 0.5));
+        QVERIFY(showsCapture(hidden, nHidden));
+        const QImage before = grabbed(hidden);
+
+        hidden.hide();
+        QVERIFY(SetPtz(port, nHidden, 0.7, 0.6, 0.5));
+        QVERIFY(SetPtz(port, nWitness, 0.6, 0.3, 0.3));
+        QVERIFY(showsCapture(witness, nWitness));
+        QVERIFY(grabbed(hidden) == before);
+
+        hidden.show();
+        QVERIFY(showsCapture(hidden, nHidden));
+        QVERIFY(grabbed(hidden) != before);
+    }
+
     void subPortsSurviveStopAndPlay()
     {
         TestPort port;

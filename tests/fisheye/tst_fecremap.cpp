@@ -1,0 +1,163 @@
+// The fisheye remap's two code paths, the portable one and the AVX2 one, make the same pixels: over
+// views of every kind and mounting, sizes that leave the vector loops a tail, bands that start on
+// odd rows, and planes without padding, where the samples at the last row and column are the last
+// bytes of the plane.
+#include <QtTest>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "VidrFecGeometry.h"
+#include "VidrFecRemap.h"
+
+using namespace vidr::fec;
+
+namespace {
+
+// A 4:2:0 picture of noise (every sample differs from its neighbours, so a wrong weight or a
+// neighbour mixed up shows), each plane exactly as large as its rows.
+struct Source {
+    int w = 0, h = 0, ls = 0, cs = 0;
+    std::vector<uint8_t> y, u, v;
+
+    Source(int nW, int nH, int nPad) : w(nW), h(nH), ls(nW + nPad), cs((nW + 1) / 2 + nPad / 2)
+    {
+        const int ch = (h + 1) / 2;
+        y.resize(static_cast<size_t>(ls) * h);
+        u.resize(static_cast<size_t>(cs) * ch);
+        v.resize(u.size());
+        uint32_t s = 12345;
+        auto next = [&s] {
+            s = s * 1664525u + 1013904223u;
+            return static_cast<uint8_t>(s >> 24);
+        };
+        for (auto& b : y)
+            b = next();
+        for (size_t i = 0; i < u.size(); ++i) {
+            u[i] = next();
+            v[i] = next();
+        }
+    }
+    Planes planes() const { return Planes{y.data(), u.data(), v.data(), ls, cs}; }
+};
+
+Table MakeTable(const View& view, const Source& src)
+{
+    Table t;
+    t.outW = view.outW;
+    t.outH = view.outH;
+    t.lumaStride = src.ls;
+    t.chromaStride = src.cs;
+    t.taps.resize(static_cast<size_t>(t.outW) * t.outH);
+    t.ctaps.resize(static_cast<size_t>((t.outW + 1) / 2) * ((t.outH + 1) / 2));
+    buildRows(view, t, 0, t.outH);
+    return t;
+}
+
+} // namespace
+
+class TestFecRemap : public QObject {
+    Q_OBJECT
+
+private slots:
+    void vectorPathMatchesThePortableOne_data()
+    {
+        QTest::addColumn<int>("nMount");
+        QTest::addColumn<int>("nKind");
+        QTest::addColumn<QRectF>("circle"); // left, top, right - left, bottom - top; empty: fallback
+        QTest::addColumn<QPointF>("centre");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<double>("wideScan");
+        QTest::addColumn<QSize>("out");
+        QTest::addColumn<QSize>("src");
+        QTest::addColumn<int>("nPad");
+        QTest::addColumn<bool>("bFull");
+
+        const QRectF fallback;
+        QTest::newRow("ceiling PTZ in the middle") << 3 << 0x100 << fallback << QPointF(0.5, 0.45) << 0.2 << 0.0
+                                                   << QSize(64, 36) << QSize(203, 157) << 21 << false;
+        QTest::newRow("ceiling PTZ at the rim, partly outside the lens")
+            << 3 << 0x100 << fallback << QPointF(0.08, 0.5) << 0.0 << 0.0 << QSize(61, 35) << QSize(203, 157) << 21
+            << false;
+        QTest::newRow("floor PTZ, full range") << 2 << 0x100 << QRectF(0.1, 0.05, 0.8, 0.9) << QPointF(0.7, 0.3) << 0.8
+                                               << 0.0 << QSize(40, 24) << QSize(160, 120) << 32 << true;
+        QTest::newRow("wall PTZ") << 1 << 0x100 << fallback << QPointF(0.2, 0.6) << 0.5 << 0.0 << QSize(33, 19)
+                                  << QSize(203, 157) << 0 << false;
+        QTest::newRow("ceiling panorama, turned") << 3 << 0x300 << fallback << QPointF(0.5, 0.5) << 0.0 << 0.37
+                                                  << QSize(101, 25) << QSize(203, 157) << 21 << false;
+        QTest::newRow("floor dual 180") << 2 << 0x200 << QRectF(0.05, 0.1, 0.9, 0.85) << QPointF(0.5, 0.5) << 0.0 << 0.0
+                                        << QSize(64, 33) << QSize(160, 120) << 0 << true;
+        QTest::newRow("wall panorama") << 1 << 0x300 << fallback << QPointF(0.5, 0.5) << 0.0 << 0.0 << QSize(77, 29)
+                                       << QSize(203, 157) << 21 << false;
+        // The whole source, its last row and column included, in planes with no byte to spare.
+        QTest::newRow("fisheye overview, unpadded planes")
+            << 3 << 0x0 << fallback << QPointF(0.5, 0.5) << 0.0 << 0.0 << QSize(45, 37) << QSize(97, 61) << 0 << false;
+        QTest::newRow("circle past the corners, unpadded planes")
+            << 3 << 0x300 << QRectF(-0.4, -0.4, 1.8, 1.8) << QPointF(0.5, 0.5) << 0.0 << 0.1 << QSize(90, 30)
+            << QSize(97, 61) << 0 << false;
+        QTest::newRow("narrower than a vector")
+            << 3 << 0x100 << fallback << QPointF(0.4, 0.6) << 0.3 << 0.0 << QSize(7, 3) << QSize(97, 61) << 5 << false;
+        QTest::newRow("one row") << 3 << 0x300 << fallback << QPointF(0.5, 0.5) << 0.0 << 0.0 << QSize(50, 1)
+                                 << QSize(97, 61) << 5 << true;
+    }
+
+    void vectorPathMatchesThePortableOne()
+    {
+        if (!simdSupported(Simd::kAvx2))
+            QSKIP("this processor has no AVX2");
+        QFETCH(int, nMount);
+        QFETCH(int, nKind);
+        QFETCH(QRectF, circle);
+        QFETCH(QPointF, centre);
+        QFETCH(double, zoom);
+        QFETCH(double, wideScan);
+        QFETCH(QSize, out);
+        QFETCH(QSize, src);
+        QFETCH(int, nPad);
+        QFETCH(bool, bFull);
+
+        const Source source(src.width(), src.height(), nPad);
+        View view;
+        view.nKind = nKind;
+        view.nMount = nMount;
+        view.lens = circle.isEmpty() ? lensFromBox(0, 0, 0, 0, src.width(), src.height())
+                                     : lensFromBox(float(circle.left()), float(circle.right()), float(circle.top()),
+                                                   float(circle.bottom()), src.width(), src.height());
+        view.srcW = src.width();
+        view.srcH = src.height();
+        view.outW = out.width();
+        view.outH = out.height();
+        view.wideScan = wideScan;
+        if (nKind == kPtz)
+            view.cam = ptzCamera(nMount, view.lens, centre.x() * src.width(), centre.y() * src.height(), float(zoom));
+        const Table table = MakeTable(view, source);
+
+        const size_t n = static_cast<size_t>(out.width()) * out.height();
+        std::vector<uint32_t> scalar(n, 0x12345678u), vec(n, 0x87654321u);
+        remapRows(table, source.planes(), bFull, scalar.data(), 0, out.height(), Simd::kScalar);
+        // Bands of three rows: every other band starts on an odd row, in the middle of a chroma row.
+        for (int y = 0; y < out.height(); y += 3)
+            remapRows(table, source.planes(), bFull, vec.data(), y, std::min(out.height(), y + 3), Simd::kAvx2);
+
+        int nInside = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t a = scalar[i], b = vec[i];
+            nInside += (a & 0xffffffu) != 0;
+            for (int shift : {0, 8, 16, 24}) {
+                const int ca = int((a >> shift) & 0xff), cb = int((b >> shift) & 0xff);
+                if (std::abs(ca - cb) > (shift == 24 ? 0 : 1))
+                    QFAIL(qPrintable(QString("pixel (%1, %2): portable %3, AVX2 %4")
+                                         .arg(i % size_t(out.width()))
+                                         .arg(i / size_t(out.width()))
+                                         .arg(a, 8, 16, QChar('0'))
+                                         .arg(b, 8, 16, QChar('0'))));
+            }
+        }
+        // The view shows some of the lens (a blank picture would match whatever the paths do).
+        QVERIFY(nInside > 0);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFecRemap)
+#include "tst_fecremap.moc"
