@@ -202,12 +202,8 @@ void Engine::decodeLoop()
             if (bFirst && nAttempt >= 0 && nTarget >= 0 && nNum > nTarget && nAttempt < 4) {
                 // The seek landed after the target: go back one more key frame.
                 std::lock_guard<std::mutex> lk(m_mutex);
-                if (m_nSerial == nSerial) {
-                    const bool bShow = m_nSeekShowSerial == nSerial;
+                if (m_nSerial == nSerial)
                     issueSeekLocked(nTarget, false, nAttempt + 1, true);
-                    if (bShow)
-                        m_nSeekShowSerial = m_nSerial;
-                }
                 nSerial = -2;
                 av_frame_unref(frame.get());
                 return;

@@ -471,6 +471,10 @@ void Engine::stopThreadsLocked()
 void Engine::issueSeekLocked(int nTarget, bool bToStart, int nAttempt, bool bNewSerial)
 {
     const int nSerial = bNewSerial ? ++m_nSerial : m_nSerial.load();
+    // A picture asked for is the first of the newest seek: one that superseded its own (a retry from
+    // an earlier key frame, a key that came meanwhile) must not leave the request waiting for ever.
+    if (m_request == Request::ShowSeekTarget)
+        m_nSeekShowSerial = nSerial;
     m_seek.bPending = true;
     m_seek.nSerial = nSerial;
     m_seek.nTarget = nTarget;

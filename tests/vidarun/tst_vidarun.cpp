@@ -14,8 +14,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "TestPort.h"
 #include "TestSupport.h"
 #include "Vidarun.h"
 #include "VidrClock.h"
@@ -501,6 +503,55 @@ private slots:
         QCOMPARE(store.usedBytes(), size_t(0)); // a port's pictures go with it
         QVERIFY(Vidr_SetDecodedFrameBudget(0));
         QCOMPARE(store.budget(), vidr::kDefaultFrameBudget);
+    }
+
+    // Steps asked from two threads at once, in a long group decoded in slices: every step that
+    // succeeds moves one picture, none is taken over by another made while it was being served.
+    void concurrentStepsAllCount()
+    {
+        vidr::FrameStore& store = vidr::FrameStore::instance();
+        store.setBudget(400'000);
+        const Fixture& f = fixture("long");
+        Seen seen;
+        const int port = openPort(f.path, &seen);
+        QVERIFY(port >= 0);
+        TestPort guard(port);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        const int start = 95, steps = 10;
+        QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(start)));
+        std::atomic<int> failed{0};
+        auto stepper = [&] {
+            for (int i = 0; i < steps; ++i) {
+                if (!Vidr_OneByOneBack(port))
+                    ++failed;
+            }
+        };
+        std::thread a(stepper), b(stepper);
+        a.join();
+        b.join();
+        QCOMPARE(failed.load(), 0);
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), start - 2 * steps);
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QCOMPARE(seen.lastDisplayMd5, f.md5[start - 2 * steps]);
+        }
+        // Forward and back at once: each step still counts.
+        std::thread fwd([&] {
+            for (int i = 0; i < steps; ++i) {
+                if (!Vidr_OneByOne(port))
+                    ++failed;
+            }
+        });
+        stepper();
+        fwd.join();
+        QCOMPARE(failed.load(), 0);
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), start - 2 * steps);
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QCOMPARE(seen.lastDisplayMd5, f.md5[start - 2 * steps]);
+        }
+        QVERIFY(Vidr_SetDecodedFrameBudget(0));
     }
 
     void reversePlayShowsFramesBackwards()
