@@ -153,6 +153,7 @@ private:
         bool bEof = false;
         bool bFlush = false;  // decoder reset for a new serial
         bool bHole = false;   // a frame that cannot be decrypted: its place in time, no data
+        bool bDrain = false;  // a live sender went quiet: the pictures the decoder holds back come out
         int nTarget = -1;     // frames before it are dropped
         int nOrdinalBase = 0; // decode-order number of the first frame after the flush
         int nAttempt = 0;
