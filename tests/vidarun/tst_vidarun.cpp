@@ -686,6 +686,50 @@ private slots:
         QVERIFY(Vidr_FreePort(port));
     }
 
+    // Close or FreePort while another thread keeps starting, speeding and seeking the port: once the
+    // call has returned no callback runs, whatever the other thread's calls were doing.
+    void noCallbackAfterCloseOrFree_data()
+    {
+        QTest::addColumn<bool>("free");
+        QTest::newRow("close file") << false;
+        QTest::newRow("free port") << true;
+    }
+
+    void noCallbackAfterCloseOrFree()
+    {
+        QFETCH(bool, free);
+        const QByteArray path = QFile::encodeName(fixture("mp4").path);
+        for (int i = 0; i < 12; ++i) {
+            Seen seen;
+            TestPort port;
+            QVERIFY(port.Get());
+            Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+            Vidr_SetDisplayCallBackEx(port, CALLBACK_display, &seen);
+            Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
+            QVERIFY(Vidr_OpenFile(port, path.constData()));
+            QVERIFY(Vidr_Play(port, nullptr));
+            const int nPort = port;
+            std::atomic<bool> bDone{false};
+            std::thread other([&] {
+                while (!bDone) {
+                    Vidr_Play(nPort, nullptr);
+                    Vidr_Fast(nPort);
+                    Vidr_SetCurrentFrameNum(nPort, 40);
+                }
+            });
+            QThread::msleep(static_cast<unsigned long>((i * 7) % 23));
+            const BOOL bOk = free ? port.Free() : Vidr_CloseFile(port);
+            const int inside = seen.inside.load();
+            const int calls = seen.calls.load();
+            bDone = true;
+            other.join();
+            QVERIFY(bOk);
+            QCOMPARE(inside, 0);
+            QThread::msleep(20);
+            QCOMPARE(seen.calls.load(), calls);
+        }
+    }
+
     // A file-end callback that seeks back to the start loops the recording; Stop, however it meets
     // that callback (even while it is seeking), returns and no callback runs after it.
     void stopWhileLoopingFromFileEnd()
