@@ -191,23 +191,25 @@ void Engine::decodeLoop()
     bool bLiveKeySeen = false;
     int nLiveSent = 0;
     int nPictures = 0;
+    // Live: pictures sent but not yet out (held back to put B-frames in order), and whether the
+    // decoder was emptied for a quiet sender and needs a key frame to go on.
+    int nHeldBack = 0;
+    bool bDrained = false;
+    int nReceived = 0;
     // Damaged data fails packet after packet: one line, then a count when the thread ends.
     mediakit::AvFailureRun sendFailures("Vidarun Engine::decodeLoop()", "avcodec_send_packet",
                                         m_sPath.empty() ? std::string("live stream") : m_sPath);
     auto handleFrames = [&]() {
         while (!m_bAbort && avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
+            ++nReceived;
             auto pIdx = index();
             const int64_t pts = frame->best_effort_timestamp;
             const int nNum = frameNumber(pts, nOrdinal++, pIdx.get());
             if (bFirst && nAttempt >= 0 && nTarget >= 0 && nNum > nTarget && nAttempt < 4) {
                 // The seek landed after the target: go back one more key frame.
                 std::lock_guard<std::mutex> lk(m_mutex);
-                if (m_nSerial == nSerial) {
-                    const bool bShow = m_nSeekShowSerial == nSerial;
+                if (m_nSerial == nSerial)
                     issueSeekLocked(nTarget, false, nAttempt + 1, true);
-                    if (bShow)
-                        m_nSeekShowSerial = m_nSerial;
-                }
                 nSerial = -2;
                 av_frame_unref(frame.get());
                 return;
@@ -231,6 +233,12 @@ void Engine::decodeLoop()
             ++nPictures;
         }
     };
+    // Counts what the decoder holds back around a call that may give out pictures.
+    auto handleLiveFrames = [&]() {
+        const int nBefore = nReceived;
+        handleFrames();
+        nHeldBack = std::max(0, nHeldBack - (nReceived - nBefore));
+    };
     while (!m_bAbort) {
         if (!m_pktQueue.pop(vp, 200))
             continue;
@@ -242,6 +250,8 @@ void Engine::decodeLoop()
             nAttempt = vp.nAttempt;
             bFirst = true;
             bTargetDone = nTarget < 0;
+            nHeldBack = 0;
+            bDrained = false;
             continue;
         }
         if (vp.nSerial != nSerial)
@@ -273,6 +283,18 @@ void Engine::decodeLoop()
             }
             continue;
         }
+        if (vp.bDrain) {
+            // Emptying the decoder drops its references too: only when it holds pictures back, and
+            // then it goes on at the next key frame (a still picture rather than a broken one).
+            if (nHeldBack > 0) {
+                avcodec_send_packet(m_pDec.get(), nullptr);
+                handleLiveFrames();
+                avcodec_flush_buffers(m_pDec.get());
+                nHeldBack = 0;
+                bDrained = true;
+            }
+            continue;
+        }
         if (vp.bEof) {
             avcodec_send_packet(m_pDec.get(), nullptr);
             handleFrames();
@@ -286,13 +308,23 @@ void Engine::decodeLoop()
             continue;
         }
         // Counted from a key frame: a stream joined between key frames gives no picture before one.
-        if (bLive && (vp.pkt->flags & AV_PKT_FLAG_KEY))
+        if (bLive && (vp.pkt->flags & AV_PKT_FLAG_KEY)) {
             bLiveKeySeen = true;
+            bDrained = false;
+        }
+        if (bDrained)
+            continue;
         const int r = avcodec_send_packet(m_pDec.get(), vp.pkt.get());
         if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
             sendFailures.fail(r);
         vp.pkt.reset();
-        handleFrames();
+        if (bLive) {
+            if (r >= 0)
+                ++nHeldBack;
+            handleLiveFrames();
+        } else {
+            handleFrames();
+        }
         if (bLiveKeySeen && nPictures == 0 && ++nLiveSent == 50) {
             m_nStreamBadErr = VIDR_ERR_DEC_VIDEO;
             setError(VIDR_ERR_DEC_VIDEO);

@@ -3,6 +3,7 @@
 
 #include "AvLog.h"
 
+#include <algorithm>
 #include <chrono>
 
 extern "C" {
@@ -11,6 +12,14 @@ extern "C" {
 }
 
 namespace vidr {
+
+namespace {
+
+// A live sender silent this long, and three times its usual longest gap (a camera sending two
+// pictures a second), has stopped for now: the pictures it sent are all shown.
+const auto kQuietSender = std::chrono::milliseconds(300);
+
+} // namespace
 
 void Engine::demuxLoop()
 {
@@ -21,6 +30,12 @@ void Engine::demuxLoop()
     int nErrors = 0;
     mediakit::AvFailureRun readFailures("Vidarun Engine::demuxLoop()", "read",
                                         m_sPath.empty() ? std::string("live stream") : m_sPath);
+    // Live: when the last picture came, the longest gap between pictures of late (pauses left out,
+    // decaying), and whether the decoder was told the sender went quiet since.
+    using Clock = std::chrono::steady_clock;
+    auto lastPacket = Clock::now();
+    Clock::duration gapMax{};
+    bool bQuietTold = true;
     while (!m_bAbort) {
         SeekReq req;
         {
@@ -58,6 +73,13 @@ void Engine::demuxLoop()
             if (m_bAbort)
                 break;
             if (ret == AVERROR(EAGAIN)) {
+                if (!bQuietTold && Clock::now() - lastPacket >= std::max<Clock::duration>(kQuietSender, 3 * gapMax)) {
+                    bQuietTold = true;
+                    VPacket drain;
+                    drain.bDrain = true;
+                    drain.nSerial = nSerial;
+                    m_pktQueue.push(std::move(drain));
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
@@ -75,6 +97,13 @@ void Engine::demuxLoop()
             continue;
         }
         nErrors = 0;
+        if (pkt->stream_index == m_media.nStream) {
+            const auto now = Clock::now();
+            if (!bQuietTold)
+                gapMax = std::max<Clock::duration>(now - lastPacket, gapMax * 19 / 20);
+            lastPacket = now;
+            bQuietTold = false;
+        }
         if (pkt->flags & AV_PKT_FLAG_DISCARD) {
             // Cannot be decrypted: never decoded, but it keeps its place in time.
             if (pkt->stream_index == m_media.nStream) {

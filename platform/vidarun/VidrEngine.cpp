@@ -471,6 +471,10 @@ void Engine::stopThreadsLocked()
 void Engine::issueSeekLocked(int nTarget, bool bToStart, int nAttempt, bool bNewSerial)
 {
     const int nSerial = bNewSerial ? ++m_nSerial : m_nSerial.load();
+    // A picture asked for is the first of the newest seek: one that superseded its own (a retry from
+    // an earlier key frame, a key that came meanwhile) must not leave the request waiting for ever.
+    if (m_request == Request::ShowSeekTarget)
+        m_nSeekShowSerial = nSerial;
     m_seek.bPending = true;
     m_seek.nSerial = nSerial;
     m_seek.nTarget = nTarget;
@@ -543,33 +547,29 @@ bool Engine::setKey(const char* pKey, int nKeyType, int nKeyBits)
     std::unique_lock<std::mutex> op;
     if (!lockOp(op))
         return true; // stored; the source takes it with its next packet
-    int nCur = -1;
-    bool bFile = false;
+    // Held back for lack of a key: decode again from the shown position with the new key. From a
+    // callback the source takes the key with its next packet and pictures come from the next key frame.
+    bool bSeek = false;
+    int nCur = 0;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
-        bFile = (m_state == State::Playing || m_state == State::Paused) && !m_bLive && m_pSrc
+        const bool bFile = (m_state == State::Playing || m_state == State::Paused) && !m_bLive && m_pSrc
             && m_pSrc->encState() != ENC_PLAIN && !m_bReverse;
-        if (bFile)
+        if (bFile && !onOwnThread()) {
+            m_nEncSeen = ENC_PLAIN;
             nCur = m_bHasCur ? m_nCurNum : 0;
+            bSeek = m_bPaused || nCur > 0;
+            // Nothing shown yet and playing: from the start, without waiting (still under the op lock,
+            // so the threads run).
+            if (!bSeek)
+                issueSeekLocked(0, true, 0, true);
+        }
     }
     if (m_pGop)
         m_pGop->clear();
     op.unlock();
-    // Held back for lack of a key: decode again from the shown position with the new key.
-    if (bFile && !onOwnThread()) {
-        bool bPaused;
-        {
-            std::lock_guard<std::mutex> lk(m_mutex);
-            bPaused = m_bPaused;
-            m_nEncSeen = ENC_PLAIN;
-        }
-        if (bPaused || nCur > 0)
-            seekFrame(nCur);
-        else {
-            std::lock_guard<std::mutex> lk(m_mutex);
-            issueSeekLocked(0, true, 0, true);
-        }
-    }
+    if (bSeek)
+        seekFrame(nCur);
     return true;
 }
 

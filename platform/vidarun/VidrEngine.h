@@ -153,6 +153,7 @@ private:
         bool bEof = false;
         bool bFlush = false;  // decoder reset for a new serial
         bool bHole = false;   // a frame that cannot be decrypted: its place in time, no data
+        bool bDrain = false;  // a live sender went quiet: the pictures the decoder holds back come out
         int nTarget = -1;     // frames before it are dropped
         int nOrdinalBase = 0; // decode-order number of the first frame after the flush
         int nAttempt = 0;
@@ -261,8 +262,13 @@ private:
     void presentForwardStep(std::unique_lock<std::mutex>& lk, HeldFrame& held);
     void presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& held);
     bool requestAndWait(Request kind, int nFrame);
-    bool waitDone(uint64_t nSeq, int nTimeoutMs);
-    void completeRequests(bool bOk);
+    // Serialises the stepping and seeking calls made from outside the port's threads (empty on them).
+    std::unique_lock<std::mutex> lockRequests();
+    // Waits until request nSeq is served or the port stops; false with the last error set when the
+    // request failed.
+    bool waitDone(uint64_t nSeq);
+    // The presenter served request nSeq.
+    void completeRequest(uint64_t nSeq, bool bOk);
 
     int64_t nowUs() const;
     // Marks the calling thread as one of this port's own (first thing in every thread body).
@@ -279,6 +285,9 @@ private:
     std::shared_ptr<CallbackHub> m_pHub; // set once; its fields under its own mutex
 
     std::mutex m_opMutex; // serialises control calls; own threads only try it (lockOp)
+    // Held by a stepping or seeking call from outside from its start until its request is served;
+    // taken before m_opMutex, never by the port's own threads.
+    std::mutex m_reqMutex;
 
     mutable std::mutex m_mutex;    // the play state; see each field
     std::condition_variable m_cv;  // with m_mutex: state, request or seek changed

@@ -15,11 +15,14 @@ extern "C" {
 
 namespace vidr {
 
-void Engine::completeRequests(bool bOk)
+void Engine::completeRequest(uint64_t nSeq, bool bOk)
 {
     std::lock_guard<std::mutex> lk(m_mutex);
-    m_nDoneSeq = m_nPendingReqSeq;
-    m_bLastReqOk = bOk;
+    // Only the request that was served: one posted meanwhile still waits for its own picture.
+    if (nSeq > m_nDoneSeq) {
+        m_nDoneSeq = nSeq;
+        m_bLastReqOk = bOk;
+    }
     m_cv.notify_all();
 }
 
@@ -33,6 +36,7 @@ void Engine::fireFileEnd()
 void Engine::onEof(int nSerial)
 {
     bool bFire = false, bComplete = false;
+    uint64_t nSeq = 0;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         if (nSerial != m_nSerial.load())
@@ -45,11 +49,12 @@ void Engine::onEof(int nSerial)
         if (m_request == Request::StepForward
             || (m_request == Request::ShowSeekTarget && m_nSeekShowSerial == nSerial)) {
             m_request = Request::None;
+            nSeq = m_nPendingReqSeq;
             bComplete = true;
         }
     }
     if (bComplete)
-        completeRequests(false);
+        completeRequest(nSeq, false);
     if (bFire)
         fireFileEnd();
 }
@@ -210,10 +215,11 @@ void Engine::presenterLoop()
 void Engine::presentRequestedStep(std::unique_lock<std::mutex>& lk)
 {
     const int nFrame = m_nReqFrame;
+    const uint64_t nSeq = m_nPendingReqSeq;
     m_request = Request::None;
     lk.unlock();
     const bool bOk = showCached(nFrame);
-    completeRequests(bOk);
+    completeRequest(nSeq, bOk);
 }
 
 void Engine::presentReverseStep(std::unique_lock<std::mutex>& lk)
@@ -258,8 +264,9 @@ void Engine::presentForwardStep(std::unique_lock<std::mutex>& lk, HeldFrame& hel
     if (m_bEof && req != Request::ShowSeekTarget) {
         if (req == Request::StepForward) {
             m_request = Request::None;
+            const uint64_t nSeq = m_nPendingReqSeq;
             lk.unlock();
-            completeRequests(false);
+            completeRequest(nSeq, false);
             return;
         }
         m_cv.wait_for(lk, kPresenterPoll);
@@ -334,6 +341,7 @@ void Engine::presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& hel
         m_clock.rebase(now, held.f.nMs, 1);
         publishClockLocked();
     }
+    const uint64_t nSeq = m_nPendingReqSeq;
     if (bCompletes)
         m_request = Request::None;
     lk.unlock();
@@ -343,7 +351,7 @@ void Engine::presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& hel
         presentHole(held.f.nNum, held.f.nMs);
     held.drop();
     if (bCompletes)
-        completeRequests(true);
+        completeRequest(nSeq, true);
 }
 
 } // namespace vidr

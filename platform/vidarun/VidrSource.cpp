@@ -678,11 +678,13 @@ private:
                 self->m_nChunkPos = 0;
                 self->lookForStartTime();
                 self->m_idleSince = std::chrono::steady_clock::now();
-                self->m_bUnflushed = true;
-            } else if (self->m_bUnflushed && std::chrono::steady_clock::now() - self->m_idleSince >= kIdleFlush) {
+                self->m_bDataCame = true;
+            } else if (self->m_bDataCame && std::chrono::steady_clock::now() - self->m_idleSince >= kIdleFlush) {
                 // The sender has stopped: a demuxer and its parser hold the last frames until the
-                // next ones begin. An end of data makes them let go; read() takes it back.
-                self->m_bUnflushed = false;
+                // next ones begin. An end of data makes them let go; read() takes it back. Told again
+                // while the silence lasts, so the engine learns of it (and empties its decoder) instead
+                // of waiting in here.
+                self->m_idleSince = std::chrono::steady_clock::now();
                 self->m_bIdleEof = true;
                 return AVERROR_EOF;
             }
@@ -984,9 +986,10 @@ private:
     std::shared_ptr<StreamBuffer> m_pBuf;
     std::vector<uint8_t> m_chunk;
     size_t m_nChunkPos = 0;
-    // Live: when data last came, whether it may still be held back, and an end told for a pause.
+    // Live: when data last came (or the silence was last told), whether any came, and an end told
+    // for a pause.
     std::chrono::steady_clock::time_point m_idleSince;
-    bool m_bUnflushed = false;
+    bool m_bDataCame = false;
     bool m_bIdleEof = false;
     // Live: the start time of the system's descriptor, and the first video time stamp (ms).
     std::vector<uint8_t> m_scan;

@@ -14,17 +14,41 @@ extern "C" {
 
 namespace vidr {
 
-bool Engine::waitDone(uint64_t nSeq, int nTimeoutMs)
+namespace {
+
+// How long a request on a live stream waits for pictures that may never come.
+const int kLiveRequestWaitMs = 20000;
+
+} // namespace
+
+std::unique_lock<std::mutex> Engine::lockRequests()
+{
+    // A call made from a callback only posts its request (it cannot wait for its own thread).
+    if (onOwnThread())
+        return std::unique_lock<std::mutex>();
+    return std::unique_lock<std::mutex>(m_reqMutex);
+}
+
+bool Engine::waitDone(uint64_t nSeq)
 {
     if (onOwnThread())
         return true;
     std::unique_lock<std::mutex> lk(m_mutex);
-    const bool bDone = m_cv.wait_for(lk, std::chrono::milliseconds(nTimeoutMs), [&] {
-        return m_nDoneSeq >= nSeq || m_state == State::Stopped || m_state == State::Closed;
-    });
-    if (!bDone) {
-        setError(VIDR_ERR_TIMER);
-        return false;
+    const auto settled = [&] { return m_nDoneSeq >= nSeq || m_state == State::Stopped || m_state == State::Closed; };
+    // A file always brings the picture asked for, or its end, however long a loaded machine takes to
+    // decode up to it: a call that gave up would leave its request to be served afterwards, behind
+    // the caller's back, and the next step would start from the old position. Only a live stream
+    // may never bring the picture; its request is withdrawn unserved.
+    while (!m_cv.wait_for(lk, std::chrono::milliseconds(kLiveRequestWaitMs), settled)) {
+        // Still posted, not taken by the presenter: withdrawn. One being served, or one a later
+        // request took over, is waited for.
+        if (m_bLive && m_nPendingReqSeq == nSeq && m_request != Request::None) {
+            m_request = Request::None;
+            m_nDoneSeq = nSeq;
+            m_bLastReqOk = false;
+            setError(VIDR_ERR_TIMER);
+            return false;
+        }
     }
     if (m_nDoneSeq >= nSeq && !m_bLastReqOk) {
         setError(VIDR_ERR_AT_END);
@@ -230,11 +254,12 @@ bool Engine::requestAndWait(Request kind, int nFrame)
         m_cv.notify_all();
     }
     m_frameQueue.kick();
-    return waitDone(nSeq, 20000);
+    return waitDone(nSeq);
 }
 
 bool Engine::stepForward()
 {
+    const std::unique_lock<std::mutex> rq = lockRequests();
     uint64_t nSeq = 0;
     Request kind = Request::None;
     int nFrame = 0;
@@ -264,7 +289,6 @@ bool Engine::stepForward()
                 m_nPendingReqSeq = nSeq;
                 m_request = Request::ShowSeekTarget;
                 issueSeekLocked(nNext, false, 0, true);
-                m_nSeekShowSerial = m_nSerial.load();
             }
         } else {
             if (m_bEof) {
@@ -277,11 +301,13 @@ bool Engine::stepForward()
     if (kind != Request::None)
         return requestAndWait(kind, nFrame);
     m_frameQueue.kick();
-    return waitDone(nSeq, 20000);
+    return waitDone(nSeq);
 }
 
 bool Engine::stepBack()
 {
+    // The step is reckoned from the picture the previous request left, so none is lost to another.
+    const std::unique_lock<std::mutex> rq = lockRequests();
     int nTarget;
     {
         std::unique_lock<std::mutex> op;
@@ -322,6 +348,7 @@ bool Engine::reversePlay()
 
 bool Engine::seekFrame(int64_t nFrame)
 {
+    const std::unique_lock<std::mutex> rq = lockRequests();
     uint64_t nSeq = 0;
     bool bCached = false;
     {
@@ -355,7 +382,6 @@ bool Engine::seekFrame(int64_t nFrame)
                 m_pGop->cancelPrefetch(); // the pictures before the old position are of no use now
             m_request = Request::ShowSeekTarget;
             issueSeekLocked(static_cast<int>(nFrame), nFrame == 0, 0, true);
-            m_nSeekShowSerial = m_nSerial.load();
         }
         if (m_bInGroup) {
             m_sync.nPosAbsMs = absOfMs(pIdx ? pIdx->msOfFrame(static_cast<int>(nFrame)) : 0);
@@ -365,7 +391,7 @@ bool Engine::seekFrame(int64_t nFrame)
     }
     (void)bCached;
     m_frameQueue.kick();
-    return waitDone(nSeq, 20000);
+    return waitDone(nSeq);
 }
 
 bool Engine::seekMs(int64_t nMs)

@@ -14,8 +14,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "TestPort.h"
 #include "TestSupport.h"
 #include "Vidarun.h"
 #include "VidrClock.h"
@@ -503,6 +505,55 @@ private slots:
         QCOMPARE(store.budget(), vidr::kDefaultFrameBudget);
     }
 
+    // Steps asked from two threads at once, in a long group decoded in slices: every step that
+    // succeeds moves one picture, none is taken over by another made while it was being served.
+    void concurrentStepsAllCount()
+    {
+        vidr::FrameStore& store = vidr::FrameStore::instance();
+        store.setBudget(400'000);
+        const Fixture& f = fixture("long");
+        Seen seen;
+        const int port = openPort(f.path, &seen);
+        QVERIFY(port >= 0);
+        TestPort guard(port);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        const int start = 95, steps = 10;
+        QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(start)));
+        std::atomic<int> failed{0};
+        auto stepper = [&] {
+            for (int i = 0; i < steps; ++i) {
+                if (!Vidr_OneByOneBack(port))
+                    ++failed;
+            }
+        };
+        std::thread a(stepper), b(stepper);
+        a.join();
+        b.join();
+        QCOMPARE(failed.load(), 0);
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), start - 2 * steps);
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QCOMPARE(seen.lastDisplayMd5, f.md5[start - 2 * steps]);
+        }
+        // Forward and back at once: each step still counts.
+        std::thread fwd([&] {
+            for (int i = 0; i < steps; ++i) {
+                if (!Vidr_OneByOne(port))
+                    ++failed;
+            }
+        });
+        stepper();
+        fwd.join();
+        QCOMPARE(failed.load(), 0);
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), start - 2 * steps);
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QCOMPARE(seen.lastDisplayMd5, f.md5[start - 2 * steps]);
+        }
+        QVERIFY(Vidr_SetDecodedFrameBudget(0));
+    }
+
     void reversePlayShowsFramesBackwards()
     {
         const Fixture& f = fixture("mkv");
@@ -633,6 +684,50 @@ private slots:
         QThread::msleep(60);
         QCOMPARE(seen.calls.load(), calls);
         QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Close or FreePort while another thread keeps starting, speeding and seeking the port: once the
+    // call has returned no callback runs, whatever the other thread's calls were doing.
+    void noCallbackAfterCloseOrFree_data()
+    {
+        QTest::addColumn<bool>("free");
+        QTest::newRow("close file") << false;
+        QTest::newRow("free port") << true;
+    }
+
+    void noCallbackAfterCloseOrFree()
+    {
+        QFETCH(bool, free);
+        const QByteArray path = QFile::encodeName(fixture("mp4").path);
+        for (int i = 0; i < 12; ++i) {
+            Seen seen;
+            TestPort port;
+            QVERIFY(port.Get());
+            Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+            Vidr_SetDisplayCallBackEx(port, CALLBACK_display, &seen);
+            Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
+            QVERIFY(Vidr_OpenFile(port, path.constData()));
+            QVERIFY(Vidr_Play(port, nullptr));
+            const int nPort = port;
+            std::atomic<bool> bDone{false};
+            std::thread other([&] {
+                while (!bDone) {
+                    Vidr_Play(nPort, nullptr);
+                    Vidr_Fast(nPort);
+                    Vidr_SetCurrentFrameNum(nPort, 40);
+                }
+            });
+            QThread::msleep(static_cast<unsigned long>((i * 7) % 23));
+            const BOOL bOk = free ? port.Free() : Vidr_CloseFile(port);
+            const int inside = seen.inside.load();
+            const int calls = seen.calls.load();
+            bDone = true;
+            other.join();
+            QVERIFY(bOk);
+            QCOMPARE(inside, 0);
+            QThread::msleep(20);
+            QCOMPARE(seen.calls.load(), calls);
+        }
     }
 
     // A file-end callback that seeks back to the start loops the recording; Stop, however it meets

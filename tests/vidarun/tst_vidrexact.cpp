@@ -437,17 +437,20 @@ private slots:
     void streamTailShown_data()
     {
         QTest::addColumn<QString>("container");
-        QTest::newRow("header+own") << "header+own";
-        QTest::newRow("header+ps") << "header+ps";
-        QTest::newRow("header+ts") << "header+ts";
+        QTest::addColumn<int>("bframes"); // a decoder holds pictures back to put B-frames in order
+        for (const char* c : {"header+own", "header+ps", "header+ts"}) {
+            QTest::newRow(c) << c << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1 b-frames").arg(c))) << c << 2;
+        }
     }
 
     void streamTailShown()
     {
         QFETCH(QString, container);
-        const QString path =
-            mkrecording(QStringLiteral("tail-%1").arg(container),
-                        {"--container", container, "--frames", "30", "--gop", "10", "--start", "2024-03-01 10:00:00"});
+        QFETCH(int, bframes);
+        const QString path = mkrecording(QStringLiteral("tail-%1-%2").arg(container).arg(bframes),
+                                         {"--container", container, "--frames", "30", "--gop", "10", "--bframes",
+                                          QString::number(bframes), "--start", "2024-03-01 10:00:00"});
         QVERIFY(!path.isEmpty());
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -463,23 +466,27 @@ private slots:
         QVERIFY(Vidr_Play(port, nullptr));
         for (int i = 0; i < 4; ++i)
             QVERIFY(Vidr_Fast(port));
-        for (int pos = 40; pos < all.size();) {
-            const int n = std::min(4000, int(all.size()) - pos);
-            if (Vidr_InputData(port, reinterpret_cast<BYTE*>(const_cast<char*>(all.constData() + pos)), DWORD(n)))
-                pos += n;
-            else
-                QThread::msleep(2);
-        }
-        // No more data, and the stream stays open.
-        QVERIFY2(waitFor([&] {
-                     std::lock_guard<std::mutex> lk(s.mutex);
-                     return !s.decodedCodes.empty() && s.decodedCodes.back() == 29;
-                 }),
-                 qPrintable(QString::number(s.decodedCodes.empty() ? -1 : s.decodedCodes.back())));
-        {
+        // Twice: a sender that goes on after a pause is shown on from where it goes on.
+        size_t nFirstRound = 0;
+        for (int round = 1; round <= 2; ++round) {
+            for (int pos = 40; pos < all.size();) {
+                const int n = std::min(4000, int(all.size()) - pos);
+                if (Vidr_InputData(port, reinterpret_cast<BYTE*>(const_cast<char*>(all.constData() + pos)), DWORD(n)))
+                    pos += n;
+                else
+                    QThread::msleep(2);
+            }
+            // No more data, and the stream stays open.
+            QVERIFY2(waitFor([&] {
+                         std::lock_guard<std::mutex> lk(s.mutex);
+                         return s.decodedCodes.size() > nFirstRound && s.decodedCodes.back() == 29;
+                     }),
+                     qPrintable(QString::number(s.decodedCodes.empty() ? -1 : s.decodedCodes.back())));
             std::lock_guard<std::mutex> lk(s.mutex);
-            for (size_t i = 1; i < s.decodedCodes.size(); ++i)
+            QCOMPARE(s.decodedCodes[nFirstRound], 0);
+            for (size_t i = nFirstRound + 1; i < s.decodedCodes.size(); ++i)
                 QCOMPARE(s.decodedCodes[i], s.decodedCodes[i - 1] + 1);
+            nFirstRound = s.decodedCodes.size();
         }
         // The absolute time is the recording's (own groups, or the descriptor of a PS/TS stream
         // map), not the time the data arrived.
