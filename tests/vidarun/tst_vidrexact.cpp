@@ -181,6 +181,13 @@ private slots:
             << "ff" << (v + x264 + QStringList{"-bf", "2", "-f", "mpeg"}) << kFrames;
         QTest::newRow("ff mkv to a pipe") << "special" << QStringList{"pipe-mkv"} << kFrames;
         QTest::newRow("ff ts joined byte-wise") << "special" << QStringList{"joined-ts"} << 2 * kFrames;
+        // Parts with and without B-frames: decode and presentation stamps restart a reorder delay apart.
+        QTest::newRow("mkr ts aac joined, b-frames then none")
+            << "special" << QStringList{"joined-mkr", "ts", "2", "0", "aac"} << 2 * kFrames;
+        QTest::newRow("mkr ts joined, none then b-frames")
+            << "special" << QStringList{"joined-mkr", "ts", "0", "2", "none"} << 2 * kFrames;
+        QTest::newRow("mkr ps joined, b-frames then none")
+            << "special" << QStringList{"joined-mkr", "ps", "2", "0", "none"} << 2 * kFrames;
         QTest::newRow("ff raw h264 b-frames") << "ff" << (v + x264 + QStringList{"-bf", "2", "-f", "h264"}) << kFrames;
         QTest::newRow("ff raw h265") << "ff"
                                      << (v
@@ -227,6 +234,24 @@ private slots:
             QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-c:v", "libx264", "-g", "12", "-bf",
                                "2", "-pix_fmt", "yuv420p", "-f", "matroska", "pipe:1"},
                               nullptr, f.path));
+            f.md5 = frameMd5(f.path);
+            QCOMPARE(f.md5.size(), frames);
+        } else if (args.first() == "joined-mkr") {
+            QByteArray joined;
+            for (int i : {2, 3}) {
+                const QString part = mkrecording(name + QString::number(i),
+                                                 {"--container", args[1], "--frames", QString::number(frames / 2),
+                                                  "--gop", "10", "--bframes", args[i], "--audio", args[4]});
+                QVERIFY(!part.isEmpty());
+                QFile pf(part);
+                QVERIFY(pf.open(QIODevice::ReadOnly));
+                joined += pf.readAll();
+            }
+            f.path = m_dir.filePath(name + "." + args[1]);
+            QFile out(f.path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(joined);
+            out.close();
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
         } else if (args.first() == "joined-ts") {
