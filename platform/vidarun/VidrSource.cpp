@@ -129,6 +129,21 @@ bool isKeyFrame(AVCodecID id, const uint8_t* p, size_t n)
     }
 }
 
+// Whether an Annex-B access unit is H.265 rather than H.264, for own groups that come without the
+// file header naming their codec. Key frames carry their parameter sets in band, so the first NAL
+// unit is a parameter set, an access unit delimiter or an SEI, whose two-byte H.265 header (layer
+// 0, temporal id 1) no H.264 stream starts with.
+bool isH265AccessUnit(const uint8_t* p, size_t n)
+{
+    for (const auto& nal : SplitAnnexB(p, n)) {
+        if (nal.second < 2)
+            continue;
+        const int nType = H265NalType(nal.first);
+        return (nal.first[0] & 0x81) == 0 && nal.first[1] == 0x01 && ((nType >= 32 && nType <= 35) || nType == 39);
+    }
+    return false;
+}
+
 EncState encOf(OwnKeyState s)
 {
     switch (s) {
@@ -274,7 +289,7 @@ public:
             else if (p[0] == 0 && p[1] == 0 && p[2] == 1 && (p[3] == 0xB0 || p[3] == 0xB6))
                 nCodec = MK_VCODEC_MPEG4;
             else
-                nCodec = MK_VCODEC_H264;
+                nCodec = isH265AccessUnit(p, mb->payload.size()) ? MK_VCODEC_H265 : MK_VCODEC_H264;
         }
         if (!nFps100 && first.frameRate)
             nFps100 = static_cast<int>(first.frameRate * 100);

@@ -150,7 +150,9 @@ private slots:
         const QStringList mkr = {"--frames", QString::number(kFrames), "--gop", "10"};
         QTest::newRow("mkr own h264 b-frames g711a")
             << "mkr" << (mkr + QStringList{"--container", "own", "--bframes", "2", "--audio", "pcma"}) << kFrames;
-        QTest::newRow("mkr own without file header") << "special" << QStringList{"headerless-own"} << kFrames;
+        QTest::newRow("mkr own without file header") << "special" << QStringList{"headerless-own", "h264"} << kFrames;
+        QTest::newRow("mkr own h265 without file header")
+            << "special" << QStringList{"headerless-own", "h265"} << kFrames;
         QTest::newRow("mkr mkv h264 aac")
             << "mkr" << (mkr + QStringList{"--container", "mkv", "--audio", "aac"}) << kFrames;
         QTest::newRow("mkr avi mpeg4 aac")
@@ -218,8 +220,9 @@ private slots:
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
         } else if (args.first() == "headerless-own") {
-            const QString full =
-                mkrecording(name + ".full", {"--container", "own", "--frames", QString::number(frames), "--gop", "10"});
+            const QString full = mkrecording(
+                name + ".full",
+                {"--container", "own", "--codec", args[1], "--frames", QString::number(frames), "--gop", "10"});
             QVERIFY(!full.isEmpty());
             QFile in(full);
             QVERIFY(in.open(QIODevice::ReadOnly));
@@ -413,21 +416,28 @@ private slots:
     void absoluteTime_data()
     {
         QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("codec");
         QTest::addColumn<bool>("stripHeader");
-        QTest::newRow("raw h264") << "h264" << false;
-        QTest::newRow("raw h265") << "h265" << false;
-        QTest::newRow("own groups without file header") << "own" << true;
+        QTest::newRow("raw h264") << "h264"
+                                  << "h264" << false;
+        QTest::newRow("raw h265") << "h265"
+                                  << "h265" << false;
+        QTest::newRow("own groups without file header") << "own"
+                                                        << "h264" << true;
+        QTest::newRow("own h265 groups without file header") << "own"
+                                                             << "h265" << true;
     }
 
     void absoluteTime()
     {
         QFETCH(QString, container);
+        QFETCH(QString, codec);
         QFETCH(bool, stripHeader);
         int64_t startMs = 0;
         QVERIFY(mediakit::ParseIsoTime("2024-03-01 10:00:00", &startMs));
         QString path = mkrecording(QStringLiteral("abs-%1").arg(QTest::currentDataTag()),
-                                   {"--container", container, "--codec", container == "own" ? "h264" : container,
-                                    "--frames", QString::number(kFrames), "--start", "2024-03-01 10:00:00"});
+                                   {"--container", container, "--codec", codec, "--frames", QString::number(kFrames),
+                                    "--start", "2024-03-01 10:00:00"});
         QVERIFY(!path.isEmpty());
         if (stripHeader) {
             QFile in(path);
