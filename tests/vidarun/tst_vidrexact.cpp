@@ -181,6 +181,10 @@ private slots:
             << kFrames;
         QTest::newRow("ff mpeg-ps h264 b-frames")
             << "ff" << (v + x264 + QStringList{"-bf", "2", "-f", "mpeg"}) << kFrames;
+        // Open groups, and a frame whose packet carries no presentation stamp: numbered in decode order.
+        QTest::newRow("ff mpeg-ps mpeg2 b-frames")
+            << "ff" << (v + QStringList{"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-q:v", "4", "-f", "mpeg"})
+            << kFrames;
         QTest::newRow("ff mkv to a pipe") << "special" << QStringList{"pipe-mkv"} << kFrames;
         QTest::newRow("ff ts joined byte-wise") << "special" << QStringList{"joined-ts"} << 2 * kFrames;
         // Parts with and without B-frames: decode and presentation stamps restart a reorder delay apart.
