@@ -277,6 +277,19 @@ void Engine::decodeLoop()
             avcodec_send_packet(m_pDec.get(), nullptr);
             handleFrames();
             avcodec_flush_buffers(m_pDec.get());
+            if (!bTargetDone && nSerial == vp.nSerial && nAttempt >= 0 && nAttempt < 4) {
+                // The file ended before the sought picture came out: a decoder started at an open
+                // group's key frame may withhold pictures that refer past it. One key frame earlier.
+                std::lock_guard<std::mutex> lk(m_mutex);
+                if (m_nSerial == nSerial) {
+                    const bool bShow = m_nSeekShowSerial == nSerial;
+                    issueSeekLocked(nTarget, false, nAttempt + 1, true);
+                    if (bShow)
+                        m_nSeekShowSerial = m_nSerial;
+                }
+                nSerial = -2;
+                continue;
+            }
             if (nSerial == vp.nSerial) {
                 VFrame eof;
                 eof.bEof = true;

@@ -185,6 +185,13 @@ private slots:
         QTest::newRow("ff mpeg-ps mpeg2 b-frames")
             << "ff" << (v + QStringList{"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-q:v", "4", "-f", "mpeg"})
             << kFrames;
+        // Key frames that are no IDR: the pictures after the last one come out only when decoded from the one before.
+        QTest::newRow("ff ts h264 open groups")
+            << "ff"
+            << (v
+                + QStringList{"-c:v", "libx264", "-x264-params", "open-gop=1:keyint=12", "-pix_fmt", "yuv420p", "-f",
+                              "mpegts"})
+            << kFrames;
         QTest::newRow("ff mkv to a pipe") << "special" << QStringList{"pipe-mkv"} << kFrames;
         QTest::newRow("ff ts joined byte-wise") << "special" << QStringList{"joined-ts"} << 2 * kFrames;
         // Parts with and without B-frames: decode and presentation stamps restart a reorder delay apart.
