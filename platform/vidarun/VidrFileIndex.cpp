@@ -154,6 +154,10 @@ void Engine::indexLoop(std::string sPath)
             const bool bMpeg12 = codecId == AV_CODEC_ID_MPEG1VIDEO || codecId == AV_CODEC_ID_MPEG2VIDEO;
             // AVI time stamps count the container's frame slots, padding included, not pictures.
             const bool bSlotStamps = std::strcmp(pSrc->formatName(), "avi") == 0;
+            // Read again after a byte seek, a program stream's parser can hand the stamps of MPEG-1/2
+            // pictures to other pictures (the tail of the frame before the key frame takes the
+            // first one); counted in decode order they are numbered the same however they are reached.
+            const bool bPsMpeg12 = bMpeg12 && std::strcmp(pSrc->formatName(), "mpeg") == 0;
             std::vector<Pk> pks;
             bool bAllPts = true;
             PacketPtr pkt = mediakit::makePacket();
@@ -169,7 +173,7 @@ void Engine::indexLoop(std::string sPath)
                 if (pkt->stream_index == nStream) {
                     // A decode time stamp is no presentation time once frames are reordered: without
                     // presentation stamps on every frame they are numbered in decode order.
-                    if (pkt->pts == AV_NOPTS_VALUE || bSlotStamps)
+                    if (pkt->pts == AV_NOPTS_VALUE || bSlotStamps || bPsMpeg12)
                         bAllPts = false;
                     const bool bKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
                     const bool bClosed = bKey

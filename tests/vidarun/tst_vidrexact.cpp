@@ -186,6 +186,16 @@ private slots:
             << "ff" << (v + QStringList{"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-q:v", "4", "-f", "mpeg"})
             << kFrames;
         // Key frames that are no IDR: the pictures after the last one come out only when decoded from the one before.
+        // Frames split over several packets (the smallest size that does it): after a byte seek the
+        // parser stamps other pictures than on the way through.
+        QTest::newRow("ff vob mpeg2 b-frames mp2")
+            << "ff" << QStringList{"-f",   "lavfi",      "-i",        "testsrc2=s=320x240:r=25:d=2",
+                                   "-f",   "lavfi",      "-i",        "sine=f=440:r=44100:d=2",
+                                   "-c:v", "mpeg2video", "-g",        "12",
+                                   "-bf",  "2",          "-q:v",      "4",
+                                   "-c:a", "mp2",        "-shortest", "-f",
+                                   "vob"}
+            << kFrames;
         QTest::newRow("ff ts h264 open groups")
             << "ff"
             << (v
