@@ -103,6 +103,20 @@ private:
         return MakeWithTool(path, QStringList{"--size", "160x120"} + args) ? path : QString();
     }
 
+    // The files one after the other in one file, as recorders and copies join recordings.
+    static bool joinBytewise(const QStringList& parts, const QString& path)
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        for (const QString& part : parts) {
+            QFile in(part);
+            if (!in.open(QIODevice::ReadOnly) || out.write(in.readAll()) != in.size())
+                return false;
+        }
+        return true;
+    }
+
     // The shown picture is frame nFrame of the fixture.
     static bool shows(const Fixture& f, Seen& s, int nFrame)
     {
@@ -261,39 +275,27 @@ private slots:
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
         } else if (args.first() == "joined-mkr") {
-            QByteArray joined;
+            QStringList parts;
             for (int i : {2, 3}) {
-                const QString part = mkrecording(name + QString::number(i),
-                                                 {"--container", args[1], "--frames", QString::number(frames / 2),
-                                                  "--gop", "10", "--bframes", args[i], "--audio", args[4]});
-                QVERIFY(!part.isEmpty());
-                QFile pf(part);
-                QVERIFY(pf.open(QIODevice::ReadOnly));
-                joined += pf.readAll();
+                parts << mkrecording(name + QString::number(i),
+                                     {"--container", args[1], "--frames", QString::number(frames / 2), "--gop", "10",
+                                      "--bframes", args[i], "--audio", args[4]});
+                QVERIFY(!parts.last().isEmpty());
             }
             f.path = m_dir.filePath(name + "." + args[1]);
-            QFile out(f.path);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(joined);
-            out.close();
+            QVERIFY(joinBytewise(parts, f.path));
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
         } else if (args.first() == "joined-ts") {
             // Two recordings of the same length joined byte-wise: the time stamps start again halfway.
-            QByteArray joined;
+            QStringList parts;
             for (const char* s : {"testsrc2=s=160x120:r=25:d=2", "testsrc=s=160x120:r=25:d=2"}) {
-                const QString part = m_dir.filePath(name + (joined.isEmpty() ? ".a.ts" : ".b.ts"));
-                QVERIFY(runFfmpeg(
-                    {"-f", "lavfi", "-i", s, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", part}));
-                QFile pf(part);
-                QVERIFY(pf.open(QIODevice::ReadOnly));
-                joined += pf.readAll();
+                parts << m_dir.filePath(name + (parts.isEmpty() ? ".a.ts" : ".b.ts"));
+                QVERIFY(runFfmpeg({"-f", "lavfi", "-i", s, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt",
+                                   "yuv420p", parts.last()}));
             }
             f.path = m_dir.filePath(name + ".ts");
-            QFile out(f.path);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(joined);
-            out.close();
+            QVERIFY(joinBytewise(parts, f.path));
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
         }
