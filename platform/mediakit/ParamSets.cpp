@@ -337,6 +337,22 @@ int Mpeg4VopType(const uint8_t* data, size_t len)
     return -1;
 }
 
+int Mpeg12PictureType(const uint8_t* data, size_t len, bool* pOpenGop)
+{
+    if (pOpenGop)
+        *pOpenGop = false;
+    for (size_t i = 0; i + 5 < len; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
+            continue;
+        // Group header: 25 bits of time code, then closed_gop and broken_link.
+        if (data[i + 3] == 0xB8 && i + 7 < len && pOpenGop)
+            *pOpenGop = !((data[i + 7] >> 6) & 1);
+        if (data[i + 3] == 0x00)
+            return (data[i + 5] >> 3) & 7;
+    }
+    return -1;
+}
+
 namespace {
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

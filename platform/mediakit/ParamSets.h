@@ -66,6 +66,10 @@ bool IsKeyAccessUnit(bool hevc, const uint8_t* data, size_t len);
 bool IsClosedKeyAccessUnit(bool hevc, const uint8_t* data, size_t len);
 // Coding type of the first MPEG-4 part 2 VOP in a frame: 0 I, 1 P, 2 B, 3 S; -1 when there is none.
 int Mpeg4VopType(const uint8_t* data, size_t len);
+// Coding type of the first MPEG-1/2 picture in a frame: 1 I, 2 P, 3 B; -1 when there is none.
+// *pOpenGop tells whether a group header before it leaves the group open (its leading B-pictures
+// refer to the group before).
+int Mpeg12PictureType(const uint8_t* data, size_t len, bool* pOpenGop = nullptr);
 
 std::string Base64Encode(const uint8_t* data, size_t len);
 // Decodes until the first '=' or character outside the RFC 4648 alphabet; at most maxOut bytes.

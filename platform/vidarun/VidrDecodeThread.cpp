@@ -199,6 +199,13 @@ void Engine::decodeLoop()
     // Damaged data fails packet after packet: one line, then a count when the thread ends.
     mediakit::AvFailureRun sendFailures("Vidarun Engine::decodeLoop()", "avcodec_send_packet",
                                         m_sPath.empty() ? std::string("live stream") : m_sPath);
+    // The sought picture did not come out from the key frame the seek started at: one key frame earlier.
+    auto seekOneKeyEarlier = [&]() {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (m_nSerial == nSerial)
+            issueSeekLocked(nTarget, false, nAttempt + 1, true);
+        nSerial = -2;
+    };
     auto handleFrames = [&]() {
         while (!m_bAbort && avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
             ++nReceived;
@@ -206,11 +213,8 @@ void Engine::decodeLoop()
             const int64_t pts = frame->best_effort_timestamp;
             const int nNum = frameNumber(pts, nOrdinal++, pIdx.get());
             if (bFirst && nAttempt >= 0 && nTarget >= 0 && nNum > nTarget && nAttempt < 4) {
-                // The seek landed after the target: go back one more key frame.
-                std::lock_guard<std::mutex> lk(m_mutex);
-                if (m_nSerial == nSerial)
-                    issueSeekLocked(nTarget, false, nAttempt + 1, true);
-                nSerial = -2;
+                // The seek landed after the target.
+                seekOneKeyEarlier();
                 av_frame_unref(frame.get());
                 return;
             }
@@ -299,6 +303,12 @@ void Engine::decodeLoop()
             avcodec_send_packet(m_pDec.get(), nullptr);
             handleFrames();
             avcodec_flush_buffers(m_pDec.get());
+            if (!bTargetDone && nSerial == vp.nSerial && nAttempt >= 0 && nAttempt < 4) {
+                // The file ended before the sought picture came out: a decoder started at an open
+                // group's key frame may withhold pictures that refer past it.
+                seekOneKeyEarlier();
+                continue;
+            }
             if (nSerial == vp.nSerial) {
                 VFrame eof;
                 eof.bEof = true;

@@ -145,13 +145,19 @@ void Engine::indexLoop(std::string sPath)
                 int64_t pts, dts, pos;
                 bool key;
                 bool closedKey;
-                bool bidir; // an MPEG-4 B-frame
+                bool bidir;   // an MPEG-1/2/4 B-frame
+                bool openGop; // an MPEG-1/2 key frame whose leading B-frames refer to the group before
                 int64_t offset[2];
             };
             const AVCodecID codecId = pSt->codecpar->codec_id;
             const bool bAnnexB = codecId == AV_CODEC_ID_H264 || codecId == AV_CODEC_ID_HEVC;
+            const bool bMpeg12 = codecId == AV_CODEC_ID_MPEG1VIDEO || codecId == AV_CODEC_ID_MPEG2VIDEO;
             // AVI time stamps count the container's frame slots, padding included, not pictures.
             const bool bSlotStamps = std::strcmp(pSrc->formatName(), "avi") == 0;
+            // Read again after a byte seek, a program stream's parser can hand the stamps of MPEG-1/2
+            // pictures to other pictures (the tail of the frame before the key frame takes the
+            // first one); counted in decode order they are numbered the same however they are reached.
+            const bool bPsMpeg12 = bMpeg12 && std::strcmp(pSrc->formatName(), "mpeg") == 0;
             std::vector<Pk> pks;
             bool bAllPts = true;
             PacketPtr pkt = mediakit::makePacket();
@@ -167,16 +173,19 @@ void Engine::indexLoop(std::string sPath)
                 if (pkt->stream_index == nStream) {
                     // A decode time stamp is no presentation time once frames are reordered: without
                     // presentation stamps on every frame they are numbered in decode order.
-                    if (pkt->pts == AV_NOPTS_VALUE || bSlotStamps)
+                    if (pkt->pts == AV_NOPTS_VALUE || bSlotStamps || bPsMpeg12)
                         bAllPts = false;
                     const bool bKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
                     const bool bClosed = bKey
                         && (!bAnnexB
                             || mediakit::IsClosedKeyAccessUnit(codecId == AV_CODEC_ID_HEVC, pkt->data,
                                                                static_cast<size_t>(pkt->size)));
-                    const bool bBidir = codecId == AV_CODEC_ID_MPEG4
-                        && mediakit::Mpeg4VopType(pkt->data, static_cast<size_t>(pkt->size)) == 2;
-                    Pk p{pkt->pts, pkt->dts, pkt->pos, bKey, bClosed, bBidir, {0, 0}};
+                    bool bOpenGop = false;
+                    const bool bBidir = bMpeg12
+                        ? mediakit::Mpeg12PictureType(pkt->data, static_cast<size_t>(pkt->size), &bOpenGop) == 3
+                        : codecId == AV_CODEC_ID_MPEG4
+                            && mediakit::Mpeg4VopType(pkt->data, static_cast<size_t>(pkt->size)) == 2;
+                    Pk p{pkt->pts, pkt->dts, pkt->pos, bKey, bClosed, bBidir, bKey && bOpenGop, {0, 0}};
                     pSrc->timelineOffsets(&p.offset[0], &p.offset[1]);
                     pks.push_back(p);
                 }
@@ -198,13 +207,20 @@ void Engine::indexLoop(std::string sPath)
                 for (size_t i = 0; i < pks.size(); ++i) {
                     // Numbered in decode order, a seek must start where the decoder drops no
                     // leading picture, or every number after it would be off.
-                    // (B-frames right after an MPEG-4 key frame lead it and refer to the group before).
-                    const bool bLeading = i + 1 < pks.size() && pks[i + 1].bidir;
+                    // (B-frames right after a key frame lead it, shown before it.)
+                    size_t nLead = 0;
+                    while (i + 1 + nLead < pks.size() && pks[i + 1 + nLead].bidir)
+                        ++nLead;
+                    // An MPEG-1/2 decoder that starts at an open group's key frame drops its leading
+                    // B-frames, as they refer to the group before: its first picture is the key
+                    // frame, numbered after them. Those of a closed group are decoded and shown.
+                    const size_t nSkipped = !bAllPts && pks[i].openGop ? nLead : 0;
+                    const bool bLeading = nLead > 0 && !bMpeg12;
                     if (!(bAllPts ? pks[i].key : pks[i].closedKey && !bLeading))
                         continue;
                     FileIndex::Key k;
-                    k.nFrame = bAllPts ? pIdx->frameOfPts(pks[i].pts) : static_cast<int>(i);
-                    k.nDecodeIdx = static_cast<int>(i);
+                    k.nFrame = bAllPts ? pIdx->frameOfPts(pks[i].pts) : static_cast<int>(i + nSkipped);
+                    k.nDecodeIdx = static_cast<int>(i + nSkipped);
                     k.nPts = pks[i].pts;
                     k.nDts = pks[i].dts;
                     k.nPos = pks[i].pos;

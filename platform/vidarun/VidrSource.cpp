@@ -129,6 +129,21 @@ bool isKeyFrame(AVCodecID id, const uint8_t* p, size_t n)
     }
 }
 
+// Whether an Annex-B access unit is H.265 rather than H.264, for own groups that come without the
+// file header naming their codec. Key frames carry their parameter sets in band, so the first NAL
+// unit is a parameter set, an access unit delimiter or an SEI, whose two-byte H.265 header (layer
+// 0, temporal id 1) no H.264 stream starts with.
+bool isH265AccessUnit(const uint8_t* p, size_t n)
+{
+    for (const auto& nal : SplitAnnexB(p, n)) {
+        if (nal.second < 2)
+            continue;
+        const int nType = H265NalType(nal.first);
+        return (nal.first[0] & 0x81) == 0 && nal.first[1] == 0x01 && ((nType >= 32 && nType <= 35) || nType == 39);
+    }
+    return false;
+}
+
 EncState encOf(OwnKeyState s)
 {
     switch (s) {
@@ -274,7 +289,7 @@ public:
             else if (p[0] == 0 && p[1] == 0 && p[2] == 1 && (p[3] == 0xB0 || p[3] == 0xB6))
                 nCodec = MK_VCODEC_MPEG4;
             else
-                nCodec = MK_VCODEC_H264;
+                nCodec = isH265AccessUnit(p, mb->payload.size()) ? MK_VCODEC_H265 : MK_VCODEC_H264;
         }
         if (!nFps100 && first.frameRate)
             nFps100 = static_cast<int>(first.frameRate * 100);
@@ -836,8 +851,9 @@ private:
 
     // Recordings joined byte-wise (as recorders and copies make them) start their time stamps again
     // partway. Read in decode order, a time stamp that goes back, or leaps ahead by more than any
-    // real gap, starts a new part: the part is moved to follow the one before, so that time stamps
-    // keep growing as the decoder sees the frames.
+    // real gap, starts a new part: the part is moved so that its first picture is shown one frame
+    // after the last picture of the part before. Lined up by decode stamps instead, parts with and
+    // without B-frames would overlap or leave a gap as long as the reorder delay.
     void joinTimeline(AVPacket* pkt, int nKind)
     {
         Timeline& tl = m_timeline[nKind];
@@ -852,13 +868,20 @@ private:
                 const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
                 if (nKind == 0 && fr.num > 0 && fr.den > 0)
                     nStep = av_rescale_q(1, av_inv_q(fr), st->time_base);
-                tl.nOffset += tl.nLast + nStep - c;
+                // A part starts with a key frame, the first picture it shows.
+                if (pkt->pts != AV_NOPTS_VALUE && tl.bHaveMaxPts)
+                    tl.nOffset += tl.nMaxPts + nStep - (pkt->pts + tl.nOffset);
+                else
+                    tl.nOffset += tl.nLast + nStep - c;
             }
             tl.nLast = t + tl.nOffset;
             tl.bHave = true;
         }
-        if (pkt->pts != AV_NOPTS_VALUE)
+        if (pkt->pts != AV_NOPTS_VALUE) {
             pkt->pts += tl.nOffset;
+            tl.nMaxPts = tl.bHaveMaxPts ? std::max(tl.nMaxPts, pkt->pts) : pkt->pts;
+            tl.bHaveMaxPts = true;
+        }
         if (pkt->dts != AV_NOPTS_VALUE)
             pkt->dts += tl.nOffset;
     }
@@ -1018,8 +1041,10 @@ private:
     uint64_t m_nCheckedGen = ~0ull;
     struct Timeline {
         bool bHave = false;
-        int64_t nLast = 0;   // last time stamp, moved
+        int64_t nLast = 0;   // last decode time stamp, moved
         int64_t nOffset = 0; // added to the time stamps of the current part
+        bool bHaveMaxPts = false;
+        int64_t nMaxPts = 0; // latest presentation time stamp, moved
     };
     bool m_bJoinTimeline = false; // program and transport stream files
     Timeline m_timeline[2];

@@ -103,6 +103,20 @@ private:
         return MakeWithTool(path, QStringList{"--size", "160x120"} + args) ? path : QString();
     }
 
+    // The files one after the other in one file, as recorders and copies join recordings.
+    static bool joinBytewise(const QStringList& parts, const QString& path)
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        for (const QString& part : parts) {
+            QFile in(part);
+            if (!in.open(QIODevice::ReadOnly) || out.write(in.readAll()) != in.size())
+                return false;
+        }
+        return true;
+    }
+
     // The shown picture is frame nFrame of the fixture.
     static bool shows(const Fixture& f, Seen& s, int nFrame)
     {
@@ -150,7 +164,9 @@ private slots:
         const QStringList mkr = {"--frames", QString::number(kFrames), "--gop", "10"};
         QTest::newRow("mkr own h264 b-frames g711a")
             << "mkr" << (mkr + QStringList{"--container", "own", "--bframes", "2", "--audio", "pcma"}) << kFrames;
-        QTest::newRow("mkr own without file header") << "special" << QStringList{"headerless-own"} << kFrames;
+        QTest::newRow("mkr own without file header") << "special" << QStringList{"headerless-own", "h264"} << kFrames;
+        QTest::newRow("mkr own h265 without file header")
+            << "special" << QStringList{"headerless-own", "h265"} << kFrames;
         QTest::newRow("mkr mkv h264 aac")
             << "mkr" << (mkr + QStringList{"--container", "mkv", "--audio", "aac"}) << kFrames;
         QTest::newRow("mkr avi mpeg4 aac")
@@ -179,8 +195,36 @@ private slots:
             << kFrames;
         QTest::newRow("ff mpeg-ps h264 b-frames")
             << "ff" << (v + x264 + QStringList{"-bf", "2", "-f", "mpeg"}) << kFrames;
+        // Open groups, and a frame whose packet carries no presentation stamp: numbered in decode order.
+        QTest::newRow("ff mpeg-ps mpeg2 b-frames")
+            << "ff" << (v + QStringList{"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-q:v", "4", "-f", "mpeg"})
+            << kFrames;
+        // Key frames that are no IDR: the pictures after the last one come out only when decoded from the one before.
+        // Frames split over several packets (the smallest size that does it): after a byte seek the
+        // parser stamps other pictures than on the way through.
+        QTest::newRow("ff vob mpeg2 b-frames mp2")
+            << "ff" << QStringList{"-f",   "lavfi",      "-i",        "testsrc2=s=320x240:r=25:d=2",
+                                   "-f",   "lavfi",      "-i",        "sine=f=440:r=44100:d=2",
+                                   "-c:v", "mpeg2video", "-g",        "12",
+                                   "-bf",  "2",          "-q:v",      "4",
+                                   "-c:a", "mp2",        "-shortest", "-f",
+                                   "vob"}
+            << kFrames;
+        QTest::newRow("ff ts h264 open groups")
+            << "ff"
+            << (v
+                + QStringList{"-c:v", "libx264", "-x264-params", "open-gop=1:keyint=12", "-pix_fmt", "yuv420p", "-f",
+                              "mpegts"})
+            << kFrames;
         QTest::newRow("ff mkv to a pipe") << "special" << QStringList{"pipe-mkv"} << kFrames;
         QTest::newRow("ff ts joined byte-wise") << "special" << QStringList{"joined-ts"} << 2 * kFrames;
+        // Parts with and without B-frames: decode and presentation stamps restart a reorder delay apart.
+        QTest::newRow("mkr ts aac joined, b-frames then none")
+            << "special" << QStringList{"joined-mkr", "ts", "2", "0", "aac"} << 2 * kFrames;
+        QTest::newRow("mkr ts joined, none then b-frames")
+            << "special" << QStringList{"joined-mkr", "ts", "0", "2", "none"} << 2 * kFrames;
+        QTest::newRow("mkr ps joined, b-frames then none")
+            << "special" << QStringList{"joined-mkr", "ps", "2", "0", "none"} << 2 * kFrames;
         QTest::newRow("ff raw h264 b-frames") << "ff" << (v + x264 + QStringList{"-bf", "2", "-f", "h264"}) << kFrames;
         QTest::newRow("ff raw h265") << "ff"
                                      << (v
@@ -211,8 +255,9 @@ private slots:
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
         } else if (args.first() == "headerless-own") {
-            const QString full =
-                mkrecording(name + ".full", {"--container", "own", "--frames", QString::number(frames), "--gop", "10"});
+            const QString full = mkrecording(
+                name + ".full",
+                {"--container", "own", "--codec", args[1], "--frames", QString::number(frames), "--gop", "10"});
             QVERIFY(!full.isEmpty());
             QFile in(full);
             QVERIFY(in.open(QIODevice::ReadOnly));
@@ -229,22 +274,28 @@ private slots:
                               nullptr, f.path));
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
+        } else if (args.first() == "joined-mkr") {
+            QStringList parts;
+            for (int i : {2, 3}) {
+                parts << mkrecording(name + QString::number(i),
+                                     {"--container", args[1], "--frames", QString::number(frames / 2), "--gop", "10",
+                                      "--bframes", args[i], "--audio", args[4]});
+                QVERIFY(!parts.last().isEmpty());
+            }
+            f.path = m_dir.filePath(name + "." + args[1]);
+            QVERIFY(joinBytewise(parts, f.path));
+            f.md5 = frameMd5(f.path);
+            QCOMPARE(f.md5.size(), frames);
         } else if (args.first() == "joined-ts") {
             // Two recordings of the same length joined byte-wise: the time stamps start again halfway.
-            QByteArray joined;
+            QStringList parts;
             for (const char* s : {"testsrc2=s=160x120:r=25:d=2", "testsrc=s=160x120:r=25:d=2"}) {
-                const QString part = m_dir.filePath(name + (joined.isEmpty() ? ".a.ts" : ".b.ts"));
-                QVERIFY(runFfmpeg(
-                    {"-f", "lavfi", "-i", s, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", part}));
-                QFile pf(part);
-                QVERIFY(pf.open(QIODevice::ReadOnly));
-                joined += pf.readAll();
+                parts << m_dir.filePath(name + (parts.isEmpty() ? ".a.ts" : ".b.ts"));
+                QVERIFY(runFfmpeg({"-f", "lavfi", "-i", s, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt",
+                                   "yuv420p", parts.last()}));
             }
             f.path = m_dir.filePath(name + ".ts");
-            QFile out(f.path);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(joined);
-            out.close();
+            QVERIFY(joinBytewise(parts, f.path));
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), frames);
         }
@@ -388,21 +439,28 @@ private slots:
     void absoluteTime_data()
     {
         QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("codec");
         QTest::addColumn<bool>("stripHeader");
-        QTest::newRow("raw h264") << "h264" << false;
-        QTest::newRow("raw h265") << "h265" << false;
-        QTest::newRow("own groups without file header") << "own" << true;
+        QTest::newRow("raw h264") << "h264"
+                                  << "h264" << false;
+        QTest::newRow("raw h265") << "h265"
+                                  << "h265" << false;
+        QTest::newRow("own groups without file header") << "own"
+                                                        << "h264" << true;
+        QTest::newRow("own h265 groups without file header") << "own"
+                                                             << "h265" << true;
     }
 
     void absoluteTime()
     {
         QFETCH(QString, container);
+        QFETCH(QString, codec);
         QFETCH(bool, stripHeader);
         int64_t startMs = 0;
         QVERIFY(mediakit::ParseIsoTime("2024-03-01 10:00:00", &startMs));
         QString path = mkrecording(QStringLiteral("abs-%1").arg(QTest::currentDataTag()),
-                                   {"--container", container, "--codec", container == "own" ? "h264" : container,
-                                    "--frames", QString::number(kFrames), "--start", "2024-03-01 10:00:00"});
+                                   {"--container", container, "--codec", codec, "--frames", QString::number(kFrames),
+                                    "--start", "2024-03-01 10:00:00"});
         QVERIFY(!path.isEmpty());
         if (stripHeader) {
             QFile in(path);
