@@ -35,6 +35,23 @@ void Engine::demuxLoop()
         }
         if (req.bPending) {
             auto pIdx = index();
+            if (req.nTargetMs >= 0 && pIdx) {
+                req.nTarget = pIdx->frameAtMs(req.nTargetMs); // the index came meanwhile
+                req.nTargetMs = -1;
+            }
+            if (req.nTargetMs >= 0) {
+                if (!m_pSrc->seekToMs(req.nTargetMs))
+                    m_pSrc->seek(nullptr, -1); // from the start: the decoder drops what lies before
+                nSerial = req.nSerial;
+                bEof = false;
+                nErrors = 0;
+                VPacket flush;
+                flush.bFlush = true;
+                flush.nSerial = nSerial;
+                flush.nTargetMs = req.nTargetMs;
+                m_pktQueue.push(std::move(flush));
+                continue;
+            }
             int nKey = -1;
             if (!req.bToStart && pIdx)
                 nKey = pIdx->keyFor(req.nTarget, req.nAttempt);
