@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 
 extern "C" {
@@ -182,6 +183,10 @@ void Engine::decodeLoop()
 {
     markOwnThread();
     int nSerial = -1, nTarget = -1, nOrdinal = 0, nAttempt = -1;
+    // A seek by time before the index: the target is the picture showing at nTargetMs, found by time
+    // stamps; pBefore keeps the last picture before it, the target when the file ends first.
+    int64_t nTargetMs = -1;
+    FramePtr pBefore = mediakit::makeFrame();
     bool bFirst = true;
     bool bTargetDone = true; // B-frames are only thrown away once the sought frame has come out
     FramePtr frame = mediakit::makeFrame();
@@ -206,12 +211,39 @@ void Engine::decodeLoop()
             issueSeekLocked(nTarget, false, nAttempt + 1, true);
         nSerial = -2;
     };
+    // The number of a picture found by time stamp, or -1 while it lies before the time sought.
+    auto timeTargetNumber = [&](AVFrame* pFrame) {
+        const int64_t pts = pFrame->best_effort_timestamp;
+        const int64_t nMs = frameMs(0, pts, nullptr);
+        if (pts != AV_NOPTS_VALUE && nMs + m_media.dFrameMs <= static_cast<double>(nTargetMs))
+            return -1;
+        // Numbered by its time until the index says; the pictures after it count on from there.
+        const int nNum = static_cast<int>(std::llround(static_cast<double>(nMs) / m_media.dFrameMs));
+        nOrdinal = nNum + 1;
+        nTargetMs = -1;
+        nTarget = nNum;
+        return nNum;
+    };
     auto handleFrames = [&]() {
         while (!m_bAbort && avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
             ++nReceived;
             auto pIdx = index();
             const int64_t pts = frame->best_effort_timestamp;
-            const int nNum = frameNumber(pts, nOrdinal++, pIdx.get());
+            if (nTargetMs >= 0 && pIdx && pIdx->bHasPts) {
+                nTarget = pIdx->frameAtMs(nTargetMs); // the index arrived on the way: the exact target
+                nTargetMs = -1;
+            }
+            int nNum;
+            if (nTargetMs >= 0) {
+                nNum = timeTargetNumber(frame.get());
+                if (nNum < 0) {
+                    av_frame_unref(pBefore.get());
+                    av_frame_move_ref(pBefore.get(), frame.get());
+                    continue;
+                }
+            } else {
+                nNum = frameNumber(pts, nOrdinal++, pIdx.get());
+            }
             if (bFirst && nAttempt >= 0 && nTarget >= 0 && nNum > nTarget && nAttempt < 4) {
                 // The seek landed after the target.
                 seekOneKeyEarlier();
@@ -250,10 +282,12 @@ void Engine::decodeLoop()
             avcodec_flush_buffers(m_pDec.get());
             nSerial = vp.nSerial;
             nTarget = vp.nTarget;
+            nTargetMs = vp.nTargetMs;
+            av_frame_unref(pBefore.get());
             nOrdinal = vp.nOrdinalBase;
             nAttempt = vp.nAttempt;
             bFirst = true;
-            bTargetDone = nTarget < 0;
+            bTargetDone = nTarget < 0 && nTargetMs < 0;
             nHeldBack = 0;
             bDrained = false;
             continue;
@@ -302,6 +336,22 @@ void Engine::decodeLoop()
         if (vp.bEof) {
             avcodec_send_packet(m_pDec.get(), nullptr);
             handleFrames();
+            if (nTargetMs >= 0 && pBefore->buf[0] && nSerial == vp.nSerial) {
+                // Sought past the last picture: the last one is the picture at that time.
+                av_frame_move_ref(frame.get(), pBefore.get());
+                const int64_t nMs = frameMs(0, frame->best_effort_timestamp, nullptr);
+                const int nNum = std::max(0, static_cast<int>(std::llround(nMs / m_media.dFrameMs)));
+                nTargetMs = -1;
+                bTargetDone = true;
+                VFrame vf;
+                vf.nSerial = nSerial;
+                vf.nNum = nNum;
+                vf.nMs = nMs;
+                fireDecode(frame.get(), nNum, vf.nMs, m_decodePacker);
+                vf.frame = mediakit::makeFrame();
+                av_frame_move_ref(vf.frame.get(), frame.get());
+                m_frameQueue.push(std::move(vf));
+            }
             avcodec_flush_buffers(m_pDec.get());
             if (!bTargetDone && nSerial == vp.nSerial && nAttempt >= 0 && nAttempt < 4) {
                 // The file ended before the sought picture came out: a decoder started at an open

@@ -50,19 +50,29 @@ void Engine::demuxLoop()
         }
         if (req.bPending) {
             auto pIdx = index();
-            int nKey = -1;
-            if (!req.bToStart && pIdx)
-                nKey = pIdx->keyFor(req.nTarget, req.nAttempt);
-            const int nOrdinal = m_pSrc->seek(pIdx.get(), nKey);
+            if (req.nTargetMs >= 0 && pIdx) {
+                req.nTarget = pIdx->frameAtMs(req.nTargetMs); // the index came meanwhile
+                req.nTargetMs = -1;
+            }
+            VPacket flush;
+            flush.bFlush = true;
+            flush.nSerial = req.nSerial;
+            if (req.nTargetMs >= 0) {
+                if (!m_pSrc->seekToMs(req.nTargetMs))
+                    m_pSrc->seek(nullptr, -1); // from the start: the decoder drops what lies before
+                flush.nTargetMs = req.nTargetMs;
+                flush.nAttempt = -1; // no key frame to go back from: the time decides
+            } else {
+                int nKey = -1;
+                if (!req.bToStart && pIdx)
+                    nKey = pIdx->keyFor(req.nTarget, req.nAttempt);
+                flush.nOrdinalBase = m_pSrc->seek(pIdx.get(), nKey);
+                flush.nTarget = req.bToStart || nKey < 0 ? (req.bToStart ? -1 : req.nTarget) : req.nTarget;
+                flush.nAttempt = req.bToStart || nKey < 0 ? -1 : req.nAttempt;
+            }
             nSerial = req.nSerial;
             bEof = false;
             nErrors = 0;
-            VPacket flush;
-            flush.bFlush = true;
-            flush.nSerial = nSerial;
-            flush.nTarget = req.bToStart || nKey < 0 ? (req.bToStart ? -1 : req.nTarget) : req.nTarget;
-            flush.nOrdinalBase = nOrdinal;
-            flush.nAttempt = req.bToStart || nKey < 0 ? -1 : req.nAttempt;
             m_pktQueue.push(std::move(flush));
             continue;
         }

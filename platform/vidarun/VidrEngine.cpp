@@ -201,6 +201,7 @@ bool Engine::probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& 
                                             : static_cast<int>(std::llround(m.nDurationMs / m.dFrameMs));
     m.nWidth = std::max(0, nWidth);
     m.nHeight = std::max(0, nHeight);
+    m.bTimeSeek = src.seeksByTime();
     if (src.audio() && avcodec_find_decoder(src.audio()->codecpar->codec_id)) {
         m.nAudioStream = 1;
         m.dAudioTimeBase = av_q2d(src.audio()->time_base);
@@ -243,15 +244,22 @@ bool Engine::openFile(const char* sPath)
     if (const AVFormatContext* pFmt = pSrc->plainContainer())
         facts = mediakit::LibavFactsOf(pFmt);
     const bool bHasAbs = mediakit::GetRecordingTimeRange(sPath, &range, facts.opened ? &facts : nullptr);
+    // The modification time is when the writer finished: the recording started one length earlier.
+    // The length is exact once the index has counted the frames; until then the container's.
+    const bool bAbsFromMtime = !bHasAbs || range.source == mediakit::RecordingTimeSource::FileTime;
+    const int64_t nMtimeMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
+        m_pProbed = pSrc->probed();
         m_pSrc = std::move(pSrc);
         m_pDec = std::move(pDec);
         m_media = m;
         m_sPath = sPath;
         m_bLive = false;
-        m_bHasAbs = bHasAbs;
-        m_nAbsStartMs = bHasAbs ? range.startMs : 0;
+        m_bHasAbs = true;
+        m_bAbsFromMtime = bAbsFromMtime;
+        m_nMtimeMs = nMtimeMs;
+        m_nAbsStartMs = bAbsFromMtime ? nMtimeMs - m.nDurationMs : range.startMs;
         m_nEncSeen = ENC_PLAIN;
         m_bEncOkPending = false;
         m_state = State::Opened;
@@ -270,21 +278,27 @@ bool Engine::openFile(const char* sPath)
         std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
         m_pHub->bFileRefPending = false;
     }
-    // The frame count and length are read right after the open (clip and merge tools, "go to end",
-    // the progress bar), and containers tell them wrongly or not at all (audio longer than the
-    // pictures, padding frames, no cues, raw streams, joined parts): count the frames now. The
-    // file-index callback follows at the next Play.
-    auto pIdx = ensureIndex();
-    if (!bHasAbs || range.source == mediakit::RecordingTimeSource::FileTime) {
-        // The modification time is when the writer finished: the recording started one length
-        // earlier, and the length is known exactly only now.
-        const int64_t nMtimeMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        std::lock_guard<std::mutex> lk(m_mutex);
-        m_bHasAbs = true;
-        m_nAbsStartMs = nMtimeMs - (pIdx ? pIdx->durationMs() : m.nDurationMs);
-    }
+    // Containers tell the frame count and length wrongly or not at all (audio longer than the
+    // pictures, padding frames, no cues, raw streams, joined parts), so the frames are counted, in
+    // the background: the first picture does not wait for a scan of the whole file. The queries that
+    // must be exact (frame count, length) wait for the count; the clip and merge tools read them
+    // right after the open. The file-index callback follows when it is done (or at the next Play).
+    startIndexLocked();
     setError(VIDR_ERR_NOERROR);
     return true;
+}
+
+void Engine::refineWithIndex(const FileIndex& idx)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (m_bAbsFromMtime)
+        m_nAbsStartMs = m_nMtimeMs - idx.durationMs();
+    // A picture found by time stamp before the index was numbered by its time: its number now.
+    if (m_nEstimatedSerial == m_nSerial.load() && m_bHasCur && m_pCurFrame && idx.bHasPts
+        && m_pCurFrame->best_effort_timestamp != AV_NOPTS_VALUE) {
+        m_nCurNum = idx.frameOfPts(m_pCurFrame->best_effort_timestamp);
+        m_nCurMs = idx.msOfFrame(m_nCurNum);
+    }
 }
 
 void Engine::closeLocked()
@@ -308,8 +322,10 @@ void Engine::closeLocked()
         std::lock_guard<std::mutex> lk(m_mutex);
         m_pDec.reset();
         m_pSrc.reset();
+        m_pProbed.reset();
         m_bLive = false;
         m_bHasAbs = false;
+        m_bAbsFromMtime = false;
         m_nAbsStartMs = 0;
         m_state = State::Closed;
         m_sPath.clear();
@@ -478,6 +494,8 @@ void Engine::issueSeekLocked(int nTarget, bool bToStart, int nAttempt, bool bNew
     m_seek.bPending = true;
     m_seek.nSerial = nSerial;
     m_seek.nTarget = nTarget;
+    m_seek.nTargetMs = -1;
+    m_nEstimatedSerial = -1;
     m_seek.bToStart = bToStart;
     m_seek.nAttempt = nAttempt;
     m_bEof = false;
@@ -741,12 +759,24 @@ int64_t Engine::absOfMs(int64_t nMs) const
     return m_nAbsStartMs + nMs;
 }
 
+void Engine::waitExactAbsTime()
+{
+    bool bFromLength;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        bFromLength = m_bAbsFromMtime;
+    }
+    if (bFromLength)
+        exactIndex();
+}
+
 bool Engine::systemTime(VIDR_SYSTEM_TIME* pTime)
 {
     if (!pTime) {
         setError(VIDR_ERR_PARA_OVER);
         return false;
     }
+    waitExactAbsTime();
     std::lock_guard<std::mutex> lk(m_mutex);
     if (m_state == State::Closed || (!m_bHasAbs && !m_bLive) || (m_bLive && !m_bHasCur)) {
         setError(VIDR_ERR_ORDER);
@@ -762,6 +792,8 @@ bool Engine::setSyncGroup(int nGroup)
         setError(VIDR_ERR_PARA_OVER);
         return false;
     }
+    if (nGroup == 0)
+        waitExactAbsTime();
     std::unique_lock<std::mutex> op;
     if (!lockOp(op)) {
         setError(VIDR_ERR_ORDER);
@@ -795,7 +827,9 @@ bool Engine::setSyncGroup(int nGroup)
 
 DWORD Engine::fileTimeSec()
 {
-    auto pIdx = index();
+    if (stateNow() == State::Closed)
+        return 0;
+    auto pIdx = exactIndex();
     std::lock_guard<std::mutex> lk(m_mutex);
     if (m_state == State::Closed)
         return 0;
@@ -806,6 +840,15 @@ DWORD Engine::fileTimeSec()
 DWORD Engine::playedTimeMs()
 {
     auto pIdx = index();
+    if (!pIdx) {
+        bool bAtEnd;
+        {
+            std::lock_guard<std::mutex> lk(m_mutex);
+            bAtEnd = m_bEof && !m_bReverse;
+        }
+        if (bAtEnd)
+            pIdx = exactIndex(); // the played time at the end is the exact file time
+    }
     std::lock_guard<std::mutex> lk(m_mutex);
     if (m_state == State::Closed || !m_bHasCur)
         return 0;
@@ -818,7 +861,9 @@ DWORD Engine::playedTimeMs()
 
 DWORD Engine::totalFrames()
 {
-    auto pIdx = index();
+    if (stateNow() == State::Closed)
+        return 0;
+    auto pIdx = exactIndex();
     std::lock_guard<std::mutex> lk(m_mutex);
     if (m_state == State::Closed)
         return 0;

@@ -107,6 +107,9 @@ public:
     bool reversePlay();
     bool seekFrame(int64_t nFrame);
     bool seekMs(int64_t nMs);
+    // seekMs while the index is being built: by time stamp, when the source can. -1 when it cannot
+    // (the caller waits for the index), else the result.
+    int seekMsBeforeIndex(int64_t nMs);
     bool seekFraction(double dPos);
     bool refresh(int nRegion);
 
@@ -143,6 +146,9 @@ public:
     int speedLevel();
     bool isReverse();
     bool waitIndex(int nTimeoutMs);
+    // Keeps an index thread from scanning until released: what the port does before its frames are
+    // counted, made to last.
+    void holdIndex(bool bHold);
 
 private:
     enum class State { Closed, Opened, Playing, Paused, Stopped };
@@ -151,11 +157,12 @@ private:
         PacketPtr pkt;
         int nSerial = 0;
         bool bEof = false;
-        bool bFlush = false;  // decoder reset for a new serial
-        bool bHole = false;   // a frame that cannot be decrypted: its place in time, no data
-        bool bDrain = false;  // a live sender went quiet: the pictures the decoder holds back come out
-        int nTarget = -1;     // frames before it are dropped
-        int nOrdinalBase = 0; // decode-order number of the first frame after the flush
+        bool bFlush = false;    // decoder reset for a new serial
+        bool bHole = false;     // a frame that cannot be decrypted: its place in time, no data
+        bool bDrain = false;    // a live sender went quiet: the pictures the decoder holds back come out
+        int nTarget = -1;       // frames before it are dropped
+        int64_t nTargetMs = -1; // a seek by time before the index: pictures before this time are dropped
+        int nOrdinalBase = 0;   // decode-order number of the first frame after the flush
         int nAttempt = 0;
     };
     struct VFrame {
@@ -175,7 +182,8 @@ private:
     struct SeekReq {
         bool bPending = false;
         int nSerial = 0;
-        int nTarget = 0; // frame; 0 with bToStart seeks to the file start
+        int nTarget = 0;        // frame; 0 with bToStart seeks to the file start
+        int64_t nTargetMs = -1; // >= 0: by time stamp, for want of the index (nTarget unused)
         bool bToStart = false;
         int nAttempt = 0;
     };
@@ -189,7 +197,8 @@ private:
         int nEstimatedFrames = 0;
         int nWidth = 0;
         int nHeight = 0;
-        int nAudioStream = -1; // -1: no sound, or none we can decode
+        bool bTimeSeek = false; // the source finds pictures by time stamp (Source::seeksByTime)
+        int nAudioStream = -1;  // -1: no sound, or none we can decode
         double dAudioTimeBase = 0;
     };
 
@@ -222,13 +231,22 @@ private:
     void stopIndex();
     std::shared_ptr<const FileIndex> index() const;
     std::shared_ptr<const FileIndex> ensureIndex();
+    // The index for a query whose answer must be exact (frame count, length): waits for an index in
+    // progress, else what there is.
+    std::shared_ptr<const FileIndex> exactIndex();
+    // The index thread's reader once the index is built, for the group cache; null when there is none.
+    std::unique_ptr<Source> takeSpareSource();
+    // What was estimated until the index arrived, made exact by it (index thread).
+    void refineWithIndex(const FileIndex& idx);
+    // An absolute time reckoned from the file's length needs the exact length: waits for the count.
+    void waitExactAbsTime();
 
     // Thread bodies
     void demuxLoop();
     void decodeLoop();
     void presenterLoop();
     void audioLoop();
-    void indexLoop(std::string sPath);
+    void indexLoop(std::string sPath, std::shared_ptr<const ProbedFile> pProbed);
 
     bool doSeek(const SeekReq& req, int& nOrdinalBase);
     void issueSeekLocked(int nTarget, bool bToStart, int nAttempt, bool bNewSerial);
@@ -318,6 +336,7 @@ private:
     int m_nReqFrame = 0;
     uint64_t m_nPendingReqSeq = 0;
     int m_nSeekShowSerial = -1;            // serial whose first frame completes the pending request
+    int m_nEstimatedSerial = -1;           // serial of a seek by time: its frame numbers are estimates
     std::atomic<bool> m_bSkipError{false}; // read by the decode thread
 
     std::atomic<bool> m_bAbort{false};   // stop flag of the play threads and their libav calls
@@ -328,6 +347,9 @@ private:
     InterruptFlags m_flags{&m_bAbort, &m_bClosing}; // opaque of the demux context's interrupt callback
 
     std::unique_ptr<Source> m_pSrc; // demux thread while threads run, else m_opMutex (+ m_mutex to replace)
+    // What the open of the file learnt, for the other readers of the file (index, group cache): written
+    // with threads stopped.
+    std::shared_ptr<const ProbedFile> m_pProbed;
     std::shared_ptr<KeyBox> m_pKeys = std::make_shared<KeyBox>(); // set once; KeyBox locks itself
     // Stream mode: m_opMutex.
     bool m_bStreamMode = false;
@@ -341,8 +363,10 @@ private:
     // Absolute time: m_mutex.
     bool m_bLive = false;
     bool m_bHasAbs = false;
-    int64_t m_nAbsStartMs = 0; // absolute time of media time 0
-    int64_t m_nCurRecvMs = 0;  // live: wall time when the shown picture arrived
+    int64_t m_nAbsStartMs = 0;    // absolute time of media time 0
+    bool m_bAbsFromMtime = false; // m_nAbsStartMs is the modification time less the length
+    int64_t m_nMtimeMs = 0;
+    int64_t m_nCurRecvMs = 0; // live: wall time when the shown picture arrived
     // Encryption as reported to the callbacks (demux and decode threads).
     std::atomic<int> m_nEncSeen{ENC_PLAIN};
     std::atomic<bool> m_bEncOkPending{false};
@@ -368,7 +392,10 @@ private:
     std::shared_ptr<const FileIndex> m_pIndex; // m_idxMutex; the index itself is immutable
     bool m_bIndexRunning = false;              // m_idxMutex
     bool m_bIndexFailed = false;               // m_idxMutex
+    std::unique_ptr<Source> m_pSpareSrc;       // m_idxMutex; the index thread's reader, once done
     std::atomic<bool> m_bIdxAbort{false};
+    bool m_bIndexHeld = false;                            // m_idxMutex; holdIndex
+    InterruptFlags m_idxFlags{&m_bIdxAbort, &m_bClosing}; // of the index thread's reader
     std::atomic<bool> m_bFileRefDue{false}; // any thread sets, the presenter takes: tell the file-index callback
     std::thread m_indexThread;              // started and joined under m_opMutex
 

@@ -105,6 +105,29 @@ std::shared_ptr<const FileIndex> Engine::ensureIndex()
     return m_pIndex;
 }
 
+void Engine::holdIndex(bool bHold)
+{
+    std::lock_guard<std::mutex> lk(m_idxMutex);
+    m_bIndexHeld = bHold;
+    m_idxCv.notify_all();
+}
+
+std::shared_ptr<const FileIndex> Engine::exactIndex()
+{
+    {
+        std::lock_guard<std::mutex> lk(m_idxMutex);
+        if (m_pIndex || !m_bIndexRunning)
+            return m_pIndex;
+    }
+    return ensureIndex();
+}
+
+std::unique_ptr<Source> Engine::takeSpareSource()
+{
+    std::lock_guard<std::mutex> lk(m_idxMutex);
+    return std::move(m_pSpareSrc);
+}
+
 void Engine::startIndexLocked()
 {
     std::lock_guard<std::mutex> lk(m_idxMutex);
@@ -114,7 +137,7 @@ void Engine::startIndexLocked()
         m_indexThread.join();
     m_bIdxAbort = false;
     m_bIndexRunning = true;
-    m_indexThread = std::thread(&Engine::indexLoop, this, m_sPath);
+    m_indexThread = std::thread(&Engine::indexLoop, this, m_sPath, m_pProbed);
 }
 
 void Engine::stopIndex()
@@ -125,18 +148,22 @@ void Engine::stopIndex()
         m_indexThread.join();
     std::lock_guard<std::mutex> lk(m_idxMutex);
     m_pIndex.reset();
+    m_pSpareSrc.reset();
     m_bIndexRunning = false;
     m_bIndexFailed = false;
     m_bIdxAbort = false;
 }
 
-void Engine::indexLoop(std::string sPath)
+void Engine::indexLoop(std::string sPath, std::shared_ptr<const ProbedFile> pProbed)
 {
     markOwnThread();
-    InterruptFlags flags{&m_bIdxAbort, &m_bClosing};
+    {
+        std::unique_lock<std::mutex> lk(m_idxMutex);
+        m_idxCv.wait(lk, [&] { return !m_bIndexHeld || m_bIdxAbort || m_bClosing; });
+    }
     auto pIdx = std::make_shared<FileIndex>();
     bool bOk = false;
-    std::unique_ptr<Source> pSrc = openFileSource(sPath, &flags, m_pKeys, nullptr);
+    std::unique_ptr<Source> pSrc = reopenFileSource(sPath, pProbed, &m_idxFlags, m_pKeys);
     if (pSrc) {
         const int nStream = 0;
         {
@@ -239,12 +266,18 @@ void Engine::indexLoop(std::string sPath)
             }
         }
     }
+    if (bOk && !m_bIdxAbort)
+        refineWithIndex(*pIdx); // before it is published: whoever waits for the index sees these too
     {
         std::lock_guard<std::mutex> lk(m_idxMutex);
-        if (bOk)
+        if (bOk) {
             m_pIndex = pIdx;
-        else
+            // Its reader has done its work: the group cache reads on with it instead of opening the
+            // file a third time.
+            m_pSpareSrc = std::move(pSrc);
+        } else {
             m_bIndexFailed = true;
+        }
         m_bIndexRunning = false;
         m_idxCv.notify_all();
     }

@@ -138,7 +138,13 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     if (!m_pSrc) {
         if (m_e.m_sPath.empty())
             return nullptr;
-        m_pSrc = openFileSource(m_e.m_sPath, &m_flags, m_e.m_pKeys, nullptr);
+        // The index thread's reader, done with its scan; else a reader of our own that takes what
+        // the open learnt. m_sPath and m_pProbed are written only while the port's threads are stopped.
+        m_pSrc = m_e.takeSpareSource();
+        if (m_pSrc)
+            m_pSrc->setInterrupt(&m_flags);
+        else
+            m_pSrc = reopenFileSource(m_e.m_sPath, m_e.m_pProbed, &m_flags, m_e.m_pKeys);
         if (!m_pSrc)
             return nullptr;
     }

@@ -25,6 +25,38 @@ namespace vidr {
 
 using namespace mediakit;
 
+struct ProbedFile {
+    struct Stream {
+        AVCodecParameters* pPar = nullptr;
+        AVRational timeBase{0, 1};
+        AVRational avgRate{0, 1};
+        AVRational realRate{0, 1};
+        int64_t nStart = 0;
+        int64_t nDuration = 0;
+        int64_t nFrames = 0;
+    };
+    size_t nSkip = 0; // media header bytes before the container
+    bool bHasZq = false;
+    ZqStreamInfo zq;
+    int64_t nFixedDurationMs = 0;
+    // The stream information libavformat found, kept only for containers whose header lists every
+    // stream and times every packet (a reader that takes it then reads exactly what a probed one
+    // reads); empty when every reader must probe.
+    std::vector<Stream> streams;
+    int64_t nFmtStart = 0;
+    int64_t nFmtDuration = 0;
+    int64_t nFmtBitRate = 0;
+
+    ProbedFile() = default;
+    ProbedFile(const ProbedFile&) = delete;
+    ProbedFile& operator=(const ProbedFile&) = delete;
+    ~ProbedFile()
+    {
+        for (Stream& s : streams)
+            avcodec_parameters_free(&s.pPar);
+    }
+};
+
 namespace {
 
 const size_t kHeadBytes = 1u << 20;
@@ -438,9 +470,10 @@ public:
         avformat_free_context(m_pDesc);
     }
 
-    // A local file; nSkip bytes of media header before the container.
+    // A local file; nSkip bytes of media header before the container. With pProbed (what an earlier
+    // open of the same file learnt) the stream information is taken from it where it can be.
     bool openFile(const std::string& sPath, size_t nSkip, const ZqStreamInfo* pZq, InterruptFlags* pFlags,
-                  std::shared_ptr<KeyBox> pKeys, unsigned* pErr)
+                  std::shared_ptr<KeyBox> pKeys, unsigned* pErr, std::shared_ptr<const ProbedFile> pProbed = nullptr)
     {
         m_pKeys = std::move(pKeys);
         m_pFlags = pFlags;
@@ -477,7 +510,7 @@ public:
             *pErr = VIDR_ERR_FILE_HEADER;
             return false;
         }
-        if ((r = avformat_find_stream_info(m_pFmt, nullptr)) < 0) {
+        if (!(pProbed && takeStreamInfo(*pProbed)) && (r = avformat_find_stream_info(m_pFmt, nullptr)) < 0) {
             if (!interrupted(pFlags))
                 mediakit::LogAvFailure("Vidarun LibavSource::openFile()", "avformat_find_stream_info", sPath, r);
             *pErr = VIDR_ERR_FILE_HEADER;
@@ -486,15 +519,21 @@ public:
         m_bPlainFile = !bFix;
         if (bFix) {
             fixProgramStream(*pZq);
-            // Read without parsers libavformat cannot time the streams: the time stamps of the first
-            // and last frames give the duration.
-            int64_t a = 0, b = 0, c = 0, d = 0;
-            const std::vector<uint8_t> head = mediakit::ReadFileHead(sPath, 1u << 18), tail = readTail(sPath, 1u << 19);
-            if (videoPtsRange(head, &a, &b) && videoPtsRange(tail, &c, &d) && d >= a) {
-                const int64_t nInterval = pZq->frameInterval90k ? pZq->frameInterval90k : 3600;
-                m_nFixedDurationMs = (d - a + nInterval) / 90;
+            if (pProbed) {
+                m_nFixedDurationMs = pProbed->nFixedDurationMs;
+            } else {
+                // Read without parsers libavformat cannot time the streams: the time stamps of the
+                // first and last frames give the duration.
+                int64_t a = 0, b = 0, c = 0, d = 0;
+                const std::vector<uint8_t> head = mediakit::ReadFileHead(sPath, 1u << 18),
+                                           tail = readTail(sPath, 1u << 19);
+                if (videoPtsRange(head, &a, &b) && videoPtsRange(tail, &c, &d) && d >= a) {
+                    const int64_t nInterval = pZq->frameInterval90k ? pZq->frameInterval90k : 3600;
+                    m_nFixedDurationMs = (d - a + nInterval) / 90;
+                }
             }
         }
+        m_pProbed = pProbed ? std::move(pProbed) : describeProbe(nSkip, pZq);
         m_nVideoIdx = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_nVideoIdx < 0) {
             mediakit::LogAvFailure("Vidarun LibavSource::openFile()", "av_find_best_stream(video)", sPath, m_nVideoIdx);
@@ -616,6 +655,30 @@ public:
         return 0;
     }
 
+    bool seeksByTime() const override
+    {
+        // AVI stamps count frame slots, and the others are sought by byte or lack stamps on some frames.
+        const char* sName = m_pFmt && m_pFmt->iformat ? m_pFmt->iformat->name : "";
+        return !m_bLive && m_nVideoIdx >= 0
+            && (std::strncmp(sName, "mov", 3) == 0 || std::strncmp(sName, "matroska", 8) == 0);
+    }
+
+    bool seekToMs(int64_t nMs) override
+    {
+        if (!seeksByTime())
+            return false;
+        const AVStream* pSt = m_pFmt->streams[m_nVideoIdx];
+        const int64_t nStart = pSt->start_time != AV_NOPTS_VALUE ? pSt->start_time : 0;
+        const int64_t ts = nStart + av_rescale_q(std::max<int64_t>(0, nMs), AVRational{1, 1000}, pSt->time_base);
+        if (av_seek_frame(m_pFmt, m_nVideoIdx, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+        m_pPending.reset();
+        m_bEof = false;
+        m_bWaitKey = false;
+        m_timeline[0] = m_timeline[1] = Timeline();
+        return true;
+    }
+
     const char* formatName() const override
     {
         return m_pFmt && m_pFmt->iformat ? m_pFmt->iformat->name : m_sLiveFormat.c_str();
@@ -628,6 +691,13 @@ public:
     }
     bool isLive() const override { return m_bLive; }
     const AVFormatContext* plainContainer() const override { return m_bPlainFile ? m_pFmt : nullptr; }
+    std::shared_ptr<const ProbedFile> probed() const override { return m_pProbed; }
+    void setInterrupt(InterruptFlags* pFlags) override
+    {
+        m_pFlags = pFlags;
+        if (m_pFmt)
+            m_pFmt->interrupt_callback.opaque = pFlags;
+    }
     int64_t absBaseMs() const override
     {
         // The descriptor's start is the absolute time of the first picture.
@@ -653,6 +723,78 @@ public:
     }
 
 private:
+    // Only MP4/MOV: its header lists every stream and its sample tables give every packet's time
+    // stamps, key flag and position, so a reader that skips the probe reads the same packets.
+    // Containers whose time stamps libavformat guesses from what the probe found are probed again.
+    bool headerDescribesAll() const
+    {
+        return m_pFmt->iformat && std::strcmp(m_pFmt->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0
+            && !(m_pFmt->ctx_flags & AVFMTCTX_NOHEADER);
+    }
+
+    std::shared_ptr<const ProbedFile> describeProbe(size_t nSkip, const ZqStreamInfo* pZq) const
+    {
+        auto p = std::make_shared<ProbedFile>();
+        p->nSkip = nSkip;
+        p->bHasZq = pZq != nullptr;
+        if (pZq)
+            p->zq = *pZq;
+        p->nFixedDurationMs = m_nFixedDurationMs;
+        if (!headerDescribesAll())
+            return p;
+        for (unsigned i = 0; i < m_pFmt->nb_streams; ++i) {
+            const AVStream* st = m_pFmt->streams[i];
+            ProbedFile::Stream s;
+            s.pPar = avcodec_parameters_alloc();
+            if (!s.pPar || avcodec_parameters_copy(s.pPar, st->codecpar) < 0) {
+                avcodec_parameters_free(&s.pPar);
+                p->streams.clear(); // the others are freed with p
+                return p;
+            }
+            s.timeBase = st->time_base;
+            s.avgRate = st->avg_frame_rate;
+            s.realRate = st->r_frame_rate;
+            s.nStart = st->start_time;
+            s.nDuration = st->duration;
+            s.nFrames = st->nb_frames;
+            p->streams.push_back(s);
+        }
+        p->nFmtStart = m_pFmt->start_time;
+        p->nFmtDuration = m_pFmt->duration;
+        p->nFmtBitRate = m_pFmt->bit_rate;
+        return p;
+    }
+
+    // The stream information of an earlier open of this file in place of a probe; false when the
+    // container needs one or does not match what was found then (the file changed).
+    bool takeStreamInfo(const ProbedFile& p)
+    {
+        if (p.streams.empty() || !headerDescribesAll() || m_pFmt->nb_streams != p.streams.size())
+            return false;
+        for (unsigned i = 0; i < m_pFmt->nb_streams; ++i) {
+            const AVStream* st = m_pFmt->streams[i];
+            const ProbedFile::Stream& s = p.streams[i];
+            if (st->codecpar->codec_type != s.pPar->codec_type || st->codecpar->codec_id != s.pPar->codec_id
+                || av_cmp_q(st->time_base, s.timeBase) != 0)
+                return false;
+        }
+        for (unsigned i = 0; i < m_pFmt->nb_streams; ++i) {
+            AVStream* st = m_pFmt->streams[i];
+            const ProbedFile::Stream& s = p.streams[i];
+            if (avcodec_parameters_copy(st->codecpar, s.pPar) < 0)
+                return false;
+            st->avg_frame_rate = s.avgRate;
+            st->r_frame_rate = s.realRate;
+            st->start_time = s.nStart;
+            st->duration = s.nDuration;
+            st->nb_frames = s.nFrames;
+        }
+        m_pFmt->start_time = p.nFmtStart;
+        m_pFmt->duration = p.nFmtDuration;
+        m_pFmt->bit_rate = p.nFmtBitRate;
+        return true;
+    }
+
     void fixProgramStream(const ZqStreamInfo& z)
     {
         for (unsigned i = 0; i < m_pFmt->nb_streams; ++i) {
@@ -1002,7 +1144,8 @@ private:
     }
 
     AVFormatContext* m_pFmt = nullptr;
-    AVFormatContext* m_pDesc = nullptr; // live: the streams the header describes
+    std::shared_ptr<const ProbedFile> m_pProbed; // files: set by openFile
+    AVFormatContext* m_pDesc = nullptr;          // live: the streams the header describes
     AVIOContext* m_pAvio = nullptr;
     InterruptFlags* m_pFlags = nullptr;
     std::shared_ptr<KeyBox> m_pKeys;
@@ -1465,6 +1608,19 @@ std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags*
     const bool bPsm = FindProgramStreamMap(head.data() + nSkip, head.size() - nSkip, &z);
     auto p = std::make_unique<LibavSource>();
     if (!p->openFile(sPath, nSkip, bPsm ? &z : nullptr, pFlags, std::move(pKeys), pErr))
+        return nullptr;
+    return p;
+}
+
+std::unique_ptr<Source> reopenFileSource(const std::string& sPath, const std::shared_ptr<const ProbedFile>& pProbed,
+                                         InterruptFlags* pFlags, std::shared_ptr<KeyBox> pKeys)
+{
+    if (!pProbed)
+        return openFileSource(sPath, pFlags, std::move(pKeys), nullptr);
+    auto p = std::make_unique<LibavSource>();
+    unsigned nErr = 0;
+    if (!p->openFile(sPath, pProbed->nSkip, pProbed->bHasZq ? &pProbed->zq : nullptr, pFlags, std::move(pKeys), &nErr,
+                     pProbed))
         return nullptr;
     return p;
 }

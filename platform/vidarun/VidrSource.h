@@ -25,6 +25,9 @@ namespace vidr {
 
 struct FileIndex;
 struct InterruptFlags;
+// What the open of a file learnt that another reader of the same file can take instead of probing it
+// again (VidrSource.cpp). Immutable once made.
+struct ProbedFile;
 
 // The port's decryption key. Shared by every source of the port (play, index, group cache), which
 // pick up a new key on their own threads by comparing the generation.
@@ -83,6 +86,16 @@ public:
     // Positions the source at key frame nKeyIdx of the index (or the start when there is none);
     // returns the decode-order number of the first packet read next.
     virtual int seek(const FileIndex* pIdx, int nKeyIdx) = 0;
+    // Whether seekToMs works: the container's time stamps find a picture by its time and number the
+    // pictures the way the index will.
+    virtual bool seeksByTime() const { return false; }
+    // Positions the source at the key frame at or before media time nMs (from the stream's start)
+    // without an index; false when it cannot.
+    virtual bool seekToMs(int64_t nMs)
+    {
+        (void)nMs;
+        return false;
+    }
     virtual const char* formatName() const = 0;
     // Duration the container tells (0 when it does not).
     virtual int64_t durationMs() const { return 0; }
@@ -100,6 +113,10 @@ public:
     }
     // Live own streams: absolute time (ms since 1970) of media time 0, once a group told it; else 0.
     virtual int64_t absBaseMs() const { return 0; }
+    // What this source's open learnt, for reopenFileSource; null when a second reader must probe.
+    virtual std::shared_ptr<const ProbedFile> probed() const { return nullptr; }
+    // The stop flags of the source's blocking calls, for a reader handed over to another thread.
+    virtual void setInterrupt(InterruptFlags* pFlags) { (void)pFlags; }
 
     EncState encState() const { return static_cast<EncState>(m_nEnc.load()); }
     std::shared_ptr<SideData> sideData() const { return m_pSide; }
@@ -114,6 +131,11 @@ protected:
 // Opens a local recording of any kind we play. Null with *pErr (a VIDR_ERR_ code) on failure.
 std::unique_ptr<Source> openFileSource(const std::string& sPath, InterruptFlags* pFlags, std::shared_ptr<KeyBox> pKeys,
                                        unsigned* pErr);
+
+// Another reader of a file opened before: takes what that open learnt (pProbed, may be null) instead
+// of a second probe where the container's header describes every stream; else as openFileSource.
+std::unique_ptr<Source> reopenFileSource(const std::string& sPath, const std::shared_ptr<const ProbedFile>& pProbed,
+                                         InterruptFlags* pFlags, std::shared_ptr<KeyBox> pKeys);
 
 // Bounded buffer between Vidr_InputData (any thread, never blocking) and the stream source.
 class StreamBuffer {

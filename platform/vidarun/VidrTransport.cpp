@@ -394,10 +394,50 @@ bool Engine::seekFrame(int64_t nFrame)
     return waitDone(nSeq);
 }
 
+int Engine::seekMsBeforeIndex(int64_t nMs)
+{
+    uint64_t nSeq;
+    {
+        // Anything out of the ordinary goes the usual way, which reports it.
+        std::unique_lock<std::mutex> op;
+        if (!lockOp(op))
+            return -1;
+        {
+            std::lock_guard<std::mutex> ik(m_idxMutex);
+            if (m_pIndex || !m_bIndexRunning)
+                return -1;
+        }
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if ((m_state != State::Playing && m_state != State::Paused) || m_bReverse || !m_media.bTimeSeek)
+            return -1;
+        nSeq = ++m_nReqSeq;
+        m_nPendingReqSeq = nSeq;
+        m_clock.invalidate();
+        publishClockLocked();
+        if (m_pGop)
+            m_pGop->cancelPrefetch();
+        m_request = Request::ShowSeekTarget;
+        issueSeekLocked(0, false, 0, true);
+        m_seek.nTargetMs = nMs;
+        m_nEstimatedSerial = m_nSerial.load();
+        m_nSeekShowSerial = m_nSerial.load();
+        if (m_bInGroup) {
+            m_sync.nPosAbsMs = absOfMs(nMs);
+            m_sync.bAtEnd = false;
+            sync::onSeek(nowUs());
+        }
+    }
+    m_frameQueue.kick();
+    return waitDone(nSeq, 20000) ? 1 : 0;
+}
+
 bool Engine::seekMs(int64_t nMs)
 {
     if (nMs <= 0)
         return seekFrame(0);
+    // The first seek does not wait for the frames to be counted.
+    if (const int nDone = seekMsBeforeIndex(nMs); nDone >= 0)
+        return nDone == 1;
     auto pIdx = ensureIndex();
     if (!pIdx) {
         setError(VIDR_ERR_NO_INDEX);
@@ -414,6 +454,18 @@ bool Engine::seekFraction(double dPos)
     }
     if (dPos == 0.0)
         return seekFrame(0);
+    if (!index()) {
+        int64_t nDurationMs;
+        {
+            std::lock_guard<std::mutex> lk(m_mutex);
+            nDurationMs = m_media.nDurationMs;
+        }
+        // Until the frames are counted the container's length places the position.
+        if (nDurationMs > 0) {
+            if (const int nDone = seekMsBeforeIndex(static_cast<int64_t>(dPos * nDurationMs)); nDone >= 0)
+                return nDone == 1;
+        }
+    }
     auto pIdx = ensureIndex();
     if (!pIdx) {
         setError(VIDR_ERR_NO_INDEX);

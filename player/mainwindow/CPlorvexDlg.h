@@ -26,6 +26,10 @@
 #include "PlayerCtrlState.h"
 #include "VidarunTypes.h"
 
+#include <deque>
+#include <memory>
+#include <utility>
+
 class AutoExpandWnd;
 class CCustomSlider;
 class CDlgShow;
@@ -93,12 +97,18 @@ public:
     bool SavePlayerConfig();
     PlayerConfig* GetPlayerConfig() { return &m_PlayerConfig; }
 
-    // Adds the files to the playlist and opens them (the Open Files command's way).
+    // Adds the files to the playlist and opens them (the Open Files command's way). Several files
+    // open one window per turn of the event loop, the first at once: the window stays responsive
+    // and each play window starts as soon as it is ready.
     bool OpenFiles(QStringList lstFiles);
+    // Whether windows of the last Open Files command are still waiting for their turn.
+    bool HasQueuedOpens() const { return !m_queuedOpens.empty(); }
     bool OpenInWindow(int nWndIndex, OpenInfo* pOpenInfo);
     // ---- Opening media and transport (CPlorvexDlg_Open.cpp, CPlorvexDlg_Transport.cpp)
     // The steps of On_OpenFileInSelWnd on a record the caller keeps.
     bool OpenFileInSelWnd(OpenInfo& openInfo);
+    // Opens the first queued window and posts the next turn while any is left.
+    void OpenNextQueued();
     bool InputDecryptKeys(QMap<QString, QString>& mapFileKeys);
     bool ShowOpenFileDlg(QStringList& lstFiles, int nMaxNum);
     bool ShowOpenFolderDlg(QStringList& lstFiles, int nMaxNum);
@@ -369,6 +379,10 @@ protected:
     SyncPlayProgressDlg* m_pSyncPlayProgressDlg = nullptr;
     SyncPlayProgressFullScreenDlg* m_pSyncPlayProgressFullScreenDlg = nullptr;
     QTimer* m_pPlayerTimer = nullptr;
+    // Opens of several files waiting for their turn (window index, record), and whether the next
+    // turn is posted (OpenNextQueued).
+    std::deque<std::pair<int, std::unique_ptr<OpenInfo>>> m_queuedOpens;
+    bool m_bOpenTurnPosted = false;
     CPlayerConfigFile m_ConfigFile;
     PlayerConfig m_PlayerConfig;
     AutoExpandWnd* m_pAutoExpandWnd = nullptr;

@@ -221,6 +221,7 @@ bool CPlorvexDlg::OpenFiles(QStringList lstFiles)
 {
     if (lstFiles.isEmpty() || !m_pPlaylist || !m_pDlgShow)
         return false;
+    m_queuedOpens.clear(); // a new choice replaces what an earlier one has not opened yet
     const int nFiles = lstFiles.size();
     for (int i = 0; i < nFiles; ++i) {
         if (m_pPlaylist->count() >= CPlaylist::MAX_ENTRIES) {
@@ -251,12 +252,38 @@ bool CPlorvexDlg::OpenFiles(QStringList lstFiles)
             break;
         }
         // Several files fill the windows of the layout in order; no key is asked for here.
-        if (i < m_pDlgShow->GetPlayWndNum()) {
-            m_pDlgShow->On_ChangeSelWnd(i);
-            OpenInWindow(i, &info);
-        }
+        if (i < m_pDlgShow->GetPlayWndNum())
+            m_queuedOpens.emplace_back(i, std::make_unique<OpenInfo>(info));
     }
+    OpenNextQueued();
     return true;
+}
+
+void CPlorvexDlg::OpenNextQueued()
+{
+    if (m_queuedOpens.empty() || !m_pDlgShow)
+        return;
+    if (IsSyncPlay()) {
+        m_queuedOpens.clear();
+        return;
+    }
+    const int nWndIndex = m_queuedOpens.front().first;
+    const std::unique_ptr<OpenInfo> pInfo = std::move(m_queuedOpens.front().second);
+    m_queuedOpens.pop_front();
+    // A layout made smaller meanwhile has no window for it.
+    if (nWndIndex < m_pDlgShow->GetPlayWndNum()) {
+        m_pDlgShow->On_ChangeSelWnd(nWndIndex);
+        OpenInWindow(nWndIndex, pInfo.get());
+    }
+    // Opening every window in one go kept the event loop from turning for seconds: one open per
+    // turn lets the window paint, take input and show each window as it starts.
+    if (!m_queuedOpens.empty() && !m_bOpenTurnPosted) {
+        m_bOpenTurnPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bOpenTurnPosted = false;
+            OpenNextQueued();
+        });
+    }
 }
 
 bool CPlorvexDlg::On_OpenFileInSelWnd(OpenInfo* pOpenInfo)
@@ -272,6 +299,7 @@ bool CPlorvexDlg::OpenFileInSelWnd(OpenInfo& openInfo)
 {
     if (!m_pDlgShow)
         return false;
+    m_queuedOpens.clear(); // the windows of an earlier choice that did not start yet stay as they are
     if (IsSyncPlay()) {
         ShowInformation("IDS_PlaySetDlg_UnSupportInSyncMode", "The operation is not supported in sychronization mode.");
         return false;

@@ -197,7 +197,10 @@ bool CPlorvexDlg::On_PlayerTimer()
 {
     if (!m_pDlgShow)
         return false;
-    const unsigned int nFrames = m_pDlgShow->GetFileTotalFrames();
+    // A file opened a moment ago may still have its frames counted: the library would wait for the
+    // count, so the numbers follow when it is done (On_FileRefCreated) and the window never waits.
+    const unsigned int nFrames =
+        m_pDlgShow->IsLengthKnownByWndIndex(m_pDlgShow->GetSelWndIndex()) ? m_pDlgShow->GetFileTotalFrames() : 0;
     TimerNumbers n;
     if (nFrames != 0)
         n = ComputeTimerNumbers(nFrames, m_pDlgShow->GetFileTime(), m_pDlgShow->GetPlayedTime(),
@@ -245,7 +248,7 @@ bool CPlorvexDlg::On_PlayerTimer()
             if (anState[i] != PLAY_STATE_PLAYING && anState[i] != PLAY_STATE_PAUSED && anState[i] != PLAY_STATE_STOPPED)
                 continue;
             astrPath[i] = m_pDlgShow->GetFilePathByWndIndex(i);
-            if (anState[i] != PLAY_STATE_STOPPED) {
+            if (anState[i] != PLAY_STATE_STOPPED && m_pDlgShow->IsLengthKnownByWndIndex(i)) {
                 anFileSecs[i] = m_pDlgShow->GetFileTimeByWndIndex(i);
                 anPlayedSecs[i] = m_pDlgShow->GetPlayedTimeByWndIndex(i);
             }

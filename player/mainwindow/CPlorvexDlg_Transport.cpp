@@ -369,9 +369,11 @@ bool CPlorvexDlg::On_FileRefCreated(int nWndIndex)
 {
     if (!m_pDlgShow)
         return false;
-    // Reverse play and the locate commands become available.
-    if (nWndIndex == m_pDlgShow->GetSelWndIndex())
+    // Reverse play and the locate commands become available, and the length can be shown.
+    if (nWndIndex == m_pDlgShow->GetSelWndIndex()) {
         On_UpdateCtrlsState();
+        On_PlayerTimer();
+    }
     return true;
 }
 

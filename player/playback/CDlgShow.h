@@ -91,6 +91,9 @@ public:
     unsigned int GetFileTimeByWndIndex(int nWndIndex);
     unsigned int GetCurrentFrameNum();
     bool IsFileRefCreated();
+    // Whether the window's frame count and length are there to read without waiting: nothing to
+    // count (no file) or the file's frames are counted. The library waits for the count otherwise.
+    bool IsLengthKnownByWndIndex(int nWndIndex);
     bool GetMediaInfo(MediaInfo* pInfo);
     bool GetWatermarkInfo(WatermarkInfo* pOut);
 

@@ -401,6 +401,12 @@ bool CDlgShow::IsFileRefCreated()
     return pWnd ? pWnd->IsFileRefCreated() : false;
 }
 
+bool CDlgShow::IsLengthKnownByWndIndex(int nWndIndex)
+{
+    CPlayWnd* pWnd = WndAt(nWndIndex);
+    return pWnd && (pWnd->GetMediaType() != MEDIA_SOURCE_FILE || pWnd->IsFileRefCreated());
+}
+
 bool CDlgShow::GetMediaInfo(MediaInfo* pInfo)
 {
     CPlayWnd* pWnd = SelWnd();

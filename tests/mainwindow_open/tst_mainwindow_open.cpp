@@ -37,6 +37,7 @@
 #include "PlayerEntry.h"
 #include "CPlayHelper.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -147,6 +148,7 @@ private slots:
     void openOneFileInSelectedWindow();
     void openSeveralFilesByLayout_data();
     void openSeveralFilesByLayout();
+    void sixteenFilesOpenWhileEventsTurn();
     void chooserHandsOver201();
     void playlistLimit_data();
     void playlistLimit();
@@ -303,6 +305,7 @@ void TestMainWindowOpen::openSeveralFilesByLayout()
 
     QVERIFY(dlg.On_OpenFiles());
     QCOMPARE(PlaylistPaths(dlg.Playlist()), dlg.lstChosenFiles);
+    QVERIFY(waitFor([&] { return !dlg.HasQueuedOpens(); }));
     const int nOpened = qMin(files, layout);
     for (int i = 0; i < 16; ++i) {
         if (i < nOpened) {
@@ -314,6 +317,44 @@ void TestMainWindowOpen::openSeveralFilesByLayout()
     }
     QCOMPARE(dlg.PlayArea()->GetSelWndIndex(), nOpened - 1);
     QCOMPARE(SoundWindows(dlg), QList<int>{nOpened - 1});
+}
+
+// Sixteen files chosen at once: the event loop turns between the windows' starts (the main window
+// paints and takes input meanwhile), and each window starts when it is ready, not all at the end.
+void TestMainWindowOpen::sixteenFilesOpenWhileEventsTurn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    dlg.PlayArea()->SetPlayWndNum(16);
+    for (int i = 0; i < 16; ++i) {
+        const QString strPath = dir.filePath(QStringLiteral("camera%1.mp4").arg(i));
+        QVERIFY(QFile::copy(Media("long.mp4"), strPath));
+        dlg.lstChosenFiles << strPath;
+    }
+    auto opened = [&] {
+        int n = 0;
+        for (int i = 0; i < 16; ++i)
+            n += dlg.PlayArea()->GetPlayStateByWndIndex(i) != PLAY_STATE_CLOSED;
+        return n;
+    };
+    QList<int> seen; // windows open at each turn of the event loop
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { seen << opened(); });
+    ticker.start(0);
+
+    QVERIFY(dlg.On_OpenFiles());
+    QVERIFY(waitFor([&] { return !dlg.HasQueuedOpens(); }));
+    ticker.stop();
+    QCOMPARE(opened(), 16);
+    QVERIFY2(std::any_of(seen.begin(), seen.end(), [](int n) { return n > 0 && n < 16; }),
+             "the event loop did not turn while the windows opened");
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    for (int i = 0; i < 16; ++i)
+        QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(i), dlg.lstChosenFiles[i]);
+    QCOMPARE(dlg.PlayArea()->GetSelWndIndex(), 15);
+    QCOMPARE(SoundWindows(dlg), QList<int>{15});
 }
 
 void TestMainWindowOpen::chooserHandsOver201()
@@ -347,6 +388,7 @@ void TestMainWindowOpen::playlistLimit()
         dlg.lstChosenFiles << m_media.filePath(QStringLiteral("unread%1.mp4").arg(i));
 
     QVERIFY(add ? dlg.On_AddFiles() : dlg.On_OpenFiles());
+    QVERIFY(waitFor([&] { return !dlg.HasQueuedOpens(); }));
     QCOMPARE(dlg.Playlist()->count(), 200);
     QCOMPARE(PlaylistPaths(dlg.Playlist()), dlg.lstChosenFiles.mid(0, 200));
     const QList<ShownBox> boxes = TakeBoxes();
@@ -588,6 +630,7 @@ void TestMainWindowOpen::keyNotAskedWhenKnownOrSeveral()
 
     // Several files: no key is asked for at all, and the encrypted one cannot be played without.
     QVERIFY(dlg.OpenFiles({Media("enc.mp4"), Media("d.mp4")}));
+    QVERIFY(waitFor([&] { return !dlg.HasQueuedOpens(); }));
     QTest::qWait(100);
     QCOMPARE(watcher.Seen(), 0);
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(1), int(PLAY_STATE_PLAYING));
@@ -801,6 +844,7 @@ void TestMainWindowOpen::progressResetWhenLeavingWindow()
     QVERIFY(Start(dlg));
     dlg.PlayArea()->SetPlayWndNum(4);
     QVERIFY(dlg.OpenFiles({Media("long.mp4"), Media("b.mp4")}));
+    QVERIFY(waitFor([&] { return !dlg.HasQueuedOpens(); }));
     OpenInfo longRec = FileRecord(Media("long.mp4"));
     QVERIFY(dlg.OpenInWindow(1, &longRec));
     QVERIFY(dlg.PlayArea()->SetTimePosByWndIndex(0, 3));
@@ -1385,6 +1429,7 @@ void TestMainWindowOpen::soundOnlyInSelectedWindow()
     CDlgShow* pArea = dlg.PlayArea();
     pArea->SetPlayWndNum(4);
     QVERIFY(dlg.OpenFiles({Media("a.mp4"), Media("b.mp4"), Media("c.mp4")}));
+    QVERIFY(waitFor([&] { return !dlg.HasQueuedOpens(); }));
     QCOMPARE(SoundWindows(dlg), QList<int>{2});
 
     pArea->On_ChangeSelWnd(0);

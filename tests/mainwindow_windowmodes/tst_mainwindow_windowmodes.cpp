@@ -161,7 +161,8 @@ bool TestMainWindowModes::Start(TestDlg& dlg)
 
 bool TestMainWindowModes::OpenPlaying(TestDlg& dlg, const QStringList& lstFiles)
 {
-    return dlg.OpenFiles(lstFiles) && dlg.PlayArea()->GetPlayState() == PLAY_STATE_PLAYING;
+    return dlg.OpenFiles(lstFiles) && waitFor([&] { return !dlg.HasQueuedOpens(); })
+        && dlg.PlayArea()->GetPlayState() == PLAY_STATE_PLAYING;
 }
 
 bool TestMainWindowModes::EnterFullScreen(TestDlg& dlg)

@@ -607,6 +607,59 @@ private slots:
         QCOMPARE(int(Vidr_GetLastError(port)), error);
     }
 
+    // A seek by time before the frames are counted goes by time stamp: the picture at that time at
+    // once (the last one past the end), numbered as the index numbers it once that arrives.
+    void seekByTimeBeforeIndex_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("bframes");
+        QTest::newRow("mp4") << "mp4" << 0;
+        QTest::newRow("mp4 with B-frames") << "mp4" << 2;
+        QTest::newRow("mkv with B-frames") << "mkv" << 2;
+    }
+
+    void seekByTimeBeforeIndex()
+    {
+        QFETCH(QString, container);
+        QFETCH(int, bframes);
+        const QString path =
+            mkrecording(QStringLiteral("bytime-%1.%2").arg(bframes).arg(container),
+                        {"--frames", QString::number(kFrames), "--gop", "10", "--bframes", QString::number(bframes)});
+        QVERIFY(!path.isEmpty());
+        Seen s;
+        vidr::Engine e(VIDR_MAX_PORT + 1);
+        {
+            std::lock_guard<std::recursive_mutex> g(e.callbacks().mutex);
+            e.callbacks().pfnDisplay = CB_display;
+            e.callbacks().pDisplayUser = &s;
+        }
+        e.holdIndex(true);
+        QVERIFY(e.openFile(QFile::encodeName(path).constData()));
+        QVERIFY(e.play(nullptr));
+        QVERIFY(e.pause(true));
+        const struct {
+            int nMs;
+            int nFrame;
+        } aCases[] = {{1039, 25}, {1040, 26}, {520, 13}, {60000, kFrames - 1}, {40, 1}};
+        for (const auto& c : aCases) {
+            QVERIFY2(e.seekMs(c.nMs), qPrintable(QString::number(c.nMs)));
+            QCOMPARE(int(e.currentFrame()), c.nFrame);
+            std::lock_guard<std::mutex> lk(s.mutex);
+            QCOMPARE(s.lastCode, c.nFrame);
+        }
+        QVERIFY(e.seekFraction(0.5)); // by the container's length until the frames are counted
+        QCOMPARE(int(e.currentFrame()), kFrames / 2);
+        QVERIFY(!e.waitIndex(0)); // all of it before the index
+        e.holdIndex(false);
+        QVERIFY(e.waitIndex(20000));
+        QCOMPARE(int(e.currentFrame()), kFrames / 2);
+        QCOMPARE(int(e.totalFrames()), kFrames);
+        QVERIFY(e.stepBack());
+        QCOMPARE(int(e.currentFrame()), kFrames / 2 - 1);
+        std::lock_guard<std::mutex> lk(s.mutex);
+        QCOMPARE(s.lastCode, kFrames / 2 - 1);
+    }
+
     // A control call that took the port just before Vidr_FreePort runs once FreePort has returned:
     // it must neither open nor start anything, or callbacks would start on a freed port.
     void noCallsAfterFreePort()
