@@ -396,6 +396,7 @@ bool Engine::seekFrame(int64_t nFrame)
 
 int Engine::seekMsBeforeIndex(int64_t nMs)
 {
+    const std::unique_lock<std::mutex> rq = lockRequests();
     uint64_t nSeq;
     {
         // Anything out of the ordinary goes the usual way, which reports it.
@@ -428,7 +429,7 @@ int Engine::seekMsBeforeIndex(int64_t nMs)
         }
     }
     m_frameQueue.kick();
-    return waitDone(nSeq, 20000) ? 1 : 0;
+    return waitDone(nSeq) ? 1 : 0;
 }
 
 bool Engine::seekMs(int64_t nMs)
