@@ -980,8 +980,9 @@ private slots:
         out.close();
 
         Seen seen;
-        int port = -1;
-        QVERIFY(Vidr_GetPort(&port));
+        // Freed on every way out, so a failed check leaves no port calling back into a gone Seen.
+        TestPort port;
+        QVERIFY(port.Get());
         Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
         Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
         Vidr_SetFileRefCallBack(port, CALLBACK_fileRef, &seen);
@@ -1011,7 +1012,7 @@ private slots:
         }
         QCOMPARE(Vidr_GetPlayedTime(port), Vidr_GetFileTime(port));
         QVERIFY(Vidr_Stop(port));
-        QVERIFY(Vidr_FreePort(port));
+        QVERIFY(port.Free());
     }
 
     // Frame numbers keep growing when the file index arrives in the middle of play, also after damage
