@@ -33,11 +33,15 @@ QString LoopbackUrl(const QString& strUrl)
     return url.toString();
 }
 
-QString ProbeVideo(const QString& strUrl, int nTimeoutMs)
+namespace {
+
+// ffprobe's csv answer for the entries of one stream kind; empty on failure.
+QString Ffprobe(const QString& strUrl, const QString& strStreams, const QString& strEntries, int nTimeoutMs,
+                const QStringList& extra = {})
 {
     QProcess p;
-    QStringList args{"-v",  "error",  "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height",
-                     "-of", "csv=p=0"};
+    QStringList args{"-v", "error", "-select_streams", strStreams, "-show_entries", strEntries, "-of", "csv=p=0"};
+    args << extra;
     if (strUrl.startsWith("rtsp:"))
         args << "-rtsp_transport"
              << "tcp";
@@ -52,14 +56,37 @@ QString ProbeVideo(const QString& strUrl, int nTimeoutMs)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section('\n', 0, 0).trimmed();
 }
 
-bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions)
+} // namespace
+
+QString ProbeVideo(const QString& strUrl, int nTimeoutMs)
+{
+    return Ffprobe(strUrl, "v:0", "stream=codec_name,width,height", nTimeoutMs);
+}
+
+QString ProbeAudio(const QString& strUrl, int nTimeoutMs)
+{
+    return Ffprobe(strUrl, "a:0", "stream=codec_name", nTimeoutMs);
+}
+
+int CountAudioPackets(const QString& strPath)
+{
+    const QString s = Ffprobe(strPath, "a:0", "stream=nb_read_packets", 30000, {"-count_packets"});
+    bool bOk = false;
+    const int n = s.toInt(&bOk);
+    return bOk ? n : -1;
+}
+
+bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions,
+               bool bSound)
 {
     QStringList args = inputOptions;
     if (strUrl.startsWith("rtsp:"))
         args << "-rtsp_transport"
              << "tcp";
-    args << "-i" << strUrl << "-t" << QString::number(dSeconds) << "-an"
-         << "-c"
+    args << "-i" << strUrl << "-t" << QString::number(dSeconds);
+    if (!bSound)
+        args << "-an";
+    args << "-c"
          << "copy" << strOut;
     return RunFfmpeg(args);
 }
@@ -68,7 +95,7 @@ DecodeResult DecodeFile(const QString& strPath, double dFrameInterval)
 {
     DecodeResult r;
     QByteArray out;
-    if (!RunFfmpeg({"-xerror", "-i", strPath, "-f", "framemd5", "-"}, &out))
+    if (!RunFfmpeg({"-xerror", "-i", strPath, "-map", "0:v:0", "-f", "framemd5", "-"}, &out))
         return r;
     r.nFrames = 0;
     double dTimeBase = 0;

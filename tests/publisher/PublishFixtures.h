@@ -27,8 +27,16 @@ QString LoopbackUrl(const QString& strUrl);
 // Runs ffprobe on a URL; "codec,width,height" of the first video stream, empty on failure.
 QString ProbeVideo(const QString& strUrl, int nTimeoutMs = 30000);
 
-// Records nSeconds of a URL into strOut without re-encoding; true when ffmpeg exits cleanly.
-bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions = {});
+// Runs ffprobe on a URL; the codec name of its first audio stream, empty when it has none.
+QString ProbeAudio(const QString& strUrl, int nTimeoutMs = 30000);
+
+// Records nSeconds of a URL into strOut without re-encoding (the sound too with bSound); true
+// when ffmpeg exits cleanly.
+bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions = {},
+               bool bSound = false);
+
+// The packets of the first audio stream of a file, -1 when ffprobe fails.
+int CountAudioPackets(const QString& strPath);
 
 // Decodes a file completely: the frames decoded (-1 when ffmpeg reports an error) and how many
 // times the time stamps skip frames of the given interval (frames lost on the way).
