@@ -743,32 +743,39 @@ private:
             OnH264Video(au, len, pts90k, dts90k);
     }
 
-    // Nothing a receiver could decode comes before the first key frame, nor after a restart
-    // before the next one (those frames refer to pictures of the previous pass). False: drop.
-    bool PassKeyGate(bool bKey)
+    // Nothing a receiver could decode comes before the first key frame (whose preamble goes out
+    // with it), nor after a restart before the next one (those frames refer to pictures of the
+    // previous pass). False: drop the frame.
+    template <class EmitFirst> bool PassKeyGates(bool bKey, EmitFirst emitPreamble)
     {
+        if (!m_bStarted90k) {
+            if (!bKey || !emitPreamble())
+                return false;
+            m_bStarted90k = true;
+        }
         if (m_bNeedKey && !bKey)
             return false;
         m_bNeedKey = false;
         return true;
     }
 
+    // With bNeeded, the frame becomes the configuration (m_sdpConfig) followed by the frame, in buf.
+    void PrependConfig(bool bNeeded, const uint8_t*& p, size_t& len, std::vector<uint8_t>& buf) const
+    {
+        if (!bNeeded || m_sdpConfig.empty())
+            return;
+        buf = m_sdpConfig;
+        buf.insert(buf.end(), p, p + len);
+        p = buf.data();
+        len = buf.size();
+    }
+
     void OnH264Video(const uint8_t* au, size_t len, int64_t pts90k, int64_t dts90k)
     {
         const bool bKey = IsKeyAccessUnit(false, au, len);
         std::vector<uint8_t> withConfig;
-        if (bKey && !m_sdpConfig.empty() && !HasSps(au, len)) {
-            withConfig = m_sdpConfig;
-            withConfig.insert(withConfig.end(), au, au + len);
-            au = withConfig.data();
-            len = withConfig.size();
-        }
-        if (!m_bStarted90k) {
-            if (!bKey || !EmitH264Preamble(au, len))
-                return;
-            m_bStarted90k = true;
-        }
-        if (!PassKeyGate(bKey))
+        PrependConfig(bKey && !HasSps(au, len), au, len, withConfig);
+        if (!PassKeyGates(bKey, [&] { return EmitH264Preamble(au, len); }))
             return;
         const uint32_t ms = uint32_t(dts90k / 90);
         const uint32_t ts = uint32_t(pts90k);
@@ -818,18 +825,8 @@ private:
         if (!own.empty())
             m_sdpConfig = own;
         std::vector<uint8_t> withConfig;
-        if (bKey && own.empty() && !m_sdpConfig.empty()) {
-            withConfig = m_sdpConfig;
-            withConfig.insert(withConfig.end(), frame, frame + len);
-            frame = withConfig.data();
-            len = withConfig.size();
-        }
-        if (!m_bStarted90k) {
-            if (!bKey || m_sdpConfig.empty() || !EmitPreamble(m_sdpConfig, m_nWidth, m_nHeight))
-                return;
-            m_bStarted90k = true;
-        }
-        if (!PassKeyGate(bKey))
+        PrependConfig(bKey && own.empty(), frame, len, withConfig);
+        if (!PassKeyGates(bKey, [&] { return !m_sdpConfig.empty() && EmitPreamble(m_sdpConfig, m_nWidth, m_nHeight); }))
             return;
         const uint32_t ms = uint32_t(dts90k / 90);
         const uint32_t ts = uint32_t(pts90k);

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,47 @@
 namespace {
 
 constexpr guint64 kAppSrcMaxBytes = 2u << 20;
+
+// Stamps the packets of one RTP stream from their own time stamps: the first packet is placed at
+// its arrival, every later one at the first's time plus the media time between them, so a client
+// sees the source's frame spacing however unevenly a busy machine delivers the packets. A time
+// stamp that jumps (more than a second back or ten seconds ahead) or a stamp that would lie far
+// ahead of the clock starts the placing again from the arrival.
+class CRtpStamper {
+public:
+    void Reset() { m_bHave = false; }
+    GstClockTime Stamp(uint32_t nRtp, uint32_t nClockRate, GstClockTime nArrival)
+    {
+        const int64_t nRate = nClockRate ? nClockRate : 90000;
+        const int64_t d = int32_t(nRtp - m_nLastRtp);
+        if (m_bHave && (d < -nRate || d > 10 * nRate))
+            m_bHave = false;
+        if (m_bHave) {
+            m_nExt += d;
+            const GstClockTime t = m_nAnchorTime
+                + GstClockTime(gst_util_uint64_scale_int(guint64(std::max<int64_t>(m_nExt, 0)), GST_SECOND,
+                                                         int(nRate)));
+            // A source running late is left late (its spacing kept); one far ahead would only be
+            // held back by the sinks, so it is placed anew.
+            if (t <= nArrival + kMaxAhead) {
+                m_nLastRtp = nRtp;
+                return t;
+            }
+        }
+        m_bHave = true;
+        m_nLastRtp = nRtp;
+        m_nExt = 0;
+        m_nAnchorTime = nArrival;
+        return nArrival;
+    }
+
+private:
+    static constexpr GstClockTime kMaxAhead = GST_SECOND;
+    bool m_bHave = false;
+    uint32_t m_nLastRtp = 0;
+    int64_t m_nExt = 0; // media time since the anchor, in the stream's clock
+    GstClockTime m_nAnchorTime = 0;
+};
 
 struct Publication {
     int nId = -1;
@@ -35,6 +77,7 @@ struct Publication {
     GstRTSPMedia* pMedia = nullptr;
     GstElement* pVideoSrc = nullptr;
     GstElement* pAudioSrc = nullptr;
+    CRtpStamper videoStamper, audioStamper; // for the sources above
 };
 
 struct Server {
@@ -179,6 +222,8 @@ void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data)
         pub->pMedia = GST_RTSP_MEDIA(gst_object_ref(media));
         pub->pVideoSrc = vsrc;
         pub->pAudioSrc = asrc;
+        pub->videoStamper.Reset();
+        pub->audioStamper.Reset();
     }
     g_signal_connect(media, "unprepared", G_CALLBACK(OnMediaUnprepared), GINT_TO_POINTER(pub->nId));
     if (pub->pfnMsg)
@@ -441,8 +486,10 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
     if (!pub)
         return TRS_ERR_PARAM;
     const uint32_t pt = pData[1] & 0x7F;
+    const uint32_t nRtp = uint32_t(pData[4]) << 24 | uint32_t(pData[5]) << 16 | uint32_t(pData[6]) << 8 | pData[7];
     std::lock_guard<std::mutex> lk(pub->srcMutex);
-    GstElement* src = pt == pub->param.nVideoPayloadType         ? pub->pVideoSrc
+    const bool bVideo = pt == pub->param.nVideoPayloadType;
+    GstElement* src = bVideo                                     ? pub->pVideoSrc
         : (HasAudio(*pub) && pt == pub->param.nAudioPayloadType) ? pub->pAudioSrc
                                                                  : nullptr;
     if (!src)
@@ -452,7 +499,8 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
     // that window gets the bare clock time (hours since boot) as running time. The payloader then
     // starts its RTP clock there and every later packet lies hours in the past: the client is
     // answered PLAY but never gets a frame. Packets are stamped here only once the source plays,
-    // when clock and base time agree; before that a live source would not send them anyway.
+    // when clock and base time agree (before that a live source would not send them anyway), from
+    // their own RTP time stamps placed at the running time of the stream's first packet.
     GST_OBJECT_LOCK(src);
     const bool bPlaying = GST_STATE(src) == GST_STATE_PLAYING;
     GST_OBJECT_UNLOCK(src);
@@ -464,8 +512,10 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
     const GstClockTime base = gst_element_get_base_time(src);
     if (now < base)
         return TRS_OK;
+    const GstClockTime t = bVideo ? pub->videoStamper.Stamp(nRtp, pub->param.nVideoClockRate, now - base)
+                                  : pub->audioStamper.Stamp(nRtp, pub->param.nAudioClockRate, now - base);
     GstBuffer* buf = gst_buffer_new_memdup(pData, gsize(nLen));
-    GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) = now - base;
+    GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) = t;
     gst_app_src_push_buffer(GST_APP_SRC(src), buf); // full: the source drops it (live stream)
     return TRS_OK;
 }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // Collects the reports of one task (queued, on the test's thread).
 class TaskProbe : public QObject {
     Q_OBJECT
@@ -45,3 +47,12 @@ struct DecodeResult {
     int nGaps = 0;
 };
 DecodeResult DecodeFile(const QString& strPath, double dFrameInterval = 0.04);
+
+// The frame numbers drawn into the test pictures of a file's video, in decode order; -1 for a
+// picture whose number cannot be read. Empty when ffmpeg cannot decode the file.
+std::vector<int> ReadFrameCodes(const QString& strPath);
+
+// Frames missing from a run of frame numbers that counts up by one and wraps at nLoop (a recording
+// of nLoop frames played in a loop): a step forward by more than one counts the frames it skips, a
+// repeated or unreadable number counts one.
+int MissingFrames(const std::vector<int>& codes, int nLoop);

@@ -134,10 +134,16 @@ void TestPublishLocalFile::manyClientsEachGetEveryFrame()
     for (int i = 0; i < kClients; ++i)
         QCOMPARE(clients[i]->exitCode(), 0);
     for (int i = 0; i < kClients; ++i) {
-        const DecodeResult dec = DecodeFile(m_dir.filePath(QStringLiteral("client%1.mkv").arg(i)));
+        const QString strClient = m_dir.filePath(QStringLiteral("client%1.mkv").arg(i));
+        const DecodeResult dec = DecodeFile(strClient);
         // ffmpeg starts its copy at the first key frame: up to a second of the ten goes by before.
+        // The ten seconds are the stream's own time, however slowly a busy machine delivers it.
         QVERIFY2(dec.nFrames >= 225, qPrintable(QStringLiteral("client %1: %2 frames").arg(i).arg(dec.nFrames)));
         QCOMPARE(dec.nGaps, 0);
+        // Every picture in order, across the recording's loop (200 frames).
+        const std::vector<int> codes = ReadFrameCodes(strClient);
+        QCOMPARE(int(codes.size()), dec.nFrames);
+        QCOMPARE(MissingFrames(codes, 200), 0);
     }
 }
 

@@ -183,46 +183,25 @@ void TestRemuxa::everyFrameOut()
 
 void TestRemuxa::carriesCodecAndSound_data()
 {
-    QTest::addColumn<QString>("container"); // as mkrecording names it
-    QTest::addColumn<QString>("codec");
-    QTest::addColumn<QString>("audio");
-    QTest::addColumn<int>("videoCodec"); // the transform's header
+    QTest::addColumn<QStringList>("recording"); // mkrecording's options
+    QTest::addColumn<int>("videoCodec");        // the transform's header
     QTest::addColumn<int>("audioCodec");
     const int h264 = MK_VCODEC_H264, mpeg4 = MK_VCODEC_MPEG4, alaw = MK_ACODEC_G711A, ulaw = MK_ACODEC_G711U;
-    QTest::newRow("headed PS, H.264, A-law") << "header+ps"
-                                             << "h264"
-                                             << "pcma" << h264 << alaw;
-    QTest::newRow("PS, H.264, u-law") << "ps"
-                                      << "h264"
-                                      << "pcmu" << h264 << ulaw;
-    QTest::newRow("headed PS, MPEG-4, A-law") << "header+ps"
-                                              << "mpeg4"
-                                              << "pcma" << mpeg4 << alaw;
-    QTest::newRow("PS, MPEG-4, AAC") << "ps"
-                                     << "mpeg4"
-                                     << "aac" << mpeg4 << 0;
-    QTest::newRow("headed TS, H.264, A-law") << "header+ts"
-                                             << "h264"
-                                             << "pcma" << h264 << alaw;
-    QTest::newRow("headed TS, MPEG-4, u-law") << "header+ts"
-                                              << "mpeg4"
-                                              << "pcmu" << mpeg4 << ulaw;
+    auto rec = [](const char* container, const char* codec, const char* audio) {
+        return QStringList{"--container", container, "--codec", codec, "--audio", audio};
+    };
+    QTest::newRow("headed PS, H.264, A-law") << rec("header+ps", "h264", "pcma") << h264 << alaw;
+    QTest::newRow("PS, H.264, u-law") << rec("ps", "h264", "pcmu") << h264 << ulaw;
+    QTest::newRow("headed PS, MPEG-4, A-law") << rec("header+ps", "mpeg4", "pcma") << mpeg4 << alaw;
+    QTest::newRow("PS, MPEG-4, AAC") << rec("ps", "mpeg4", "aac") << mpeg4 << 0;
+    QTest::newRow("headed TS, H.264, A-law") << rec("header+ts", "h264", "pcma") << h264 << alaw;
+    QTest::newRow("headed TS, MPEG-4, u-law") << rec("header+ts", "mpeg4", "pcmu") << mpeg4 << ulaw;
     // libavformat writes G.711 in a TS as private data that names no codec: only a header tells.
-    QTest::newRow("TS, MPEG-4, u-law") << "ts"
-                                       << "mpeg4"
-                                       << "pcmu" << mpeg4 << 0;
-    QTest::newRow("TS, H.264, AAC") << "ts"
-                                    << "h264"
-                                    << "aac" << h264 << 0;
-    QTest::newRow("AVI, H.264, A-law") << "avi"
-                                       << "h264"
-                                       << "pcma" << h264 << alaw;
-    QTest::newRow("AVI, MPEG-4, u-law") << "avi"
-                                        << "mpeg4"
-                                        << "pcmu" << mpeg4 << ulaw;
-    QTest::newRow("AVI, MPEG-4, no sound") << "avi"
-                                           << "mpeg4"
-                                           << "none" << mpeg4 << 0;
+    QTest::newRow("TS, MPEG-4, u-law") << rec("ts", "mpeg4", "pcmu") << mpeg4 << 0;
+    QTest::newRow("TS, H.264, AAC") << rec("ts", "h264", "aac") << h264 << 0;
+    QTest::newRow("AVI, H.264, A-law") << rec("avi", "h264", "pcma") << h264 << alaw;
+    QTest::newRow("AVI, MPEG-4, u-law") << rec("avi", "mpeg4", "pcmu") << mpeg4 << ulaw;
+    QTest::newRow("AVI, MPEG-4, no sound") << rec("avi", "mpeg4", "none") << mpeg4 << 0;
 }
 
 // A recording fed as the local-file task feeds it (its first 40 bytes, whatever they are, as the
@@ -230,14 +209,11 @@ void TestRemuxa::carriesCodecAndSound_data()
 // that comes out, in order, and G.711 sound comes along whole while other sound stays behind.
 void TestRemuxa::carriesCodecAndSound()
 {
-    QFETCH(QString, container);
-    QFETCH(QString, codec);
-    QFETCH(QString, audio);
+    QFETCH(QStringList, recording);
     QFETCH(int, videoCodec);
     QFETCH(int, audioCodec);
-    const QString name = QStringLiteral("c-%1-%2-%3.bin").arg(container, codec, audio);
-    QVERIFY(MakeWithTool(m_dir.filePath(name),
-                         {"--container", container, "--codec", codec, "--audio", audio, "--frames", "50"}));
+    const QString name = QStringLiteral("carry-%1.bin").arg(QTest::currentDataTag());
+    QVERIFY(MakeWithTool(m_dir.filePath(name), recording + QStringList{"--frames", "50"}));
     const QByteArray file = File(name);
     QVERIFY(file.size() > 16384);
     QByteArray header = file.left(40);
