@@ -21,11 +21,12 @@ namespace {
 
 constexpr guint64 kAppSrcMaxBytes = 2u << 20;
 
-// Stamps the packets of one RTP stream from their own time stamps: the first packet is placed at
-// its arrival, every later one at the first's time plus the media time between them, so a client
-// sees the source's frame spacing however unevenly a busy machine delivers the packets. A time
-// stamp that jumps (more than a second back or ten seconds ahead) or a stamp that would lie far
-// ahead of the clock starts the placing again from the arrival.
+// Stamps the packets of one RTP stream from their own time stamps: each packet is placed at the
+// anchor plus its media time, so a client sees the source's frame spacing however unevenly a busy
+// machine delivers the packets. A packet is never placed later than it came: one that arrives
+// earlier than its place moves the anchor back to it, so the sinks never hold a packet back and the
+// delay stays that of the quickest packet. A time stamp that jumps (more than a second back or ten
+// seconds ahead) places the stream anew from the arrival.
 class CRtpStamper {
 public:
     void Reset() { m_bHave = false; }
@@ -33,33 +34,29 @@ public:
     {
         const int64_t nRate = nClockRate ? nClockRate : 90000;
         const int64_t d = int32_t(nRtp - m_nLastRtp);
-        if (m_bHave && (d < -nRate || d > 10 * nRate))
-            m_bHave = false;
-        if (m_bHave) {
-            m_nExt += d;
-            const GstClockTime t = m_nAnchorTime
-                + GstClockTime(gst_util_uint64_scale_int(guint64(std::max<int64_t>(m_nExt, 0)), GST_SECOND,
-                                                         int(nRate)));
-            // A source running late is left late (its spacing kept); one far ahead would only be
-            // held back by the sinks, so it is placed anew.
-            if (t <= nArrival + kMaxAhead) {
-                m_nLastRtp = nRtp;
-                return t;
-            }
-        }
-        m_bHave = true;
         m_nLastRtp = nRtp;
-        m_nExt = 0;
-        m_nAnchorTime = nArrival;
-        return nArrival;
+        if (!m_bHave || d < -nRate || d > 10 * nRate) {
+            m_bHave = true;
+            m_nExt = 0;
+            m_nAnchorNs = int64_t(nArrival);
+            return nArrival;
+        }
+        m_nExt += d;
+        int64_t t = m_nAnchorNs
+            + (m_nExt >= 0 ? 1 : -1)
+                * int64_t(gst_util_uint64_scale_int(guint64(m_nExt >= 0 ? m_nExt : -m_nExt), GST_SECOND, int(nRate)));
+        if (t > int64_t(nArrival)) {
+            m_nAnchorNs -= t - int64_t(nArrival);
+            t = int64_t(nArrival);
+        }
+        return GstClockTime(std::max<int64_t>(t, 0));
     }
 
 private:
-    static constexpr GstClockTime kMaxAhead = GST_SECOND;
     bool m_bHave = false;
     uint32_t m_nLastRtp = 0;
-    int64_t m_nExt = 0; // media time since the anchor, in the stream's clock
-    GstClockTime m_nAnchorTime = 0;
+    int64_t m_nExt = 0;      // media time since the anchor, in the stream's clock
+    int64_t m_nAnchorNs = 0; // running time of media time 0
 };
 
 struct Publication {
@@ -500,7 +497,7 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
     // starts its RTP clock there and every later packet lies hours in the past: the client is
     // answered PLAY but never gets a frame. Packets are stamped here only once the source plays,
     // when clock and base time agree (before that a live source would not send them anyway), from
-    // their own RTP time stamps placed at the running time of the stream's first packet.
+    // their own RTP time stamps (CRtpStamper).
     GST_OBJECT_LOCK(src);
     const bool bPlaying = GST_STATE(src) == GST_STATE_PLAYING;
     GST_OBJECT_UNLOCK(src);
