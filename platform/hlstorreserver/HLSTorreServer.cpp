@@ -2,6 +2,7 @@
 
 #include "AvLog.h"
 #include "LibavPtr.h"
+#include "MediaHeader.h"
 #include "Rtp.h"
 
 #include <httplib.h>
@@ -51,6 +52,7 @@ struct Publication {
     std::deque<Segment> segments;
     int64_t nNextSeq = 0;
 
+    AVCodecID codecId = AV_CODEC_ID_H264; // from the publication's media header
     CRtpDepacketizer depay{RtpCodec::H264};
     bool bHaveTs = false;
     uint32_t nLastRtp = 0;
@@ -127,7 +129,7 @@ bool OpenMuxer(Publication* pub)
     if (!st)
         return false;
     st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-    st->codecpar->codec_id = AV_CODEC_ID_H264;
+    st->codecpar->codec_id = pub->codecId;
     st->time_base = AVRational{1, int(kClock)};
     auto* buf = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     ctx->pb = buf ? avio_alloc_context(buf, kIoBufferSize, 1, pub, nullptr, WriteSegmentBytes, nullptr) : nullptr;
@@ -286,6 +288,19 @@ void InstallRoutes(httplib::Server& http)
     });
 }
 
+// The video codec the publication's media header names: H.264 (also without a header) or MPEG-4.
+bool VideoOf(const STPUBLISHINFO& info, Publication* pub)
+{
+    STMEDIAHEADER h;
+    if (!info.pHeader || !ReadMediaHeader(info.pHeader, info.nHeaderLen, &h) || h.wVideoCodec == MK_VCODEC_H264)
+        return true;
+    if (h.wVideoCodec != MK_VCODEC_MPEG4)
+        return false;
+    pub->codecId = AV_CODEC_ID_MPEG4;
+    pub->depay = CRtpDepacketizer(RtpCodec::MPEG4);
+    return true;
+}
+
 } // namespace
 
 int HLS_TRS_Create(int, int nPort)
@@ -360,6 +375,8 @@ int HLS_TRS_CreatePublish(const STPUBLISHINFO* pInfo)
             return HLS_TRS_ERR_EXISTS;
     }
     auto pub = std::make_shared<Publication>();
+    if (!VideoOf(*pInfo, pub.get()))
+        return HLS_TRS_ERR_PARAM;
     pub->nId = g_nNextId++;
     pub->name = name;
     pub->base = name.substr(0, name.size() - 5);

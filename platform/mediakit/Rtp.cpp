@@ -84,6 +84,8 @@ void CRtpDepacketizer::AppendNal(const uint8_t* nal, size_t len)
 
 void CRtpDepacketizer::FinishFrame(std::vector<RtpFrame>* out)
 {
+    if (m_codec == RtpCodec::MPEG4)
+        m_frame.keyFrame = Mpeg4VopType(m_frame.data.data(), m_frame.data.size()) == 0;
     if (m_bFrameOpen && !m_frame.data.empty() && out)
         out->push_back(std::move(m_frame));
     m_frame = RtpFrame();
@@ -155,6 +157,15 @@ bool CRtpDepacketizer::PushVideo(const RtpHeader& h, std::vector<RtpFrame>*)
 {
     const uint8_t* p = h.payload;
     const size_t n = h.payloadLen;
+    if (m_codec == RtpCodec::MPEG4) {
+        // The packets of a frame are pieces of one bitstream, joined as they come.
+        if (m_frame.data.size() + n > kMaxFrame) {
+            m_frame.damaged = true;
+            return false;
+        }
+        m_frame.data.insert(m_frame.data.end(), p, p + n);
+        return true;
+    }
     const bool hevc = m_codec == RtpCodec::H265;
     const size_t hdr = hevc ? 2 : 1;
     if (n < hdr)

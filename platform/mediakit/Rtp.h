@@ -1,5 +1,6 @@
 // RTP depacketising (RFC 3550) for the streams the player accepts: H.264 (RFC 6184: single NAL
-// unit, STAP-A, FU-A), H.265 (RFC 7798: single, AP, FU), G.711 and AAC (RFC 3640 AAC-hbr).
+// unit, STAP-A, FU-A), H.265 (RFC 7798: single, AP, FU), MPEG-4 part 2 video (RFC 3016), G.711 and
+// AAC (RFC 3640 AAC-hbr).
 #pragma once
 
 #include <cstddef>
@@ -22,13 +23,14 @@ struct RtpHeader {
 // header extension and padding all inside the packet), and for RTCP packets sharing the channel.
 bool ParseRtpPacket(const uint8_t* data, size_t len, RtpHeader* out);
 
-enum class RtpCodec { H264, H265, G711U, G711A, AAC };
+enum class RtpCodec { H264, H265, MPEG4, G711U, G711A, AAC };
 
 struct RtpFrame {
-    std::vector<uint8_t> data; // video: Annex-B access unit (00 00 00 01 before each NAL unit);
+    std::vector<uint8_t> data; // H.264 / H.265: Annex-B access unit (00 00 00 01 before each NAL
+                               // unit); MPEG-4: the frame's bitstream as it was cut into packets;
                                // AAC: one raw access unit; G.711: the samples
     uint32_t timestamp = 0;    // RTP time stamp
-    bool keyFrame = false;     // video: holds an IDR / IRAP picture; audio: always
+    bool keyFrame = false;     // video: holds an IDR / IRAP picture or an I-VOP; audio: always
     bool damaged = false;      // a packet of this frame was lost
 };
 

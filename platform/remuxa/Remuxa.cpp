@@ -4,6 +4,7 @@
 #include "LibavPtr.h"
 #include "MediaHeader.h"
 #include "ParamSets.h"
+#include "ProgramStream.h"
 #include "Rtp.h"
 #include "Sdp.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -32,6 +34,7 @@ constexpr size_t kRtpHeader = 12;
 constexpr size_t kDefaultQueueBytes = 0x80000;
 constexpr int kAvioBufferSize = 32768;
 constexpr int64_t kSecond90k = 90000;
+constexpr size_t kPeekBytes = 65536; // where a stream map or program map is looked for
 
 void PutLe32(std::vector<uint8_t>& v, uint32_t x)
 {
@@ -64,6 +67,11 @@ public:
         return m_nOffset;
     }
 
+    // A video frame has set the offset of the current pass.
+    bool Started() const { return m_bHave && !m_bPending; }
+    // The offset in force, for streams that follow the video's line without moving it.
+    int64_t Peek() const { return m_nOffset; }
+
 private:
     bool m_bHave = false;
     bool m_bPending = false;
@@ -86,6 +94,11 @@ struct CUnwrap {
     }
 };
 
+bool IsG711(uint16_t codec)
+{
+    return codec == MK_ACODEC_G711A || codec == MK_ACODEC_G711U;
+}
+
 struct QueueItem {
     std::vector<uint8_t> data;
     size_t nOffset = 0;
@@ -94,9 +107,14 @@ struct QueueItem {
 
 class CTransform : public std::enable_shared_from_this<CTransform> {
 public:
-    explicit CTransform(const STMEDIAHEADER& header, size_t nQueueBytes)
-        : m_header(header), m_nCapacity(nQueueBytes ? nQueueBytes : kDefaultQueueBytes)
+    // rawStart: for input without a media header, its first 40 bytes (they are data, and they
+    // mark each new start of the input); empty otherwise.
+    CTransform(const STMEDIAHEADER& header, std::vector<uint8_t> rawStart, size_t nQueueBytes)
+        : m_header(header), m_rawStart(std::move(rawStart)), m_nCapacity(nQueueBytes ? nQueueBytes : kDefaultQueueBytes)
     {
+        if (IsG711(header.wAudioCodec))
+            m_nAudioCodec = header.wAudioCodec;
+        m_nVideoCodec = header.wVideoCodec == MK_VCODEC_MPEG4 ? MK_VCODEC_MPEG4 : MK_VCODEC_H264;
         std::random_device rd;
         m_nVideoSsrc = rd();
         m_nAudioSsrc = rd();
@@ -133,7 +151,10 @@ public:
     int Input(const uint8_t* p, size_t len)
     {
         bool bRestart = false;
-        if (len >= MK_MEDIAHEADER_SIZE && HasMediaHeaderMagic(p, len)) {
+        if (!m_rawStart.empty()) {
+            // The file's own first bytes: the same bytes again mean it was read from the start again.
+            bRestart = len >= m_rawStart.size() && memcmp(p, m_rawStart.data(), m_rawStart.size()) == 0;
+        } else if (len >= MK_MEDIAHEADER_SIZE && HasMediaHeaderMagic(p, len)) {
             bRestart = true;
             p += MK_MEDIAHEADER_SIZE;
             len -= MK_MEDIAHEADER_SIZE;
@@ -209,7 +230,7 @@ private:
     // --- RTP input: one packet per queue item ---
     void RunRtp()
     {
-        CRtpDepacketizer video(RtpCodec::H264);
+        CRtpDepacketizer video(VideoRtpCodec());
         CUnwrap videoTs, audioTs;
         CTimeline audioLine;
         for (;;) {
@@ -233,7 +254,8 @@ private:
                 continue;
             }
             if (item.data.size() > 4 && memcmp(item.data.data(), "v=0", 3) == 0) {
-                TakeSessionDescription(item.data);
+                if (TakeSessionDescription(item.data))
+                    video = CRtpDepacketizer(VideoRtpCodec());
                 continue;
             }
             RtpHeader h;
@@ -261,20 +283,28 @@ private:
         }
     }
 
-    // A camera's parameter sets often travel only in its session description; they are put in
-    // front of the key frames that lack them, so every receiver can decode on its own.
-    void TakeSessionDescription(const std::vector<uint8_t>& text)
+    RtpCodec VideoRtpCodec() const { return m_nVideoCodec == MK_VCODEC_MPEG4 ? RtpCodec::MPEG4 : RtpCodec::H264; }
+
+    // A camera's parameter sets (H.264) or VOL header (MPEG-4) often travel only in its session
+    // description; they are put in front of the key frames that lack them, so every receiver can
+    // decode on its own. True when the description names the video's payload type anew.
+    bool TakeSessionDescription(const std::vector<uint8_t>& text)
     {
         SdpSession session;
         if (!ParseSdp(reinterpret_cast<const char*>(text.data()), text.size(), &session))
-            return;
+            return false;
         for (const SdpMedia& m : session.media) {
-            if (m.kind == 1 && m.codec == MK_VCODEC_H264) {
-                m_nInVideoPt = m.payloadType;
-                m_sdpConfig = m.config;
-                return;
-            }
+            if (m.kind != 1 || (m.codec != MK_VCODEC_H264 && m.codec != MK_VCODEC_MPEG4))
+                continue;
+            // Once the output has begun its codec stays.
+            if (m_bStarted90k && m.codec != m_nVideoCodec)
+                return false;
+            m_nVideoCodec = m.codec;
+            m_nInVideoPt = m.payloadType;
+            m_sdpConfig = m.config;
+            return true;
         }
+        return false;
     }
 
     // --- Byte-stream input: one demuxer per start of the input ---
@@ -359,9 +389,70 @@ private:
         }
     }
 
+    // Reads the stream map (PS) or program map (TS) from the first bytes of the pass waiting in
+    // the queue, without taking them. It waits while more may come: not beyond kPeekBytes, the end
+    // of the pass, a queue that needs reading before it takes more, or a feed that paused (a short
+    // input that no restart follows yet).
+    void PeekStreamMap()
+    {
+        if (m_header.wSystemFormat != SYSFMT_PS && m_header.wSystemFormat != SYSFMT_TS)
+            return;
+        std::vector<uint8_t> head;
+        std::unique_lock<std::mutex> lk(m_mutex);
+        for (;;) {
+            head.clear();
+            bool bComplete = false;
+            for (const QueueItem& f : m_queue) {
+                if (f.bRestart) {
+                    bComplete = true;
+                    break;
+                }
+                head.insert(head.end(), f.data.begin() + long(f.nOffset), f.data.end());
+                if (head.size() >= kPeekBytes)
+                    break;
+            }
+            if (m_bStop || ReadStreamMap(head) || bComplete || head.size() >= kPeekBytes
+                || m_nQueued >= m_nCapacity / 2)
+                return;
+            const size_t nBefore = m_nQueued;
+            m_cvData.wait_for(lk, std::chrono::milliseconds(200));
+            if (m_nQueued == nBefore && !m_bStop)
+                return;
+        }
+    }
+
+    // What the stream map (PS) or program map (TS) says the audio is, when libavformat cannot tell:
+    // it takes G.711 in a program stream for MPEG audio and drops it in a transport stream. False
+    // when the bytes hold no map.
+    bool ReadStreamMap(const std::vector<uint8_t>& head)
+    {
+        ZqStreamInfo info;
+        m_nMapAudioCodec = 0;
+        m_nMapAudioId = -1;
+        const bool bFound = m_header.wSystemFormat == SYSFMT_PS ? FindProgramStreamMap(head.data(), head.size(), &info)
+                                                                : FindTsProgramMap(head.data(), head.size(), &info);
+        if (!bFound)
+            return false;
+        const uint16_t codec = AudioCodecFromStreamType(info.audioStreamType);
+        if (IsG711(codec)) {
+            m_nMapAudioCodec = codec;
+            m_nMapAudioId = info.audioStreamId;
+            if (!m_bStarted90k && !m_nAudioCodec)
+                m_nAudioCodec = codec;
+        }
+        if (!m_nWidth && info.width) {
+            m_nWidth = info.width;
+            m_nHeight = info.height;
+        }
+        return true;
+    }
+
     // One pass of the input. The number of packets read, or -1 when stopping.
     int DemuxSession(const AVInputFormat* fmt)
     {
+        PeekStreamMap();
+        if (Stopping())
+            return -1;
         auto* buf = static_cast<uint8_t*>(av_malloc(kAvioBufferSize));
         AVIOContext* pb =
             buf ? avio_alloc_context(buf, kAvioBufferSize, 0, this, ReadPacket, nullptr, nullptr) : nullptr;
@@ -377,6 +468,11 @@ private:
         }
         raw->pb = pb;
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // The MPEG audio parser would cut G.711 samples to pieces: without parsers the payloads come
+        // as they were packed, and the pieces of a frame are joined here (see PendingFrame).
+        const bool bJoin = m_header.wSystemFormat == SYSFMT_PS && m_nMapAudioCodec;
+        if (bJoin)
+            raw->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
         raw->interrupt_callback = {Interrupt, this};
         AVDictionary* opts = nullptr;
         av_dict_set_int(&opts, "probesize", 32768, 0);
@@ -392,14 +488,22 @@ private:
             // No avformat_find_stream_info: the stream maps name the codecs, the parameter sets are
             // read from the key frames, and the second it would buffer would stay in a live stream
             // as delay for good (the pacing holds the feed to the time line from then on).
+            TakeAviAudio(in.get());
             AvPacketPtr pkt = makePacket();
+            PendingFrame pending;
             while (pkt && av_read_frame(in.get(), pkt.get()) >= 0) {
                 ++nPackets;
-                OnDemuxed(in->streams[pkt->stream_index], pkt.get());
+                const AVStream* st = in->streams[pkt->stream_index];
+                if (!bJoin)
+                    OnDemuxed(st, pkt->data, size_t(pkt->size), pkt->pts, pkt->dts);
+                else if (pending.Take(st, pkt.get()))
+                    OnDemuxed(pending.st, pending.data.data(), pending.data.size(), pending.pts, pending.dts);
                 av_packet_unref(pkt.get());
                 if (Stopping())
                     break;
             }
+            if (bJoin && pending.Flush())
+                OnDemuxed(pending.st, pending.data.data(), pending.data.size(), pending.pts, pending.dts);
         }
         in.reset();
         if (pb) {
@@ -409,33 +513,117 @@ private:
         return Stopping() ? -1 : nPackets;
     }
 
-    void OnDemuxed(const AVStream* st, const AVPacket* pkt)
+    // Without parsers a frame may arrive as several packets: the first carries its time stamp, the
+    // rest continue it. Take() gives true when the frame before the new packet is complete; it is
+    // then in st, data, pts and dts until the next call.
+    struct PendingFrame {
+        const AVStream* st = nullptr;
+        std::vector<uint8_t> data;
+        int64_t pts = AV_NOPTS_VALUE, dts = AV_NOPTS_VALUE;
+        std::vector<uint8_t> next;
+        const AVStream* nextSt = nullptr;
+        int64_t nextPts = AV_NOPTS_VALUE, nextDts = AV_NOPTS_VALUE;
+
+        bool Take(const AVStream* s, const AVPacket* pkt)
+        {
+            if (nextSt == s && pkt->pts == AV_NOPTS_VALUE) {
+                next.insert(next.end(), pkt->data, pkt->data + pkt->size);
+                return false;
+            }
+            const bool bDone = Flush();
+            next.assign(pkt->data, pkt->data + pkt->size);
+            nextSt = s;
+            nextPts = pkt->pts;
+            nextDts = pkt->dts;
+            return bDone;
+        }
+        bool Flush()
+        {
+            if (!nextSt)
+                return false;
+            st = nextSt;
+            data.swap(next);
+            pts = nextPts;
+            dts = nextDts;
+            nextSt = nullptr;
+            next.clear();
+            return true;
+        }
+    };
+
+    // AVI names its streams in its header: G.711 there is announced before the first key frame.
+    void TakeAviAudio(const AVFormatContext* in)
+    {
+        if (m_bStarted90k || m_nAudioCodec)
+            return;
+        for (unsigned i = 0; i < in->nb_streams; ++i) {
+            const uint16_t codec = G711Of(in->streams[i]->codecpar);
+            if (codec) {
+                m_nAudioCodec = codec;
+                return;
+            }
+        }
+    }
+
+    static uint16_t G711Of(const AVCodecParameters* par)
+    {
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO || (par->sample_rate != 8000 && par->sample_rate != 0))
+            return 0;
+        return par->codec_id == AV_CODEC_ID_PCM_ALAW ? MK_ACODEC_G711A
+            : par->codec_id == AV_CODEC_ID_PCM_MULAW ? MK_ACODEC_G711U
+                                                     : 0;
+    }
+
+    // The G.711 codec of a stream that libavformat does not know as such, else 0: in a PS, the
+    // audio stream the stream map names G.711; in a TS, the one the program map names so, or the
+    // private data stream (how libavformat writes G.711 there) when the media header names G.711.
+    uint16_t MappedG711(const AVStream* st) const
+    {
+        const AVMediaType type = st->codecpar->codec_type;
+        const bool bMapped = m_nMapAudioCodec && (st->id & 0xFF) == m_nMapAudioId;
+        if (m_header.wSystemFormat == SYSFMT_PS)
+            return type == AVMEDIA_TYPE_AUDIO && bMapped ? m_nMapAudioCodec : 0;
+        if (m_header.wSystemFormat != SYSFMT_TS || (type != AVMEDIA_TYPE_DATA && type != AVMEDIA_TYPE_AUDIO))
+            return 0;
+        if (bMapped)
+            return m_nMapAudioCodec;
+        return type == AVMEDIA_TYPE_DATA && st->codecpar->codec_id == AV_CODEC_ID_BIN_DATA
+                && IsG711(m_header.wAudioCodec)
+            ? m_header.wAudioCodec
+            : 0;
+    }
+
+    void OnDemuxed(const AVStream* st, const uint8_t* data, size_t size, int64_t pktPts, int64_t pktDts)
     {
         const AVRational tb90k{1, int(kVideoClock)};
-        const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-        if (ts == AV_NOPTS_VALUE)
+        const int64_t ts = pktDts != AV_NOPTS_VALUE ? pktDts : pktPts;
+        if (ts == AV_NOPTS_VALUE || !data || size == 0)
             return;
         const int64_t dts = av_rescale_q(ts, st->time_base, tb90k);
-        const int64_t pts = pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, st->time_base, tb90k) : dts;
+        const int64_t pts = pktPts != AV_NOPTS_VALUE ? av_rescale_q(pktPts, st->time_base, tb90k) : dts;
         const AVCodecParameters* par = st->codecpar;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-            if (par->codec_id != AV_CODEC_ID_H264) {
+            const uint16_t codec = par->codec_id == AV_CODEC_ID_H264 ? MK_VCODEC_H264
+                : par->codec_id == AV_CODEC_ID_MPEG4                 ? MK_VCODEC_MPEG4
+                                                                     : 0;
+            if (!codec) {
                 if (!m_bCodecLogged)
                     qDebug("Remuxa OnDemuxed() video codec %s is not carried", avcodec_get_name(par->codec_id));
                 m_bCodecLogged = true;
                 return;
             }
+            if (!m_nWidth && par->width > 0) {
+                m_nWidth = uint32_t(par->width);
+                m_nHeight = uint32_t(par->height);
+            }
             const int64_t off = m_videoLine.Offset(dts);
-            OnVideo(pkt->data, size_t(pkt->size), pts + off, dts + off);
-        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && m_bStarted90k) {
-            uint16_t codec = 0;
-            if (par->codec_id == AV_CODEC_ID_PCM_ALAW)
-                codec = MK_ACODEC_G711A;
-            else if (par->codec_id == AV_CODEC_ID_PCM_MULAW)
-                codec = MK_ACODEC_G711U;
-            if (codec && par->sample_rate == 8000)
-                OnAudio(pkt->data, size_t(pkt->size), codec, pts + m_videoLine.Offset(dts));
+            OnVideo(data, size, pts + off, dts + off, codec);
+            return;
         }
+        // Sound rides on the video's time line; before the first video frame there is none.
+        const uint16_t codec = MappedG711(st) ? MappedG711(st) : G711Of(par);
+        if (codec && m_videoLine.Started())
+            OnAudio(data, size, codec, pts + m_videoLine.Peek());
     }
 
     // --- Output ---
@@ -457,8 +645,26 @@ private:
         return true;
     }
 
-    // The header and the parameter block go out once, before the first key frame.
-    bool EmitPreamble(const uint8_t* au, size_t len)
+    // The header and the parameter block go out once, before the first key frame. config: H.264
+    // parameter sets (Annex B, SPS then PPS) or the MPEG-4 VOL header with what precedes it.
+    bool EmitPreamble(const std::vector<uint8_t>& config, uint32_t width, uint32_t height)
+    {
+        STMEDIAHEADER out = MakeMediaHeader(SYSFMT_RTP, m_nVideoCodec, m_nAudioCodec);
+        uint8_t hdr[MK_MEDIAHEADER_SIZE];
+        WriteMediaHeader(out, hdr);
+        if (!Emit(hdr, sizeof(hdr), REMUXA_DATA_HEADER, 0, 0))
+            return false;
+        std::vector<uint8_t> block;
+        PutLe32(block, kVideoPayloadType);
+        PutLe32(block, m_nAudioCodec == MK_ACODEC_G711A ? 8 : 0);
+        PutLe32(block, uint32_t(config.size()));
+        block.insert(block.end(), config.begin(), config.end());
+        PutLe32(block, kVideoClock);
+        PutLe32(block, (width & 0xFFFF) | ((height & 0xFFFF) << 16));
+        return Emit(block.data(), block.size(), REMUXA_DATA_PARAM, 0, 0);
+    }
+
+    bool EmitH264Preamble(const uint8_t* au, size_t len)
     {
         std::vector<uint8_t> sps, pps;
         for (const auto& nal : SplitAnnexB(au, len)) {
@@ -476,20 +682,8 @@ private:
             return false;
         SpsInfo info;
         ParseH264Sps(sps.data() + 4, sps.size() - 4, &info);
-        STMEDIAHEADER out = MakeMediaHeader(SYSFMT_RTP, MK_VCODEC_H264, m_nAudioCodec);
-        uint8_t hdr[MK_MEDIAHEADER_SIZE];
-        WriteMediaHeader(out, hdr);
-        if (!Emit(hdr, sizeof(hdr), REMUXA_DATA_HEADER, 0, 0))
-            return false;
-        std::vector<uint8_t> block;
-        PutLe32(block, kVideoPayloadType);
-        PutLe32(block, m_nAudioCodec == MK_ACODEC_G711A ? 8 : 0);
-        PutLe32(block, uint32_t(sps.size() + pps.size()));
-        block.insert(block.end(), sps.begin(), sps.end());
-        block.insert(block.end(), pps.begin(), pps.end());
-        PutLe32(block, kVideoClock);
-        PutLe32(block, (info.width & 0xFFFF) | ((info.height & 0xFFFF) << 16));
-        return Emit(block.data(), block.size(), REMUXA_DATA_PARAM, 0, 0);
+        sps.insert(sps.end(), pps.begin(), pps.end());
+        return EmitPreamble(sps, info.width, info.height);
     }
 
     static bool HasSps(const uint8_t* au, size_t len)
@@ -499,6 +693,23 @@ private:
                 return true;
         }
         return false;
+    }
+
+    // MPEG-4 part 2: the headers in front of the first VOP or group of VOPs (visual object
+    // sequence, visual object, VOL), when they hold a VOL; else empty.
+    static std::vector<uint8_t> Mpeg4Config(const uint8_t* p, size_t len)
+    {
+        bool bVol = false;
+        for (size_t i = 0; i + 3 < len; ++i) {
+            if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1)
+                continue;
+            const uint8_t code = p[i + 3];
+            if (code >= 0x20 && code <= 0x2F)
+                bVol = true;
+            if (code == 0xB3 || code == 0xB6)
+                return bVol ? std::vector<uint8_t>(p, p + i) : std::vector<uint8_t>();
+        }
+        return {};
     }
 
     void WriteRtpHeader(uint8_t* p, int pt, bool marker, uint16_t seq, uint32_t ts, uint32_t ssrc)
@@ -513,25 +724,59 @@ private:
         }
     }
 
-    void OnVideo(const uint8_t* au, size_t len, int64_t pts90k, int64_t dts90k)
+    // One frame of the output's video codec; frames of another codec are not carried.
+    void OnVideo(const uint8_t* au, size_t len, int64_t pts90k, int64_t dts90k, uint16_t codec = 0)
+    {
+        if (codec && codec != m_nVideoCodec) {
+            if (m_bStarted90k) {
+                if (!m_bCodecLogged)
+                    qDebug("Remuxa OnVideo() video codec %d after %d is not carried", int(codec), int(m_nVideoCodec));
+                m_bCodecLogged = true;
+                return;
+            }
+            m_nVideoCodec = codec;
+            m_sdpConfig.clear();
+        }
+        if (m_nVideoCodec == MK_VCODEC_MPEG4)
+            OnMpeg4Video(au, len, pts90k, dts90k);
+        else
+            OnH264Video(au, len, pts90k, dts90k);
+    }
+
+    // Nothing a receiver could decode comes before the first key frame (whose preamble goes out
+    // with it), nor after a restart before the next one (those frames refer to pictures of the
+    // previous pass). False: drop the frame.
+    template <class EmitFirst> bool PassKeyGates(bool bKey, EmitFirst emitPreamble)
+    {
+        if (!m_bStarted90k) {
+            if (!bKey || !emitPreamble())
+                return false;
+            m_bStarted90k = true;
+        }
+        if (m_bNeedKey && !bKey)
+            return false;
+        m_bNeedKey = false;
+        return true;
+    }
+
+    // With bNeeded, the frame becomes the configuration (m_sdpConfig) followed by the frame, in buf.
+    void PrependConfig(bool bNeeded, const uint8_t*& p, size_t& len, std::vector<uint8_t>& buf) const
+    {
+        if (!bNeeded || m_sdpConfig.empty())
+            return;
+        buf = m_sdpConfig;
+        buf.insert(buf.end(), p, p + len);
+        p = buf.data();
+        len = buf.size();
+    }
+
+    void OnH264Video(const uint8_t* au, size_t len, int64_t pts90k, int64_t dts90k)
     {
         const bool bKey = IsKeyAccessUnit(false, au, len);
         std::vector<uint8_t> withConfig;
-        if (bKey && !m_sdpConfig.empty() && !HasSps(au, len)) {
-            withConfig = m_sdpConfig;
-            withConfig.insert(withConfig.end(), au, au + len);
-            au = withConfig.data();
-            len = withConfig.size();
-        }
-        if (!m_bStarted90k) {
-            if (!bKey || !EmitPreamble(au, len))
-                return; // nothing a receiver could decode comes before the first key frame
-            m_bStarted90k = true;
-        }
-        // After a restart the frames up to the next key frame refer to pictures of the previous pass.
-        if (m_bNeedKey && !bKey)
+        PrependConfig(bKey && !HasSps(au, len), au, len, withConfig);
+        if (!PassKeyGates(bKey, [&] { return EmitH264Preamble(au, len); }))
             return;
-        m_bNeedKey = false;
         const uint32_t ms = uint32_t(dts90k / 90);
         const uint32_t ts = uint32_t(pts90k);
         const uint16_t frameType = bKey ? REMUXA_FRAME_KEY : REMUXA_FRAME_OTHER;
@@ -571,6 +816,33 @@ private:
         }
     }
 
+    // MPEG-4 part 2 (RFC 3016): a frame's bitstream cut into packets, the marker on its last one.
+    // The VOL header goes in front of every I-VOP that comes without it.
+    void OnMpeg4Video(const uint8_t* frame, size_t len, int64_t pts90k, int64_t dts90k)
+    {
+        const bool bKey = Mpeg4VopType(frame, len) == 0;
+        std::vector<uint8_t> own = Mpeg4Config(frame, len);
+        if (!own.empty())
+            m_sdpConfig = own;
+        std::vector<uint8_t> withConfig;
+        PrependConfig(bKey && own.empty(), frame, len, withConfig);
+        if (!PassKeyGates(bKey, [&] { return !m_sdpConfig.empty() && EmitPreamble(m_sdpConfig, m_nWidth, m_nHeight); }))
+            return;
+        const uint32_t ms = uint32_t(dts90k / 90);
+        const uint32_t ts = uint32_t(pts90k);
+        const uint16_t frameType = bKey ? REMUXA_FRAME_KEY : REMUXA_FRAME_OTHER;
+        uint8_t pkt[kRtpMaxPacket];
+        const size_t maxPayload = kRtpMaxPacket - kRtpHeader;
+        for (size_t pos = 0; pos < len;) {
+            const size_t chunk = std::min(maxPayload, len - pos);
+            WriteRtpHeader(pkt, kVideoPayloadType, pos + chunk == len, m_nVideoSeq++, ts, m_nVideoSsrc);
+            memcpy(pkt + kRtpHeader, frame + pos, chunk);
+            if (!Emit(pkt, kRtpHeader + chunk, REMUXA_DATA_VIDEO, frameType, ms))
+                return;
+            pos += chunk;
+        }
+    }
+
     void OnAudio(const uint8_t* p, size_t len, uint16_t codec, int64_t pts90k)
     {
         if (!m_bStarted90k) {
@@ -596,6 +868,7 @@ private:
     }
 
     const STMEDIAHEADER m_header;
+    const std::vector<uint8_t> m_rawStart;
     const size_t m_nCapacity;
 
     std::mutex m_cbMutex; // guards the callback pair, which may be set while the thread runs
@@ -617,12 +890,29 @@ private:
     bool m_bStarted90k = false; // the preamble went out
     bool m_bNeedKey = false;    // the input started again: frames wait for its first key frame
     uint16_t m_nAudioCodec = 0;
+    uint16_t m_nVideoCodec = MK_VCODEC_H264;
+    uint32_t m_nWidth = 0, m_nHeight = 0;
+    uint16_t m_nMapAudioCodec = 0; // G.711 that the stream map names for the pass
+    int m_nMapAudioId = -1;        // its stream id (PS) or the low byte of its PID (TS)
     uint16_t m_nVideoSeq = 0, m_nAudioSeq = 0;
     uint32_t m_nVideoSsrc = 0, m_nAudioSsrc = 0;
     bool m_bOpenLogged = false, m_bCodecLogged = false;
     int m_nInVideoPt = kVideoPayloadType; // RTP input: the video payload type its description names
     std::vector<uint8_t> m_sdpConfig;     // RTP input: Annex-B parameter sets from the description
 };
+
+// The container a byte stream starts with: a pack header (PS), a sync byte every 188 bytes as far
+// as the bytes go (TS), a RIFF AVI header; 0 for anything else.
+uint16_t SniffSystemFormat(const uint8_t* p, size_t len)
+{
+    if (len >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xBA)
+        return SYSFMT_PS;
+    if (len >= 12 && memcmp(p, "RIFF", 4) == 0 && memcmp(p + 8, "AVI ", 4) == 0)
+        return SYSFMT_AVI;
+    if (len >= 4 && p[0] == 0x47 && (p[1] & 0x80) == 0)
+        return SYSFMT_TS;
+    return 0;
+}
 
 std::mutex g_liveMutex;
 std::map<REMUXA_HANDLE, std::shared_ptr<CTransform>> g_live; // handles not yet released
@@ -642,8 +932,15 @@ int REMUXA_Create(REMUXA_HANDLE* phHandle, STTRANSPARAM* pParam)
     if (!phHandle || !pParam || !pParam->pHeader || pParam->nHeaderLen < MK_MEDIAHEADER_SIZE)
         return REMUXA_ERR_PARAM;
     STMEDIAHEADER header;
-    if (!ReadMediaHeader(pParam->pHeader, pParam->nHeaderLen, &header))
-        return REMUXA_ERR_PARAM;
+    std::vector<uint8_t> rawStart;
+    if (!ReadMediaHeader(pParam->pHeader, pParam->nHeaderLen, &header)) {
+        // A file without the media header starts with its container: the header is its first bytes.
+        const uint16_t sys = SniffSystemFormat(pParam->pHeader, MK_MEDIAHEADER_SIZE);
+        if (!sys)
+            return REMUXA_ERR_PARAM;
+        header = MakeMediaHeader(sys, 0, 0);
+        rawStart.assign(pParam->pHeader, pParam->pHeader + MK_MEDIAHEADER_SIZE);
+    }
     if (pParam->nTargetType != REMUXA_TARGET_RTP)
         return REMUXA_ERR_PARAM;
     switch (header.wSystemFormat) {
@@ -655,7 +952,7 @@ int REMUXA_Create(REMUXA_HANDLE* phHandle, STTRANSPARAM* pParam)
     }
     std::shared_ptr<CTransform> t;
     try {
-        t = std::make_shared<CTransform>(header, pParam->nBufferSize);
+        t = std::make_shared<CTransform>(header, std::move(rawStart), pParam->nBufferSize);
     } catch (...) {
         return REMUXA_ERR_RESOURCE;
     }

@@ -71,9 +71,14 @@ struct OutStream {
     bool bWriteErrorLogged = false;
     bool bJumpLogged = false;
     bool bStripAdts = false; // AAC arriving with ADTS headers (MPEG-TS); RTP carries raw frames
+    bool bHeaderWritten = false;
 
     ~OutStream()
     {
+        // The RTP muxer frees its packet buffer in its trailer. Every packet was flushed to the
+        // callback as it was made, so the trailer sends nothing.
+        if (pMux && bHeaderWritten)
+            av_write_trailer(pMux.get());
         if (pMux && pMux->pb) {
             av_freep(&pMux->pb->buffer);
             avio_context_free(&pMux->pb);
@@ -285,6 +290,7 @@ std::unique_ptr<OutStream> makeOutStream(Connection* c, const AVOutputFormat* rt
                c->strMaskedUrl.c_str(), nInIndex, codec, avErrorText(r).c_str());
         return nullptr;
     }
+    o->bHeaderWritten = true;
     return o;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,44 @@
 namespace {
 
 constexpr guint64 kAppSrcMaxBytes = 2u << 20;
+
+// Stamps the packets of one RTP stream from their own time stamps: each packet is placed at the
+// anchor plus its media time, so a client sees the source's frame spacing however unevenly a busy
+// machine delivers the packets. A packet is never placed later than it came: one that arrives
+// earlier than its place moves the anchor back to it, so the sinks never hold a packet back and the
+// delay stays that of the quickest packet. A time stamp that jumps (more than a second back or ten
+// seconds ahead) places the stream anew from the arrival.
+class CRtpStamper {
+public:
+    void Reset() { m_bHave = false; }
+    GstClockTime Stamp(uint32_t nRtp, uint32_t nClockRate, GstClockTime nArrival)
+    {
+        const int64_t nRate = nClockRate ? nClockRate : 90000;
+        const int64_t d = int32_t(nRtp - m_nLastRtp);
+        m_nLastRtp = nRtp;
+        if (!m_bHave || d < -nRate || d > 10 * nRate) {
+            m_bHave = true;
+            m_nExt = 0;
+            m_nAnchorNs = int64_t(nArrival);
+            return nArrival;
+        }
+        m_nExt += d;
+        int64_t t = m_nAnchorNs
+            + (m_nExt >= 0 ? 1 : -1)
+                * int64_t(gst_util_uint64_scale_int(guint64(m_nExt >= 0 ? m_nExt : -m_nExt), GST_SECOND, int(nRate)));
+        if (t > int64_t(nArrival)) {
+            m_nAnchorNs -= t - int64_t(nArrival);
+            t = int64_t(nArrival);
+        }
+        return GstClockTime(std::max<int64_t>(t, 0));
+    }
+
+private:
+    bool m_bHave = false;
+    uint32_t m_nLastRtp = 0;
+    int64_t m_nExt = 0;      // media time since the anchor, in the stream's clock
+    int64_t m_nAnchorNs = 0; // running time of media time 0
+};
 
 struct Publication {
     int nId = -1;
@@ -35,6 +74,7 @@ struct Publication {
     GstRTSPMedia* pMedia = nullptr;
     GstElement* pVideoSrc = nullptr;
     GstElement* pAudioSrc = nullptr;
+    CRtpStamper videoStamper, audioStamper; // for the sources above
 };
 
 struct Server {
@@ -179,6 +219,8 @@ void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data)
         pub->pMedia = GST_RTSP_MEDIA(gst_object_ref(media));
         pub->pVideoSrc = vsrc;
         pub->pAudioSrc = asrc;
+        pub->videoStamper.Reset();
+        pub->audioStamper.Reset();
     }
     g_signal_connect(media, "unprepared", G_CALLBACK(OnMediaUnprepared), GINT_TO_POINTER(pub->nId));
     if (pub->pfnMsg)
@@ -441,8 +483,10 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
     if (!pub)
         return TRS_ERR_PARAM;
     const uint32_t pt = pData[1] & 0x7F;
+    const uint32_t nRtp = uint32_t(pData[4]) << 24 | uint32_t(pData[5]) << 16 | uint32_t(pData[6]) << 8 | pData[7];
     std::lock_guard<std::mutex> lk(pub->srcMutex);
-    GstElement* src = pt == pub->param.nVideoPayloadType         ? pub->pVideoSrc
+    const bool bVideo = pt == pub->param.nVideoPayloadType;
+    GstElement* src = bVideo                                     ? pub->pVideoSrc
         : (HasAudio(*pub) && pt == pub->param.nAudioPayloadType) ? pub->pAudioSrc
                                                                  : nullptr;
     if (!src)
@@ -452,7 +496,8 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
     // that window gets the bare clock time (hours since boot) as running time. The payloader then
     // starts its RTP clock there and every later packet lies hours in the past: the client is
     // answered PLAY but never gets a frame. Packets are stamped here only once the source plays,
-    // when clock and base time agree; before that a live source would not send them anyway.
+    // when clock and base time agree (before that a live source would not send them anyway), from
+    // their own RTP time stamps (CRtpStamper).
     GST_OBJECT_LOCK(src);
     const bool bPlaying = GST_STATE(src) == GST_STATE_PLAYING;
     GST_OBJECT_UNLOCK(src);
@@ -464,8 +509,10 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
     const GstClockTime base = gst_element_get_base_time(src);
     if (now < base)
         return TRS_OK;
+    const GstClockTime t = bVideo ? pub->videoStamper.Stamp(nRtp, pub->param.nVideoClockRate, now - base)
+                                  : pub->audioStamper.Stamp(nRtp, pub->param.nAudioClockRate, now - base);
     GstBuffer* buf = gst_buffer_new_memdup(pData, gsize(nLen));
-    GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) = now - base;
+    GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) = t;
     gst_app_src_push_buffer(GST_APP_SRC(src), buf); // full: the source drops it (live stream)
     return TRS_OK;
 }

@@ -2,6 +2,8 @@
 // publication is mounted at the path of its name (the name may be a whole rtsp:// URL; only its path
 // counts) and serves any number of clients from one shared session. Video and, where the
 // parameters give it, one G.711 audio stream; the SDP comes from the publication's parameters.
+// Clients get the packets' own media timing: each stream is stamped from its RTP time stamps, not
+// from when the packets happened to arrive.
 // No credentials are asked of clients: anyone who can reach the port and knows the path can play.
 #pragma once
 

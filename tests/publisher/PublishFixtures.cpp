@@ -1,5 +1,6 @@
 #include "PublishFixtures.h"
 
+#include "TestPattern.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -33,11 +34,15 @@ QString LoopbackUrl(const QString& strUrl)
     return url.toString();
 }
 
-QString ProbeVideo(const QString& strUrl, int nTimeoutMs)
+namespace {
+
+// ffprobe's csv answer for the entries of one stream kind; empty on failure.
+QString Ffprobe(const QString& strUrl, const QString& strStreams, const QString& strEntries, int nTimeoutMs,
+                const QStringList& extra = {})
 {
     QProcess p;
-    QStringList args{"-v",  "error",  "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height",
-                     "-of", "csv=p=0"};
+    QStringList args{"-v", "error", "-select_streams", strStreams, "-show_entries", strEntries, "-of", "csv=p=0"};
+    args << extra;
     if (strUrl.startsWith("rtsp:"))
         args << "-rtsp_transport"
              << "tcp";
@@ -52,14 +57,37 @@ QString ProbeVideo(const QString& strUrl, int nTimeoutMs)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section('\n', 0, 0).trimmed();
 }
 
-bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions)
+} // namespace
+
+QString ProbeVideo(const QString& strUrl, int nTimeoutMs)
+{
+    return Ffprobe(strUrl, "v:0", "stream=codec_name,width,height", nTimeoutMs);
+}
+
+QString ProbeAudio(const QString& strUrl, int nTimeoutMs)
+{
+    return Ffprobe(strUrl, "a:0", "stream=codec_name", nTimeoutMs);
+}
+
+int CountAudioPackets(const QString& strPath)
+{
+    const QString s = Ffprobe(strPath, "a:0", "stream=nb_read_packets", 30000, {"-count_packets"});
+    bool bOk = false;
+    const int n = s.toInt(&bOk);
+    return bOk ? n : -1;
+}
+
+bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions,
+               bool bSound)
 {
     QStringList args = inputOptions;
     if (strUrl.startsWith("rtsp:"))
         args << "-rtsp_transport"
              << "tcp";
-    args << "-i" << strUrl << "-t" << QString::number(dSeconds) << "-an"
-         << "-c"
+    args << "-i" << strUrl << "-t" << QString::number(dSeconds);
+    if (!bSound)
+        args << "-an";
+    args << "-c"
          << "copy" << strOut;
     return RunFfmpeg(args);
 }
@@ -68,7 +96,9 @@ DecodeResult DecodeFile(const QString& strPath, double dFrameInterval)
 {
     DecodeResult r;
     QByteArray out;
-    if (!RunFfmpeg({"-xerror", "-i", strPath, "-f", "framemd5", "-"}, &out))
+    // Every decoded frame: the default frame-rate handling would drop one that repeats a time stamp.
+    if (!RunFfmpeg({"-xerror", "-i", strPath, "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "framemd5", "-"},
+                   &out))
         return r;
     r.nFrames = 0;
     double dTimeBase = 0;
@@ -82,12 +112,50 @@ DecodeResult DecodeFile(const QString& strPath, double dFrameInterval)
             continue;
         // stream, dts, pts, duration, size, hash
         const qint64 nPts = line.split(',').value(2).trimmed().toLongLong();
-        // The RTSP server stamps frames as they arrive, so a busy machine moves single frames by an
-        // interval or more: only a step of more than four intervals counts as frames lost.
+        // Sources that stamp frames as they arrive (a camera, the screen grabber on a busy machine)
+        // may move single frames by an interval or more: only a step of more than four intervals
+        // counts as frames lost.
         if (nLastPts >= 0 && dTimeBase > 0 && double(nPts - nLastPts) * dTimeBase > 4 * dFrameInterval)
             ++r.nGaps;
         nLastPts = nPts;
         ++r.nFrames;
     }
     return r;
+}
+
+std::vector<int> ReadFrameCodes(const QString& strPath)
+{
+    std::vector<int> codes;
+    const QStringList size = ProbeVideo(strPath).split(',');
+    const int w = size.value(1).toInt(), h = size.value(2).toInt();
+    QByteArray out;
+    if (w <= 0 || h <= 0
+        || !RunFfmpeg(
+            {"-i", strPath, "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+            &out))
+        return codes;
+    const int nFrame = w * h;
+    for (int pos = 0; pos + nFrame <= out.size(); pos += nFrame) {
+        uint32_t n = 0;
+        const bool bRead =
+            mediakit::ReadFrameCode(reinterpret_cast<const uint8_t*>(out.constData()) + pos, w, w, h, &n);
+        codes.push_back(bRead ? int(n) : -1);
+    }
+    return codes;
+}
+
+int MissingFrames(const std::vector<int>& codes, int nLoop)
+{
+    int nMissing = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] < 0) {
+            ++nMissing;
+            continue;
+        }
+        if (i == 0 || codes[i - 1] < 0)
+            continue;
+        const int nStep = ((codes[i] - codes[i - 1]) % nLoop + nLoop) % nLoop;
+        nMissing += nStep == 0 ? 1 : nStep - 1;
+    }
+    return nMissing;
 }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // Collects the reports of one task (queued, on the test's thread).
 class TaskProbe : public QObject {
     Q_OBJECT
@@ -27,8 +29,16 @@ QString LoopbackUrl(const QString& strUrl);
 // Runs ffprobe on a URL; "codec,width,height" of the first video stream, empty on failure.
 QString ProbeVideo(const QString& strUrl, int nTimeoutMs = 30000);
 
-// Records nSeconds of a URL into strOut without re-encoding; true when ffmpeg exits cleanly.
-bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions = {});
+// Runs ffprobe on a URL; the codec name of its first audio stream, empty when it has none.
+QString ProbeAudio(const QString& strUrl, int nTimeoutMs = 30000);
+
+// Records nSeconds of a URL into strOut without re-encoding (the sound too with bSound); true
+// when ffmpeg exits cleanly.
+bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions = {},
+               bool bSound = false);
+
+// The packets of the first audio stream of a file, -1 when ffprobe fails.
+int CountAudioPackets(const QString& strPath);
 
 // Decodes a file completely: the frames decoded (-1 when ffmpeg reports an error) and how many
 // times the time stamps skip frames of the given interval (frames lost on the way).
@@ -37,3 +47,12 @@ struct DecodeResult {
     int nGaps = 0;
 };
 DecodeResult DecodeFile(const QString& strPath, double dFrameInterval = 0.04);
+
+// The frame numbers drawn into the test pictures of a file's video, in decode order; -1 for a
+// picture whose number cannot be read. Empty when ffmpeg cannot decode the file.
+std::vector<int> ReadFrameCodes(const QString& strPath);
+
+// Frames missing from a run of frame numbers that counts up by one and wraps at nLoop (a recording
+// of nLoop frames played in a loop): a step forward by more than one counts the frames it skips, a
+// repeated or unreadable number counts one.
+int MissingFrames(const std::vector<int>& codes, int nLoop);

@@ -99,7 +99,10 @@ void TestPublishDesktop::desktopUnderXvfb()
     const QString strOut = m_dir.filePath("desktop.mkv");
     QVERIFY(RecordUrl(strUrl, 3, strOut));
     const DecodeResult dec = DecodeFile(strOut);
+    // Three seconds of the grabber's own time (it stamps frames by their number): on a machine too
+    // busy to grab 25 a second they take longer to come, but none is missing.
     QVERIFY2(dec.nFrames >= 50, qPrintable(QString::number(dec.nFrames)));
+    QCOMPARE(dec.nGaps, 0);
 
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
     QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void stopFreesMount();
     void manyClientsEachGetEveryFrame();
     void hlsPlaysRecording();
+    void carriesWhatTheCheckAllows_data();
+    void carriesWhatTheCheckAllows();
     void hlsRefusesOtherPaths_data();
     void hlsRefusesOtherPaths();
     void badSources_data();
@@ -132,10 +134,16 @@ void TestPublishLocalFile::manyClientsEachGetEveryFrame()
     for (int i = 0; i < kClients; ++i)
         QCOMPARE(clients[i]->exitCode(), 0);
     for (int i = 0; i < kClients; ++i) {
-        const DecodeResult dec = DecodeFile(m_dir.filePath(QStringLiteral("client%1.mkv").arg(i)));
+        const QString strClient = m_dir.filePath(QStringLiteral("client%1.mkv").arg(i));
+        const DecodeResult dec = DecodeFile(strClient);
         // ffmpeg starts its copy at the first key frame: up to a second of the ten goes by before.
+        // The ten seconds are the stream's own time, however slowly a busy machine delivers it.
         QVERIFY2(dec.nFrames >= 225, qPrintable(QStringLiteral("client %1: %2 frames").arg(i).arg(dec.nFrames)));
         QCOMPARE(dec.nGaps, 0);
+        // Every picture in order, across the recording's loop (200 frames).
+        const std::vector<int> codes = ReadFrameCodes(strClient);
+        QCOMPARE(int(codes.size()), dec.nFrames);
+        QCOMPARE(MissingFrames(codes, 200), 0);
     }
 }
 
@@ -212,6 +220,90 @@ void TestPublishLocalFile::hlsPlaysRecording()
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
     QVERIFY(pThread->wait(10000));
     QCOMPARE(HttpGet(strPlaylist).nStatus, 404);
+}
+
+void TestPublishLocalFile::carriesWhatTheCheckAllows_data()
+{
+    QTest::addColumn<QStringList>("recording"); // mkrecording's options
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<int>("code");      // the support check's
+    QTest::addColumn<QString>("video"); // what ffprobe reads; empty: nothing is published
+    QTest::addColumn<QString>("sound");
+    const int rtsp = PROTOCOL_RTSP, hls = PROTOCOL_HLS;
+    auto rec = [](const QString& container, const QString& codec, const QString& audio) {
+        return QStringList{"--container", container, "--codec", codec, "--audio", audio};
+    };
+    QTest::newRow("RTSP, AVI, H.264, A-law") << rec("avi", "h264", "pcma") << rtsp << DET_OK << "h264,320,240"
+                                             << "pcm_alaw";
+    QTest::newRow("RTSP, PS, H.264, u-law") << rec("ps", "h264", "pcmu") << rtsp << DET_OK << "h264,320,240"
+                                            << "pcm_mulaw";
+    QTest::newRow("RTSP, headed PS, H.264, A-law")
+        << rec("header+ps", "h264", "pcma") << rtsp << DET_OK << "h264,320,240"
+        << "pcm_alaw";
+    // The probe reads the transport stream's own map, where G.711 is private data of no codec.
+    QTest::newRow("RTSP, headed TS, H.264, A-law")
+        << rec("header+ts", "h264", "pcma") << rtsp << DET_AUDIO_NSUPPORT << "h264,320,240"
+        << "";
+    QTest::newRow("RTSP, TS, H.264, AAC") << rec("ts", "h264", "aac") << rtsp << DET_AUDIO_NSUPPORT << "h264,320,240"
+                                          << "";
+    QTest::newRow("RTSP, PS, MPEG-4") << rec("ps", "mpeg4", "none") << rtsp << DET_VIDEO_NSUPPORT << ""
+                                      << "";
+    QTest::newRow("RTSP, own container") << rec("own", "h264", "none") << rtsp << DET_SYS_NSUPPORT << ""
+                                         << "";
+    QTest::newRow("HLS, headed PS, MPEG-4, A-law")
+        << rec("header+ps", "mpeg4", "pcma") << hls << DET_AUDIO_NSUPPORT << "mpeg4,320,240"
+        << "";
+    QTest::newRow("HLS, TS, MPEG-4") << rec("ts", "mpeg4", "none") << hls << DET_AUDIO_NSUPPORT << "mpeg4,320,240"
+                                     << "";
+    QTest::newRow("HLS, AVI, MPEG-4, u-law")
+        << rec("avi", "mpeg4", "pcmu") << hls << DET_AUDIO_NSUPPORT << "mpeg4,320,240"
+        << "";
+    QTest::newRow("HLS, AVI, H.264, A-law") << rec("avi", "h264", "pcma") << hls << DET_AUDIO_NSUPPORT << "h264,320,240"
+                                            << "";
+    QTest::newRow("HLS, own container") << rec("own", "mpeg4", "none") << hls << DET_SYS_NSUPPORT << ""
+                                        << "";
+}
+
+// Each source publishes what the support check allows on the protocol, with or without its sound,
+// as real clients read it: codec and size, frames that decode, the sound stream and its packets.
+void TestPublishLocalFile::carriesWhatTheCheckAllows()
+{
+    QFETCH(QStringList, recording);
+    QFETCH(int, protocol);
+    QFETCH(int, code);
+    QFETCH(QString, video);
+    QFETCH(QString, sound);
+    const QString strPath = m_dir.filePath(QStringLiteral("carry-%1.%2").arg(QTest::currentDataTag()).arg("bin"));
+    QVERIFY(MakeWithTool(strPath, recording + QStringList{"--size", "320x240", "--duration", "8"}));
+    const QString strStream = CreateRandomStreamName();
+    auto pThread = std::make_unique<CThreadLocalFile>();
+    TaskProbe probe(pThread.get()); // before the start: the check's code is the first report
+    QVERIFY(pThread->SetTaskAndStart("task", strPath, strStream, protocol, NewTaskId()));
+    QVERIFY(waitFor([&] { return !probe.codes.isEmpty() && !probe.updates.isEmpty(); }));
+    QCOMPARE(probe.codes.first(), code);
+    if (video.isEmpty()) {
+        QCOMPARE(probe.Last(), int(PUBLISH_FAILED));
+        QVERIFY(!pThread->Publisher()->IsPublished());
+    } else {
+        QCOMPARE(probe.Last(), int(PUBLISH_SUCCEEDED));
+        QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+        const QString strUrl = protocol == PROTOCOL_RTSP ? LoopbackUrl(pThread->Publisher()->PublishName())
+                                                         : HlsBase() + strStream + ".m3u8";
+        if (protocol == PROTOCOL_HLS) // a player starts a few segments back from the live edge
+            QVERIFY(waitFor([&] { return HttpGet(strUrl).body.count("#EXTINF") >= 3; }, 30000));
+        QCOMPARE(ProbeVideo(strUrl), video);
+        QCOMPARE(ProbeAudio(strUrl), sound);
+        const QString strOut = m_dir.filePath(QStringLiteral("carry-%1.mkv").arg(QTest::currentDataTag()));
+        QVERIFY(RecordUrl(strUrl, 4, strOut, {}, true));
+        const DecodeResult dec = DecodeFile(strOut);
+        // The copy starts at a key frame: up to a second of the four goes by before it.
+        QVERIFY2(dec.nFrames >= 70, qPrintable(QString::number(dec.nFrames)));
+        if (!sound.isEmpty())
+            QVERIFY2(CountAudioPackets(strOut) > 0, qPrintable(QString::number(CountAudioPackets(strOut))));
+    }
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));
+    QVERIFY(pThread->wait(10000));
 }
 
 void TestPublishLocalFile::hlsRefusesOtherPaths_data()

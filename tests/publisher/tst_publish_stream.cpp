@@ -34,6 +34,9 @@ void TestPublishStream::initTestCase()
     QVERIFY(PickServerPorts());
     m_strCamera = m_dir.filePath("camera.mp4");
     QVERIFY(MakeWithTool(m_strCamera, {"--size", "320x240", "--duration", "20"}));
+    QVERIFY(MakeWithTool(m_dir.filePath("alaw.mkv"), {"--size", "320x240", "--duration", "20", "--audio", "pcma"}));
+    QVERIFY(MakeWithTool(m_dir.filePath("mpeg4.mkv"),
+                         {"--size", "320x240", "--duration", "20", "--codec", "mpeg4", "--audio", "pcmu"}));
 }
 
 void TestPublishStream::cleanupTestCase()
@@ -59,22 +62,44 @@ std::unique_ptr<CThreadNetStream> TestPublishStream::StartTask(const QString& st
 void TestPublishStream::cameraRepublishedLive_data()
 {
     QTest::addColumn<int>("protocol");
-    QTest::newRow("RTSP") << int(PROTOCOL_RTSP);
-    QTest::newRow("HLS") << int(PROTOCOL_HLS);
+    QTest::addColumn<QString>("launch"); // empty: the H.264 camera without sound
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QString>("sound");
+    const QString h264 = "h264,320,240";
+    QTest::newRow("RTSP") << int(PROTOCOL_RTSP) << QString() << int(DET_AUDIO_NSUPPORT) << h264 << "";
+    QTest::newRow("HLS") << int(PROTOCOL_HLS) << QString() << int(DET_AUDIO_NSUPPORT) << h264 << "";
+    // Matroska: GStreamer's AVI demuxer stamps only the first frame, and the payloaders need them all.
+    const QString alaw =
+        "( filesrc location=%1 ! matroskademux name=d d.video_0 ! queue ! h264parse ! rtph264pay name=pay0 "
+        "pt=96 d.audio_0 ! queue ! rtppcmapay name=pay1 )";
+    QTest::newRow("RTSP, with A-law") << int(PROTOCOL_RTSP) << alaw.arg(m_dir.filePath("alaw.mkv")) << int(DET_OK)
+                                      << h264 << "pcm_alaw";
+    const QString mpeg4 =
+        "( filesrc location=%1 ! matroskademux name=d d.video_0 ! queue ! mpeg4videoparse ! rtpmp4vpay "
+        "name=pay0 pt=96 config-interval=1 d.audio_0 ! queue ! rtppcmupay name=pay1 )";
+    QTest::newRow("HLS, MPEG-4 with u-law")
+        << int(PROTOCOL_HLS) << mpeg4.arg(m_dir.filePath("mpeg4.mkv")) << int(DET_AUDIO_NSUPPORT) << "mpeg4,320,240"
+        << "";
 }
 
+// The camera's video, and its sound where the protocol carries it, as a client reads them.
 void TestPublishStream::cameraRepublishedLive()
 {
     QFETCH(int, protocol);
+    QFETCH(QString, launch);
+    QFETCH(int, code);
+    QFETCH(QString, video);
+    QFETCH(QString, sound);
     RtspFixtureProcess camera;
-    QVERIFY(camera.start(CameraLaunch()));
+    QVERIFY(camera.start(launch.isEmpty() ? CameraLaunch() : launch));
     auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), protocol);
     QVERIFY(pThread);
     TaskProbe probe(pThread.get());
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_SUCCEEDED) || probe.Has(PUBLISH_FAILED); }));
     QVERIFY(!probe.Has(PUBLISH_FAILED));
-    // H.264 without sound: published, and the hint that the sound is not.
-    QCOMPARE(probe.codes.value(0), int(DET_AUDIO_NSUPPORT));
+    // Without sound, or with sound the protocol does not carry: the hint that the sound is not published.
+    QCOMPARE(probe.codes.value(0), code);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
 
     QString strUrl;
@@ -87,9 +112,12 @@ void TestPublishStream::cameraRepublishedLive()
                      .arg(pThread->Publisher()->PublishName());
         QVERIFY(waitFor([&] { return !ProbeVideo(strUrl, 5000).isEmpty(); }, 30000));
     }
-    QCOMPARE(ProbeVideo(strUrl), QStringLiteral("h264,320,240"));
-    const QString strOut = m_dir.filePath(QStringLiteral("live%1.mkv").arg(protocol));
-    QVERIFY(RecordUrl(strUrl, 3, strOut));
+    QCOMPARE(ProbeVideo(strUrl), video);
+    QCOMPARE(ProbeAudio(strUrl), sound);
+    const QString strOut = m_dir.filePath(QStringLiteral("live-%1.mkv").arg(QTest::currentDataTag()));
+    QVERIFY(RecordUrl(strUrl, 3, strOut, {}, true));
+    if (!sound.isEmpty())
+        QVERIFY(CountAudioPackets(strOut) > 0);
     // A client's copy starts at a key frame: up to a second goes by before it.
     const DecodeResult dec = DecodeFile(strOut);
     QVERIFY2(dec.nFrames >= 50, qPrintable(QString::number(dec.nFrames)));

@@ -4,6 +4,7 @@
 #include "MediaHeader.h"
 #include "Remuxa.h"
 #include "Rtp.h"
+#include "TestMedia.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void initTestCase();
     void everyFrameOut_data();
     void everyFrameOut();
+    void carriesCodecAndSound_data();
+    void carriesCodecAndSound();
     void restartContinuesTimeline();
     void rtpInput();
     void garbageGivesNothing();
@@ -176,6 +179,94 @@ void TestRemuxa::everyFrameOut()
         QVERIFY(p.data.size() <= 1400);
     }
     QCOMPARE(lastMs - c.packets[2].ms, 49u * 40u);
+}
+
+void TestRemuxa::carriesCodecAndSound_data()
+{
+    QTest::addColumn<QStringList>("recording"); // mkrecording's options
+    QTest::addColumn<int>("videoCodec");        // the transform's header
+    QTest::addColumn<int>("audioCodec");
+    const int h264 = MK_VCODEC_H264, mpeg4 = MK_VCODEC_MPEG4, alaw = MK_ACODEC_G711A, ulaw = MK_ACODEC_G711U;
+    auto rec = [](const char* container, const char* codec, const char* audio) {
+        return QStringList{"--container", container, "--codec", codec, "--audio", audio};
+    };
+    QTest::newRow("headed PS, H.264, A-law") << rec("header+ps", "h264", "pcma") << h264 << alaw;
+    QTest::newRow("PS, H.264, u-law") << rec("ps", "h264", "pcmu") << h264 << ulaw;
+    QTest::newRow("headed PS, MPEG-4, A-law") << rec("header+ps", "mpeg4", "pcma") << mpeg4 << alaw;
+    QTest::newRow("PS, MPEG-4, AAC") << rec("ps", "mpeg4", "aac") << mpeg4 << 0;
+    QTest::newRow("headed TS, H.264, A-law") << rec("header+ts", "h264", "pcma") << h264 << alaw;
+    QTest::newRow("headed TS, MPEG-4, u-law") << rec("header+ts", "mpeg4", "pcmu") << mpeg4 << ulaw;
+    // libavformat writes G.711 in a TS as private data that names no codec: only a header tells.
+    QTest::newRow("TS, MPEG-4, u-law") << rec("ts", "mpeg4", "pcmu") << mpeg4 << 0;
+    QTest::newRow("TS, H.264, AAC") << rec("ts", "h264", "aac") << h264 << 0;
+    QTest::newRow("AVI, H.264, A-law") << rec("avi", "h264", "pcma") << h264 << alaw;
+    QTest::newRow("AVI, MPEG-4, u-law") << rec("avi", "mpeg4", "pcmu") << mpeg4 << ulaw;
+    QTest::newRow("AVI, MPEG-4, no sound") << rec("avi", "mpeg4", "none") << mpeg4 << 0;
+}
+
+// A recording fed as the local-file task feeds it (its first 40 bytes, whatever they are, as the
+// header, then the rest in 16 KB chunks, then its start again): every picture decodes from the RTP
+// that comes out, in order, and G.711 sound comes along whole while other sound stays behind.
+void TestRemuxa::carriesCodecAndSound()
+{
+    QFETCH(QStringList, recording);
+    QFETCH(int, videoCodec);
+    QFETCH(int, audioCodec);
+    const QString name = QStringLiteral("carry-%1.bin").arg(QTest::currentDataTag());
+    QVERIFY(MakeWithTool(m_dir.filePath(name), recording + QStringList{"--frames", "50"}));
+    const QByteArray file = File(name);
+    QVERIFY(file.size() > 16384);
+    QByteArray header = file.left(40);
+    STTRANSPARAM param{reinterpret_cast<uint8_t*>(header.data()), 40, REMUXA_TARGET_RTP, 0x80000};
+    REMUXA_HANDLE h = nullptr;
+    QCOMPARE(REMUXA_Create(&h, &param), REMUXA_OK);
+    Collector c;
+    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
+    REMUXA_Start(h, 0, 0);
+    Feed(h, header);
+    Feed(h, file.mid(40));
+    Feed(h, header); // the next pass begins
+    QVERIFY2(WaitFrames(c, 50), qPrintable(QString::number(c.Frames())));
+    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+
+    QVERIFY(c.packets.size() > 2);
+    STMEDIAHEADER out;
+    QVERIFY(mediakit::ReadMediaHeader(c.packets[0].data.data(), c.packets[0].data.size(), &out));
+    QCOMPARE(int(out.wVideoCodec), videoCodec);
+    QCOMPARE(int(out.wAudioCodec), audioCodec);
+    QCOMPARE(c.packets[1].type, uint16_t(REMUXA_DATA_PARAM));
+    const std::vector<uint8_t>& block = c.packets[1].data;
+    QVERIFY(block.size() >= 12);
+    const uint32_t nConfig = block[8] | block[9] << 8 | block[10] << 16 | uint32_t(block[11]) << 24;
+    QVERIFY(nConfig > 4 && 12 + nConfig + 8 == block.size());
+
+    mediakit::CRtpDepacketizer video(videoCodec == MK_VCODEC_MPEG4 ? mediakit::RtpCodec::MPEG4
+                                                                   : mediakit::RtpCodec::H264);
+    std::vector<mediakit::RtpFrame> frames;
+    size_t nAudioBytes = 0;
+    const int audioPt = audioCodec == MK_ACODEC_G711A ? 8 : 0;
+    for (const Packet& p : c.packets) {
+        if (p.type == REMUXA_DATA_VIDEO) {
+            QVERIFY(video.Push(p.data.data(), p.data.size(), &frames));
+        } else if (p.type == REMUXA_DATA_AUDIO) {
+            QVERIFY(audioCodec != 0);
+            QCOMPARE(p.data[1] & 0x7F, audioPt);
+            nAudioBytes += p.data.size() - 12;
+        }
+    }
+    QCOMPARE(frames.size(), size_t(50));
+    QVERIFY(frames[0].keyFrame);
+    std::vector<std::vector<uint8_t>> units;
+    for (const mediakit::RtpFrame& f : frames)
+        units.push_back(f.data);
+    const DecodedVideo dec = DecodePackets(videoCodec == MK_VCODEC_MPEG4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_H264, units);
+    QCOMPARE(dec.width, 320);
+    QCOMPARE(int(dec.frameCodes.size()), 50);
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(dec.frameCodes[size_t(i)], i);
+    // Two seconds of 8 kHz G.711, one byte a sample.
+    if (audioCodec)
+        QVERIFY2(nAudioBytes >= 15000 && nAudioBytes <= 16000, qPrintable(QString::number(nAudioBytes)));
 }
 
 void TestRemuxa::restartContinuesTimeline()

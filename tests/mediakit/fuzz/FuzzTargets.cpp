@@ -72,7 +72,8 @@ void FuzzSdp(const uint8_t* data, size_t size)
 void FuzzRtp(const uint8_t* data, size_t size)
 {
     CRtpDepacketizer deps[] = {CRtpDepacketizer(RtpCodec::H264), CRtpDepacketizer(RtpCodec::H265),
-                               CRtpDepacketizer(RtpCodec::AAC), CRtpDepacketizer(RtpCodec::G711U)};
+                               CRtpDepacketizer(RtpCodec::MPEG4), CRtpDepacketizer(RtpCodec::AAC),
+                               CRtpDepacketizer(RtpCodec::G711U)};
     std::vector<RtpFrame> frames;
     size_t pos = 0;
     while (pos + 2 <= size) {
