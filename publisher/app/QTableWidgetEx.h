@@ -1,0 +1,54 @@
+// The task table with its right-click menu (Delete, Clear, Copy).
+#pragma once
+
+#include <QTableWidget>
+
+class QAction;
+class QMenuEx;
+
+class QTableWidgetEx : public QTableWidget {
+    Q_OBJECT
+public:
+    QTableWidgetEx();
+    ~QTableWidgetEx() override;
+
+    // Builds the menu; false (with nothing left over) when a connection fails.
+    bool Init();
+
+    // Both forget the selected row first: after any insertion or removal a row must be clicked again.
+    void InsertRow(int nRow);
+    void RemoveRow(int nRow);
+
+    // The row the last Delete or Copy acts on, -1 for none.
+    int GetSelRow() const { return m_nSelRow; }
+    QMenuEx* GetMenu() const { return m_pMenu; }
+    QAction* GetActionDel() const { return m_pActionDel; }
+    QAction* GetActionClear() const { return m_pActionClear; }
+    QAction* GetActionCopy() const { return m_pActionCopy; }
+
+Q_SIGNALS:
+    void SigClear();
+    void SigDelItem();
+    void SigCopy();
+    void SigStart(int nTaskId);
+    void SigStop(int nTaskId);
+
+public Q_SLOTS:
+    void OnActionDel();
+    void OnActionClear();
+    void OnActionCopy();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void Release();
+    // The row whose cell widget lies under the viewport position, -1 for none.
+    int RowAt(const QPoint& ptViewport) const;
+
+    QAction* m_pActionDel = nullptr;
+    QAction* m_pActionClear = nullptr;
+    QAction* m_pActionCopy = nullptr;
+    QMenuEx* m_pMenu = nullptr; // no parent: deleted by the table
+    int m_nSelRow = -1;
+};
