@@ -88,6 +88,13 @@ def main():
           '<path d="M58 75 H80 L84 88 H54 Z" fill="#3b5058"/>\n'
           '<rect x="42" y="87" width="54" height="4" rx="2" fill="#2c3e46"/>\n')
 
+    # The title icon: a mast sending waves both ways, one source for many viewers.
+    icon("Trs_TitleIcon", 18,
+         '<circle cx="12" cy="9" r="2.2" fill="{c}"/>'
+         + S("M12 11 L8.5 21 M12 11 L15.5 21 M9.7 17.5 H14.3", 1.8)
+         + S("M7.6 4.6 A6.2 6.2 0 0 0 7.6 13.4 M16.4 4.6 A6.2 6.2 0 0 1 16.4 13.4 "
+             "M4.8 1.9 A10 10 0 0 0 4.8 16.1 M19.2 1.9 A10 10 0 0 1 19.2 16.1", 1.8), "#edd118")
+
 
 if __name__ == "__main__":
     main()

@@ -1,0 +1,4 @@
+// Flumino's compiled-in pictures live in a static library: register them before the first use.
+#pragma once
+
+void InitFluminoResources();
