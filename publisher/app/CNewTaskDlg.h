@@ -102,8 +102,14 @@ protected:
     void PlaceButtons();
 
     QFont LanguageFont(int nPointSize) const;
-    CSkinButton* NewSkinButton(const char* pszKey, const QString& strDefault, const QString& strPicture);
+    CSkinButton* NewSkinButton(QWidget* parent, const char* pszKey, const QString& strDefault,
+                               const QString& strPicture);
     void ReleaseWidgets();
+    template <class T> static void DeleteAndClear(T*& pWidget)
+    {
+        delete pWidget;
+        pWidget = nullptr;
+    }
 
     const FormSpec m_spec;
     QString m_strUrlTail;

@@ -2,8 +2,6 @@
 
 #include <QtGlobal>
 
-#include <atomic>
-
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void RegisterFluminoPictures()
 {
@@ -12,7 +10,9 @@ static void RegisterFluminoPictures()
 
 void InitFluminoResources()
 {
-    static std::atomic<bool> s_bDone{false};
-    if (!s_bDone.exchange(true))
+    static bool s_bDone = false;
+    if (!s_bDone) {
+        s_bDone = true;
         RegisterFluminoPictures();
+    }
 }

@@ -43,8 +43,9 @@ protected:
 
 private:
     void Release();
-    // The row whose cell widget lies under the viewport position, -1 for none.
-    int RowAt(const QPoint& ptViewport) const;
+    // The first row with a cell widget strictly around the viewport position (vertically, and also
+    // horizontally when asked), -1 for none.
+    int RowAt(const QPoint& ptViewport, bool bHorizontalToo) const;
 
     QAction* m_pActionDel = nullptr;
     QAction* m_pActionClear = nullptr;

@@ -27,7 +27,8 @@ public:
     // Builds the area; false (with nothing left over) when a widget or a connection fails.
     bool Init();
 
-    // Asks every task to stop and go, the last row first, without a question (the main dialog closes).
+    // Asks every task to stop and go, the last row first, without a question (the main dialog closes);
+    // the walk ends at a row without a play button.
     void StopAllTasks();
 
     QTableWidgetEx* GetTable() const { return m_pTable; }
@@ -57,8 +58,6 @@ public Q_SLOTS:
 
 private:
     void Release();
-    // Asks each row's task to stop and go, the last row first, up to a row without a play button.
-    void StopAllRows();
     QLabel* NewCellLabel(const QString& strText) const;
 
     QTableWidgetEx* m_pTable = nullptr;
