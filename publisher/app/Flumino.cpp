@@ -69,6 +69,8 @@ std::function<int()> Flumino::s_systemLangId = [] { return int(GetSystemDefaultL
 Flumino::Flumino(QWidget* parent) : CustomDialog(parent)
 {
     InitFluminoResources();
+    // Task reports cross threads by value; the type must be known before the first task reports.
+    qRegisterMetaType<STTASKINFO>("STTASKINFO");
 }
 
 Flumino::~Flumino()

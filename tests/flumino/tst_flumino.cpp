@@ -349,17 +349,11 @@ void TestFlumino::contextMenuRemovesItsRow()
 
     QTest::mousePress(pTable->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(nA));
     QTest::mouseRelease(pTable->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(nA));
-    bool bDeleteEnabled = false;
-    QTimer::singleShot(0, [&] {
-        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!pMenu)
-            return;
-        bDeleteEnabled = pTable->GetActionDel()->isEnabled();
-        pTable->GetActionDel()->trigger();
-        pMenu->close();
-    });
     QTest::mousePress(pTable->viewport(), Qt::RightButton, Qt::NoModifier, cellCentre(nB));
-    QVERIFY(bDeleteEnabled);
+    QVERIFY(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    QVERIFY(pTable->GetActionDel()->isEnabled());
+    pTable->GetActionDel()->trigger();
+    QApplication::activePopupWidget()->close();
     QVERIFY(waitFor([&] { return !dlg.Tasks().contains(nB); }));
     QCOMPARE(RowOf(dlg, nB), -1);
     QVERIFY(RowOf(dlg, nA) >= 0);
@@ -372,7 +366,7 @@ void TestFlumino::contextMenuRemovesItsRow()
 void TestFlumino::unstartedTaskLeaves()
 {
     QVERIFY(MakeDialog());
-    Flumino& dlg = *m_pDlg;
+    TestableFlumino& dlg = *m_pDlg;
     dlg.m_bThreadsStart = false;
     const int nId = Publish(dlg, FILE_ITEM_LOCAL, PROTOCOL_RTSP, "never", "nnnnn");
     QVERIFY(RowOf(dlg, nId) >= 0);

@@ -1,6 +1,7 @@
 // Flumino's shell: one instance per user (with real processes of the program), the language
 // argument, the two server ports and the addresses a task is published at.
 #include "CPlayHelper.h"
+#include "PublisherTypes.h"
 #include "ServerConfig.h"
 #include "SingleApplication.h"
 #include "SupportCheck.h"
