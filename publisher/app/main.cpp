@@ -5,6 +5,8 @@
 #include "SingleApplication.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 int main(int argc, char* argv[])
 {
@@ -27,6 +29,10 @@ int main(int argc, char* argv[])
     if (!dlg.Init(bLangValid, nLanguage))
         return -1;
     app.setMainWindow(&dlg);
+    // Placed by the program, not left to the window manager: some managers place a frameless window
+    // without telling the toolkit, and every pop-up would then open at the screen's corner.
+    if (const QScreen* pScreen = QGuiApplication::primaryScreen())
+        dlg.move(pScreen->availableGeometry().center() - dlg.rect().center());
     dlg.show();
     return app.exec();
 }
