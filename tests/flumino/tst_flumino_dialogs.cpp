@@ -2,12 +2,11 @@
 // hands on when it is accepted, the publish guard, the numbering of default names, the preview of the
 // task's URL and the file choice.
 #include "CDeskTopFileDlg.h"
-#include "CLanguageParser.h"
+#include "FluminoUiTests.h"
 #include "CLocalFileDlg.h"
 #include "CStreamFileDlg.h"
 #include "ServerConfig.h"
 #include "SkinButtons.h"
-#include "TestMain.h"
 #include "TestSupport.h"
 #include "TextLabel.h"
 #include "WidgetsEx.h"
@@ -26,13 +25,6 @@ namespace {
 
 constexpr int kRtspPort = 9101;
 constexpr int kHlsPort = 9102;
-
-QString LocalIp()
-{
-    QString strIp;
-    GetLocalIP(strIp);
-    return strIp;
-}
 
 std::unique_ptr<CNewTaskDlg> NewDialog(int nKind)
 {
@@ -527,12 +519,7 @@ void TestNewTaskDlg::cancelledFileChoiceChangesNothing()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    if (!CLanguageParser::GetInstance()->LoadStringFile(2))
-        return 1;
-    CServerConfig::GetInstance()->SetRtspPort(kRtspPort);
-    CServerConfig::GetInstance()->SetHlsPort(kHlsPort);
-    return ExecTestClasses<TestNewTaskDlg>(argc, argv);
+    return RunInEnglish<TestNewTaskDlg>(argc, argv, kRtspPort, kHlsPort);
 }
 
 #include "tst_flumino_dialogs.moc"

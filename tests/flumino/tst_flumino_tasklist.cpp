@@ -1,13 +1,12 @@
 // The task list of the publisher: the control strip, the task table and its rows, as the main dialog
 // drives them (adding tasks and reporting their states) and as the user clicks them.
-#include "CLanguageParser.h"
+#include "FluminoUiTests.h"
 #include "MessageBoxes.h"
 #include "QPlayButton.h"
 #include "QTableWidgetEx.h"
 #include "ServerConfig.h"
 #include "SkinButtons.h"
 #include "TaskUrl.h"
-#include "TestMain.h"
 #include "WidgetCtrlArea.h"
 #include "WidgetDataArea.h"
 #include "WidgetsEx.h"
@@ -28,13 +27,6 @@ namespace {
 
 constexpr int kRtspPort = 9001;
 constexpr int kHlsPort = 9002;
-
-QString LocalIp()
-{
-    QString strIp;
-    GetLocalIP(strIp);
-    return strIp;
-}
 
 // Answers the next modal question box with OK or Cancel once it shows, remembering its texts.
 struct QuestionAnswer {
@@ -681,12 +673,7 @@ void TestDataArea::copy()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    if (!CLanguageParser::GetInstance()->LoadStringFile(2))
-        return 1;
-    CServerConfig::GetInstance()->SetRtspPort(kRtspPort);
-    CServerConfig::GetInstance()->SetHlsPort(kHlsPort);
-    return ExecTestClasses<TestTaskUrl, TestPlayButton, TestCtrlArea, TestDataArea>(argc, argv);
+    return RunInEnglish<TestTaskUrl, TestPlayButton, TestCtrlArea, TestDataArea>(argc, argv, kRtspPort, kHlsPort);
 }
 
 #include "tst_flumino_tasklist.moc"
