@@ -1,6 +1,6 @@
 #include "CDeskTopFileDlg.h"
 
-#include "CLanguageParser.h"
+#include "FluminoTexts.h"
 #include "SkinButtons.h"
 #include "TextLabel.h"
 #include "WidgetsEx.h"
@@ -49,9 +49,7 @@ bool CDeskTopFileDlg::CreateOwnWidgets()
     m_pLabelDeskTipIcon->setPixmap(QPixmap(":/Resources/remind.png"));
     m_pLabelDeskTipIcon->setFixedHeight(22);
 
-    QString strTips;
-    CLanguageParser::FindString("IDS_TRS_DESK_TIPS", strTips, "tip");
-    m_pLabelDeskTips = new QLabel(strTips, pClient);
+    m_pLabelDeskTips = new QLabel(FluminoText("IDS_TRS_DESK_TIPS", "tip"), pClient);
     m_pLabelDeskTips->setObjectName("m_pLabelDeskTips");
     m_pLabelDeskTips->setStyleSheet("#m_pLabelDeskTips{\nbackground-color: rgb(255, 255, 255);\n}");
     m_pLabelDeskTips->setFixedHeight(22);

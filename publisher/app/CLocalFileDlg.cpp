@@ -1,6 +1,6 @@
 #include "CLocalFileDlg.h"
 
-#include "CLanguageParser.h"
+#include "FluminoTexts.h"
 #include "CPlayHelper.h"
 #include "SkinButtons.h"
 #include "TextLabel.h"
@@ -82,8 +82,7 @@ QString CLocalFileDlg::OnAddFile()
 {
     if (m_strLastDir.isEmpty())
         m_strLastDir = QDir::currentPath();
-    QString strCaption;
-    CLanguageParser::FindString("IDS_Global_OpenFile", strCaption, "Open File");
+    const QString strCaption = FluminoText("IDS_Global_OpenFile", "Open File");
     const QStringList files =
         m_fileChooser ? m_fileChooser(this, strCaption, m_strLastDir, tr("Media File (*.mp4 *.*)")) : QStringList();
     if (files.isEmpty())

@@ -1,6 +1,6 @@
 #include "CNewTaskDlg.h"
 
-#include "CLanguageParser.h"
+#include "FluminoTexts.h"
 #include "FluminoResources.h"
 #include "ServerConfig.h"
 #include "SkinButtons.h"
@@ -18,13 +18,6 @@ namespace {
 
 constexpr int kTipIntervalMs = 3000;
 constexpr int kGuardIntervalMs = 1000;
-
-QString LanguageText(const char* pszKey, const QString& strDefault)
-{
-    QString strText;
-    CLanguageParser::FindString(pszKey, strText, strDefault);
-    return strText;
-}
 
 // Every named widget of the forms is painted white by its name.
 void NameWhite(QWidget* pWidget, const char* pszObjectName)
@@ -59,22 +52,12 @@ bool CNewTaskDlg::Init()
     return true;
 }
 
-QFont CNewTaskDlg::LanguageFont(int nPointSize) const
-{
-    CLanguageParser* pParser = CLanguageParser::GetInstance();
-    QFont font(pParser ? pParser->CurrentLanguageTypeStr() : QString(), nPointSize);
-    font.setBold(false);
-    font.setItalic(false);
-    return font;
-}
-
 CSkinButton* CNewTaskDlg::NewSkinButton(QWidget* parent, const char* pszKey, const QString& strDefault,
                                         const QString& strPicture)
 {
     auto* pButton = new CSkinButton(parent);
     const QColor clrWhite(255, 255, 255);
-    pButton->SetCenterWndText(LanguageText(pszKey, strDefault), LanguageFont(10), clrWhite, clrWhite, clrWhite,
-                              clrWhite);
+    pButton->SetCenterWndText(FluminoText(pszKey, strDefault), FluminoFont(10), clrWhite, clrWhite, clrWhite, clrWhite);
     pButton->SetBitmap(strPicture, false, false);
     return pButton;
 }
@@ -83,13 +66,13 @@ bool CNewTaskDlg::CreateWidgets()
 {
     if (!SetupUI(this))
         return false;
-    const QString strTitle = LanguageText(m_spec.pszTitleKey, m_spec.pszTitleDefault);
+    const QString strTitle = FluminoText(m_spec.pszTitleKey, m_spec.pszTitleDefault);
     GetTitleLabel()->setText(strTitle);
     setWindowTitle(strTitle);
 
     const int nW = m_spec.nLabelWidth;
     const int nH = m_spec.nRowHeight;
-    const QString strFamily = LanguageFont(10).family();
+    const QString strFamily = FluminoFont(10).family();
     QWidget* pClient = GetClientContainer();
     auto newTip = [&]() {
         auto* pTip = new TextLabel(pClient);
@@ -105,30 +88,30 @@ bool CNewTaskDlg::CreateWidgets()
         return pEdit;
     };
 
-    m_pLabelName = new QLabel(LanguageText("IDS_TRS_GLOBAL_TASKNAME", "TaskName"), pClient);
+    m_pLabelName = new QLabel(FluminoText("IDS_TRS_GLOBAL_TASKNAME", "TaskName"), pClient);
     m_pLabelName->setFixedSize(nW, nH);
     NameWhite(m_pLabelName, m_spec.pszNameLabelObject);
     m_pLiEdName = newEdit(m_spec.pszNameEditObject);
     m_pLabelNameTip = newTip();
 
     if (m_spec.pszSourceKey) {
-        m_pLabelSource = new QLabel(LanguageText(m_spec.pszSourceKey, m_spec.pszSourceDefault), pClient);
+        m_pLabelSource = new QLabel(FluminoText(m_spec.pszSourceKey, m_spec.pszSourceDefault), pClient);
         m_pLabelSource->setFixedSize(nW, nH);
         NameWhite(m_pLabelSource, m_spec.pszSourceLabelObject);
         m_pLiEdSource = newEdit(m_spec.pszSourceEditObject);
         m_pLabelSourceTip = newTip();
     }
 
-    m_pLabelProtocol = new QLabel(LanguageText(m_spec.pszProtocolKey, "Protocol"), pClient);
+    m_pLabelProtocol = new QLabel(FluminoText(m_spec.pszProtocolKey, "Protocol"), pClient);
     m_pLabelProtocol->setFixedSize(nW, nH);
     NameWhite(m_pLabelProtocol, m_spec.pszProtocolLabelObject);
     m_pCombo = m_spec.bSkinnedCombo ? new QComboBoxEx(pClient) : new QComboBox(pClient);
     m_pCombo->setFixedSize(250, nH);
     NameWhite(m_pCombo, m_spec.pszComboObject);
-    m_pCombo->addItem(LanguageText("IDS_TRS_PROTOCOL_RTSP", "RTSP"), QVariant());
-    m_pCombo->addItem(LanguageText("IDS_TRS_PROTOCOL_HLS", "HLS"), QVariant());
+    m_pCombo->addItem(FluminoText("IDS_TRS_PROTOCOL_RTSP", "RTSP"), QVariant());
+    m_pCombo->addItem(FluminoText("IDS_TRS_PROTOCOL_HLS", "HLS"), QVariant());
 
-    m_pLabelUrlCaption = new QLabel(LanguageText("IDS_TRS_GLOBAL_URLPUBLISING", m_spec.pszUrlCaptionDefault), pClient);
+    m_pLabelUrlCaption = new QLabel(FluminoText("IDS_TRS_GLOBAL_URLPUBLISING", m_spec.pszUrlCaptionDefault), pClient);
     m_pLabelUrlCaption->setFixedHeight(nH);
     m_pLabelUrl = new QLabel(pClient);
     m_pLabelUrl->setTextFormat(Qt::PlainText);
@@ -255,8 +238,7 @@ void CNewTaskDlg::ResetDlg()
     if (m_pLiEdSource)
         m_pLiEdSource->clear();
     UpdatePreview(m_pCombo->currentIndex());
-    m_pLiEdName->setText(LanguageText(m_spec.pszTaskNameKey, m_spec.pszTaskNameDefault)
-                         + QString::number(m_nTaskIndex));
+    m_pLiEdName->setText(FluminoText(m_spec.pszTaskNameKey, m_spec.pszTaskNameDefault) + QString::number(m_nTaskIndex));
 }
 
 QString CNewTaskDlg::SourceText() const
@@ -266,7 +248,7 @@ QString CNewTaskDlg::SourceText() const
 
 void CNewTaskDlg::ShowTip(TextLabel* pTip, const char* pszKey, const QString& strDefault)
 {
-    pTip->setText(LanguageText(pszKey, strDefault));
+    pTip->setText(FluminoText(pszKey, strDefault));
     m_timerTip.start(kTipIntervalMs);
 }
 

@@ -101,7 +101,6 @@ protected:
     // Publish and cancel into the frame's button row; the frame parts the form does not use hidden.
     void PlaceButtons();
 
-    QFont LanguageFont(int nPointSize) const;
     CSkinButton* NewSkinButton(QWidget* parent, const char* pszKey, const QString& strDefault,
                                const QString& strPicture);
     void ReleaseWidgets();

@@ -9,6 +9,7 @@
 #include "CThread.h"
 #include "ConfigLocation.h"
 #include "FluminoResources.h"
+#include "FluminoTexts.h"
 #include "GlobalCfgHelper.h"
 #include "MessageBoxes.h"
 #include "ServerConfig.h"
@@ -23,13 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Text(const char* pszKey, const QString& strDefault)
-{
-    QString str;
-    CLanguageParser::FindString(pszKey, str, strDefault);
-    return str;
-}
 
 // Title and text of the box a result code brings; false for codes that bring none.
 bool DetRetMessage(int nCode, QString* pstrTitle, QString* pstrText)
@@ -54,9 +48,9 @@ bool DetRetMessage(int nCode, QString* pstrTitle, QString* pstrText)
         if (row.nCode != nCode)
             continue;
         // Only the silent publication is a success; every other code ended the task.
-        *pstrTitle = nCode == DET_AUDIO_NSUPPORT ? Text("IDS_TRS_PUB_SUCCESS", QStringLiteral("Successed"))
-                                                 : Text("IDS_TRS_PUB_FAILED", QStringLiteral("Failed"));
-        *pstrText = Text(row.pszText, QLatin1String(row.pszDefault));
+        *pstrTitle = nCode == DET_AUDIO_NSUPPORT ? FluminoText("IDS_TRS_PUB_SUCCESS", QStringLiteral("Successed"))
+                                                 : FluminoText("IDS_TRS_PUB_FAILED", QStringLiteral("Failed"));
+        *pstrText = FluminoText(row.pszText, QLatin1String(row.pszDefault));
         return true;
     }
     return false;
@@ -153,7 +147,7 @@ bool Flumino::InitBkgs()
     QWidget* pClient = GetClientContainer();
     pClient->setObjectName(QStringLiteral("m_pClientContainer"));
     pClient->setStyleSheet(QStringLiteral("#m_pClientContainer{\nbackground-color: rgb(223, 230, 233);\n}"));
-    const QString strTitle = Text("IDS_Global_Flumino", QStringLiteral("Fluminocast"));
+    const QString strTitle = FluminoText("IDS_Global_Flumino", QStringLiteral("Fluminocast"));
     if (GetTitleLabel())
         GetTitleLabel()->setText(strTitle);
     setWindowTitle(strTitle);
@@ -243,7 +237,7 @@ void Flumino::OnShowDlg(EFILEITEMTYPE eFileType)
         // The screen has one encoder: a second desktop task is refused.
         for (const STTASKENTRY& entry : qAsConst(m_mapTask)) {
             if (entry.iType == FILE_ITEM_DESKTOP) {
-                ShowMessage(QString(), Text("IDS_ONE_DESKTASK_SUPPORT", QStringLiteral("Not Support")));
+                ShowMessage(QString(), FluminoText("IDS_ONE_DESKTASK_SUPPORT", QStringLiteral("Not Support")));
                 return;
             }
         }

@@ -1,7 +1,7 @@
 #include "QPlayButton.h"
 
-#include "CLanguageParser.h"
 #include "FluminoResources.h"
+#include "FluminoTexts.h"
 
 #include <QMouseEvent>
 #include <QPixmap>
@@ -15,18 +15,15 @@ QPlayButton::QPlayButton(int nTaskId, QWidget* parent, Qt::WindowFlags flags)
 
 void QPlayButton::SetState(int nState)
 {
-    QString strTip;
     switch (nState) {
     case PUBLISH_SUCCEEDED:
         setPixmap(QPixmap(":/Resources/pause.png"));
-        CLanguageParser::FindString("IDS_TRS_PLAYPAUSE", strTip, "Pause");
-        setToolTip(strTip);
+        setToolTip(FluminoText("IDS_TRS_PLAYPAUSE", "Pause"));
         break;
     case PUBLISH_FAILED: setPixmap(QPixmap()); break;
     case PUBLISH_STOPPED:
         setPixmap(QPixmap(":/Resources/play.png"));
-        CLanguageParser::FindString("IDS_TRS_PLAYPLAY", strTip, "Play");
-        setToolTip(strTip);
+        setToolTip(FluminoText("IDS_TRS_PLAYPLAY", "Play"));
         break;
     default: return;
     }

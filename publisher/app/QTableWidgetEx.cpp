@@ -1,6 +1,6 @@
 #include "QTableWidgetEx.h"
 
-#include "CLanguageParser.h"
+#include "FluminoTexts.h"
 #include "WidgetsEx.h"
 
 #include <QAction>
@@ -20,18 +20,11 @@ bool QTableWidgetEx::Init()
 
     m_pMenu = new QMenuEx();
     m_pMenu->setFixedWidth(80);
-    CLanguageParser* pParser = CLanguageParser::GetInstance();
-    QFont font(pParser ? pParser->CurrentLanguageTypeStr() : QString(), 10);
-    font.setBold(false);
-    m_pMenu->setFont(font);
+    m_pMenu->setFont(FluminoFont(10));
 
-    QString strDel, strClear, strCopy;
-    CLanguageParser::FindString("IDS_TRS_DEL", strDel, "Delete");
-    CLanguageParser::FindString("IDS_TRS_CLEAR", strClear, "Clear");
-    CLanguageParser::FindString("IDS_TRS_COPY", strCopy, "Copy");
-    m_pActionDel = new QAction(strDel, this);
-    m_pActionClear = new QAction(strClear, this);
-    m_pActionCopy = new QAction(strCopy, this);
+    m_pActionDel = new QAction(FluminoText("IDS_TRS_DEL", "Delete"), this);
+    m_pActionClear = new QAction(FluminoText("IDS_TRS_CLEAR", "Clear"), this);
+    m_pActionCopy = new QAction(FluminoText("IDS_TRS_COPY", "Copy"), this);
     m_pMenu->addAction(m_pActionDel);
     m_pMenu->addAction(m_pActionClear);
     m_pMenu->addAction(m_pActionCopy);

@@ -1,6 +1,6 @@
 #include "WidgetCtrlArea.h"
 
-#include "CLanguageParser.h"
+#include "FluminoTexts.h"
 #include "FluminoResources.h"
 #include "SkinButtons.h"
 #include "WidgetsEx.h"
@@ -23,9 +23,7 @@ QPushButton* NewIconButton(QWidget* parent, const char* pszObjectName, const QSt
     pButton->setStyleSheet(strRule.arg(pszObjectName, "", strPicture, "nor")
                            + strRule.arg(pszObjectName, ":hover", strPicture, "hov")
                            + strRule.arg(pszObjectName, ":disabled", strPicture, "dis"));
-    QString strTip;
-    CLanguageParser::FindString(pszTipKey, strTip, strTipDefault);
-    pButton->setToolTip(strTip);
+    pButton->setToolTip(FluminoText(pszTipKey, strTipDefault));
     pButton->setEnabled(false);
     return pButton;
 }
@@ -42,27 +40,19 @@ WidgetCtrlArea::~WidgetCtrlArea()
 bool WidgetCtrlArea::Init()
 {
     InitFluminoResources();
-    CLanguageParser* pParser = CLanguageParser::GetInstance();
-    const QFont font(pParser ? pParser->CurrentLanguageTypeStr() : QString(), 10);
-
-    QString strLocal, strStream, strDesktop;
-    CLanguageParser::FindString("IDS_TRS_LOCAL_FILE", strLocal, "AddLocalFile");
-    CLanguageParser::FindString("IDS_TRS_STREAM", strStream, "AddStream");
-    CLanguageParser::FindString("IDS_TRS_DESKTOP", strDesktop, "AddDesktop");
     m_pMenuAdd = new QMenuEx();
-    m_pActionLocalFile = new QAction(strLocal, this);
-    m_pActionStream = new QAction(strStream, this);
-    m_pActionDesktop = new QAction(strDesktop, this);
+    m_pActionLocalFile = new QAction(FluminoText("IDS_TRS_LOCAL_FILE", "AddLocalFile"), this);
+    m_pActionStream = new QAction(FluminoText("IDS_TRS_STREAM", "AddStream"), this);
+    m_pActionDesktop = new QAction(FluminoText("IDS_TRS_DESKTOP", "AddDesktop"), this);
     m_pMenuAdd->addAction(m_pActionLocalFile);
     m_pMenuAdd->addAction(m_pActionStream);
     m_pMenuAdd->addAction(m_pActionDesktop);
     m_pMenuAdd->setFixedSize(104, 84);
 
-    QString strAdd;
-    CLanguageParser::FindString("IDS_JointraDlg_AddFile", strAdd, "Add");
     m_pSkinBtnAdd = new SkinMergeButton(this);
     m_pSkinBtnAdd->setFixedSize(66, 28);
-    m_pSkinBtnAdd->SetCenterWndText(strAdd, QColor(193, 196, 200), font);
+    m_pSkinBtnAdd->SetCenterWndText(FluminoText("IDS_JointraDlg_AddFile", "Add"), QColor(193, 196, 200),
+                                    FluminoFont(10));
     m_pSkinBtnAdd->SetBkBitmap(":/Resources/btns_2.png", false, false);
     m_pSkinBtnAdd->SetBitmap(":/Resources/transcoding_add.png", false, false);
 

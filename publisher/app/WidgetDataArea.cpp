@@ -1,6 +1,6 @@
 #include "WidgetDataArea.h"
 
-#include "CLanguageParser.h"
+#include "FluminoTexts.h"
 #include "FluminoResources.h"
 #include "MessageBoxes.h"
 #include "QPlayButton.h"
@@ -38,19 +38,6 @@ const char* const kScrollBarStyle =
     "transparent; border-radius:5px;}QScrollBar::handle:hover{background:gray;}QScrollBar::sub-line{background:"
     "transparent;}QScrollBar::add-line{background:transparent;}";
 
-QString LanguageText(const char* pszKey, const char* pszDefault)
-{
-    QString strText;
-    CLanguageParser::FindString(pszKey, strText, QString::fromUtf8(pszDefault));
-    return strText;
-}
-
-QFont LanguageFont()
-{
-    CLanguageParser* pParser = CLanguageParser::GetInstance();
-    return QFont(pParser ? pParser->CurrentLanguageTypeStr() : QString(), 10);
-}
-
 } // namespace
 
 WidgetDataArea::WidgetDataArea(QWidget* parent) : QWidget(parent) {}
@@ -63,7 +50,7 @@ WidgetDataArea::~WidgetDataArea()
 bool WidgetDataArea::Init()
 {
     InitFluminoResources();
-    const QFont font = LanguageFont();
+    const QFont font = FluminoFont(10);
 
     m_pTable = new QTableWidgetEx();
     if (!m_pTable->Init()) {
@@ -85,7 +72,7 @@ bool WidgetDataArea::Init()
         "QHeaderView::section {                        border: 1px solid #d6d6d6;                        "
         "background-image: url(:/Resources/transcoding_list_bg.png);}");
     for (int nCol = 0; nCol < COL_COUNT; ++nCol) {
-        auto* pItem = new QTableWidgetItem(LanguageText(kColumns[nCol].pszKey, kColumns[nCol].pszDefault));
+        auto* pItem = new QTableWidgetItem(FluminoText(kColumns[nCol].pszKey, kColumns[nCol].pszDefault));
         pItem->setFont(font);
         if (nCol > COL_OPERATE)
             pItem->setTextAlignment(Qt::AlignCenter);
@@ -93,7 +80,7 @@ bool WidgetDataArea::Init()
         m_pTable->setColumnWidth(nCol, kColumns[nCol].nWidth);
     }
 
-    m_pLabelSelUrl = new QLabel(LanguageText("IDS_TRS_TARURL", "TargetUrl"), this);
+    m_pLabelSelUrl = new QLabel(FluminoText("IDS_TRS_TARURL", "TargetUrl"), this);
 
     m_pLiEdSelTaskUrl = new QLineEditEx(this);
     m_pLiEdSelTaskUrl->setFixedHeight(25);
@@ -106,7 +93,7 @@ bool WidgetDataArea::Init()
     m_pSkinBtnCopy->setFixedSize(40, 25);
     m_pSkinBtnCopy->setEnabled(false);
     const QColor clrText(192, 196, 200);
-    m_pSkinBtnCopy->SetCenterWndText(LanguageText("IDS_TRS_TARCOPY", "UrlCopy"), font, clrText, clrText, clrText,
+    m_pSkinBtnCopy->SetCenterWndText(FluminoText("IDS_TRS_TARCOPY", "UrlCopy"), font, clrText, clrText, clrText,
                                      clrText);
     m_pSkinBtnCopy->SetBitmap(":/Resources/btns_2.png", false, false);
 
@@ -191,7 +178,7 @@ void WidgetDataArea::OnAddItem(int nType, int nTaskId, QString strTaskName, int 
     pButton->SetState(PUBLISH_FAILED);
     m_pTable->setCellWidget(nRow, COL_OPERATE, pButton);
     m_pTable->setCellWidget(nRow, COL_NAME, NewCellLabel(strTaskName));
-    m_pTable->setCellWidget(nRow, COL_STATE, NewCellLabel(LanguageText("IDS_TRS_FAIL", "Failed")));
+    m_pTable->setCellWidget(nRow, COL_STATE, NewCellLabel(FluminoText("IDS_TRS_FAIL", "Failed")));
     if (nProtocol == PROTOCOL_HLS)
         m_pTable->setCellWidget(nRow, COL_PROTOCOL, NewCellLabel("HLS"));
     else if (nProtocol == PROTOCOL_RTSP)
@@ -214,15 +201,15 @@ void WidgetDataArea::OnUpdateTable(STTASKINFO info)
         switch (info.nState) {
         case PUBLISH_SUCCEEDED:
             pButton->SetState(PUBLISH_SUCCEEDED);
-            pState->setText(LanguageText("IDS_TRS_SUCCESS", "Successed"));
+            pState->setText(FluminoText("IDS_TRS_SUCCESS", "Successed"));
             break;
         case PUBLISH_FAILED:
             pButton->SetState(PUBLISH_FAILED);
-            pState->setText(LanguageText("IDS_TRS_FAIL", "Failed"));
+            pState->setText(FluminoText("IDS_TRS_FAIL", "Failed"));
             break;
         case PUBLISH_STOPPED:
             pButton->SetState(PUBLISH_STOPPED);
-            pState->setText(LanguageText("IDS_TRS_PAUSE", "Pause"));
+            pState->setText(FluminoText("IDS_TRS_PAUSE", "Pause"));
             if (info.bRemove) {
                 m_pTable->RemoveRow(nRow);
                 --nRow;
@@ -269,9 +256,9 @@ void WidgetDataArea::OnClear()
         return;
     const int nAnswer = CustomMessageBox::MsgBox(
         this,
-        LanguageText("IDS_MainWnd_ConfirmClearPlaylist",
-                     "List of files will be cleared, please confirm whether this operation?"),
-        LanguageText("IDS_Global_Information", "Information"), CustomMessageBox::STYLE_QUESTION);
+        FluminoText("IDS_MainWnd_ConfirmClearPlaylist",
+                    "List of files will be cleared, please confirm whether this operation?"),
+        FluminoText("IDS_Global_Information", "Information"), CustomMessageBox::STYLE_QUESTION);
     if (nAnswer != 1)
         return;
     StopAllTasks();
