@@ -99,12 +99,7 @@ bool Flumino::Init(bool bLangValid, int nLanguage)
 
 bool Flumino::ReadGlobalConfig()
 {
-    const QString strPath = CPlayHelper::LinkFolderAndFileName(ConfigFolder(), QStringLiteral("GlobalConfig.xml"));
-    AllGlobalConfig config;
-    if (GlobalCfgHelper::ReadConfigFile(strPath, &config))
-        m_nLanguage = config.nLanguage;
-    else
-        m_nLanguage = s_systemLangId && s_systemLangId() == LANGID_ZH_CN ? LANGUAGE_TYPE_CHS : LANGUAGE_TYPE_EN;
+    m_nLanguage = GlobalCfgHelper::ReadLanguageOrSystem(s_systemLangId ? s_systemLangId() : 0);
     return true;
 }
 

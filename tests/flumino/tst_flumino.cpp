@@ -45,17 +45,11 @@ public:
         g_log << QStringLiteral("deleted %1").arg(m_nTaskId);
     }
 
-    bool SetTaskAndStart(const QString& strName, const QString& strSource, const QString& strStreamName, int nProtocol,
-                         int nTaskId) override
+    // Like the real threads, a resume keeps the id of the first start.
+    bool SetTaskAndStart(const QString&, const QString&, const QString&, int, int nTaskId) override
     {
-        if (!m_bTaskStored) {
-            m_strName = strName;
-            m_strSource = strSource;
-            m_strStreamName = strStreamName;
-            m_nProtocol = nProtocol;
+        if (m_nTaskId < 0)
             m_nTaskId = nTaskId;
-            m_bTaskStored = true;
-        }
         g_log << QStringLiteral("start %1").arg(nTaskId);
         if (!m_bStartable)
             return false;
