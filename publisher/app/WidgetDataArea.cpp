@@ -159,6 +159,7 @@ QLabel* WidgetDataArea::NewCellLabel(const QString& strText) const
     auto* pLabel = new QLabel(strText);
     // A task name is whatever the user typed: shown as typed, never read as markup.
     pLabel->setTextFormat(Qt::PlainText);
+    pLabel->setFont(FluminoFont(10));
     pLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     return pLabel;
 }
