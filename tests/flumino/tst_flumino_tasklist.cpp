@@ -293,6 +293,8 @@ private Q_SLOTS:
     void clearOnEmptyTableAsksNothing();
     void stopAllTasksAsksNothing();
     void copy();
+    void stoppedTextInBothLanguages_data();
+    void stoppedTextInBothLanguages();
 
 private:
     // Adds tasks 10, 11, ... as network-stream RTSP rows.
@@ -669,6 +671,31 @@ void TestDataArea::copy()
     QTest::mousePress(m_pArea->GetCopyButton(), Qt::LeftButton);
     QCOMPARE(QApplication::clipboard()->text(), strUrl);
     QTest::mouseRelease(m_pArea->GetCopyButton(), Qt::LeftButton);
+}
+
+void TestDataArea::stoppedTextInBothLanguages_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Simplified Chinese") << 1;
+    QTest::newRow("English") << 2;
+}
+
+void TestDataArea::stoppedTextInBothLanguages()
+{
+    QFETCH(int, language);
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
+    WidgetDataArea area;
+    const bool bInit = area.Init();
+    area.OnAddItem(0, 5, "t", 2, "abc12");
+    area.OnUpdateTable(STTASKINFO{2, 5, false});
+    const QString strStopped = area.LabelAt(0, WidgetDataArea::COL_STATE)->text();
+    area.OnUpdateTable(STTASKINFO{0, 5, false});
+    const QString strPublishing = area.LabelAt(0, WidgetDataArea::COL_STATE)->text();
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(2));
+    QVERIFY(bInit);
+    // No table has a text for a stopped task: the default shows in both.
+    QCOMPARE(strStopped, QString("Pause"));
+    QCOMPARE(strPublishing == "Succeeded", language == 2);
 }
 
 // ---------------------------------------------------------------------------------------------------
