@@ -53,6 +53,7 @@ bool CDeskTopFileDlg::CreateOwnWidgets()
     m_pLabelDeskTips->setObjectName("m_pLabelDeskTips");
     m_pLabelDeskTips->setStyleSheet("#m_pLabelDeskTips{\nbackground-color: rgb(255, 255, 255);\n}");
     m_pLabelDeskTips->setFixedHeight(22);
+    m_pLabelDeskTips->setFont(FluminoFont(10));
 
     m_pLabelDesktop = new QLabel(pClient);
     m_pLabelDesktop->setPixmap(QPixmap(":/Resources/Desktop.png"));

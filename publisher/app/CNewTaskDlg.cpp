@@ -118,6 +118,15 @@ bool CNewTaskDlg::CreateWidgets()
     if (m_spec.eType != FILE_ITEM_LOCAL)
         m_pLabelUrl->setFixedHeight(nH);
 
+    // The form's labels, edits and combo in the language's own family, as everything else (set on
+    // each: a widget with a style sheet of its own does not take its parent's font).
+    for (QWidget* pWidget :
+         std::initializer_list<QWidget*>{m_pLabelName, m_pLiEdName, m_pLabelSource, m_pLiEdSource, m_pLabelProtocol,
+                                         m_pCombo, m_pLabelUrlCaption, m_pLabelUrl}) {
+        if (pWidget)
+            pWidget->setFont(FluminoFont(10));
+    }
+
     m_pBtnPublish = NewSkinButton(this, "IDS_TRS_GLOBAL_PUBLISH", "Publish", ":/Resources/btns_1.png");
     m_pBtnCancelDlg = NewSkinButton(this, "IDS_Global_Cancel", "Cancel", ":/Resources/btns_2.png");
 

@@ -157,6 +157,9 @@ QLabel* WidgetDataArea::LabelAt(int nRow, int nColumn) const
 QLabel* WidgetDataArea::NewCellLabel(const QString& strText) const
 {
     auto* pLabel = new QLabel(strText);
+    // A task name is whatever the user typed: shown as typed, never read as markup.
+    pLabel->setTextFormat(Qt::PlainText);
+    pLabel->setFont(FluminoFont(10));
     pLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     return pLabel;
 }

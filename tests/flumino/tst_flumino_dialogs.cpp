@@ -89,6 +89,8 @@ private Q_SLOTS:
     void cancelCloses();
     void fileChoice();
     void cancelledFileChoiceChangesNothing();
+    void protocolItemsInBothLanguages_data();
+    void protocolItemsInBothLanguages();
 };
 
 void TestNewTaskDlg::form_data()
@@ -515,6 +517,33 @@ void TestNewTaskDlg::cancelledFileChoiceChangesNothing()
     QCOMPARE(dlg.OnAddFile(), QString());
     QCOMPARE(dlg.GetSourceEdit()->text(), QString("/srv/rec/first.ts"));
     QCOMPARE(dlg.GetLastDir(), QString("/srv/rec"));
+}
+
+void TestNewTaskDlg::protocolItemsInBothLanguages_data()
+{
+    AddKindColumn();
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("namePrefix");
+    QTest::newRow("local, Simplified Chinese") << 0 << 1 << QString::fromUtf8("本地发布-");
+    QTest::newRow("local, English") << 0 << 2 << "Local Fluminocast-";
+    QTest::newRow("desktop, Simplified Chinese") << 2 << 1 << QString::fromUtf8("桌面发布-");
+    QTest::newRow("stream, English") << 1 << 2 << "Network Fluminocast-";
+}
+
+void TestNewTaskDlg::protocolItemsInBothLanguages()
+{
+    QFETCH(int, kind);
+    QFETCH(int, language);
+    QFETCH(QString, namePrefix);
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
+    std::unique_ptr<CNewTaskDlg> pDlg = NewDialog(kind);
+    if (pDlg)
+        pDlg->ResetDlg();
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(2));
+    QVERIFY(pDlg);
+    QCOMPARE(pDlg->GetProtocolCombo()->itemText(0), QString("RTSP"));
+    QCOMPARE(pDlg->GetProtocolCombo()->itemText(1), QString("HLS"));
+    QCOMPARE(pDlg->GetNameEdit()->text(), namePrefix + "1");
 }
 
 int main(int argc, char** argv)

@@ -293,6 +293,8 @@ private Q_SLOTS:
     void clearOnEmptyTableAsksNothing();
     void stopAllTasksAsksNothing();
     void copy();
+    void stoppedTextInBothLanguages_data();
+    void stoppedTextInBothLanguages();
 
 private:
     // Adds tasks 10, 11, ... as network-stream RTSP rows.
@@ -375,7 +377,7 @@ void TestDataArea::addedRow()
     QFETCH(QString, protocolText);
     QFETCH(QString, url);
     QSignalSpy spyZero(m_pArea.get(), &WidgetDataArea::SigTaskCountZero);
-    m_pArea->OnAddItem(kind, 42, "  my task ", protocol, "abc12");
+    m_pArea->OnAddItem(kind, 42, "  <b>my</b> task ", protocol, "abc12");
     QCOMPARE(m_pArea->GetTable()->rowCount(), 1);
     QPlayButton* pButton = m_pArea->PlayButtonAt(0);
     QVERIFY(pButton);
@@ -383,14 +385,16 @@ void TestDataArea::addedRow()
     QCOMPARE(pButton->GetState(), 1);
     QVERIFY(pButton->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(!pButton->isWindow());
-    QCOMPARE(m_pArea->LabelAt(0, WidgetDataArea::COL_NAME)->text(), QString("  my task "));
+    QCOMPARE(m_pArea->LabelAt(0, WidgetDataArea::COL_NAME)->text(), QString("  <b>my</b> task "));
     QCOMPARE(m_pArea->LabelAt(0, WidgetDataArea::COL_STATE)->text(), QString("Failed"));
     QCOMPARE(m_pArea->LabelAt(0, WidgetDataArea::COL_PROTOCOL)->text(), protocolText);
     QCOMPARE(m_pArea->LabelAt(0, WidgetDataArea::COL_URL)->text(), url);
     const QString strTime = m_pArea->LabelAt(0, WidgetDataArea::COL_TIME)->text();
     QVERIFY2(QDateTime::fromString(strTime, "yyyy.MM.dd hh:mm:ss").isValid(), qPrintable(strTime));
-    for (int nCol = WidgetDataArea::COL_NAME; nCol < WidgetDataArea::COL_COUNT; ++nCol)
+    for (int nCol = WidgetDataArea::COL_NAME; nCol < WidgetDataArea::COL_COUNT; ++nCol) {
         QCOMPARE(m_pArea->LabelAt(0, nCol)->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+        QCOMPARE(m_pArea->LabelAt(0, nCol)->textFormat(), Qt::PlainText);
+    }
     // A new row changes neither the strip nor the selection.
     QCOMPARE(spyZero.count(), 0);
     QCOMPARE(m_pArea->GetTable()->GetSelRow(), -1);
@@ -667,6 +671,31 @@ void TestDataArea::copy()
     QTest::mousePress(m_pArea->GetCopyButton(), Qt::LeftButton);
     QCOMPARE(QApplication::clipboard()->text(), strUrl);
     QTest::mouseRelease(m_pArea->GetCopyButton(), Qt::LeftButton);
+}
+
+void TestDataArea::stoppedTextInBothLanguages_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Simplified Chinese") << 1;
+    QTest::newRow("English") << 2;
+}
+
+void TestDataArea::stoppedTextInBothLanguages()
+{
+    QFETCH(int, language);
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
+    WidgetDataArea area;
+    const bool bInit = area.Init();
+    area.OnAddItem(0, 5, "t", 2, "abc12");
+    area.OnUpdateTable(STTASKINFO{2, 5, false});
+    const QString strStopped = area.LabelAt(0, WidgetDataArea::COL_STATE)->text();
+    area.OnUpdateTable(STTASKINFO{0, 5, false});
+    const QString strPublishing = area.LabelAt(0, WidgetDataArea::COL_STATE)->text();
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(2));
+    QVERIFY(bInit);
+    // No table has a text for a stopped task: the default shows in both.
+    QCOMPARE(strStopped, QString("Pause"));
+    QCOMPARE(strPublishing == "Succeeded", language == 2);
 }
 
 // ---------------------------------------------------------------------------------------------------
