@@ -39,6 +39,9 @@ public Q_SLOTS:
     void OnActionCopy();
 
 protected:
+    // Left button: the row at the press's height becomes the selected one (-1 below the rows).
+    // Right button: the menu, with Delete and Copy only over a row and Clear only with rows; a row
+    // under the press becomes the selected one and is reported as clicked, so the menu acts on it.
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
