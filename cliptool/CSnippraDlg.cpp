@@ -113,13 +113,7 @@ bool CSnippraDlg::Init(bool bLangValid, int nLanguage)
 
 bool CSnippraDlg::ReadGlobalConfig()
 {
-    const QString strPath = CPlayHelper::LinkFolderAndFileName(ConfigFolder(), "GlobalConfig.xml");
-    AllGlobalConfig cfg;
-    cfg.nLanguage = 2;
-    if (GlobalCfgHelper::ReadConfigFile(strPath, &cfg))
-        m_nLanguage = cfg.nLanguage;
-    else
-        m_nLanguage = s_systemLangId && s_systemLangId() == 2052 ? 1 : 2;
+    m_nLanguage = GlobalCfgHelper::ReadLanguageOrSystem(s_systemLangId ? s_systemLangId() : 0);
     return true;
 }
 

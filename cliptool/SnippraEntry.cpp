@@ -1,17 +1,13 @@
 #include "SnippraEntry.h"
 
+#include "CPlayHelper.h"
 #include "CSnippraDlg.h"
 
 #include <QFile>
 
 bool ParseLanguageArgument(const QString& strArg, int* pnLanguage)
 {
-    bool bOk = false;
-    const uint nValue = strArg.toUInt(&bOk, 10);
-    if (!bOk || nValue == 0)
-        return false;
-    *pnLanguage = int(nValue);
-    return true;
+    return CPlayHelper::LanguageFromArguments(QStringList{strArg}, pnLanguage);
 }
 
 QString FirstExistingFile(const QStringList& lstArgs)

@@ -94,12 +94,7 @@ bool CJointraDlg::Init(bool bLangValid, int nLanguage)
 
 bool CJointraDlg::ReadGlobalConfig()
 {
-    const QString strPath = CPlayHelper::LinkFolderAndFileName(ConfigFolder(), QStringLiteral("GlobalConfig.xml"));
-    AllGlobalConfig config;
-    if (GlobalCfgHelper::ReadConfigFile(strPath, &config))
-        m_nLanguage = config.nLanguage;
-    else
-        m_nLanguage = GetSystemDefaultLangID() == LANGID_ZH_CN ? LANGUAGE_TYPE_CHS : LANGUAGE_TYPE_EN;
+    m_nLanguage = GlobalCfgHelper::ReadLanguageOrSystem(GetSystemDefaultLangID());
     return true;
 }
 

@@ -1,19 +1,17 @@
 #include "JointraEntry.h"
 
 #include "CJointraDlg.h"
+#include "CPlayHelper.h"
 
 #include <QFile>
 
 bool ParseLanguageArgument(const QStringList& lstArgs, unsigned* pnLanguage)
 {
-    if (lstArgs.isEmpty())
-        return false;
-    bool bOk = false;
-    const unsigned nLanguage = lstArgs.first().toUInt(&bOk, 10);
-    if (!bOk || nLanguage == 0)
+    int nLanguage = 0;
+    if (!CPlayHelper::LanguageFromArguments(lstArgs, &nLanguage))
         return false;
     if (pnLanguage)
-        *pnLanguage = nLanguage;
+        *pnLanguage = unsigned(nLanguage);
     return true;
 }
 

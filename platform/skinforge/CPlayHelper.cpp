@@ -10,6 +10,8 @@
 #include <QStorageInfo>
 #include <QTextCodec>
 
+#include <climits>
+
 #include <cmath>
 #include <cstring>
 
@@ -344,5 +346,18 @@ bool CPlayHelper::GetPrecentByGlobalTime(const VIDR_SYSTEM_TIME* pTime, double& 
         return false;
     }
     dPrecent = nEnd == nStart ? 0.0 : double(nTime - nStart) / double(nEnd - nStart);
+    return true;
+}
+
+bool CPlayHelper::LanguageFromArguments(const QStringList& lstArgs, int* pnLanguage)
+{
+    if (lstArgs.isEmpty())
+        return false;
+    bool bOk = false;
+    const uint nValue = lstArgs.first().toUInt(&bOk, 10);
+    if (!bOk || nValue == 0 || nValue > uint(INT_MAX))
+        return false;
+    if (pnLanguage)
+        *pnLanguage = int(nValue);
     return true;
 }

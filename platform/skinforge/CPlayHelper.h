@@ -4,6 +4,7 @@
 #include "VidarunTypes.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <vector>
@@ -60,6 +61,9 @@ public:
     static void InstallFileNameCodec();
     // True when strName holds bytes that are no text (kept by the codec above as U+DC80..U+DCFF).
     static bool HasRawFileNameBytes(const QString& strName);
+    // The companion programs' language argument: true, with *pnLanguage set, when the first of lstArgs
+    // (the arguments after the program name) is an unsigned decimal number greater than 0.
+    static bool LanguageFromArguments(const QStringList& lstArgs, int* pnLanguage);
     // A local file as a "file:" URL and back, by the name's bytes (percent-encoded), so names that
     // are not UTF-8 survive drag and drop. LocalPathFromUrl is empty for any other URL.
     static QUrl UrlFromLocalPath(const QString& strPath);

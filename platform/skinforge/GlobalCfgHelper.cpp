@@ -1,5 +1,8 @@
 #include "GlobalCfgHelper.h"
 
+#include "CPlayHelper.h"
+#include "ConfigLocation.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
@@ -82,4 +85,13 @@ bool GlobalCfgHelper::WriteConfigFile(const QString& strPath, AllGlobalConfig* p
         return false;
     }
     return true;
+}
+
+int GlobalCfgHelper::ReadLanguageOrSystem(int nSystemLangId)
+{
+    const QString strPath = CPlayHelper::LinkFolderAndFileName(ConfigFolder(), QStringLiteral("GlobalConfig.xml"));
+    AllGlobalConfig config;
+    if (ReadConfigFile(strPath, &config))
+        return config.nLanguage;
+    return nSystemLangId == 2052 ? LANGUAGE_TYPE_CHS : LANGUAGE_TYPE_EN;
 }

@@ -20,4 +20,7 @@ public:
     static bool ReadConfigFile(const QString& strPath, AllGlobalConfig* pConfig);
     // Writes pConfig to the file, replacing it only once the new text is complete.
     static bool WriteConfigFile(const QString& strPath, AllGlobalConfig* pConfig);
+    // The companion programs' language when the command line names none: the one of "GlobalConfig.xml"
+    // in ConfigFolder(), else Simplified Chinese when nSystemLangId is 2052, else English.
+    static int ReadLanguageOrSystem(int nSystemLangId);
 };

@@ -1,6 +1,7 @@
 #include "CProtocol.h"
 
 #include "ServerConfig.h"
+#include "TaskUrl.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -340,10 +341,7 @@ CRtspPulisher::~CRtspPulisher()
 
 QByteArray CRtspPulisher::BuildUrl(int nKind, const QString& strHost, int nPort, const QString& strStreamName)
 {
-    const char* path = nKind == TASK_LOCAL_FILE               ? "/vod/"
-        : (nKind == TASK_NET_STREAM || nKind == TASK_DESKTOP) ? "/live/"
-                                                              : "";
-    const QByteArray url = ("rtsp://" + strHost + ":" + QString::number(nPort) + path + strStreamName).toLocal8Bit();
+    const QByteArray url = ComposeTaskUrl(nKind, 2, strHost, nPort, strStreamName).toLocal8Bit();
     return url.size() > 128 ? QByteArray() : url;
 }
 

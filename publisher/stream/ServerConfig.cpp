@@ -18,19 +18,26 @@ bool IsPortFree(int nPort)
 
 bool PickServerPorts()
 {
+    QRandomGenerator* rng = QRandomGenerator::global();
+    return PickServerPorts([rng] { return int(rng->bounded(3000)); }, IsPortFree);
+}
+
+bool PickServerPorts(const std::function<int()>& fnDraw, const std::function<bool(int)>& fnIsFree)
+{
     CServerConfig* pConfig = CServerConfig::GetInstance();
     if (!pConfig)
         return false;
-    QRandomGenerator* rng = QRandomGenerator::global();
+    // The remainder of a negative draw is negative: fold it back into 0..2999.
+    const auto draw = [&fnDraw] { return 8000 + (fnDraw() % 3000 + 3000) % 3000; };
     int nRtsp = 0;
     do {
-        nRtsp = 8000 + int(rng->bounded(3000));
-    } while (!IsPortFree(nRtsp));
+        nRtsp = draw();
+    } while (!fnIsFree(nRtsp));
     pConfig->SetRtspPort(nRtsp);
     int nHls = 0;
     do {
-        nHls = 8000 + int(rng->bounded(3000));
-    } while (nHls == nRtsp || !IsPortFree(nHls));
+        nHls = draw();
+    } while (nHls == nRtsp || !fnIsFree(nHls));
     pConfig->SetHlsPort(nHls);
     return true;
 }

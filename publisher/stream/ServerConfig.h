@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The ports the servers listen on; set on the GUI thread before any task starts, read afterwards.
 class CServerConfig {
 public:
@@ -21,6 +23,9 @@ private:
 
 // Draws two different free ports in 8000..10999 into the settings.
 bool PickServerPorts();
+// The same with the draw and the test given: fnDraw returns any int (taken modulo 3000 into the range),
+// fnIsFree says whether a port may be used. Draws until both ports are found.
+bool PickServerPorts(const std::function<int()>& fnDraw, const std::function<bool(int)>& fnIsFree);
 bool IsPortFree(int nPort);
 
 // The address other machines reach this one by (a non-loopback interface where there is one). True

@@ -1,0 +1,19 @@
+#include "FluminoTexts.h"
+
+#include "CLanguageParser.h"
+
+QString FluminoText(const char* pszKey, const QString& strDefault)
+{
+    QString strText;
+    CLanguageParser::FindString(pszKey, strText, strDefault);
+    return strText;
+}
+
+QFont FluminoFont(int nPointSize)
+{
+    CLanguageParser* pParser = CLanguageParser::GetInstance();
+    QFont font(pParser ? pParser->CurrentLanguageTypeStr() : QString(), nPointSize);
+    font.setBold(false);
+    font.setItalic(false);
+    return font;
+}

@@ -1,0 +1,468 @@
+// The main dialog of Flumino over stand-in task threads that report like the real ones (from a
+// thread of their own, so the reports arrive queued): the language it starts in, each kind of task
+// through its table row, the context menu, the desktop limit, the result boxes and closing.
+#include "CDeskTopFileDlg.h"
+#include "CLanguageParser.h"
+#include "CThread.h"
+#include "ConfigLocation.h"
+#include "Flumino.h"
+#include "GlobalCfgHelper.h"
+#include "MessageBoxProbe.h"
+#include "QPlayButton.h"
+#include "QTableWidgetEx.h"
+#include "ServerConfig.h"
+#include "SkinButtons.h"
+#include "TestSupport.h"
+#include "WidgetDataArea.h"
+#include "WidgetsEx.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+// What the stand-ins and the dialog did, in order.
+QStringList g_log;
+
+// A task thread that publishes at once: every start reports 0, a stop reports 2 and a stop with
+// removal ends the run after its report.
+class FakeTaskThread : public CThread {
+public:
+    explicit FakeTaskThread(bool bStartable) : m_bStartable(bStartable) {}
+    ~FakeTaskThread() override
+    {
+        m_bRemove = true;
+        m_bStopRequest = true;
+        wait();
+        g_log << QStringLiteral("deleted %1").arg(m_nTaskId);
+    }
+
+    // Like the real threads, a resume keeps the id of the first start.
+    bool SetTaskAndStart(const QString&, const QString&, const QString&, int, int nTaskId) override
+    {
+        if (m_nTaskId < 0)
+            m_nTaskId = nTaskId;
+        g_log << QStringLiteral("start %1").arg(nTaskId);
+        if (!m_bStartable)
+            return false;
+        m_bResume = true;
+        if (!isRunning())
+            start();
+        return true;
+    }
+
+    bool StopTask(int nTaskId, bool bRemove) override
+    {
+        g_log << QStringLiteral("stop %1%2").arg(nTaskId).arg(bRemove ? " remove" : "");
+        m_bRemove = bRemove;
+        m_bStopRequest = true;
+        return true;
+    }
+
+protected:
+    void run() override
+    {
+        for (;;) {
+            if (m_bResume.exchange(false))
+                Report(PUBLISH_SUCCEEDED);
+            if (m_bStopRequest.exchange(false)) {
+                const bool bRemove = m_bRemove;
+                Report(PUBLISH_STOPPED, bRemove);
+                if (bRemove)
+                    return;
+            }
+            msleep(2);
+        }
+    }
+
+private:
+    const bool m_bStartable;
+    std::atomic<bool> m_bResume{false};
+};
+
+class TestableFlumino : public Flumino {
+public:
+    bool m_bThreadsStart = true;
+
+protected:
+    CThread* NewTaskThread(int nType) override
+    {
+        return nType >= FILE_ITEM_LOCAL && nType <= FILE_ITEM_DESKTOP ? new FakeTaskThread(m_bThreadsStart) : nullptr;
+    }
+    void StopServers() override { g_log << QStringLiteral("servers stopped"); }
+};
+
+// The row of a task, -1 when the table has none.
+int RowOf(Flumino& dlg, int nTaskId)
+{
+    WidgetDataArea* pArea = dlg.GetDataArea();
+    for (int nRow = 0; nRow < pArea->GetTable()->rowCount(); ++nRow) {
+        QPlayButton* pButton = pArea->PlayButtonAt(nRow);
+        if (pButton && pButton->GetTaskId() == nTaskId)
+            return nRow;
+    }
+    return -1;
+}
+
+QString CellText(Flumino& dlg, int nRow, int nColumn)
+{
+    QLabel* pLabel = dlg.GetDataArea()->LabelAt(nRow, nColumn);
+    return pLabel ? pLabel->text() : QStringLiteral("<no label>");
+}
+
+// Publishes a task as an accepted new-task dialog does; its id.
+int Publish(Flumino& dlg, int nType, int nProtocol, const QString& strName, const QString& strTail)
+{
+    QSignalSpy spyAdd(&dlg, &Flumino::SigAddItem);
+    dlg.OnPublic(nType, nProtocol, strName, QStringLiteral("source"), strTail);
+    return spyAdd.isEmpty() ? -1 : spyAdd.first().at(1).toInt();
+}
+
+bool WaitForState(Flumino& dlg, int nTaskId, const QString& strState)
+{
+    return waitFor([&] {
+        const int nRow = RowOf(dlg, nTaskId);
+        return nRow >= 0 && CellText(dlg, nRow, WidgetDataArea::COL_STATE) == strState;
+    });
+}
+
+} // namespace
+
+class TestFlumino : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void language_data();
+    void language();
+    void taskLifecycle_data();
+    void taskLifecycle();
+    void idsNotReused();
+    void contextMenuRemovesItsRow();
+    void unstartedTaskLeaves();
+    void oneDesktopTask();
+    void resultBoxes_data();
+    void resultBoxes();
+    void closeStopsTasksThenServers();
+
+private:
+    bool MakeDialog(int nLanguage = 2);
+    QTemporaryDir m_config;
+    std::unique_ptr<TestableFlumino> m_pDlg;
+};
+
+void TestFlumino::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    SetConfigFolder(m_config.path());
+    CServerConfig::GetInstance()->SetRtspPort(9001);
+    CServerConfig::GetInstance()->SetHlsPort(9002);
+}
+
+void TestFlumino::init()
+{
+    g_log.clear();
+    QFile::remove(QDir(m_config.path()).filePath("GlobalConfig.xml"));
+}
+
+void TestFlumino::cleanup()
+{
+    m_pDlg.reset();
+    TakeBoxes();
+}
+
+bool TestFlumino::MakeDialog(int nLanguage)
+{
+    m_pDlg = std::make_unique<TestableFlumino>();
+    if (!m_pDlg->Init(true, nLanguage))
+        return false;
+    m_pDlg->show();
+    return QTest::qWaitForWindowExposed(m_pDlg.get());
+}
+
+void TestFlumino::language_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::addColumn<int>("argument");
+    QTest::addColumn<int>("configLanguage"); // 0: no GlobalConfig.xml, -1: an unreadable one
+    QTest::addColumn<int>("systemLangId");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("title");
+    const QString strEn = QStringLiteral("Fluminocast");
+    const QString strZh = QString::fromUtf8("流媒体发布");
+    QTest::newRow("argument 1 over config 2") << true << 1 << 2 << 1033 << 1 << strZh;
+    QTest::newRow("argument 2 over config 1") << true << 2 << 1 << 2052 << 2 << strEn;
+    QTest::newRow("argument 7 is English") << true << 7 << 1 << 2052 << 7 << strEn;
+    QTest::newRow("no argument, config 1") << false << 0 << 1 << 1033 << 1 << strZh;
+    QTest::newRow("no argument, config 2") << false << 0 << 2 << 2052 << 2 << strEn;
+    QTest::newRow("not taken, config 1") << true << 0 << 1 << 1033 << 1 << strZh;
+    QTest::newRow("no config, Chinese system") << false << 0 << 0 << 2052 << 1 << strZh;
+    QTest::newRow("no config, other system") << false << 0 << 0 << 1028 << 2 << strEn;
+    QTest::newRow("unreadable config, Chinese system") << false << 0 << -1 << 2052 << 1 << strZh;
+}
+
+void TestFlumino::language()
+{
+    QFETCH(bool, given);
+    QFETCH(int, argument);
+    QFETCH(int, configLanguage);
+    QFETCH(int, systemLangId);
+    QFETCH(int, language);
+    QFETCH(QString, title);
+    const QString strConfig = QDir(m_config.path()).filePath("GlobalConfig.xml");
+    if (configLanguage > 0) {
+        AllGlobalConfig config;
+        config.nLanguage = configLanguage;
+        QVERIFY(GlobalCfgHelper::WriteConfigFile(strConfig, &config));
+    } else if (configLanguage < 0) {
+        QFile file(strConfig);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<GlobalConfig><Language>");
+    }
+    const auto saved = Flumino::s_systemLangId;
+    Flumino::s_systemLangId = [systemLangId] { return systemLangId; };
+    TestableFlumino dlg;
+    const bool bInit = dlg.Init(given, argument);
+    Flumino::s_systemLangId = saved;
+    QVERIFY(bInit);
+    QCOMPARE(dlg.Language(), language);
+    QCOMPARE(dlg.windowTitle(), title);
+    // The key missing from both tables shows its built-in text in either language.
+    QString strPause;
+    QVERIFY(!CLanguageParser::FindString("IDS_TRS_PAUSE", strPause, QStringLiteral("Pause")));
+}
+
+void TestFlumino::taskLifecycle_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<QString>("protocolText");
+    QTest::addColumn<QString>("path");
+    for (int nType : {int(FILE_ITEM_LOCAL), int(FILE_ITEM_STREAM), int(FILE_ITEM_DESKTOP)}) {
+        const QString strPath = nType == FILE_ITEM_LOCAL ? "vod/" : "live/";
+        QTest::addRow("kind %d, RTSP", nType) << nType << int(PROTOCOL_RTSP) << "RTSP" << strPath;
+        QTest::addRow("kind %d, HLS", nType) << nType << int(PROTOCOL_HLS) << "HLS" << QString();
+    }
+}
+
+// A task's row from creation through publishing, a stop from its play button, a resume and its
+// removal; the dialog's map follows.
+void TestFlumino::taskLifecycle()
+{
+    QFETCH(int, type);
+    QFETCH(int, protocol);
+    QFETCH(QString, protocolText);
+    QFETCH(QString, path);
+    QVERIFY(MakeDialog());
+    Flumino& dlg = *m_pDlg;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const int nId = Publish(dlg, type, protocol, QStringLiteral("My task"), QStringLiteral("abc12"));
+    QVERIFY(nId >= 0);
+    QVERIFY(dlg.Tasks().contains(nId));
+    QCOMPARE(dlg.Tasks().value(nId).iType, type);
+
+    const int nRow = RowOf(dlg, nId);
+    QVERIFY(nRow >= 0);
+    QCOMPARE(CellText(dlg, nRow, WidgetDataArea::COL_NAME), QStringLiteral("My task"));
+    QCOMPARE(CellText(dlg, nRow, WidgetDataArea::COL_PROTOCOL), protocolText);
+    const QDateTime created =
+        QDateTime::fromString(CellText(dlg, nRow, WidgetDataArea::COL_TIME), QStringLiteral("yyyy.MM.dd hh:mm:ss"));
+    QVERIFY2(created.isValid(), qPrintable(CellText(dlg, nRow, WidgetDataArea::COL_TIME)));
+    QVERIFY(created >= before && created <= QDateTime::currentDateTime().addSecs(1));
+    QString strHost;
+    GetLocalIP(strHost);
+    const QString strUrl = protocol == PROTOCOL_HLS ? "http://" + strHost + ":9002/abc12.m3u8"
+                                                    : "rtsp://" + strHost + ":9001/" + path + "abc12";
+    QCOMPARE(CellText(dlg, nRow, WidgetDataArea::COL_URL), strUrl);
+
+    QVERIFY(WaitForState(dlg, nId, QStringLiteral("Succeeded")));
+    QPlayButton* pButton = dlg.GetDataArea()->PlayButtonAt(nRow);
+    QCOMPARE(pButton->GetState(), int(PUBLISH_SUCCEEDED));
+
+    // The play button of a publishing task stops it; a stopped task's resumes it.
+    QTest::mousePress(pButton, Qt::LeftButton);
+    QVERIFY(WaitForState(dlg, nId, QStringLiteral("Pause")));
+    QCOMPARE(pButton->GetState(), int(PUBLISH_STOPPED));
+    QVERIFY(dlg.Tasks().value(nId).pThread);
+    QTest::mousePress(pButton, Qt::LeftButton);
+    QVERIFY(WaitForState(dlg, nId, QStringLiteral("Succeeded")));
+    QCOMPARE(g_log,
+             (QStringList{QString("start %1").arg(nId), QString("stop %1").arg(nId), QString("start %1").arg(nId)}));
+
+    QSignalSpy spyDesk(&dlg, &Flumino::SigDelDeskTask);
+    dlg.OnStopTask(nId, true);
+    QVERIFY(!dlg.Tasks().value(nId).pThread);
+    QVERIFY(g_log.contains(QString("deleted %1").arg(nId)));
+    QVERIFY(waitFor([&] { return !dlg.Tasks().contains(nId); }));
+    QCOMPARE(RowOf(dlg, nId), -1);
+    QCOMPARE(dlg.GetDataArea()->GetTable()->rowCount(), 0);
+    QCOMPARE(spyDesk.count(), type == FILE_ITEM_DESKTOP ? 1 : 0);
+}
+
+void TestFlumino::idsNotReused()
+{
+    QVERIFY(MakeDialog());
+    Flumino& dlg = *m_pDlg;
+    const int nFirst = Publish(dlg, FILE_ITEM_LOCAL, PROTOCOL_RTSP, "a", "n1");
+    const int nSecond = Publish(dlg, FILE_ITEM_STREAM, PROTOCOL_HLS, "b", "n2");
+    QCOMPARE(nSecond, nFirst + 1);
+    dlg.OnStopTask(nSecond, true);
+    QVERIFY(waitFor([&] { return !dlg.Tasks().contains(nSecond); }));
+    QCOMPARE(Publish(dlg, FILE_ITEM_LOCAL, PROTOCOL_RTSP, "c", "n3"), nSecond + 1);
+
+    // A removed task cannot be started again.
+    g_log.clear();
+    dlg.OnStartTask(nSecond);
+    dlg.OnStopTask(nSecond, false);
+    QVERIFY(g_log.isEmpty());
+    QCOMPARE(dlg.Tasks().size(), 2);
+}
+
+// Delete in the table's menu removes the row the menu was opened on, whatever row was clicked before.
+void TestFlumino::contextMenuRemovesItsRow()
+{
+    QVERIFY(MakeDialog());
+    Flumino& dlg = *m_pDlg;
+    const int nA = Publish(dlg, FILE_ITEM_LOCAL, PROTOCOL_RTSP, "A", "aaaaa");
+    const int nB = Publish(dlg, FILE_ITEM_STREAM, PROTOCOL_RTSP, "B", "bbbbb");
+    const int nC = Publish(dlg, FILE_ITEM_DESKTOP, PROTOCOL_HLS, "C", "ccccc");
+    QVERIFY(WaitForState(dlg, nC, QStringLiteral("Succeeded")));
+    QTableWidgetEx* pTable = dlg.GetDataArea()->GetTable();
+    const auto cellCentre = [&](int nTaskId) {
+        return pTable->visualRect(pTable->model()->index(RowOf(dlg, nTaskId), WidgetDataArea::COL_NAME)).center();
+    };
+
+    QTest::mousePress(pTable->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(nA));
+    QTest::mouseRelease(pTable->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(nA));
+    QTest::mousePress(pTable->viewport(), Qt::RightButton, Qt::NoModifier, cellCentre(nB));
+    QVERIFY(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    QVERIFY(pTable->GetActionDel()->isEnabled());
+    pTable->GetActionDel()->trigger();
+    QApplication::activePopupWidget()->close();
+    QVERIFY(waitFor([&] { return !dlg.Tasks().contains(nB); }));
+    QCOMPARE(RowOf(dlg, nB), -1);
+    QVERIFY(RowOf(dlg, nA) >= 0);
+    QVERIFY(RowOf(dlg, nC) >= 0);
+    QVERIFY(dlg.Tasks().contains(nA));
+    QVERIFY(dlg.Tasks().contains(nC));
+}
+
+// A task whose thread never ran leaves the table too when it is removed.
+void TestFlumino::unstartedTaskLeaves()
+{
+    QVERIFY(MakeDialog());
+    TestableFlumino& dlg = *m_pDlg;
+    dlg.m_bThreadsStart = false;
+    const int nId = Publish(dlg, FILE_ITEM_LOCAL, PROTOCOL_RTSP, "never", "nnnnn");
+    QVERIFY(RowOf(dlg, nId) >= 0);
+    QCOMPARE(CellText(dlg, RowOf(dlg, nId), WidgetDataArea::COL_STATE), QStringLiteral("Failed"));
+    dlg.OnStopTask(nId, true);
+    QVERIFY(waitFor([&] { return !dlg.Tasks().contains(nId) && RowOf(dlg, nId) < 0; }));
+}
+
+void TestFlumino::oneDesktopTask()
+{
+    QVERIFY(MakeDialog());
+    Flumino& dlg = *m_pDlg;
+    const int nId = Publish(dlg, FILE_ITEM_DESKTOP, PROTOCOL_RTSP, "desk", "ddddd");
+    int nOpened = 0;
+    const auto closeIfOpen = [&] {
+        if (dlg.GetDeskTopFileDlg()->isVisible()) {
+            ++nOpened;
+            dlg.GetDeskTopFileDlg()->reject();
+        }
+    };
+    QTimer::singleShot(0, closeIfOpen);
+    dlg.OnShowDlg(FILE_ITEM_DESKTOP);
+    QCoreApplication::processEvents();
+    QCOMPARE(nOpened, 0);
+    const QList<ShownBox> boxes = TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().strText, QStringLiteral("Only one desktop fluminocast task can be created."));
+    QCOMPARE(boxes.first().strTitle, QString());
+
+    QSignalSpy spyDesk(&dlg, &Flumino::SigDelDeskTask);
+    dlg.OnStopTask(nId, true);
+    QVERIFY(spyDesk.wait());
+    QTimer::singleShot(0, closeIfOpen);
+    dlg.OnShowDlg(FILE_ITEM_DESKTOP);
+    QCOMPARE(nOpened, 1);
+    QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestFlumino::resultBoxes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const QString strVideo = "Creating fluminocast failed. The video encoding format is not supported.";
+    QTest::newRow("0") << 0 << QString() << QString();
+    QTest::newRow("1") << 1 << "Hint"
+                       << "it will be silent because the audio encoding format is not supported.";
+    QTest::newRow("2") << 2 << "Hint" << strVideo;
+    QTest::newRow("3") << 3 << "Hint" << strVideo;
+    QTest::newRow("4") << 4 << "Hint"
+                       << "Error";
+    QTest::newRow("5") << 5 << QString() << QString();
+    QTest::newRow("19") << 19 << "Hint"
+                        << "Creating fluminocast failed. Failed to get the network stream.";
+    QTest::newRow("35") << 35 << "Hint"
+                        << "Creating fluminocast failed. Failed to get the desktop stream.";
+    QTest::newRow("67") << 67 << "Hint"
+                        << "An error occurred and the task stopped.";
+    QTest::newRow("131") << 131 << "Hint"
+                         << "Creating fluminocast failed. Failed to open the file.";
+    QTest::newRow("259") << 259 << "Hint"
+                         << "Creating fluminocast failed. The system format is not supported.";
+}
+
+void TestFlumino::resultBoxes()
+{
+    QFETCH(int, code);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QVERIFY(MakeDialog());
+    TakeBoxes();
+    m_pDlg->OnDetRet(code);
+    m_pDlg->OnDetRet(code);
+    const QList<ShownBox> boxes = TakeBoxes();
+    if (text.isEmpty()) {
+        QVERIFY(boxes.isEmpty());
+        return;
+    }
+    // Each report brings its own box.
+    QCOMPARE(boxes.size(), 2);
+    for (const ShownBox& box : boxes) {
+        QCOMPARE(box.strTitle, title);
+        QCOMPARE(box.strText, text);
+    }
+}
+
+// Closing stops and removes every task, the last row first, each thread gone before the servers stop.
+void TestFlumino::closeStopsTasksThenServers()
+{
+    QVERIFY(MakeDialog());
+    Flumino& dlg = *m_pDlg;
+    const int nA = Publish(dlg, FILE_ITEM_LOCAL, PROTOCOL_RTSP, "A", "aaaaa");
+    const int nB = Publish(dlg, FILE_ITEM_DESKTOP, PROTOCOL_HLS, "B", "bbbbb");
+    const int nC = Publish(dlg, FILE_ITEM_STREAM, PROTOCOL_RTSP, "C", "ccccc");
+    QVERIFY(WaitForState(dlg, nC, QStringLiteral("Succeeded")));
+    g_log.clear();
+    QVERIFY(dlg.close());
+    QCOMPARE(g_log,
+             (QStringList{QString("stop %1 remove").arg(nC), QString("deleted %1").arg(nC),
+                          QString("stop %1 remove").arg(nB), QString("deleted %1").arg(nB),
+                          QString("stop %1 remove").arg(nA), QString("deleted %1").arg(nA), "servers stopped"}));
+}
+
+QTEST_MAIN(TestFlumino)
+#include "tst_flumino.moc"
