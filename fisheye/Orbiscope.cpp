@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -432,6 +433,13 @@ void Orbiscope::InitLanguage()
                      {m_labFisheyeExp, "IDS_FEC_FisheyeExpansion", "Fisheye Expansion"}};
     for (const auto& c : kCaptions)
         c.pLabel->setText(Text(c.pszKey, c.pszDefault));
+    // The zoom caption sits in a fixed square between its two buttons: a longer word gets a smaller font.
+    QLabel* pZoom = pPanel->m_labZoom;
+    pZoom->ensurePolished();
+    QFont zoomFont = font();
+    while (zoomFont.pointSize() > 6 && QFontMetrics(zoomFont).horizontalAdvance(pZoom->text()) > pZoom->width())
+        zoomFont.setPointSize(zoomFont.pointSize() - 1);
+    pZoom->setFont(zoomFont);
     m_strHints = Text("IDS_Global_Play", "Play");
     m_labelHints->setText(m_strHints);
     const QString strCalib = Text("IDS_FEC_CircleCenterCalibration", "Circle Center Calibration");

@@ -586,6 +586,11 @@ void TestOrbiscope::textsFromHostTable()
     QString strCalib;
     CLanguageParser::FindString("IDS_FEC_CircleCenterCalibration", strCalib, QString());
     QCOMPARE(dlg.CalibrationDlg()->Title()->text(), strCalib);
+    // The zoom caption's fixed square holds the whole word.
+    auto* pZoom = dlg.findChild<QLabel*>(QStringLiteral("m_labZoom"));
+    QVERIFY(pZoom);
+    QVERIFY(!pZoom->text().isEmpty());
+    QVERIFY2(pZoom->fontMetrics().horizontalAdvance(pZoom->text()) <= pZoom->width(), qPrintable(pZoom->text()));
 }
 
 namespace {
