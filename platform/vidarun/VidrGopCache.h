@@ -42,9 +42,9 @@ private:
         bool contains(int n) const { return n >= nFirst && n < nEnd; }
     };
     // The pictures decoded for nTarget: its whole group when that fits half the budget (the other
-    // half is for the prefetch), else a slice of the group ending just after nTarget; for a step
-    // (not bPrefetch) at most kStepSlice pictures.
-    Range sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes, bool bPrefetch) const;
+    // half is for the prefetch), else a slice of the group ending just after nTarget; with bShort at
+    // most kStepSlice pictures.
+    Range sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes, bool bShort) const;
     static constexpr int kStepSlice = 16;
     // Decodes sliceFor(nTarget) into the frame store and returns the target picture (which a budget
     // too small for one picture does not keep).
