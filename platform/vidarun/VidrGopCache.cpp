@@ -114,14 +114,18 @@ size_t GopCache::estimatedFrameBytes() const
     return w * h * 3 / 2;
 }
 
-GopCache::Range GopCache::sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes) const
+GopCache::Range GopCache::sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes, bool bShort) const
 {
     const int ki = idx.keyFor(nTarget, 0);
     const int nKey = idx.keys[static_cast<size_t>(ki)].nFrame;
     const int nEnd =
         ki + 1 < static_cast<int>(idx.keys.size()) ? idx.keys[static_cast<size_t>(ki) + 1].nFrame : idx.nTotal;
     const size_t nFit = FrameStore::instance().budget() / 2 / std::max<size_t>(1, nFrameBytes);
-    const int nCap = static_cast<int>(std::clamp<size_t>(nFit, 1, size_t(1) << 20));
+    // A cold step waits for its slice: it keeps a few pictures, and the prefetch thread decodes the
+    // ones before them meanwhile. Kept pictures are decoded in full into fresh buffers, where the way
+    // from the key frame to them skips what nothing refers to.
+    const size_t nMost = bShort ? size_t(kStepSlice) : size_t(1) << 20;
+    const int nCap = static_cast<int>(std::clamp<size_t>(nFit, 1, nMost));
     if (nEnd - nKey <= nCap)
         return {nKey, nEnd};
     // Stepping back comes from the picture after the target: decoding on beyond that one would only
@@ -155,7 +159,10 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     }
     FrameStore& store = FrameStore::instance();
     const size_t nFrameBytes = estimatedFrameBytes();
-    Range r = sliceFor(nTarget, idx, nFrameBytes);
+    // A step at a new position keeps a short slice; one going on from a picture held (stepping or
+    // playing backwards faster than the prefetch) a whole one.
+    const bool bShort = !bPrefetch && !store.has(this, nTarget + 1);
+    Range r = sliceFor(nTarget, idx, nFrameBytes, bShort);
     while (r.nEnd - 1 > nTarget && store.has(this, r.nEnd - 1))
         --r.nEnd; // held already: a new slice would replace the one holding it
     size_t nReserved = nFrameBytes * static_cast<size_t>(r.nEnd - r.nFirst);

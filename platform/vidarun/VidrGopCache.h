@@ -42,8 +42,10 @@ private:
         bool contains(int n) const { return n >= nFirst && n < nEnd; }
     };
     // The pictures decoded for nTarget: its whole group when that fits half the budget (the other
-    // half is for the prefetch), else a slice of the group ending just after nTarget.
-    Range sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes) const;
+    // half is for the prefetch), else a slice of the group ending just after nTarget; with bShort at
+    // most kStepSlice pictures.
+    Range sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes, bool bShort) const;
+    static constexpr int kStepSlice = 16;
     // Decodes sliceFor(nTarget) into the frame store and returns the target picture (which a budget
     // too small for one picture does not keep).
     FramePtr decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch);

@@ -635,7 +635,11 @@ public:
             if (bByteSeek && key.nPos >= 0) {
                 ret = av_seek_frame(m_pFmt, -1, key.nPos, AVSEEK_FLAG_BYTE);
             } else {
-                const int64_t ts = key.nDts != AV_NOPTS_VALUE ? key.nDts : key.nPts;
+                // By the key frame's presentation time: MP4, Matroska and NUT take the target as one,
+                // and the key's decode time (earlier by the reorder delay) would land a whole group
+                // before it, decoded for nothing. Where an index holds decode times the key's own
+                // presentation time still lies before the next key's.
+                const int64_t ts = key.nPts != AV_NOPTS_VALUE ? key.nPts : key.nDts;
                 if (ts != AV_NOPTS_VALUE)
                     ret = av_seek_frame(m_pFmt, m_nVideoIdx, ts, AVSEEK_FLAG_BACKWARD);
             }

@@ -27,6 +27,8 @@
 #include "TestPort.h"
 #include "Vidarun.h"
 #include "VidrEngine.h"
+#include "VidrFileIndex.h"
+#include "VidrSource.h"
 #include "VidrTestKit.h"
 
 namespace {
@@ -609,6 +611,51 @@ private slots:
 
     // A seek by time before the frames are counted goes by time stamp: the picture at that time at
     // once (the last one past the end), numbered as the index numbers it once that arrives.
+    // A seek to a key frame reads on from that key frame: the containers that take the sought time
+    // as a presentation time landed a whole group early when given the key's decode time.
+    void sourceSeekLandsOnKey_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::newRow("mp4") << "mp4";
+        QTest::newRow("mkv") << "mkv";
+    }
+
+    void sourceSeekLandsOnKey()
+    {
+        QFETCH(QString, container);
+        const QString path = mkrecording(QStringLiteral("keyseek.%1").arg(container),
+                                         {"--frames", QString::number(kFrames), "--gop", "10", "--bframes", "2"});
+        QVERIFY(!path.isEmpty());
+        const std::atomic<bool> bStop{false};
+        vidr::InterruptFlags flags{&bStop, &bStop};
+        unsigned nErr = 0;
+        auto pSrc = vidr::openFileSource(QFile::encodeName(path).constData(), &flags, nullptr, &nErr);
+        QVERIFY2(pSrc, qPrintable(QString::number(nErr)));
+        // The key frames as the reader gives them; the seek needs nothing else of an index.
+        vidr::FileIndex idx;
+        mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        bool bReordered = false;
+        for (int nIdx = 0; pSrc->read(pkt.get()) >= 0; av_packet_unref(pkt.get())) {
+            if (pkt->stream_index != 0)
+                continue;
+            bReordered = bReordered || pkt->pts != pkt->dts;
+            if (pkt->flags & AV_PKT_FLAG_KEY)
+                idx.keys.push_back({nIdx, nIdx, pkt->pts, pkt->dts, pkt->pos, {0, 0}});
+            ++nIdx;
+        }
+        QVERIFY(bReordered); // else decode and presentation times agree and nothing is shown
+        QCOMPARE(int(idx.keys.size()), kFrames / 10);
+        for (int k = static_cast<int>(idx.keys.size()) - 1; k >= 1; --k) {
+            QCOMPARE(pSrc->seek(&idx, k), k * 10);
+            int ret;
+            while ((ret = pSrc->read(pkt.get())) >= 0 && pkt->stream_index != 0)
+                av_packet_unref(pkt.get());
+            QVERIFY(ret >= 0);
+            QCOMPARE(pkt->pts, idx.keys[static_cast<size_t>(k)].nPts);
+            av_packet_unref(pkt.get());
+        }
+    }
+
     void seekByTimeBeforeIndex_data()
     {
         QTest::addColumn<QString>("container");
