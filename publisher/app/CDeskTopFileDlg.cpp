@@ -52,7 +52,9 @@ bool CDeskTopFileDlg::CreateOwnWidgets()
     m_pLabelDeskTips = new QLabel(FluminoText("IDS_TRS_DESK_TIPS", "tip"), pClient);
     m_pLabelDeskTips->setObjectName("m_pLabelDeskTips");
     m_pLabelDeskTips->setStyleSheet("#m_pLabelDeskTips{\nbackground-color: rgb(255, 255, 255);\n}");
-    m_pLabelDeskTips->setFixedHeight(22);
+    // Wraps rather than cuts when the language's text is wider than the dialog.
+    m_pLabelDeskTips->setWordWrap(true);
+    m_pLabelDeskTips->setMinimumHeight(22);
     m_pLabelDeskTips->setFont(FluminoFont(10));
 
     m_pLabelDesktop = new QLabel(pClient);
@@ -74,7 +76,6 @@ bool CDeskTopFileDlg::CreateLayout()
     pNameRow->addSpacing(50);
     pNameRow->addWidget(m_pLabelName);
     pNameRow->addWidget(m_pLiEdName);
-    pNameRow->addWidget(m_pLabelNameTip);
     pNameRow->addStretch();
 
     auto* pProtocolRow = new QHBoxLayout();
@@ -86,7 +87,8 @@ bool CDeskTopFileDlg::CreateLayout()
     auto* pLeft = new QVBoxLayout();
     pLeft->addSpacing(50);
     pLeft->addLayout(pNameRow);
-    pLeft->addSpacing(30);
+    AddTipRow(pLeft, 50, m_pLabelNameTip);
+    pLeft->addSpacing(qMax(0, 30 - 2 - m_pLabelNameTip->height()));
     pLeft->addLayout(pProtocolRow);
 
     auto* pTop = new QHBoxLayout();

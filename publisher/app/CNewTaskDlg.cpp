@@ -8,10 +8,13 @@
 #include "TextLabel.h"
 #include "WidgetsEx.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -76,8 +79,10 @@ bool CNewTaskDlg::CreateWidgets()
     QWidget* pClient = GetClientContainer();
     auto newTip = [&]() {
         auto* pTip = new TextLabel(pClient);
-        pTip->setFixedHeight(nH);
         pTip->SetFontCfg(QColor(255, 0, 0), strFamily, 12, false);
+        // The warning sits under its field, one line of its own font high: beside the field the
+        // dialog's fixed width leaves too little room for it.
+        pTip->setFixedHeight(QFontMetrics(pTip->font()).height());
         return pTip;
     };
     auto newEdit = [&](const char* pszObjectName) {
@@ -108,6 +113,9 @@ bool CNewTaskDlg::CreateWidgets()
     m_pCombo = m_spec.bSkinnedCombo ? new QComboBoxEx(pClient) : new QComboBox(pClient);
     m_pCombo->setFixedSize(250, nH);
     NameWhite(m_pCombo, m_spec.pszComboObject);
+    // Under a style sheet the list is drawn as a menu whose highlighted row takes the combo's white
+    // background for its text as well: an item view's own delegate keeps the row's text readable.
+    m_pCombo->setItemDelegate(new QStyledItemDelegate(m_pCombo));
     m_pCombo->addItem(FluminoText("IDS_TRS_PROTOCOL_RTSP", "RTSP"), QVariant());
     m_pCombo->addItem(FluminoText("IDS_TRS_PROTOCOL_HLS", "HLS"), QVariant());
 
@@ -172,20 +180,30 @@ bool CNewTaskDlg::CreateRowsLayout(QWidget* pSourceExtra, bool bUrlRowSpaced)
     QList<QWidget*> sourceRow{m_pLabelSource, m_pLiEdSource};
     if (pSourceExtra)
         sourceRow.append(pSourceExtra);
-    sourceRow.append(m_pLabelSourceTip);
 
     m_pLayoutForm = new QVBoxLayout(GetClientContainer());
     m_pLayoutForm->addSpacing(14);
-    m_pLayoutForm->addLayout(newRow({m_pLabelName, m_pLiEdName, m_pLabelNameTip}, true));
-    m_pLayoutForm->addSpacing(14);
+    m_pLayoutForm->addLayout(newRow({m_pLabelName, m_pLiEdName}, true));
+    AddTipRow(m_pLayoutForm, 29, m_pLabelNameTip);
     m_pLayoutForm->addLayout(newRow(sourceRow, true));
-    m_pLayoutForm->addSpacing(14);
+    AddTipRow(m_pLayoutForm, 29, m_pLabelSourceTip);
     m_pLayoutForm->addLayout(newRow({m_pLabelProtocol, m_pCombo}, true));
     m_pLayoutForm->addSpacing(14);
     m_pLayoutForm->addLayout(newRow({m_pLabelUrlCaption, m_pLabelUrl}, bUrlRowSpaced));
     m_pLayoutForm->addStretch();
     PlaceButtons();
     return true;
+}
+
+void CNewTaskDlg::AddTipRow(QBoxLayout* pColumn, int nIndent, TextLabel* pTip) const
+{
+    // Under the field: past the indent, the caption and the gap between them. It stands in the gap
+    // between two rows, so an empty warning leaves the form much as it was.
+    pColumn->addSpacing(2);
+    auto* pRow = new QHBoxLayout();
+    pRow->addSpacing(nIndent + m_spec.nLabelWidth + 4);
+    pRow->addWidget(pTip, 1);
+    pColumn->addLayout(pRow);
 }
 
 bool CNewTaskDlg::ConnectWidgets()

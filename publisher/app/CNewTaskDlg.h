@@ -10,6 +10,7 @@
 #include <QTimer>
 
 class CSkinButton;
+class QBoxLayout;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -98,6 +99,8 @@ protected:
     // The four rows of the local-file and network-stream forms: name, source (plus pSourceExtra),
     // protocol, URL; the URL caption and preview are spaced like the other rows when bUrlRowSpaced.
     bool CreateRowsLayout(QWidget* pSourceExtra, bool bUrlRowSpaced);
+    // A field's warning on a line of its own under the field, the field's row indented by nIndent.
+    void AddTipRow(QBoxLayout* pColumn, int nIndent, TextLabel* pTip) const;
     // Publish and cancel into the frame's button row; the frame parts the form does not use hidden.
     void PlaceButtons();
 

@@ -27,10 +27,14 @@ struct ColumnSpec {
     int nWidth;
 };
 
+// The columns fit the window's starting width without a sideways scroll bar: the time column is
+// as wide as its text needs, the name and protocol columns give up the room for it, and the URL
+// column takes whatever is left (0: the rest). A URL wider than that is whole in the selected-URL
+// field and in the cell's tooltip.
 const ColumnSpec kColumns[WidgetDataArea::COL_COUNT] = {
-    {"IDS_TRS_OPERATE", "Operate", 70},           {"IDS_TRS_STREAM_NAME", "Stream Name", 152},
-    {"IDS_TRS_PUBLIC_STATE", "Public State", 77}, {"IDS_TRS_PUBLIC_PROTOCOL", "Protocol", 93},
-    {"IDS_TRS_PUBLIC_TIME", "Public Time", 131},  {"IDS_TRS_TASKURL", "Task Url", 300},
+    {"IDS_TRS_OPERATE", "Operate", 70},           {"IDS_TRS_STREAM_NAME", "Stream Name", 120},
+    {"IDS_TRS_PUBLIC_STATE", "Public State", 77}, {"IDS_TRS_PUBLIC_PROTOCOL", "Protocol", 80},
+    {"IDS_TRS_PUBLIC_TIME", "Public Time", 150},  {"IDS_TRS_TASKURL", "Task Url", 0},
 };
 
 const char* const kScrollBarStyle =
@@ -77,7 +81,8 @@ bool WidgetDataArea::Init()
         if (nCol > COL_OPERATE)
             pItem->setTextAlignment(Qt::AlignCenter);
         m_pTable->setHorizontalHeaderItem(nCol, pItem);
-        m_pTable->setColumnWidth(nCol, kColumns[nCol].nWidth);
+        if (kColumns[nCol].nWidth > 0)
+            m_pTable->setColumnWidth(nCol, kColumns[nCol].nWidth);
     }
 
     m_pLabelSelUrl = new QLabel(FluminoText("IDS_TRS_TARURL", "TargetUrl"), this);
@@ -187,7 +192,9 @@ void WidgetDataArea::OnAddItem(int nType, int nTaskId, QString strTaskName, int 
     else if (nProtocol == PROTOCOL_RTSP)
         m_pTable->setCellWidget(nRow, COL_PROTOCOL, NewCellLabel("RTSP"));
     m_pTable->setCellWidget(nRow, COL_TIME, NewCellLabel(QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss")));
-    m_pTable->setCellWidget(nRow, COL_URL, NewCellLabel(TaskUrl(nType, nProtocol, strUrlTail)));
+    QLabel* pUrl = NewCellLabel(TaskUrl(nType, nProtocol, strUrlTail));
+    pUrl->setToolTip(pUrl->text());
+    m_pTable->setCellWidget(nRow, COL_URL, pUrl);
 }
 
 void WidgetDataArea::OnUpdateTable(STTASKINFO info)

@@ -18,8 +18,10 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -153,6 +155,8 @@ private Q_SLOTS:
     void resultBoxes_data();
     void resultBoxes();
     void closeStopsTasksThenServers();
+    void tableFitsTheWindow_data();
+    void tableFitsTheWindow();
 
 private:
     bool MakeDialog(int nLanguage = 2);
@@ -462,6 +466,47 @@ void TestFlumino::closeStopsTasksThenServers()
              (QStringList{QString("stop %1 remove").arg(nC), QString("deleted %1").arg(nC),
                           QString("stop %1 remove").arg(nB), QString("deleted %1").arg(nB),
                           QString("stop %1 remove").arg(nA), QString("deleted %1").arg(nA), "servers stopped"}));
+}
+
+void TestFlumino::tableFitsTheWindow_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << 2;
+    QTest::newRow("Chinese") << 1;
+}
+
+// At the window's starting size every column is in view and each cell's text shows whole.
+void TestFlumino::tableFitsTheWindow()
+{
+    QFETCH(int, language);
+    QVERIFY(MakeDialog(language));
+    WidgetDataArea* pArea = m_pDlg->GetDataArea();
+    pArea->OnAddItem(FILE_ITEM_STREAM, 40, QStringLiteral("task 1"), PROTOCOL_RTSP,
+                     QStringLiteral("abcdefghijklmnopqrs"));
+    QApplication::processEvents();
+    QTableWidgetEx* pTable = pArea->GetTable();
+    QHeaderView* pHeader = pTable->horizontalHeader();
+    QCOMPARE(pTable->horizontalScrollBar()->maximum(), 0);
+    QVERIFY2(pHeader->length() <= pTable->viewport()->width(),
+             qPrintable(QString("%1 > %2").arg(pHeader->length()).arg(pTable->viewport()->width())));
+    for (int nCol = 0; nCol < pTable->columnCount(); ++nCol) {
+        const QString strHeader = pTable->horizontalHeaderItem(nCol)->text();
+        const int nHeaderNeeds = QFontMetrics(pTable->horizontalHeaderItem(nCol)->font()).horizontalAdvance(strHeader);
+        QVERIFY2(nHeaderNeeds <= pHeader->sectionSize(nCol), qPrintable(strHeader));
+        // A URL may be wider than what is left for it: it shows whole in the selected-URL field and the tooltip.
+        const QLabel* pLabel = pArea->LabelAt(0, nCol);
+        if (nCol == WidgetDataArea::COL_URL) {
+            QCOMPARE(pLabel->toolTip(), pLabel->text());
+            continue;
+        }
+        if (!pLabel)
+            continue;
+        const int nNeeds = QFontMetrics(pLabel->font()).horizontalAdvance(pLabel->text());
+        QVERIFY2(
+            nNeeds <= pLabel->contentsRect().width(),
+            qPrintable(
+                QString("'%1' needs %2, has %3").arg(pLabel->text()).arg(nNeeds).arg(pLabel->contentsRect().width())));
+    }
 }
 
 QTEST_MAIN(TestFlumino)

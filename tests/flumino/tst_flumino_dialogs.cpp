@@ -11,11 +11,13 @@
 #include "TextLabel.h"
 #include "WidgetsEx.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -91,6 +93,10 @@ private Q_SLOTS:
     void cancelledFileChoiceChangesNothing();
     void protocolItemsInBothLanguages_data();
     void protocolItemsInBothLanguages();
+    void textsShowWhole_data();
+    void textsShowWhole();
+    void protocolListShowsTheCurrentItem_data();
+    void protocolListShowsTheCurrentItem();
 };
 
 void TestNewTaskDlg::form_data()
@@ -544,6 +550,112 @@ void TestNewTaskDlg::protocolItemsInBothLanguages()
     QCOMPARE(pDlg->GetProtocolCombo()->itemText(0), QString("RTSP"));
     QCOMPARE(pDlg->GetProtocolCombo()->itemText(1), QString("HLS"));
     QCOMPARE(pDlg->GetNameEdit()->text(), namePrefix + "1");
+}
+
+namespace {
+
+// The size the main dialog gives each kind of form.
+QSize FixedDialogSize(int nKind)
+{
+    return nKind == FILE_ITEM_DESKTOP ? QSize(650, 280) : QSize(500, 280);
+}
+
+void AddKindAndLanguageRows()
+{
+    AddKindColumn();
+    QTest::addColumn<int>("language");
+    const char* kinds[] = {"local", "stream", "desktop"};
+    for (int nKind = 0; nKind < 3; ++nKind) {
+        QTest::addRow("%s, English", kinds[nKind]) << nKind << 2;
+        QTest::addRow("%s, Chinese", kinds[nKind]) << nKind << 1;
+    }
+}
+
+// The label's whole text inside the label, and the label inside the dialog's client area.
+void VerifyShowsWhole(const QLabel* pLabel, const QWidget* pClient)
+{
+    QVERIFY(pLabel->isVisible());
+    const QRect rcText = pLabel->contentsRect();
+    const int nFlags = pLabel->wordWrap() ? int(Qt::TextWordWrap) : 0;
+    const QRect rcNeeded = QFontMetrics(pLabel->font()).boundingRect(rcText, nFlags, pLabel->text());
+    QVERIFY2(rcNeeded.width() <= rcText.width() && rcNeeded.height() <= rcText.height(),
+             qPrintable(QString("'%1' needs %2x%3, has %4x%5")
+                            .arg(pLabel->text())
+                            .arg(rcNeeded.width())
+                            .arg(rcNeeded.height())
+                            .arg(rcText.width())
+                            .arg(rcText.height())));
+    const QRect rcInClient(pLabel->mapTo(pClient, QPoint(0, 0)), pLabel->size());
+    QVERIFY2(pClient->rect().contains(rcInClient), qPrintable(pLabel->text()));
+}
+
+} // namespace
+
+void TestNewTaskDlg::textsShowWhole_data()
+{
+    AddKindAndLanguageRows();
+}
+
+void TestNewTaskDlg::textsShowWhole()
+{
+    QFETCH(int, kind);
+    QFETCH(int, language);
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
+    std::unique_ptr<CNewTaskDlg> pDlg = ShownDialog(kind);
+    // The other tests run in English whatever happens here.
+    auto restoreEnglish = qScopeGuard([] { CLanguageParser::GetInstance()->LoadStringFile(2); });
+    QVERIFY(pDlg);
+    pDlg->setFixedSize(FixedDialogSize(kind));
+    QWidget* pClient = pDlg->GetClientContainer();
+
+    // Both warnings at once: the one for the name, then (a second press past the guard) the one for the source.
+    pDlg->GetNameEdit()->clear();
+    PressPublish(pDlg.get());
+    if (pDlg->GetSourceEdit()) {
+        pDlg->GetNameEdit()->setText("task");
+        pDlg->GetSourceEdit()->clear();
+        QVERIFY(waitFor([&] { return !pDlg->IsPublishBlocked(); }));
+        PressPublish(pDlg.get());
+    }
+    QVERIFY(!pDlg->GetNameTip()->text().isEmpty());
+    VerifyShowsWhole(pDlg->GetNameTip(), pClient);
+    if (pDlg->GetSourceTip()) {
+        QVERIFY(!pDlg->GetSourceTip()->text().isEmpty());
+        VerifyShowsWhole(pDlg->GetSourceTip(), pClient);
+    }
+    if (auto* pDesktop = qobject_cast<CDeskTopFileDlg*>(pDlg.get()))
+        VerifyShowsWhole(pDesktop->GetTipText(), pClient);
+}
+
+void TestNewTaskDlg::protocolListShowsTheCurrentItem_data()
+{
+    AddKindColumn();
+    QTest::newRow("local") << 0;
+    QTest::newRow("stream") << 1;
+    QTest::newRow("desktop") << 2;
+}
+
+// The highlighted row of the opened list looks different once its text is gone: the text shows.
+void TestNewTaskDlg::protocolListShowsTheCurrentItem()
+{
+    QFETCH(int, kind);
+    std::unique_ptr<CNewTaskDlg> pDlg = ShownDialog(kind);
+    QVERIFY(pDlg);
+    QComboBox* pCombo = pDlg->GetProtocolCombo();
+    QCOMPARE(pCombo->currentText(), QString("RTSP"));
+    pCombo->showPopup();
+    QAbstractItemView* pView = pCombo->view();
+    QVERIFY(waitFor([&] { return pView->isVisible(); }));
+    const QModelIndex current = pView->currentIndex();
+    QCOMPARE(current.row(), 0);
+    const QRect rcRow = pView->visualRect(current);
+    const QImage imageWithText = pView->viewport()->grab(rcRow).toImage();
+    pCombo->setItemText(0, QString());
+    const QImage imageBlank = pView->viewport()->grab(rcRow).toImage();
+
+    pCombo->hidePopup();
+    QVERIFY(!imageWithText.isNull());
+    QVERIFY(imageWithText != imageBlank);
 }
 
 int main(int argc, char** argv)

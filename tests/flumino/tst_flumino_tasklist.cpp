@@ -330,7 +330,7 @@ void TestDataArea::form()
     QTableWidgetEx* pTable = m_pArea->GetTable();
     QCOMPARE(pTable->columnCount(), 6);
     const QStringList headers{"Operation", "Fluminocast Name", "Status", "Protocol", "Create Time", "Task URL"};
-    const QList<int> widths{70, 152, 77, 93, 131};
+    const QList<int> widths{70, 120, 77, 80, 150};
     for (int nCol = 0; nCol < 6; ++nCol) {
         QCOMPARE(pTable->horizontalHeaderItem(nCol)->text(), headers[nCol]);
         if (nCol < widths.size())
