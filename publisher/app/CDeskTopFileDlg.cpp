@@ -13,7 +13,7 @@
 
 namespace {
 
-const CNewTaskDlg::FormSpec kDesktopForm = {
+const CNewTaskDlg::FormLayout kDesktopForm = {
     FILE_ITEM_DESKTOP,
     "IDS_TRS_NEWTASK_DESKSTREAM",
     "DesktopTask",

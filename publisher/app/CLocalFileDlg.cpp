@@ -12,7 +12,7 @@
 
 namespace {
 
-const CNewTaskDlg::FormSpec kLocalForm = {
+const CNewTaskDlg::FormLayout kLocalForm = {
     FILE_ITEM_LOCAL,
     "IDS_TRS_NEWTASK_FILESTREAM",
     "LocalFile",

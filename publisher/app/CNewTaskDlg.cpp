@@ -33,7 +33,7 @@ void NameWhite(QWidget* pWidget, const char* pszObjectName)
 
 } // namespace
 
-CNewTaskDlg::CNewTaskDlg(const FormSpec& spec, QWidget* parent) : CustomDialog(parent), m_spec(spec)
+CNewTaskDlg::CNewTaskDlg(const FormLayout& form, QWidget* parent) : CustomDialog(parent), m_form(form)
 {
     m_timerTip.setInterval(kTipIntervalMs);
     m_timerExist.setInterval(kGuardIntervalMs);
@@ -69,12 +69,12 @@ bool CNewTaskDlg::CreateWidgets()
 {
     if (!SetupUI(this))
         return false;
-    const QString strTitle = FluminoText(m_spec.pszTitleKey, m_spec.pszTitleDefault);
+    const QString strTitle = FluminoText(m_form.pszTitleKey, m_form.pszTitleDefault);
     GetTitleLabel()->setText(strTitle);
     setWindowTitle(strTitle);
 
-    const int nW = m_spec.nLabelWidth;
-    const int nH = m_spec.nRowHeight;
+    const int nW = m_form.nLabelWidth;
+    const int nH = m_form.nRowHeight;
     const QString strFamily = FluminoFont(10).family();
     QWidget* pClient = GetClientContainer();
     auto newTip = [&]() {
@@ -95,35 +95,35 @@ bool CNewTaskDlg::CreateWidgets()
 
     m_pLabelName = new QLabel(FluminoText("IDS_TRS_GLOBAL_TASKNAME", "TaskName"), pClient);
     m_pLabelName->setFixedSize(nW, nH);
-    NameWhite(m_pLabelName, m_spec.pszNameLabelObject);
-    m_pLiEdName = newEdit(m_spec.pszNameEditObject);
+    NameWhite(m_pLabelName, m_form.pszNameLabelObject);
+    m_pLiEdName = newEdit(m_form.pszNameEditObject);
     m_pLabelNameTip = newTip();
 
-    if (m_spec.pszSourceKey) {
-        m_pLabelSource = new QLabel(FluminoText(m_spec.pszSourceKey, m_spec.pszSourceDefault), pClient);
+    if (m_form.pszSourceKey) {
+        m_pLabelSource = new QLabel(FluminoText(m_form.pszSourceKey, m_form.pszSourceDefault), pClient);
         m_pLabelSource->setFixedSize(nW, nH);
-        NameWhite(m_pLabelSource, m_spec.pszSourceLabelObject);
-        m_pLiEdSource = newEdit(m_spec.pszSourceEditObject);
+        NameWhite(m_pLabelSource, m_form.pszSourceLabelObject);
+        m_pLiEdSource = newEdit(m_form.pszSourceEditObject);
         m_pLabelSourceTip = newTip();
     }
 
-    m_pLabelProtocol = new QLabel(FluminoText(m_spec.pszProtocolKey, "Protocol"), pClient);
+    m_pLabelProtocol = new QLabel(FluminoText(m_form.pszProtocolKey, "Protocol"), pClient);
     m_pLabelProtocol->setFixedSize(nW, nH);
-    NameWhite(m_pLabelProtocol, m_spec.pszProtocolLabelObject);
-    m_pCombo = m_spec.bSkinnedCombo ? new QComboBoxEx(pClient) : new QComboBox(pClient);
+    NameWhite(m_pLabelProtocol, m_form.pszProtocolLabelObject);
+    m_pCombo = m_form.bSkinnedCombo ? new QComboBoxEx(pClient) : new QComboBox(pClient);
     m_pCombo->setFixedSize(250, nH);
-    NameWhite(m_pCombo, m_spec.pszComboObject);
+    NameWhite(m_pCombo, m_form.pszComboObject);
     // Under a style sheet the list is drawn as a menu whose highlighted row takes the combo's white
     // background for its text as well: an item view's own delegate keeps the row's text readable.
     m_pCombo->setItemDelegate(new QStyledItemDelegate(m_pCombo));
     m_pCombo->addItem(FluminoText("IDS_TRS_PROTOCOL_RTSP", "RTSP"), QVariant());
     m_pCombo->addItem(FluminoText("IDS_TRS_PROTOCOL_HLS", "HLS"), QVariant());
 
-    m_pLabelUrlCaption = new QLabel(FluminoText("IDS_TRS_GLOBAL_URLPUBLISING", m_spec.pszUrlCaptionDefault), pClient);
+    m_pLabelUrlCaption = new QLabel(FluminoText("IDS_TRS_GLOBAL_URLPUBLISING", m_form.pszUrlCaptionDefault), pClient);
     m_pLabelUrlCaption->setFixedHeight(nH);
     m_pLabelUrl = new QLabel(pClient);
     m_pLabelUrl->setTextFormat(Qt::PlainText);
-    if (m_spec.eType != FILE_ITEM_LOCAL)
+    if (m_form.eType != FILE_ITEM_LOCAL)
         m_pLabelUrl->setFixedHeight(nH);
 
     // The form's labels, edits and combo in the language's own family, as everything else (set on
@@ -201,7 +201,7 @@ void CNewTaskDlg::AddTipRow(QBoxLayout* pColumn, int nIndent, TextLabel* pTip) c
     // between two rows, so an empty warning leaves the form much as it was.
     pColumn->addSpacing(2);
     auto* pRow = new QHBoxLayout();
-    pRow->addSpacing(nIndent + m_spec.nLabelWidth + 4);
+    pRow->addSpacing(nIndent + m_form.nLabelWidth + 4);
     pRow->addWidget(pTip, 1);
     pColumn->addLayout(pRow);
 }
@@ -236,7 +236,7 @@ void CNewTaskDlg::ReleaseWidgets()
 
 QString CNewTaskDlg::PreviewUrl(int nComboIndex, const QString& strUrlTail) const
 {
-    return TaskUrl(m_spec.eType, ProtocolCode(nComboIndex), strUrlTail);
+    return TaskUrl(m_form.eType, ProtocolCode(nComboIndex), strUrlTail);
 }
 
 int CNewTaskDlg::ProtocolCode(int nComboIndex)
@@ -265,7 +265,7 @@ void CNewTaskDlg::ResetDlg()
     if (m_pLiEdSource)
         m_pLiEdSource->clear();
     UpdatePreview(m_pCombo->currentIndex());
-    m_pLiEdName->setText(FluminoText(m_spec.pszTaskNameKey, m_spec.pszTaskNameDefault) + QString::number(m_nTaskIndex));
+    m_pLiEdName->setText(FluminoText(m_form.pszTaskNameKey, m_form.pszTaskNameDefault) + QString::number(m_nTaskIndex));
 }
 
 QString CNewTaskDlg::SourceText() const
@@ -307,7 +307,7 @@ void CNewTaskDlg::Publish()
     }
     const int nProtocol = ProtocolCode(m_pCombo->currentIndex());
     ++m_nTaskIndex;
-    emit SigPublic(m_spec.eType, nProtocol, m_pLiEdName->text(), SourceText(), m_strUrlTail);
+    emit SigPublic(m_form.eType, nProtocol, m_pLiEdName->text(), SourceText(), m_strUrlTail);
     done(1);
 }
 

@@ -22,7 +22,7 @@ class CNewTaskDlg : public CustomDialog {
     Q_OBJECT
 public:
     // What differs between the dialogs' forms besides their layouts.
-    struct FormSpec {
+    struct FormLayout {
         EFILEITEMTYPE eType;
         const char* pszTitleKey;
         const char* pszTitleDefault;
@@ -58,7 +58,7 @@ public:
     // Protocol item -> protocol code: 0 -> RTSP (2), 1 -> HLS (0).
     static int ProtocolCode(int nComboIndex);
 
-    EFILEITEMTYPE GetType() const { return m_spec.eType; }
+    EFILEITEMTYPE GetType() const { return m_form.eType; }
     QString GetUrlTail() const { return m_strUrlTail; }
     int GetTaskIndex() const { return m_nTaskIndex; }
     bool IsPublishBlocked() const { return m_bExist; }
@@ -80,7 +80,7 @@ public Q_SLOTS:
     void OnExistTimer();
 
 protected:
-    CNewTaskDlg(const FormSpec& spec, QWidget* parent);
+    CNewTaskDlg(const FormLayout& form, QWidget* parent);
 
     // The dialog's own widgets and layout, and the connections to its named slots.
     virtual bool CreateOwnWidgets() { return true; }
@@ -113,7 +113,7 @@ protected:
         pWidget = nullptr;
     }
 
-    const FormSpec m_spec;
+    const FormLayout m_form;
     QString m_strUrlTail;
     int m_nTaskIndex = 1;
     QTimer m_timerTip;   // expiry clears the warnings; restarted by every warning

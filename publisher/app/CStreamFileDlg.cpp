@@ -6,7 +6,7 @@
 
 namespace {
 
-const CNewTaskDlg::FormSpec kStreamForm = {
+const CNewTaskDlg::FormLayout kStreamForm = {
     FILE_ITEM_STREAM,
     "IDS_TRS_NEWTASK_NETSTREAM",
     "StreamTask",

@@ -21,7 +21,7 @@
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnLayout {
     const char* pszKey;
     const char* pszDefault;
     int nWidth;
@@ -31,7 +31,7 @@ struct ColumnSpec {
 // as wide as its text needs, the name and protocol columns give up the room for it, and the URL
 // column takes whatever is left (0: the rest). A URL wider than that is whole in the selected-URL
 // field and in the cell's tooltip.
-const ColumnSpec kColumns[WidgetDataArea::COL_COUNT] = {
+const ColumnLayout kColumns[WidgetDataArea::COL_COUNT] = {
     {"IDS_TRS_OPERATE", "Operate", 70},           {"IDS_TRS_STREAM_NAME", "Stream Name", 120},
     {"IDS_TRS_PUBLIC_STATE", "Public State", 77}, {"IDS_TRS_PUBLIC_PROTOCOL", "Protocol", 80},
     {"IDS_TRS_PUBLIC_TIME", "Public Time", 150},  {"IDS_TRS_TASKURL", "Task Url", 0},
