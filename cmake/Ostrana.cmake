@@ -19,9 +19,12 @@ function(ostrana_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  # QtTest's own watchdog (300 s) can fire on the suite's total time rather than one function's, when
+  # functions follow each other quickly; the limit given here is the one that holds.
+  math(EXPR _qtest_ms "${T_TIMEOUT} * 1000")
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTRANA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;OSTRANA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${_qtest_ms};OSTRANA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;OSTRANA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # ostrana_add_pictures(OUTVAR RESOURCE SVG_DIR [PREFIX root])

@@ -254,12 +254,15 @@ void TestJointraMerge::mismatchedRefused()
 
 void TestJointraMerge::stopMidMerge()
 {
-    // Big enough that the merge is still copying when the stop comes: 12 x 1500 frames of 640 x 480 MJPEG.
-    QStringList lstFiles;
-    for (int i = 0; i < 12; ++i) {
-        lstFiles << Recording("mp4", 1500, QStringLiteral("-mjpeg%1").arg(i),
-                              {"--codec", "mjpeg", "--size", "640x480"});
-        QVERIFY(!lstFiles.last().isEmpty());
+    // Big enough that the merge is still copying when the stop comes: 12 x 1500 frames of 640 x 480 MJPEG,
+    // one recording copied eleven times (writing twelve is most of the suite's time on a slow machine).
+    const QString strFirst =
+        Recording("mp4", 1500, QStringLiteral("-mjpeg0"), {"--codec", "mjpeg", "--size", "640x480"});
+    QVERIFY(!strFirst.isEmpty());
+    QStringList lstFiles{strFirst};
+    for (int i = 1; i < 12; ++i) {
+        lstFiles << m_dir.filePath(QStringLiteral("mp4-1500-mjpeg%1.mp4").arg(i));
+        QVERIFY(QFileInfo::exists(lstFiles.last()) || QFile::copy(strFirst, lstFiles.last()));
     }
     MergeDlg dlg;
     QVERIFY(dlg.Init(true, 2));
