@@ -170,12 +170,16 @@ void TestJointraMerge::mergeTable()
     QFETCH(QString, container);
     QFETCH(QList<int>, frames);
 
-    // Distinct files even where lengths repeat: the tag is the file's place in the table.
     QStringList lstArgs{QStringLiteral("2")};
     int nExpectedFrames = 0;
     for (int i = 0; i < frames.size(); ++i) {
-        const QString strPath = Recording(container, frames.at(i), QStringLiteral("-%1").arg(i));
-        QVERIFY(!strPath.isEmpty());
+        // One recording per length, copied under the file's place (writing a hundred is most of the suite's time).
+        const QString strSource = Recording(container, frames.at(i));
+        QVERIFY(!strSource.isEmpty());
+        const QFileInfo source(strSource);
+        const QString strPath = source.dir().filePath(
+            QStringLiteral("%1-%2.%3").arg(source.completeBaseName()).arg(i).arg(source.suffix()));
+        QVERIFY(QFileInfo::exists(strPath) || QFile::copy(strSource, strPath));
         lstArgs << strPath;
         nExpectedFrames += frames.at(i);
     }
