@@ -87,7 +87,7 @@ bool CDeskTopFileDlg::CreateLayout()
     auto* pLeft = new QVBoxLayout();
     pLeft->addSpacing(50);
     pLeft->addLayout(pNameRow);
-    AddTipRow(pLeft, 50, m_pLabelNameTip);
+    AddTipRow(pLeft, 50, 0, m_pLabelNameTip);
     pLeft->addSpacing(qMax(0, 30 - 2 - m_pLabelNameTip->height()));
     pLeft->addLayout(pProtocolRow);
 

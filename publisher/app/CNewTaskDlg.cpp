@@ -184,9 +184,9 @@ bool CNewTaskDlg::CreateRowsLayout(QWidget* pSourceExtra, bool bUrlRowSpaced)
     m_pLayoutForm = new QVBoxLayout(GetClientContainer());
     m_pLayoutForm->addSpacing(14);
     m_pLayoutForm->addLayout(newRow({m_pLabelName, m_pLiEdName}, true));
-    AddTipRow(m_pLayoutForm, 29, m_pLabelNameTip);
+    AddTipRow(m_pLayoutForm, 29, 4, m_pLabelNameTip);
     m_pLayoutForm->addLayout(newRow(sourceRow, true));
-    AddTipRow(m_pLayoutForm, 29, m_pLabelSourceTip);
+    AddTipRow(m_pLayoutForm, 29, 4, m_pLabelSourceTip);
     m_pLayoutForm->addLayout(newRow({m_pLabelProtocol, m_pCombo}, true));
     m_pLayoutForm->addSpacing(14);
     m_pLayoutForm->addLayout(newRow({m_pLabelUrlCaption, m_pLabelUrl}, bUrlRowSpaced));
@@ -195,13 +195,19 @@ bool CNewTaskDlg::CreateRowsLayout(QWidget* pSourceExtra, bool bUrlRowSpaced)
     return true;
 }
 
-void CNewTaskDlg::AddTipRow(QBoxLayout* pColumn, int nIndent, TextLabel* pTip) const
+void CNewTaskDlg::AddTipRow(QBoxLayout* pColumn, int nIndent, int nGap, TextLabel* pTip) const
 {
-    // Under the field: past the indent, the caption and the gap between them. It stands in the gap
-    // between two rows, so an empty warning leaves the form much as it was.
+    // Under the field: the row repeats the field's row (indent, a stand-in as wide as the caption, gap), so
+    // the layout's own spacing falls the same way in both and the warning starts where the field does. It
+    // stands in the gap between two rows, so an empty warning leaves the form much as it was.
     pColumn->addSpacing(2);
     auto* pRow = new QHBoxLayout();
-    pRow->addSpacing(nIndent + m_form.nLabelWidth + 4);
+    pRow->addSpacing(nIndent);
+    auto* pUnderCaption = new QWidget(GetClientContainer());
+    pUnderCaption->setFixedSize(m_form.nLabelWidth, 0);
+    pRow->addWidget(pUnderCaption);
+    if (nGap > 0)
+        pRow->addSpacing(nGap);
     pRow->addWidget(pTip, 1);
     pColumn->addLayout(pRow);
 }

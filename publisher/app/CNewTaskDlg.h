@@ -100,7 +100,7 @@ protected:
     // protocol, URL; the URL caption and preview are spaced like the other rows when bUrlRowSpaced.
     bool CreateRowsLayout(QWidget* pSourceExtra, bool bUrlRowSpaced);
     // A field's warning on a line of its own under the field, the field's row indented by nIndent.
-    void AddTipRow(QBoxLayout* pColumn, int nIndent, TextLabel* pTip) const;
+    void AddTipRow(QBoxLayout* pColumn, int nIndent, int nGap, TextLabel* pTip) const;
     // Publish and cancel into the frame's button row; the frame parts the form does not use hidden.
     void PlaceButtons();
 

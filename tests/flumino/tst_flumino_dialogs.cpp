@@ -619,9 +619,13 @@ void TestNewTaskDlg::textsShowWhole()
     }
     QVERIFY(!pDlg->GetNameTip()->text().isEmpty());
     VerifyShowsWhole(pDlg->GetNameTip(), pClient);
+    // Each warning starts under the left edge of the field it speaks of.
+    const auto left = [pClient](const QWidget* pWidget) { return pWidget->mapTo(pClient, QPoint(0, 0)).x(); };
+    QCOMPARE(left(pDlg->GetNameTip()), left(pDlg->GetNameEdit()));
     if (pDlg->GetSourceTip()) {
         QVERIFY(!pDlg->GetSourceTip()->text().isEmpty());
         VerifyShowsWhole(pDlg->GetSourceTip(), pClient);
+        QCOMPARE(left(pDlg->GetSourceTip()), left(pDlg->GetSourceEdit()));
     }
     if (auto* pDesktop = qobject_cast<CDeskTopFileDlg*>(pDlg.get()))
         VerifyShowsWhole(pDesktop->GetTipText(), pClient);
