@@ -58,6 +58,18 @@ double cpuSeconds(int who)
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+// In a forked child: runs the program with the argument list (no shell); never returns.
+[[noreturn]] void execArgs(const std::string& exe, const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& s : args)
+        argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
+
 // Starts a program with an argument list (no shell); its standard output into *pOut and its error
 // output into *pErr when given. Returns its exit code; *pMaxRssMb gets its peak resident memory.
 int runProgram(const std::string& exe, const std::vector<std::string>& args, std::string* pOut = nullptr,
@@ -76,13 +88,7 @@ int runProgram(const std::string& exe, const std::vector<std::string>& args, std
             if (fd >= 0)
                 close(fd);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (const std::string& s : args)
-            argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
+        execArgs(exe, args);
     }
     auto drain = [](int fd, std::string* pTo) {
         char buf[4096];
@@ -167,13 +173,11 @@ pid_t spawnProgram(const std::string& exe, const std::vector<std::string>& args,
         dup2(null, 0);
         dup2(pOutFd ? fo[1] : null, 1);
         dup2(null, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (const std::string& s : args)
-            argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
+        for (int fd : {fo[0], fo[1], null}) {
+            if (fd > 2)
+                close(fd);
+        }
+        execArgs(exe, args);
     }
     if (pOutFd) {
         close(fo[1]);
