@@ -5,11 +5,13 @@
 //       process doing it / mpv's frame-back-step over its IPC (peak RSS of mpv)
 //   (3) frame-exact seek to random frames of that file / mpv's `seek <t> absolute+exact`
 //   (4) open to the first picture / an in-process libav open + first decoded picture
-//   (5) CPU seconds per second of recording for 16 ports playing 720p25 headless / 16 `ffmpeg -re`
-// Usage: vidarun_bench [work folder]   (needs /usr/bin/ffmpeg; mpv is optional, its lines are skipped
-// without it)
-// A child mode runs one side of (2) in its own process, so that its peak memory is its own:
+//   (5) 16 ports playing 720p25 headless in one process: its memory (PSS) and CPU / 16 mpv processes
+//       playing the same file in real time (and the CPU of 16 `ffmpeg -re`)
+// Usage: vidarun_bench [work folder] [measure...]   (needs /usr/bin/ffmpeg; mpv is optional, its lines
+// are skipped without it; measures are numbers 1..5, all by default)
+// Child modes run our side of (2) and (5) in their own process, so that its memory is its own:
 //   vidarun_bench --stepback FILE FRAME...
+//   vidarun_bench --grid FILE
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -56,6 +58,18 @@ double cpuSeconds(int who)
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+// In a forked child: runs the program with the argument list (no shell); never returns.
+[[noreturn]] void execArgs(const std::string& exe, const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& s : args)
+        argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
+
 // Starts a program with an argument list (no shell); its standard output into *pOut and its error
 // output into *pErr when given. Returns its exit code; *pMaxRssMb gets its peak resident memory.
 int runProgram(const std::string& exe, const std::vector<std::string>& args, std::string* pOut = nullptr,
@@ -74,13 +88,7 @@ int runProgram(const std::string& exe, const std::vector<std::string>& args, std
             if (fd >= 0)
                 close(fd);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (const std::string& s : args)
-            argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
+        execArgs(exe, args);
     }
     auto drain = [](int fd, std::string* pTo) {
         char buf[4096];
@@ -150,6 +158,139 @@ double median(std::vector<double> v)
 double maxOf(const std::vector<double>& v)
 {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// Starts a program with an argument list (no shell) without waiting for it; its standard output goes
+// into *pOutFd's pipe when given, else with its error output to /dev/null.
+pid_t spawnProgram(const std::string& exe, const std::vector<std::string>& args, int* pOutFd = nullptr)
+{
+    int fo[2] = {-1, -1};
+    if (pOutFd && pipe(fo) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(pOutFd ? fo[1] : null, 1);
+        dup2(null, 2);
+        for (int fd : {fo[0], fo[1], null}) {
+            if (fd > 2)
+                close(fd);
+        }
+        execArgs(exe, args);
+    }
+    if (pOutFd) {
+        close(fo[1]);
+        *pOutFd = pid > 0 ? fo[0] : -1;
+        if (pid <= 0)
+            close(fo[0]);
+    }
+    return pid;
+}
+
+// Proportional set size of a process in MB (its private pages plus its share of the pages it shares
+// with others), 0 once it is gone.
+double pssMb(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/smaps_rollup";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "Pss:", 4) == 0) {
+            kb = std::atof(line + 4);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+// One process of a side of (5): it writes kPlayingLine to its standard output once it plays.
+constexpr const char* kPlayingLine = "playing now\n";
+struct Watchee {
+    pid_t pid = -1;
+    int outFd = -1;
+    std::string out;     // everything it wrote
+    double playing = -1; // seconds from the start to its kPlayingLine
+    double exited = -1;
+};
+
+// What watchProcesses saw of a side.
+struct Watched {
+    double steadyPssMb = 0; // median of the summed PSS sampled while every process played
+    double peakPssMb = 0;   // highest summed PSS sampled
+    double cpuSeconds = 0;  // user + system of every process
+    double slowestPlay = 0; // longest time from a process's kPlayingLine to its exit
+};
+
+// Samples the summed PSS of the processes every 100 ms until every one has exited, and reaps them.
+// The steady figure takes only the samples from the moment the last one started playing until the
+// first one ended: start-up (which takes long for many processes on a loaded machine) and the end
+// are left out on both sides alike.
+Watched watchProcesses(std::vector<Watchee>& procs, Clock::time_point t0)
+{
+    Watched w;
+    std::vector<double> steady;
+    auto live = [&] {
+        return std::count_if(procs.begin(), procs.end(), [](const Watchee& p) { return p.exited < 0; });
+    };
+    for (Watchee& p : procs) {
+        if (p.pid <= 0)
+            p.exited = 0;
+    }
+    while (live() > 0) {
+        double sum = 0;
+        bool bAllPlaying = true, bNoneExited = true;
+        for (Watchee& p : procs) {
+            if (p.exited < 0)
+                sum += pssMb(p.pid);
+            bAllPlaying = bAllPlaying && p.playing >= 0;
+            bNoneExited = bNoneExited && p.exited < 0;
+        }
+        w.peakPssMb = std::max(w.peakPssMb, sum);
+        if (bAllPlaying && bNoneExited)
+            steady.push_back(sum);
+        const double t = secondsSince(t0);
+        for (Watchee& p : procs) {
+            char buf[4096];
+            pollfd pf{p.outFd, POLLIN, 0};
+            while (p.outFd >= 0 && poll(&pf, 1, 0) > 0) {
+                const ssize_t n = read(p.outFd, buf, sizeof buf);
+                if (n <= 0) {
+                    close(p.outFd);
+                    p.outFd = -1;
+                    break;
+                }
+                p.out.append(buf, static_cast<size_t>(n));
+            }
+            if (p.playing < 0 && p.out.find(kPlayingLine) != std::string::npos)
+                p.playing = t;
+            int status = 0;
+            rusage ru{};
+            if (p.exited >= 0 || wait4(p.pid, &status, WNOHANG, &ru) != p.pid)
+                continue;
+            p.exited = t;
+            w.cpuSeconds += ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+            w.slowestPlay = std::max(w.slowestPlay, p.playing >= 0 ? t - p.playing : t);
+        }
+        if (live() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (Watchee& p : procs) {
+        if (p.outFd < 0)
+            continue;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(p.outFd, buf, sizeof buf)) > 0)
+            p.out.append(buf, static_cast<size_t>(n));
+        close(p.outFd);
+        p.outFd = -1;
+    }
+    w.steadyPssMb = median(steady);
+    return w;
 }
 
 // Figures of the rounds, printed as min / median / max.
@@ -317,6 +458,45 @@ int stepBackChild(int argc, char** argv)
     return 0;
 }
 
+// Child mode of (5): 16 ports play the file headless at normal speed. Prints a line once all play,
+// then how many reached their end, how many stopped short of the last frame, and the slowest end in
+// seconds after its Play.
+int gridChild(const char* sFile)
+{
+    std::atomic<int> ends{0};
+    std::vector<int> ports;
+    std::vector<PortRun> runs(16);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 16; ++i) {
+        int port = -1;
+        if (!Vidr_GetPort(&port))
+            return 1;
+        runs[static_cast<size_t>(i)].pEnds = &ends;
+        Vidr_SetFileEndCallback(port, onFileEnd, &runs[static_cast<size_t>(i)]);
+        Vidr_OpenFile(port, sFile);
+        runs[static_cast<size_t>(i)].played = Clock::now();
+        Vidr_Play(port, nullptr);
+        ports.push_back(port);
+    }
+    std::printf("%s", kPlayingLine);
+    std::fflush(stdout);
+    while (ends.load() < 16 && secondsSince(t0) < 60)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int late = 0;
+    for (int p : ports) {
+        if (Vidr_GetCurrentFrameNum(p) + 1 != Vidr_GetFileTotalFrames(p))
+            ++late;
+    }
+    double slowest = 0;
+    for (const PortRun& r : runs)
+        slowest = std::max(slowest, r.playSeconds.load());
+    std::printf("%d %d %.3f\n", ends.load(), late, slowest);
+    std::fflush(stdout);
+    for (int p : ports)
+        Vidr_FreePort(p);
+    return 0;
+}
+
 // Time to the first picture: libav's own open, stream info, decoder and first decoded picture.
 double libavOpenSeconds(const std::string& path)
 {
@@ -411,7 +591,22 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--stepback") == 0)
         return stepBackChild(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--grid") == 0)
+        return gridChild(argv[2]);
     std::string dir = argc > 1 ? argv[1] : "/tmp/vidarun_bench";
+    // The measures to run, all by default.
+    bool bRun[6] = {false, true, true, true, true, true};
+    if (argc > 2) {
+        std::fill(std::begin(bRun), std::end(bRun), false);
+        for (int i = 2; i < argc; ++i) {
+            const int n = std::atoi(argv[i]);
+            if (n < 1 || n > 5) {
+                std::fprintf(stderr, "measures are numbers 1..5\n");
+                return 1;
+            }
+            bRun[n] = true;
+        }
+    }
     std::string mk = "mkdir -p '" + dir + "'";
     if (dir.find('\'') != std::string::npos || std::system(mk.c_str()) != 0) {
         std::fprintf(stderr, "cannot use work folder %s\n", dir.c_str());
@@ -434,29 +629,29 @@ int main(int argc, char** argv)
 
     // The same random positions for every side and round: 17 frames of the long file, away from the
     // very start so that a step back exists.
-    int totalLong = 0;
-    {
+    std::vector<int> positions;
+    if (bRun[2] || bRun[3]) {
+        int totalLong = 0;
         int port = -1;
         Vidr_GetPort(&port);
         if (Vidr_OpenFile(port, clipLong.c_str()))
             totalLong = static_cast<int>(Vidr_GetFileTotalFrames(port));
         Vidr_FreePort(port);
+        if (totalLong < 100)
+            return 1;
+        std::mt19937 rng(28);
+        for (int i = 0; i < 17; ++i)
+            positions.push_back(1 + static_cast<int>(rng() % static_cast<unsigned>(totalLong - 1)));
     }
-    if (totalLong < 100)
-        return 1;
-    std::mt19937 rng(28);
-    std::vector<int> positions;
-    for (int i = 0; i < 17; ++i)
-        positions.push_back(1 + static_cast<int>(rng() % static_cast<unsigned>(totalLong - 1)));
 
     Rounds decLib, decRef, backMed, backMax, backRss, mpvBackMed, mpvBackMax, mpvRss, seekMed, mpvSeekMed, openLib,
-        openRef, cpuLib, cpuRef;
+        openRef, cpuLib, cpuRef, cpuMpv, pssLib, pssMpv, peakLib, peakMpv;
     int frames60 = 0, shown60 = 0;
     for (int round = 0; round < 3; ++round) {
         std::printf("round %d ...\n", round + 1);
         std::fflush(stdout);
         // (1) Decode: step through every frame of the 60-second file; each step must show the next one.
-        {
+        if (bRun[1]) {
             const int port = openPaused(clip60);
             const auto t0 = Clock::now();
             frames60 = static_cast<int>(Vidr_GetFileTotalFrames(port));
@@ -470,7 +665,7 @@ int main(int argc, char** argv)
             decRef.add(ffmpegRtime({"-threads", sThreads, "-i", clip60, "-an", "-f", "null", "-"}));
         }
         // (2) Cold step back, each side in its own process.
-        {
+        if (bRun[2]) {
             std::vector<std::string> args = {"--stepback", clipLong};
             for (int p : positions)
                 args.push_back(std::to_string(p));
@@ -496,7 +691,7 @@ int main(int argc, char** argv)
             }
         }
         // (3) Frame-exact seek to the same positions.
-        {
+        if (bRun[3]) {
             const int port = openPaused(clipLong);
             std::vector<double> ms;
             for (int p : positions) {
@@ -518,7 +713,7 @@ int main(int argc, char** argv)
             }
         }
         // (4) Open to the first picture, 5 of each, interleaved; the median of each side.
-        {
+        if (bRun[4]) {
             std::vector<double> a, b;
             for (int i = 0; i < 5; ++i) {
                 a.push_back(portOpenSeconds(clip60) * 1000);
@@ -527,40 +722,44 @@ int main(int argc, char** argv)
             openLib.add(median(a));
             openRef.add(median(b));
         }
-        // (5) 16 ports of 720p25 in real time against 16 ffmpeg -re processes.
-        {
-            std::atomic<int> ends{0};
-            std::vector<int> ports;
-            std::vector<PortRun> runs(16);
-            const double c0 = cpuSeconds(RUSAGE_SELF);
-            const auto t0 = Clock::now();
-            for (int i = 0; i < 16; ++i) {
-                int port = -1;
-                Vidr_GetPort(&port);
-                runs[static_cast<size_t>(i)].pEnds = &ends;
-                Vidr_SetFileEndCallback(port, onFileEnd, &runs[static_cast<size_t>(i)]);
-                Vidr_OpenFile(port, clip720.c_str());
-                runs[static_cast<size_t>(i)].played = Clock::now();
-                Vidr_Play(port, nullptr);
-                ports.push_back(port);
+        // (5) 16 ports of 720p25 in one child process against 16 mpv processes, each side sampled from
+        // outside in the same way; then the CPU of 16 ffmpeg -re processes.
+        if (bRun[5]) {
+            auto t0 = Clock::now();
+            std::vector<Watchee> ports(1);
+            ports[0].pid = spawnProgram(self, {"--grid", clip720}, &ports[0].outFd);
+            const Watched lib = watchProcesses(ports, t0);
+            const size_t at = ports[0].out.find(kPlayingLine);
+            const std::vector<double> res = at == std::string::npos
+                ? std::vector<double>()
+                : parseLines(ports[0].out.substr(at + std::strlen(kPlayingLine)));
+            if (res.size() == 3)
+                std::printf("  (5) %.0f of 16 ports reached their last frame, %.0f short of it; the slowest %.2f s "
+                            "after its Play (file 10 s)\n",
+                            res[0], res[1], res[2]);
+            else
+                std::printf("  (5) the ports' process failed\n");
+            pssLib.add(lib.steadyPssMb);
+            peakLib.add(lib.peakPssMb);
+            cpuLib.add(lib.cpuSeconds / 10.0);
+            if (bMpv) {
+                // --framedrop=no: every picture is decoded and passed on, so mpv cannot keep its time
+                // by dropping; one that cannot keep up ends late instead. Its playing message comes
+                // once its first picture is out.
+                std::vector<Watchee> mpvs(16);
+                t0 = Clock::now();
+                for (Watchee& m : mpvs)
+                    m.pid = spawnProgram("/usr/bin/mpv",
+                                         {"--no-config", "--vo=null", "--ao=null", "--hwdec=no", "--framedrop=no",
+                                          "--untimed=no", "--term-playing-msg=playing now", clip720},
+                                         &m.outFd);
+                const Watched mpv = watchProcesses(mpvs, t0);
+                std::printf("  (5) the slowest of 16 mpv ended %.2f s after it started playing (file 10 s)\n",
+                            mpv.slowestPlay);
+                pssMpv.add(mpv.steadyPssMb);
+                peakMpv.add(mpv.peakPssMb);
+                cpuMpv.add(mpv.cpuSeconds / 10.0);
             }
-            while (ends.load() < 16 && secondsSince(t0) < 60)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const double cpu = cpuSeconds(RUSAGE_SELF) - c0;
-            int late = 0;
-            for (int p : ports) {
-                if (Vidr_GetCurrentFrameNum(p) + 1 != Vidr_GetFileTotalFrames(p))
-                    ++late;
-            }
-            double slowest = 0;
-            for (const PortRun& r : runs)
-                slowest = std::max(slowest, r.playSeconds.load());
-            std::printf("  (5) %d of 16 ports reached their last frame, %d short of it; the slowest %.2f s after its "
-                        "Play (file 10 s)\n",
-                        ends.load(), late, slowest);
-            for (int p : ports)
-                Vidr_FreePort(p);
-            cpuLib.add(cpu / 10.0);
             const double r0 = cpuSeconds(RUSAGE_CHILDREN);
             std::vector<std::thread> procs;
             for (int i = 0; i < 16; ++i)
@@ -573,7 +772,7 @@ int main(int argc, char** argv)
         }
     }
 
-    if (shown60 != frames60)
+    if (bRun[1] && shown60 != frames60)
         std::fprintf(stderr, "(1): the port showed %d of %d frames\n", shown60, frames60);
     Rounds fpsLib, fpsRef;
     for (double t : decLib.v)
@@ -583,25 +782,42 @@ int main(int argc, char** argv)
     std::printf("\nmin / median / max of 3 rounds; ratio = Vidarun / reference (time, memory) or reference / "
                 "Vidarun (throughput)\n\n");
     std::printf("| # | measure | Vidarun | reference | ratio | goal |\n|---|---|---|---|---|---|\n");
-    std::printf(
-        "| 1 | decode, 60 s 1080p H.264 (%d of %d frames shown), fps | %s | ffmpeg -f null %s | %s | >= 0.9 |\n",
-        shown60, frames60, fpsLib.text("%.0f").c_str(), fpsRef.text("%.0f").c_str(),
-        ratioText(fpsRef, fpsLib, true).c_str());
+    if (bRun[1])
+        std::printf(
+            "| 1 | decode, 60 s 1080p H.264 (%d of %d frames shown), fps | %s | ffmpeg -f null %s | %s | >= 0.9 |\n",
+            shown60, frames60, fpsLib.text("%.0f").c_str(), fpsRef.text("%.0f").c_str(),
+            ratioText(fpsRef, fpsLib, true).c_str());
     const char* noMpv = bMpv ? "" : " (mpv not installed)";
-    std::printf("| 2a | cold step back, median of 17 positions, 1080p 250-frame groups, ms | %s | mpv "
-                "frame-back-step %s%s | %s | <= 1.0 |\n",
-                backMed.text("%.0f").c_str(), mpvBackMed.text("%.0f").c_str(), noMpv,
-                ratioText(backMed, mpvBackMed).c_str());
-    std::printf("| 2b | cold step back, slowest of 17, ms | %s | mpv %s | %s | <= 2 |\n", backMax.text("%.0f").c_str(),
-                mpvBackMax.text("%.0f").c_str(), ratioText(backMax, mpvBackMax).c_str());
-    std::printf("| 2c | peak RSS of the process stepping back, MB | %s | mpv %s | %s | <= 1024 MB |\n",
-                backRss.text("%.0f").c_str(), mpvRss.text("%.0f").c_str(), ratioText(backRss, mpvRss).c_str());
-    std::printf("| 3 | frame-exact seek, median of 17, ms | %s | mpv seek absolute+exact %s | %s | <= 1.2 |\n",
-                seekMed.text("%.0f").c_str(), mpvSeekMed.text("%.0f").c_str(), ratioText(seekMed, mpvSeekMed).c_str());
-    std::printf("| 4 | open to first picture, 60 s 1080p, median of 5, ms | %s | libav in-process %s | %s | <= 1.3 |\n",
-                openLib.text("%.1f").c_str(), openRef.text("%.1f").c_str(), ratioText(openLib, openRef).c_str());
-    std::printf("| 5 | CPU s per s, 16 ports 720p25 headless | %s | 16 x ffmpeg -re %s | %s | <= 1.2 |\n",
-                cpuLib.text().c_str(), cpuRef.text().c_str(), ratioText(cpuLib, cpuRef).c_str());
+    if (bRun[2]) {
+        std::printf("| 2a | cold step back, median of 17 positions, 1080p 250-frame groups, ms | %s | mpv "
+                    "frame-back-step %s%s | %s | <= 1.0 |\n",
+                    backMed.text("%.0f").c_str(), mpvBackMed.text("%.0f").c_str(), noMpv,
+                    ratioText(backMed, mpvBackMed).c_str());
+        std::printf("| 2b | cold step back, slowest of 17, ms | %s | mpv %s | %s | <= 2 |\n",
+                    backMax.text("%.0f").c_str(), mpvBackMax.text("%.0f").c_str(),
+                    ratioText(backMax, mpvBackMax).c_str());
+        std::printf("| 2c | peak RSS of the process stepping back, MB | %s | mpv %s | %s | <= 1024 MB |\n",
+                    backRss.text("%.0f").c_str(), mpvRss.text("%.0f").c_str(), ratioText(backRss, mpvRss).c_str());
+    }
+    if (bRun[3])
+        std::printf("| 3 | frame-exact seek, median of 17, ms | %s | mpv seek absolute+exact %s | %s | <= 1.2 |\n",
+                    seekMed.text("%.0f").c_str(), mpvSeekMed.text("%.0f").c_str(),
+                    ratioText(seekMed, mpvSeekMed).c_str());
+    if (bRun[4])
+        std::printf(
+            "| 4 | open to first picture, 60 s 1080p, median of 5, ms | %s | libav in-process %s | %s | <= 1.3 |\n",
+            openLib.text("%.1f").c_str(), openRef.text("%.1f").c_str(), ratioText(openLib, openRef).c_str());
+    if (bRun[5]) {
+        std::printf("| 5a | PSS, 16 ports 720p25 headless, median while all play, MB | %s | 16 x mpv "
+                    "%s%s | %s | <= 0.6 |\n",
+                    pssLib.text("%.0f").c_str(), pssMpv.text("%.0f").c_str(), noMpv, ratioText(pssLib, pssMpv).c_str());
+        std::printf("| 5b | peak PSS of the same, MB | %s | 16 x mpv %s | %s | |\n", peakLib.text("%.0f").c_str(),
+                    peakMpv.text("%.0f").c_str(), ratioText(peakLib, peakMpv).c_str());
+        std::printf("| 5c | CPU s per s of recording, the same | %s | 16 x mpv %s | %s | |\n", cpuLib.text().c_str(),
+                    cpuMpv.text().c_str(), ratioText(cpuLib, cpuMpv).c_str());
+        std::printf("| 5d | CPU s per s of recording, the same | %s | 16 x ffmpeg -re %s | %s | <= 1.2 |\n",
+                    cpuLib.text().c_str(), cpuRef.text().c_str(), ratioText(cpuLib, cpuRef).c_str());
+    }
     std::printf("\ncores: %d; ffmpeg decoder threads: %s; the ports share the cores out among the open ports\n", cores,
                 sThreads.c_str());
     return 0;

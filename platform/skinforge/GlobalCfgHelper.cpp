@@ -14,6 +14,7 @@ namespace {
 
 const char* const ROOT_ELEMENT = "GlobalConfig";
 const char* const LANGUAGE_ELEMENT = "Language";
+const char* const BUDGET_ELEMENT = "DecodedFrameBudgetMB";
 const qint64 MAX_FILE_SIZE = 64 * 1024; // the real file is under 100 bytes
 
 } // namespace
@@ -51,7 +52,17 @@ bool GlobalCfgHelper::ReadConfigFile(const QString& strPath, AllGlobalConfig* pC
     if (!bNumber || (nLanguage != LANGUAGE_TYPE_CHS && nLanguage != LANGUAGE_TYPE_EN)) {
         return false;
     }
+    int nBudgetMb = 0;
+    const TiXmlElement* pBudget = pRoot->FirstChildElement(BUDGET_ELEMENT);
+    if (pBudget != nullptr && pBudget->GetText() != nullptr) {
+        const int n = QByteArray(pBudget->GetText()).trimmed().toInt(&bNumber);
+        if (bNumber && n >= kMinDecodedFrameBudgetMb && n <= kMaxDecodedFrameBudgetMb)
+            nBudgetMb = n;
+        else
+            qDebug() << "GlobalCfgHelper::ReadConfigFile() unusable" << BUDGET_ELEMENT << pBudget->GetText();
+    }
     pConfig->nLanguage = nLanguage;
+    pConfig->nDecodedFrameBudgetMb = nBudgetMb;
     return true;
 }
 
@@ -67,6 +78,11 @@ bool GlobalCfgHelper::WriteConfigFile(const QString& strPath, AllGlobalConfig* p
     TiXmlElement* pLanguage = new TiXmlElement(LANGUAGE_ELEMENT);
     pLanguage->LinkEndChild(new TiXmlText(QByteArray::number(pConfig->nLanguage).constData()));
     pRoot->LinkEndChild(pLanguage);
+    if (pConfig->nDecodedFrameBudgetMb > 0) {
+        TiXmlElement* pBudget = new TiXmlElement(BUDGET_ELEMENT);
+        pBudget->LinkEndChild(new TiXmlText(QByteArray::number(pConfig->nDecodedFrameBudgetMb).constData()));
+        pRoot->LinkEndChild(pBudget);
+    }
 
     TiXmlPrinter printer;
     printer.SetIndent("    ");

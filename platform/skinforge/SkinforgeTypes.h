@@ -9,7 +9,11 @@ enum ELanguageType {
     LANGUAGE_TYPE_EN = 2,  // English, the default
 };
 
-// The suite-wide settings kept in "GlobalConfig.xml": only the language.
+// The suite-wide settings kept in "GlobalConfig.xml".
 struct AllGlobalConfig {
     int32_t nLanguage = LANGUAGE_TYPE_EN;
+    // Megabytes of decoded pictures the playback library may keep for stepping back, for all of a
+    // program's windows together; 0 when the file sets none (or none that can be used): the library's
+    // own default.
+    int32_t nDecodedFrameBudgetMb = 0;
 };

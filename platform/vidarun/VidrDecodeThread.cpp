@@ -115,6 +115,24 @@ public:
         return 0;
     }
 
+    // Lets every pool go: idle buffers are freed now, those in use when the last of its pool comes
+    // back. The next picture asked for starts a new pool.
+    void releaseAll()
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        for (auto& layout : m_layouts) {
+            for (AVBufferPool*& pPool : layout.second.pools)
+                av_buffer_pool_uninit(&pPool);
+        }
+        m_layouts.clear();
+    }
+
+    int layouts()
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        return static_cast<int>(m_layouts.size());
+    }
+
 private:
     using Key = std::array<int64_t, 9>;
     struct Layout {
@@ -207,7 +225,15 @@ int decoderThreads()
 
 void notePortOpen(bool bOpen)
 {
-    g_nOpenPorts += bOpen ? 1 : -1;
+    // A pool never gives its idle buffers back: after a grid of 16, or a step back that filled the
+    // budget, they would stay for good. Once no port is open nothing will ask for them soon.
+    if (g_nOpenPorts.fetch_add(bOpen ? 1 : -1) == 1 && !bOpen)
+        BufferPools::instance().releaseAll();
+}
+
+int pictureBufferLayouts()
+{
+    return BufferPools::instance().layouts();
 }
 
 void Engine::decodeLoop()

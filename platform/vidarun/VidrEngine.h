@@ -35,8 +35,11 @@ FramePtr refFrame(const AVFrame* pSrc);
 // among the open ports. decoderThreads() is the count a decoder opened now gets.
 void setDecoderThreads(int nThreads);
 int decoderThreads();
-// A port opened (true) or closed (false) a file or stream: the cores are shared out anew.
+// A port opened (true) or closed (false) a file or stream: the cores are shared out anew, and
+// when the last port closes the decoders' pooled picture buffers are let go.
 void notePortOpen(bool bOpen);
+// How many picture layouts (format and size) have a pool of buffers now.
+int pictureBufferLayouts();
 // An opened decoder for a stream, or null; nThreads as for setDecoderThreads.
 mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads);
 

@@ -10,6 +10,7 @@
 
 #include "CPlayHelper.h"
 #include "GlobalCfgHelper.h"
+#include "Vidarun.h"
 #include "SkinforgeTypes.h"
 #include "TextLabel.h"
 
@@ -143,13 +144,16 @@ bool CPlorvexDlg::LoadPlayerConfig()
     const QString strPath = ConfigFilePath(kPlayerConfigName);
     SetDefaultConfig(&m_PlayerConfig);
     m_bConfigFileUnreadable = false;
+    AllGlobalConfig globalConfig;
+    globalConfig.nLanguage = LANGUAGE_TYPE_EN;
+    const bool bGlobalRead = GlobalCfgHelper().ReadConfigFile(ConfigFilePath(kGlobalConfigName), &globalConfig);
+    // Before any window plays; 0 (no usable value) is the library's default.
+    Vidr_SetDecodedFrameBudget(bGlobalRead ? DWORD(globalConfig.nDecodedFrameBudgetMb) : 0);
     if (m_ConfigFile.ReadConfig(strPath, &m_PlayerConfig))
         return true;
 
     m_bConfigFileUnreadable = QFileInfo::exists(strPath);
-    AllGlobalConfig globalConfig;
-    globalConfig.nLanguage = LANGUAGE_TYPE_EN;
-    if (GlobalCfgHelper().ReadConfigFile(ConfigFilePath(kGlobalConfigName), &globalConfig))
+    if (bGlobalRead)
         m_PlayerConfig.Language = globalConfig.nLanguage;
     return true;
 }

@@ -92,8 +92,10 @@ public:
     // Every default of the configuration, the saved list cleared; false only for a null record.
     bool SetDefaultConfig(PlayerConfig* pConfig);
     // Defaults, then "PlayerConfig.xml"; when that cannot be read, the language of "GlobalConfig.xml".
+    // Hands the decoded-picture budget of "GlobalConfig.xml" (else the default) to the playback library.
     bool LoadPlayerConfig();
-    // Writes "GlobalConfig.xml" (the language) and then "PlayerConfig.xml"; the result of the latter.
+    // Writes "GlobalConfig.xml" (the language, the budget kept as read) and then "PlayerConfig.xml";
+    // the result of the latter.
     bool SavePlayerConfig();
     PlayerConfig* GetPlayerConfig() { return &m_PlayerConfig; }
 

@@ -23,6 +23,8 @@
 #include "PlayerConfig.h"
 #include "PlayerSetInfo.h"
 #include "PlaylistTypes.h"
+#include "Vidarun.h"
+#include "VidrFrameStore.h"
 
 namespace {
 
@@ -246,6 +248,8 @@ private slots:
     void loadLanguageFromGlobalConfig_data();
     void loadLanguageFromGlobalConfig();
     void saveWritesBothFiles();
+    void frameBudgetReachesEngine_data();
+    void frameBudgetReachesEngine();
 
     void roundTrip_data();
     void roundTrip();
@@ -616,6 +620,48 @@ void TestPlayerConfig::saveWritesBothFiles()
     QVERIFY(dlg.LoadPlayerConfig());
     QCOMPARE(dlg.GetPlayerConfig()->ConCapPicGap, 42);
     QCOMPARE(dlg.GetPlayerConfig()->Language, 1);
+}
+
+void TestPlayerConfig::frameBudgetReachesEngine_data()
+{
+    QTest::addColumn<QByteArray>("globalConfig"); // empty: no file
+    QTest::addColumn<int>("expectedMb");          // 0: the engine's default
+    QTest::newRow("set") << QByteArray(
+        "<GlobalConfig><Language>2</Language><DecodedFrameBudgetMB>256</DecodedFrameBudgetMB></GlobalConfig>")
+                         << 256;
+    QTest::newRow("not a number") << QByteArray("<GlobalConfig><Language>2</Language>"
+                                                "<DecodedFrameBudgetMB>256MB</DecodedFrameBudgetMB></GlobalConfig>")
+                                  << 0;
+    QTest::newRow("too small") << QByteArray("<GlobalConfig><Language>2</Language>"
+                                             "<DecodedFrameBudgetMB>1</DecodedFrameBudgetMB></GlobalConfig>")
+                               << 0;
+    QTest::newRow("not set") << QByteArray("<GlobalConfig><Language>1</Language></GlobalConfig>") << 0;
+    QTest::newRow("no file") << QByteArray() << 0;
+    QTest::newRow("unreadable file") << QByteArray("<GlobalConfig><Language>9</Language>"
+                                                   "<DecodedFrameBudgetMB>256</DecodedFrameBudgetMB></GlobalConfig>")
+                                     << 0;
+}
+
+// The budget of "GlobalConfig.xml" reaches the playback engine at start-up, a bad or missing one
+// puts back the default whatever was set before, and the save at exit keeps what was read.
+void TestPlayerConfig::frameBudgetReachesEngine()
+{
+    QFETCH(QByteArray, globalConfig);
+    QFETCH(int, expectedMb);
+    if (!globalConfig.isEmpty())
+        QVERIFY(WriteBytes(GlobalPath(), globalConfig));
+    vidr::FrameStore& store = vidr::FrameStore::instance();
+    QVERIFY(Vidr_SetDecodedFrameBudget(100));
+    {
+        CPlorvexDlg dlg;
+        QVERIFY(dlg.LoadPlayerConfig());
+        QCOMPARE(store.budget(), expectedMb ? size_t(expectedMb) << 20 : vidr::kDefaultFrameBudget);
+        QVERIFY(dlg.SavePlayerConfig());
+    }
+    AllGlobalConfig global;
+    QVERIFY(GlobalCfgHelper().ReadConfigFile(GlobalPath(), &global));
+    QCOMPARE(global.nDecodedFrameBudgetMb, expectedMb);
+    QVERIFY(Vidr_SetDecodedFrameBudget(0));
 }
 
 // ---- the file itself ------------------------------------------------------------------------

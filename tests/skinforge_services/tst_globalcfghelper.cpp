@@ -135,3 +135,58 @@ void TestGlobalCfgHelper::writeReplacesWholeFile()
     // No temporary file is left beside it.
     QCOMPARE(QDir(strFolder).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("GlobalConfig.xml")));
 }
+
+void TestGlobalCfgHelper::frameBudget_data()
+{
+    QTest::addColumn<QByteArray>("budget"); // the element's text; null: no element
+    QTest::addColumn<int>("expected");      // 0: not set
+    QTest::newRow("none") << QByteArray() << 0;
+    QTest::newRow("set") << QByteArray("256") << 256;
+    QTest::newRow("blanks around value") << QByteArray(" 1024 ") << 1024;
+    QTest::newRow("lowest") << QByteArray("64") << 64;
+    QTest::newRow("highest") << QByteArray("65536") << 65536;
+    QTest::newRow("below lowest") << QByteArray("63") << 0;
+    QTest::newRow("above highest") << QByteArray("65537") << 0;
+    QTest::newRow("beyond int") << QByteArray("4294967552") << 0;
+    QTest::newRow("zero") << QByteArray("0") << 0;
+    QTest::newRow("negative") << QByteArray("-512") << 0;
+    QTest::newRow("with unit") << QByteArray("512MB") << 0;
+    QTest::newRow("letters") << QByteArray("lots") << 0;
+    QTest::newRow("empty") << QByteArray("") << 0;
+}
+
+// The budget is optional: whatever it holds, the language is still read.
+void TestGlobalCfgHelper::frameBudget()
+{
+    QFETCH(QByteArray, budget);
+    QFETCH(int, expected);
+    QByteArray content("<GlobalConfig><Language>1</Language>");
+    if (!budget.isNull())
+        content += "<DecodedFrameBudgetMB>" + budget + "</DecodedFrameBudgetMB>";
+    content += "</GlobalConfig>";
+    const QString strPath = m_dir.filePath(QStringLiteral("budget.xml"));
+    QVERIFY(WriteBytes(strPath, content));
+    AllGlobalConfig stConfig;
+    stConfig.nDecodedFrameBudgetMb = 777;
+    QVERIFY(GlobalCfgHelper::ReadConfigFile(strPath, &stConfig));
+    QCOMPARE(stConfig.nLanguage, 1);
+    QCOMPARE(stConfig.nDecodedFrameBudgetMb, expected);
+}
+
+void TestGlobalCfgHelper::frameBudgetWritten()
+{
+    const QString strPath = m_dir.filePath(QStringLiteral("budget-layout.xml"));
+    AllGlobalConfig stConfig;
+    stConfig.nLanguage = 2;
+    stConfig.nDecodedFrameBudgetMb = 1024;
+    QVERIFY(GlobalCfgHelper::WriteConfigFile(strPath, &stConfig));
+    QCOMPARE(ReadBytes(strPath),
+             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                        "<GlobalConfig>\n"
+                        "    <Language>2</Language>\n"
+                        "    <DecodedFrameBudgetMB>1024</DecodedFrameBudgetMB>\n"
+                        "</GlobalConfig>\n"));
+    AllGlobalConfig stRead;
+    QVERIFY(GlobalCfgHelper::ReadConfigFile(strPath, &stRead));
+    QCOMPARE(stRead.nDecodedFrameBudgetMb, 1024);
+}

@@ -15,6 +15,9 @@ private slots:
     void missingFileKeepsPreset();
     void writeFailures();
     void writeReplacesWholeFile();
+    void frameBudget_data();
+    void frameBudget();
+    void frameBudgetWritten();
 
 private:
     QTemporaryDir m_dir;

@@ -505,6 +505,35 @@ private slots:
         QCOMPARE(store.budget(), vidr::kDefaultFrameBudget);
     }
 
+    // Pooled picture buffers stay while any port is open and go with the last one; pictures decoded
+    // afterwards come from new pools and are right.
+    void pictureBuffersGoWithLastPort()
+    {
+        const Fixture& f = fixture("mp4");
+        Seen seen[2];
+        TestPort first(openPort(f.path, &seen[0]));
+        TestPort second(openPort(f.path, &seen[1]));
+        for (int port : {int(first), int(second)}) {
+            QVERIFY(port >= 0);
+            QVERIFY(Vidr_Play(port, nullptr));
+            QVERIFY(Vidr_Pause(port, 1));
+            QVERIFY(Vidr_SetCurrentFrameNum(port, 10));
+        }
+        QVERIFY(vidr::pictureBufferLayouts() > 0);
+        QVERIFY(second.Free());
+        QVERIFY(vidr::pictureBufferLayouts() > 0);
+        QVERIFY(Vidr_CloseFile(first));
+        QCOMPARE(vidr::pictureBufferLayouts(), 0);
+
+        QVERIFY(Vidr_OpenFile(first, QFile::encodeName(f.path).constData()));
+        QVERIFY(Vidr_Play(first, nullptr));
+        QVERIFY(Vidr_Pause(first, 1));
+        QVERIFY(Vidr_SetCurrentFrameNum(first, 20));
+        QVERIFY(vidr::pictureBufferLayouts() > 0);
+        std::lock_guard<std::mutex> lk(seen[0].mutex);
+        QCOMPARE(seen[0].lastDisplayMd5, f.md5[20]);
+    }
+
     // Steps asked from two threads at once, in a long group decoded in slices: every step that
     // succeeds moves one picture, none is taken over by another made while it was being served.
     void concurrentStepsAllCount()
