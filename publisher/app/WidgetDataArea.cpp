@@ -73,6 +73,8 @@ bool WidgetDataArea::Init()
     m_pTable->horizontalScrollBar()->setStyleSheet(kScrollBarStyle);
     m_pTable->verticalScrollBar()->setStyleSheet(kScrollBarStyle);
     m_pTable->horizontalHeader()->setFixedHeight(32);
+    // A selected row would set every header text in bold, too wide for the narrow columns it fits now.
+    m_pTable->horizontalHeader()->setHighlightSections(false);
     m_pTable->horizontalHeader()->setStyleSheet(
         "QHeaderView::section {                        border: 1px solid #d6d6d6;                        "
         "background-image: url(:/Resources/transcoding_list_bg.png);}");

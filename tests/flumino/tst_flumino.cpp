@@ -160,6 +160,8 @@ private Q_SLOTS:
     void tableFitsTheWindow();
     void longCellTextsKeepTheirEnds_data();
     void longCellTextsKeepTheirEnds();
+    void selectingARowLeavesTheHeaderAsItIs_data();
+    void selectingARowLeavesTheHeaderAsItIs();
 
 private:
     bool MakeDialog(int nLanguage = 2);
@@ -563,6 +565,28 @@ void TestFlumino::longCellTextsKeepTheirEnds()
     QVERIFY2(pName->ShownText().startsWith(name.left(3)), qPrintable(pName->ShownText()));
     QVERIFY2(pUrl->ShownText().startsWith(urlStart), qPrintable(pUrl->ShownText()));
     QVERIFY2(pUrl->ShownText().endsWith(urlEnd.right(6)), qPrintable(pUrl->ShownText()));
+}
+
+void TestFlumino::selectingARowLeavesTheHeaderAsItIs_data()
+{
+    tableFitsTheWindow_data();
+}
+
+// The header texts just fit their columns (see tableFitsTheWindow): a selected row must not draw them
+// any wider.
+void TestFlumino::selectingARowLeavesTheHeaderAsItIs()
+{
+    QFETCH(int, language);
+    QVERIFY(MakeDialog(language));
+    WidgetDataArea* pArea = m_pDlg->GetDataArea();
+    pArea->OnAddItem(FILE_ITEM_LOCAL, 42, QStringLiteral("task 1"), PROTOCOL_RTSP, QStringLiteral("abcdefghijklmnop"));
+    QApplication::processEvents();
+    QTableWidgetEx* pTable = pArea->GetTable();
+    const QImage before = pTable->horizontalHeader()->grab().toImage();
+    pTable->selectRow(0);
+    QApplication::processEvents();
+    QVERIFY(pTable->selectionModel()->isRowSelected(0, QModelIndex()));
+    QCOMPARE(pTable->horizontalHeader()->grab().toImage(), before);
 }
 
 QTEST_MAIN(TestFlumino)
