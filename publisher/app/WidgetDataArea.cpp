@@ -1,5 +1,6 @@
 #include "WidgetDataArea.h"
 
+#include "ElidedCellLabel.h"
 #include "FluminoTexts.h"
 #include "FluminoResources.h"
 #include "MessageBoxes.h"
@@ -72,6 +73,8 @@ bool WidgetDataArea::Init()
     m_pTable->horizontalScrollBar()->setStyleSheet(kScrollBarStyle);
     m_pTable->verticalScrollBar()->setStyleSheet(kScrollBarStyle);
     m_pTable->horizontalHeader()->setFixedHeight(32);
+    // A selected row would set every header text in bold, too wide for the narrow columns it fits now.
+    m_pTable->horizontalHeader()->setHighlightSections(false);
     m_pTable->horizontalHeader()->setStyleSheet(
         "QHeaderView::section {                        border: 1px solid #d6d6d6;                        "
         "background-image: url(:/Resources/transcoding_list_bg.png);}");
@@ -159,11 +162,9 @@ QLabel* WidgetDataArea::LabelAt(int nRow, int nColumn) const
     return m_pTable ? qobject_cast<QLabel*>(m_pTable->cellWidget(nRow, nColumn)) : nullptr;
 }
 
-QLabel* WidgetDataArea::NewCellLabel(const QString& strText) const
+QLabel* WidgetDataArea::NewCellLabel(const QString& strText, Qt::TextElideMode eMode) const
 {
-    auto* pLabel = new QLabel(strText);
-    // A task name is whatever the user typed: shown as typed, never read as markup.
-    pLabel->setTextFormat(Qt::PlainText);
+    auto* pLabel = new ElidedCellLabel(strText, eMode);
     pLabel->setFont(FluminoFont(10));
     pLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     return pLabel;
@@ -185,14 +186,16 @@ void WidgetDataArea::OnAddItem(int nType, int nTaskId, QString strTaskName, int 
     }
     pButton->SetState(PUBLISH_FAILED);
     m_pTable->setCellWidget(nRow, COL_OPERATE, pButton);
-    m_pTable->setCellWidget(nRow, COL_NAME, NewCellLabel(strTaskName));
+    QLabel* pName = NewCellLabel(strTaskName);
+    pName->setToolTip(strTaskName);
+    m_pTable->setCellWidget(nRow, COL_NAME, pName);
     m_pTable->setCellWidget(nRow, COL_STATE, NewCellLabel(FluminoText("IDS_TRS_FAIL", "Failed")));
     if (nProtocol == PROTOCOL_HLS)
         m_pTable->setCellWidget(nRow, COL_PROTOCOL, NewCellLabel("HLS"));
     else if (nProtocol == PROTOCOL_RTSP)
         m_pTable->setCellWidget(nRow, COL_PROTOCOL, NewCellLabel("RTSP"));
     m_pTable->setCellWidget(nRow, COL_TIME, NewCellLabel(QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss")));
-    QLabel* pUrl = NewCellLabel(TaskUrl(nType, nProtocol, strUrlTail));
+    QLabel* pUrl = NewCellLabel(TaskUrl(nType, nProtocol, strUrlTail), Qt::ElideMiddle);
     pUrl->setToolTip(pUrl->text());
     m_pTable->setCellWidget(nRow, COL_URL, pUrl);
 }

@@ -58,7 +58,9 @@ public Q_SLOTS:
 
 private:
     void Release();
-    QLabel* NewCellLabel(const QString& strText) const;
+    // Text that does not fit its column is shortened at the end, or in the middle for eMode
+    // Qt::ElideMiddle (an address keeps its host and its stream name).
+    QLabel* NewCellLabel(const QString& strText, Qt::TextElideMode eMode = Qt::ElideRight) const;
 
     QTableWidgetEx* m_pTable = nullptr;
     QHBoxLayout* m_pLayoutTable = nullptr;

@@ -65,7 +65,9 @@ QString CreateRandomStreamName()
 {
     // QRandomGenerator::system() reads the operating system's random source.
     QRandomGenerator* rng = QRandomGenerator::system();
-    const int nLen = 5 + int(rng->bounded(15));
+    // Anyone who reaches the ports and knows the name can play, so the length stays at the long end of
+    // the 5 to 19 characters a name may have: 16 or more characters of 36 are about 80 bits.
+    const int nLen = 16 + int(rng->bounded(4));
     QString strName;
     for (int i = 0; i < nLen; ++i) {
         if (rng->bounded(2))

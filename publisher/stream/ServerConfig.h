@@ -32,8 +32,8 @@ bool IsPortFree(int nPort);
 // only on the call that looked it up; every call fills the text.
 bool GetLocalIP(QString& strAddress);
 
-// 5 to 19 characters of a-z and 0-9 from the system's random source: a name nobody can guess from the
-// time it was made.
+// 16 to 19 characters of a-z and 0-9 from the system's random source: a name nobody can guess from the
+// time it was made, nor by trying names.
 QString CreateRandomStreamName();
 bool IsValidStreamName(const QString& strName);
 

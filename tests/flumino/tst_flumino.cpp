@@ -5,6 +5,7 @@
 #include "CLanguageParser.h"
 #include "CThread.h"
 #include "ConfigLocation.h"
+#include "ElidedCellLabel.h"
 #include "Flumino.h"
 #include "GlobalCfgHelper.h"
 #include "MessageBoxProbe.h"
@@ -157,6 +158,10 @@ private Q_SLOTS:
     void closeStopsTasksThenServers();
     void tableFitsTheWindow_data();
     void tableFitsTheWindow();
+    void longCellTextsKeepTheirEnds_data();
+    void longCellTextsKeepTheirEnds();
+    void selectingARowLeavesTheHeaderAsItIs_data();
+    void selectingARowLeavesTheHeaderAsItIs();
 
 private:
     bool MakeDialog(int nLanguage = 2);
@@ -507,6 +512,81 @@ void TestFlumino::tableFitsTheWindow()
             qPrintable(
                 QString("'%1' needs %2, has %3").arg(pLabel->text()).arg(nNeeds).arg(pLabel->contentsRect().width())));
     }
+}
+
+void TestFlumino::longCellTextsKeepTheirEnds_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("urlStart");
+    QTest::addColumn<QString>("urlEnd");
+    const QString strLongName = QStringLiteral("Local Fluminocast-12 north gate");
+    QTest::newRow("English local RTSP") << 2 << int(FILE_ITEM_LOCAL) << int(PROTOCOL_RTSP) << strLongName << "rtsp://"
+                                        << "vod/o3g88alye122abcd";
+    QTest::newRow("English stream RTSP") << 2 << int(FILE_ITEM_STREAM) << int(PROTOCOL_RTSP) << strLongName << "rtsp://"
+                                         << "live/o3g88alye122abcd";
+    QTest::newRow("Chinese local HLS") << 1 << int(FILE_ITEM_LOCAL) << int(PROTOCOL_HLS)
+                                       << QStringLiteral("本地发布-12 北门停车场入口") << "http://"
+                                       << "o3g88alye122abcd.m3u8";
+}
+
+// A name or address wider than its column shows its beginning and, for an address, its stream name,
+// with an ellipsis between; the label keeps the whole text for copying.
+void TestFlumino::longCellTextsKeepTheirEnds()
+{
+    QFETCH(int, language);
+    QFETCH(int, type);
+    QFETCH(int, protocol);
+    QFETCH(QString, name);
+    QFETCH(QString, urlStart);
+    QFETCH(QString, urlEnd);
+    QVERIFY(MakeDialog(language));
+    WidgetDataArea* pArea = m_pDlg->GetDataArea();
+    pArea->OnAddItem(type, 41, name, protocol, QStringLiteral("o3g88alye122abcd"));
+    QApplication::processEvents();
+
+    auto* pName = dynamic_cast<ElidedCellLabel*>(pArea->LabelAt(0, WidgetDataArea::COL_NAME));
+    auto* pUrl = dynamic_cast<ElidedCellLabel*>(pArea->LabelAt(0, WidgetDataArea::COL_URL));
+    QVERIFY(pName && pUrl);
+    QCOMPARE(pName->text(), name);
+    QVERIFY2(pUrl->text().startsWith(urlStart) && pUrl->text().endsWith(urlEnd), qPrintable(pUrl->text()));
+    for (ElidedCellLabel* pLabel : {pName, pUrl}) {
+        const QFontMetrics metrics(pLabel->font());
+        const int nWidth = pLabel->contentsRect().width();
+        // Only a text that really overflows shows the fault.
+        QVERIFY2(metrics.horizontalAdvance(pLabel->text()) > nWidth, qPrintable(pLabel->text()));
+        const QString strShown = pLabel->ShownText();
+        QVERIFY2(metrics.horizontalAdvance(strShown) <= nWidth, qPrintable(strShown));
+        QVERIFY2(strShown.contains(QChar(0x2026)), qPrintable(strShown));
+        QCOMPARE(pLabel->toolTip(), pLabel->text());
+    }
+    QVERIFY2(pName->ShownText().startsWith(name.left(3)), qPrintable(pName->ShownText()));
+    QVERIFY2(pUrl->ShownText().startsWith(urlStart), qPrintable(pUrl->ShownText()));
+    QVERIFY2(pUrl->ShownText().endsWith(urlEnd.right(6)), qPrintable(pUrl->ShownText()));
+}
+
+void TestFlumino::selectingARowLeavesTheHeaderAsItIs_data()
+{
+    tableFitsTheWindow_data();
+}
+
+// The header texts just fit their columns (see tableFitsTheWindow): a selected row must not draw them
+// any wider.
+void TestFlumino::selectingARowLeavesTheHeaderAsItIs()
+{
+    QFETCH(int, language);
+    QVERIFY(MakeDialog(language));
+    WidgetDataArea* pArea = m_pDlg->GetDataArea();
+    pArea->OnAddItem(FILE_ITEM_LOCAL, 42, QStringLiteral("task 1"), PROTOCOL_RTSP, QStringLiteral("abcdefghijklmnop"));
+    QApplication::processEvents();
+    QTableWidgetEx* pTable = pArea->GetTable();
+    const QImage before = pTable->horizontalHeader()->grab().toImage();
+    pTable->selectRow(0);
+    QApplication::processEvents();
+    QVERIFY(pTable->selectionModel()->isRowSelected(0, QModelIndex()));
+    QCOMPARE(pTable->horizontalHeader()->grab().toImage(), before);
 }
 
 QTEST_MAIN(TestFlumino)

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void taskUrl_data();
     void taskUrl();
     void taskUrlUsesServerPorts();
+    void streamNamesAreHardToGuess();
 };
 
 // This test program is itself the first instance (see main): its channel is a socket of the
@@ -277,6 +278,20 @@ void TestFluminoShell::taskUrlUsesServerPorts()
     QVERIFY(!strHost.isEmpty());
     QCOMPARE(TaskUrl(TASK_DESKTOP, PROTOCOL_RTSP, "n1"), "rtsp://" + strHost + ":9001/live/n1");
     QCOMPARE(TaskUrl(TASK_LOCAL_FILE, PROTOCOL_HLS, "n1"), "http://" + strHost + ":9002/n1.m3u8");
+}
+
+// The stream name is all that keeps a publication from strangers: every name is long enough (at least
+// 16 of the 36 characters, about 80 bits) that trying names over RTSP or HTTP gets nowhere.
+void TestFluminoShell::streamNamesAreHardToGuess()
+{
+    QSet<QString> names;
+    for (int i = 0; i < 300; ++i) {
+        const QString strName = CreateRandomStreamName();
+        QVERIFY2(strName.size() >= 16 && strName.size() <= 19, qPrintable(strName));
+        QVERIFY2(IsValidStreamName(strName), qPrintable(strName));
+        names.insert(strName);
+    }
+    QCOMPARE(names.size(), 300);
 }
 
 // The test program is a Flumino instance of its own, in a runtime folder nobody else uses.
