@@ -142,6 +142,14 @@ private:
 
     const Fixture& fixture(const QString& name) { return m_fix[name]; }
 
+    // A data table of the five containers of the fixtures, one row each.
+    static void addEveryContainer()
+    {
+        QTest::addColumn<QString>("container");
+        for (const char* c : {"mp4", "mkv", "ts", "avi", "h264"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+
     int openPort(const QString& path, Seen* seen)
     {
         int port = -1;
@@ -328,12 +336,7 @@ private slots:
     }
 
     // Every target is shown exactly (by checksum) while paused, in every container.
-    void seekOracle_data()
-    {
-        QTest::addColumn<QString>("container");
-        for (const char* c : {"mp4", "mkv", "ts", "avi", "h264"})
-            QTest::newRow(c) << QString::fromLatin1(c);
-    }
+    void seekOracle_data() { addEveryContainer(); }
 
     void seekOracle()
     {
@@ -364,12 +367,7 @@ private slots:
     // Play from the open shows the file's first picture first (the open has decoded it already) and
     // then every picture once, in order, each announced by the decode callback once; so does Play
     // after Stop, which decodes the first picture again.
-    void playShowsEveryPictureFromTheFirst_data()
-    {
-        QTest::addColumn<QString>("container");
-        for (const char* c : {"mp4", "mkv", "ts", "avi", "h264"})
-            QTest::newRow(c) << QString::fromLatin1(c);
-    }
+    void playShowsEveryPictureFromTheFirst_data() { addEveryContainer(); }
 
     void playShowsEveryPictureFromTheFirst()
     {
