@@ -6,8 +6,8 @@
 //   (3) frame-exact seek to random frames of that file / mpv's `seek <t> absolute+exact`
 //   (4) open to the first picture / an in-process libav open + first decoded picture
 //   (5) CPU seconds per second of recording for 16 ports playing 720p25 headless / 16 `ffmpeg -re`
-// Usage: vidarun_bench [--only N] [work folder]   (needs /usr/bin/ffmpeg; mpv is optional, its lines are
-// skipped without it; --only runs measure N alone, 1 to 5)
+// Usage: vidarun_bench [work folder]   (needs /usr/bin/ffmpeg; mpv is optional, its lines are skipped
+// without it)
 // A child mode runs one side of (2) in its own process, so that its peak memory is its own:
 //   vidarun_bench --stepback FILE FRAME...
 #include <fcntl.h>
@@ -411,17 +411,6 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--stepback") == 0)
         return stepBackChild(argc, argv);
-    int nOnly = 0;
-    if (argc >= 3 && std::strcmp(argv[1], "--only") == 0) {
-        nOnly = std::atoi(argv[2]);
-        if (nOnly < 1 || nOnly > 5) {
-            std::fprintf(stderr, "--only takes a measure from 1 to 5\n");
-            return 2;
-        }
-        argc -= 2;
-        argv += 2;
-    }
-    const auto wanted = [nOnly](int nMeasure) { return nOnly == 0 || nOnly == nMeasure; };
     std::string dir = argc > 1 ? argv[1] : "/tmp/vidarun_bench";
     std::string mk = "mkdir -p '" + dir + "'";
     if (dir.find('\'') != std::string::npos || std::system(mk.c_str()) != 0) {
@@ -446,19 +435,19 @@ int main(int argc, char** argv)
     // The same random positions for every side and round: 17 frames of the long file, away from the
     // very start so that a step back exists.
     int totalLong = 0;
-    if (wanted(2) || wanted(3)) {
+    {
         int port = -1;
         Vidr_GetPort(&port);
         if (Vidr_OpenFile(port, clipLong.c_str()))
             totalLong = static_cast<int>(Vidr_GetFileTotalFrames(port));
         Vidr_FreePort(port);
     }
-    if ((wanted(2) || wanted(3)) && totalLong < 100)
+    if (totalLong < 100)
         return 1;
     std::mt19937 rng(28);
     std::vector<int> positions;
     for (int i = 0; i < 17; ++i)
-        positions.push_back(1 + static_cast<int>(rng() % static_cast<unsigned>(std::max(2, totalLong) - 1)));
+        positions.push_back(1 + static_cast<int>(rng() % static_cast<unsigned>(totalLong - 1)));
 
     Rounds decLib, decRef, backMed, backMax, backRss, mpvBackMed, mpvBackMax, mpvRss, seekMed, mpvSeekMed, openLib,
         openRef, cpuLib, cpuRef;
@@ -467,7 +456,7 @@ int main(int argc, char** argv)
         std::printf("round %d ...\n", round + 1);
         std::fflush(stdout);
         // (1) Decode: step through every frame of the 60-second file; each step must show the next one.
-        if (wanted(1)) {
+        {
             const int port = openPaused(clip60);
             const auto t0 = Clock::now();
             frames60 = static_cast<int>(Vidr_GetFileTotalFrames(port));
@@ -481,7 +470,7 @@ int main(int argc, char** argv)
             decRef.add(ffmpegRtime({"-threads", sThreads, "-i", clip60, "-an", "-f", "null", "-"}));
         }
         // (2) Cold step back, each side in its own process.
-        if (wanted(2)) {
+        {
             std::vector<std::string> args = {"--stepback", clipLong};
             for (int p : positions)
                 args.push_back(std::to_string(p));
@@ -507,7 +496,7 @@ int main(int argc, char** argv)
             }
         }
         // (3) Frame-exact seek to the same positions.
-        if (wanted(3)) {
+        {
             const int port = openPaused(clipLong);
             std::vector<double> ms;
             for (int p : positions) {
@@ -529,7 +518,7 @@ int main(int argc, char** argv)
             }
         }
         // (4) Open to the first picture, 5 of each, interleaved; the median of each side.
-        if (wanted(4)) {
+        {
             std::vector<double> a, b;
             for (int i = 0; i < 5; ++i) {
                 a.push_back(portOpenSeconds(clip60) * 1000);
@@ -539,7 +528,7 @@ int main(int argc, char** argv)
             openRef.add(median(b));
         }
         // (5) 16 ports of 720p25 in real time against 16 ffmpeg -re processes.
-        if (wanted(5)) {
+        {
             std::atomic<int> ends{0};
             std::vector<int> ports;
             std::vector<PortRun> runs(16);
@@ -594,35 +583,25 @@ int main(int argc, char** argv)
     std::printf("\nmin / median / max of 3 rounds; ratio = Vidarun / reference (time, memory) or reference / "
                 "Vidarun (throughput)\n\n");
     std::printf("| # | measure | Vidarun | reference | ratio | goal |\n|---|---|---|---|---|---|\n");
-    if (wanted(1))
-        std::printf(
-            "| 1 | decode, 60 s 1080p H.264 (%d of %d frames shown), fps | %s | ffmpeg -f null %s | %s | >= 0.9 |\n",
-            shown60, frames60, fpsLib.text("%.0f").c_str(), fpsRef.text("%.0f").c_str(),
-            ratioText(fpsRef, fpsLib, true).c_str());
+    std::printf(
+        "| 1 | decode, 60 s 1080p H.264 (%d of %d frames shown), fps | %s | ffmpeg -f null %s | %s | >= 0.9 |\n",
+        shown60, frames60, fpsLib.text("%.0f").c_str(), fpsRef.text("%.0f").c_str(),
+        ratioText(fpsRef, fpsLib, true).c_str());
     const char* noMpv = bMpv ? "" : " (mpv not installed)";
-    if (wanted(2))
-        std::printf("| 2a | cold step back, median of 17 positions, 1080p 250-frame groups, ms | %s | mpv "
-                    "frame-back-step %s%s | %s | <= 1.0 |\n",
-                    backMed.text("%.0f").c_str(), mpvBackMed.text("%.0f").c_str(), noMpv,
-                    ratioText(backMed, mpvBackMed).c_str());
-    if (wanted(2))
-        std::printf("| 2b | cold step back, slowest of 17, ms | %s | mpv %s | %s | <= 2 |\n",
-                    backMax.text("%.0f").c_str(), mpvBackMax.text("%.0f").c_str(),
-                    ratioText(backMax, mpvBackMax).c_str());
-    if (wanted(2))
-        std::printf("| 2c | peak RSS of the process stepping back, MB | %s | mpv %s | %s | <= 1024 MB |\n",
-                    backRss.text("%.0f").c_str(), mpvRss.text("%.0f").c_str(), ratioText(backRss, mpvRss).c_str());
-    if (wanted(3))
-        std::printf("| 3 | frame-exact seek, median of 17, ms | %s | mpv seek absolute+exact %s | %s | <= 1.2 |\n",
-                    seekMed.text("%.0f").c_str(), mpvSeekMed.text("%.0f").c_str(),
-                    ratioText(seekMed, mpvSeekMed).c_str());
-    if (wanted(4))
-        std::printf(
-            "| 4 | open to first picture, 60 s 1080p, median of 5, ms | %s | libav in-process %s | %s | <= 1.3 |\n",
-            openLib.text("%.1f").c_str(), openRef.text("%.1f").c_str(), ratioText(openLib, openRef).c_str());
-    if (wanted(5))
-        std::printf("| 5 | CPU s per s, 16 ports 720p25 headless | %s | 16 x ffmpeg -re %s | %s | <= 1.2 |\n",
-                    cpuLib.text().c_str(), cpuRef.text().c_str(), ratioText(cpuLib, cpuRef).c_str());
+    std::printf("| 2a | cold step back, median of 17 positions, 1080p 250-frame groups, ms | %s | mpv "
+                "frame-back-step %s%s | %s | <= 1.0 |\n",
+                backMed.text("%.0f").c_str(), mpvBackMed.text("%.0f").c_str(), noMpv,
+                ratioText(backMed, mpvBackMed).c_str());
+    std::printf("| 2b | cold step back, slowest of 17, ms | %s | mpv %s | %s | <= 2 |\n", backMax.text("%.0f").c_str(),
+                mpvBackMax.text("%.0f").c_str(), ratioText(backMax, mpvBackMax).c_str());
+    std::printf("| 2c | peak RSS of the process stepping back, MB | %s | mpv %s | %s | <= 1024 MB |\n",
+                backRss.text("%.0f").c_str(), mpvRss.text("%.0f").c_str(), ratioText(backRss, mpvRss).c_str());
+    std::printf("| 3 | frame-exact seek, median of 17, ms | %s | mpv seek absolute+exact %s | %s | <= 1.2 |\n",
+                seekMed.text("%.0f").c_str(), mpvSeekMed.text("%.0f").c_str(), ratioText(seekMed, mpvSeekMed).c_str());
+    std::printf("| 4 | open to first picture, 60 s 1080p, median of 5, ms | %s | libav in-process %s | %s | <= 1.3 |\n",
+                openLib.text("%.1f").c_str(), openRef.text("%.1f").c_str(), ratioText(openLib, openRef).c_str());
+    std::printf("| 5 | CPU s per s, 16 ports 720p25 headless | %s | 16 x ffmpeg -re %s | %s | <= 1.2 |\n",
+                cpuLib.text().c_str(), cpuRef.text().c_str(), ratioText(cpuLib, cpuRef).c_str());
     std::printf("\ncores: %d; ffmpeg decoder threads: %s; the ports share the cores out among the open ports\n", cores,
                 sThreads.c_str());
     return 0;
