@@ -133,6 +133,16 @@ public:
         return static_cast<int>(m_layouts.size());
     }
 
+    AVBufferRef* getPlain(size_t nSize)
+    {
+        Key key{};
+        key[0] = -1; // no pixel format: bytes of one size
+        key[5] = static_cast<int64_t>(nSize);
+        const size_t sizes[4] = {nSize, 0, 0, 0};
+        std::lock_guard<std::mutex> lk(m_mutex);
+        return av_buffer_pool_get(layoutLocked(key, sizes).pools[0]);
+    }
+
 private:
     using Key = std::array<int64_t, 9>;
     struct Layout {
@@ -175,7 +185,12 @@ int pooledGetBuffer(AVCodecContext* pCtx, AVFrame* pFrame, int nFlags)
 
 } // namespace
 
-mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads)
+AVBufferRef* pooledPictureBuffer(size_t nSize)
+{
+    return BufferPools::instance().getPlain(nSize);
+}
+
+mediakit::AvCodecContextPtr prepareDecoder(const AVStream* pStream, int nThreads)
 {
     const AVCodec* pCodec = avcodec_find_decoder(pStream->codecpar->codec_id);
     if (!pCodec)
@@ -201,10 +216,22 @@ mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads)
 #pragma GCC diagnostic pop
 #endif
     }
-    if ((r = avcodec_open2(pDec.get(), pCodec, nullptr)) < 0) {
-        mediakit::LogAvFailure("Vidarun openDecoder()", "avcodec_open2", pCodec->name, r);
+    return pDec;
+}
+
+bool openPreparedDecoder(AVCodecContext* pDec)
+{
+    const int r = avcodec_open2(pDec, pDec->codec, nullptr);
+    if (r < 0)
+        mediakit::LogAvFailure("Vidarun openDecoder()", "avcodec_open2", pDec->codec->name, r);
+    return r >= 0;
+}
+
+mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads)
+{
+    mediakit::AvCodecContextPtr pDec = prepareDecoder(pStream, nThreads);
+    if (!pDec || !openPreparedDecoder(pDec.get()))
         return nullptr;
-    }
     return pDec;
 }
 
@@ -239,12 +266,29 @@ int pictureBufferLayouts()
 void Engine::decodeLoop()
 {
     markOwnThread();
+    // The decoder Play prepared starts its threads here, before the first packet is decoded. When the
+    // presenter has the first picture from the open's check, they start once it is shown: their
+    // stacks and picture pools would hold up its way out. Should the opening fail, the decoder of the
+    // check decodes alone.
+    auto takePreparedDecoder = [&](bool bFirstShown, int nFlushSerial) {
+        if (bFirstShown) {
+            std::unique_lock<std::mutex> lk(m_mutex);
+            m_cv.wait(lk, [&] { return m_bHasCur || m_bAbort || m_nSerial != nFlushSerial; });
+        }
+        const int nThreads = m_pNextDec->thread_count; // libavcodec may change it on opening
+        if (openPreparedDecoder(m_pNextDec.get())) {
+            m_nDecThreads = nThreads;
+            m_pDec = std::move(m_pNextDec);
+        }
+        m_pNextDec.reset();
+    };
     int nSerial = -1, nTarget = -1, nOrdinal = 0, nAttempt = -1;
     // A seek by time before the index: the target is the picture showing at nTargetMs, found by time
     // stamps; pBefore keeps the last picture before it, the target when the file ends first.
     int64_t nTargetMs = -1;
     FramePtr pBefore = mediakit::makeFrame();
     bool bFirst = true;
+    bool bDropFirst = false; // the presenter has this serial's first picture already
     bool bTargetDone = true; // B-frames are only thrown away once the sought frame has come out
     FramePtr frame = mediakit::makeFrame();
     VPacket vp;
@@ -301,6 +345,12 @@ void Engine::decodeLoop()
             } else {
                 nNum = frameNumber(pts, nOrdinal++, pIdx.get());
             }
+            if (bDropFirst) {
+                bDropFirst = false;
+                bFirst = false;
+                av_frame_unref(frame.get());
+                continue;
+            }
             if (bFirst && nAttempt >= 0 && nTarget >= 0 && nNum > nTarget && nAttempt < 4) {
                 // The seek landed after the target.
                 seekOneKeyEarlier();
@@ -336,6 +386,8 @@ void Engine::decodeLoop()
         if (!m_pktQueue.pop(vp, 200))
             continue;
         if (vp.bFlush) {
+            if (m_pNextDec)
+                takePreparedDecoder(vp.bFirstShown, vp.nSerial);
             avcodec_flush_buffers(m_pDec.get());
             nSerial = vp.nSerial;
             nTarget = vp.nTarget;
@@ -344,6 +396,7 @@ void Engine::decodeLoop()
             nOrdinal = vp.nOrdinalBase;
             nAttempt = vp.nAttempt;
             bFirst = true;
+            bDropFirst = vp.bFirstShown;
             bTargetDone = nTarget < 0 && nTargetMs < 0;
             nHeldBack = 0;
             bDrained = false;

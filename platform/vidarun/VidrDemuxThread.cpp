@@ -69,6 +69,7 @@ void Engine::demuxLoop()
                 flush.nOrdinalBase = m_pSrc->seek(pIdx.get(), nKey);
                 flush.nTarget = req.bToStart || nKey < 0 ? (req.bToStart ? -1 : req.nTarget) : req.nTarget;
                 flush.nAttempt = req.bToStart || nKey < 0 ? -1 : req.nAttempt;
+                flush.bFirstShown = req.bToStart && req.bFirstShown;
             }
             nSerial = req.nSerial;
             bEof = false;

@@ -129,9 +129,9 @@ bool Engine::lockOp(std::unique_lock<std::mutex>& lk)
 // ---------------------------------------------------------------------------------------------------
 // Open and close
 
-// Opens the decoder of a source and, for files, checks that it gives a picture (garbage that a
-// demuxer accepted gives none; an encrypted recording without its key is still a recording).
-bool Engine::probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& m)
+// Garbage that a demuxer accepted gives no picture; an encrypted recording without its key is still
+// a recording.
+bool Engine::probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& m, FramePtr* pFirst)
 {
     AVStream* pSt = src.video();
     if (!pSt || std::strcmp(src.formatName(), "tty") == 0) {
@@ -178,6 +178,8 @@ bool Engine::probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& 
             nWidth = frame->width;
             nHeight = frame->height;
         }
+        if (bPicture && pFirst)
+            *pFirst = std::move(frame);
         avcodec_flush_buffers(pDec.get());
         src.sideData()->clear(); // the play threads read the data again from the start
         // The size of an encrypted recording may be unknown until it is decoded with its key.
@@ -236,8 +238,14 @@ bool Engine::openFile(const char* sPath)
     }
     mediakit::AvCodecContextPtr pDec;
     Media m;
-    if (!probeSource(*pSrc, pDec, m))
+    FramePtr pFirst;
+    if (!probeSource(*pSrc, pDec, m, &pFirst))
         return false;
+    // Our own containers carry overlays and watermarks beside the pictures, which the play threads
+    // take from the packets they read: only what libavformat reads as it would for anyone, in clear,
+    // shows its first picture before they have read it.
+    if (!pSrc->plainContainer() || pSrc->encState() != ENC_PLAIN)
+        pFirst.reset();
     // Every local recording has an absolute time: its own, or one derived from the file (mediakit).
     mediakit::RecordingTimeRange range;
     mediakit::LibavFileFacts facts;
@@ -253,6 +261,7 @@ bool Engine::openFile(const char* sPath)
         m_pProbed = pSrc->probed();
         m_pSrc = std::move(pSrc);
         m_pDec = std::move(pDec);
+        m_pProbePicture = std::move(pFirst);
         m_media = m;
         m_sPath = sPath;
         m_bLive = false;
@@ -321,6 +330,8 @@ void Engine::closeLocked()
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         m_pDec.reset();
+        m_pNextDec.reset();
+        m_pProbePicture.reset();
         m_pSrc.reset();
         m_pProbed.reset();
         m_bLive = false;
@@ -397,6 +408,7 @@ bool Engine::startThreadsLocked(bool bSeekToStart)
         m_bHasCur = false;
         m_pCurFrame.reset();
         issueSeekLocked(0, true, 0, true);
+        queueProbedPictureLocked();
     }
     {
         std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
@@ -410,16 +422,13 @@ bool Engine::startThreadsLocked(bool bSeekToStart)
         }
     }
     try {
-        // Opened before the demuxer runs: a transport stream may add streams while it is read.
+        // Prepared before the demuxer runs: a transport stream may add streams while it is read.
         // Without a decoder the pictures play without sound.
         const int nThreads = decoderThreads();
+        m_pNextDec.reset();
         if (!m_bLive && m_pDec && m_nDecThreads != nThreads) {
             // The decoder gets this port's share of the cores now that we know how many ports are open.
-            if (auto pDec = openDecoder(m_pSrc->video(), nThreads)) {
-                std::lock_guard<std::mutex> lk(m_mutex);
-                m_pDec = std::move(pDec);
-                m_nDecThreads = nThreads;
-            }
+            m_pNextDec = prepareDecoder(m_pSrc->video(), nThreads);
         }
         m_pAudioDec.reset();
         if (m_media.nAudioStream >= 0)
@@ -462,6 +471,7 @@ void Engine::stopThreadsLocked()
             t->join();
     }
     m_pAudioDec.reset();
+    m_pNextDec.reset(); // prepared for a decode thread that did not start
     m_pktQueue.reset();
     m_frameQueue.reset();
     m_audioQueue.reset();
@@ -498,6 +508,7 @@ void Engine::issueSeekLocked(int nTarget, bool bToStart, int nAttempt, bool bNew
     m_nEstimatedSerial = -1;
     m_seek.bToStart = bToStart;
     m_seek.nAttempt = nAttempt;
+    m_seek.bFirstShown = false;
     m_bEof = false;
     m_bFwdStale = false;
     m_clock.invalidate();
@@ -508,6 +519,27 @@ void Engine::issueSeekLocked(int nTarget, bool bToStart, int nAttempt, bool bNew
     sound::mixer().flush(m_nPort);
     publishClockLocked();
     m_cv.notify_all();
+}
+
+void Engine::queueProbedPictureLocked()
+{
+    FramePtr f = std::move(m_pProbePicture); // once: later starts decode their first picture again
+    if (!f || !m_seek.bPending || !m_seek.bToStart)
+        return;
+    // The decode thread would drop it; it drops the first picture of its own instead.
+    if (m_bSkipError && ((f->flags & AV_FRAME_FLAG_CORRUPT) || f->decode_error_flags))
+        return;
+    // Numbered and timed as the decode thread numbers the first picture it gives out.
+    const auto pIdx = index();
+    const int64_t pts = f->best_effort_timestamp;
+    VFrame vf;
+    vf.nSerial = m_seek.nSerial;
+    vf.nNum = frameNumber(pts, 0, pIdx.get());
+    vf.nMs = frameMs(vf.nNum, pts, pIdx.get());
+    vf.bDecodeDue = true;
+    vf.frame = std::move(f);
+    if (m_frameQueue.tryPush(std::move(vf)))
+        m_seek.bFirstShown = true;
 }
 
 void Engine::publishClockLocked()

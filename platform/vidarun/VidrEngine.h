@@ -42,6 +42,10 @@ void notePortOpen(bool bOpen);
 int pictureBufferLayouts();
 // An opened decoder for a stream, or null; nThreads as for setDecoderThreads.
 mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads);
+// openDecoder in two halves: the context with the stream's parameters (cheap, while nothing else reads
+// the stream), then its opening, which starts its threads (another thread may do it).
+mediakit::AvCodecContextPtr prepareDecoder(const AVStream* pStream, int nThreads);
+bool openPreparedDecoder(AVCodecContext* pDec);
 
 // Callbacks of a port and the gate that keeps them from running after Stop/Close/FreePort or a
 // replacement. Shared with the display sinks, which may outlive a paint in progress.
@@ -167,6 +171,7 @@ private:
         int64_t nTargetMs = -1; // a seek by time before the index: pictures before this time are dropped
         int nOrdinalBase = 0;   // decode-order number of the first frame after the flush
         int nAttempt = 0;
+        bool bFirstShown = false; // with bFlush: the presenter has the first picture already, the decoder drops its own
     };
     struct VFrame {
         FramePtr frame; // null for a frame held back for lack of its key
@@ -174,6 +179,7 @@ private:
         int nNum = 0;
         int64_t nMs = 0;
         bool bEof = false;
+        bool bDecodeDue = false; // not made by the decode thread: the decode callback is still due
     };
     // What a stepping or seeking call asks of the presenter thread; one at a time, numbered.
     enum class Request {
@@ -189,6 +195,7 @@ private:
         int64_t nTargetMs = -1; // >= 0: by time stamp, for want of the index (nTarget unused)
         bool bToStart = false;
         int nAttempt = 0;
+        bool bFirstShown = false; // with bToStart: the first picture is on its way to the presenter already
     };
     struct Media {
         int nStream = -1;
@@ -219,7 +226,12 @@ private:
     bool changeSpeed(int nStep);
     // Runs the draw callback of a region through the callback gate, for a display sink.
     DrawInvoker drawInvoker() const;
-    bool probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& m);
+    // Opens the decoder of a source; for files, checks that it gives a picture and hands that picture
+    // (the file's first) to *pFirst when given.
+    bool probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& m, FramePtr* pFirst = nullptr);
+    // Queues the picture the open's check decoded as the first of the play from the start just posted,
+    // so it is shown without waiting for the play threads' decoder; caller holds m_mutex.
+    void queueProbedPictureLocked();
     // Demux thread: the encryption callbacks when the source learnt something new, and watermarks.
     void checkEncryption();
     void fireEncrypt(int nState, bool bChange);
@@ -237,6 +249,8 @@ private:
     // The index for a query whose answer must be exact (frame count, length): waits for an index in
     // progress, else what there is.
     std::shared_ptr<const FileIndex> exactIndex();
+    // The count may start reading the file (a picture is shown, or someone waits for the count).
+    void letIndexRun();
     // The index thread's reader once the index is built, for the group cache; null when there is none.
     std::unique_ptr<Source> takeSpareSource();
     // What was estimated until the index arrived, made exact by it (index thread).
@@ -317,7 +331,7 @@ private:
     Media m_media;                 // m_mutex, written with threads stopped
     bool m_bEverStarted = false;   // m_mutex; the demux context has been read from since the open
     bool m_bCountedOpen = false;   // m_opMutex; counted by notePortOpen
-    int m_nDecThreads = 1;         // m_opMutex; the threads m_pDec was opened with
+    int m_nDecThreads = 1;         // like m_pDec; the threads m_pDec was opened with
     bool m_bPaused = false;        // m_mutex
     bool m_bReverse = false;       // m_mutex
     bool m_bFwdStale = false;      // m_mutex; the forward pipeline is not positioned after the shown frame
@@ -353,6 +367,12 @@ private:
     // What the open of the file learnt, for the other readers of the file (index, group cache): written
     // with threads stopped.
     std::shared_ptr<const ProbedFile> m_pProbed;
+    // The first picture of the file, decoded by the open's check: the first play shows it at once.
+    // m_mutex, written with threads stopped; taken by the first start from the file's beginning.
+    FramePtr m_pProbePicture;
+    // The decoder with the port's share of the cores, prepared by Play and opened by the decode thread,
+    // which then decodes with it: its threads start while the first picture is shown. Like m_pDec.
+    mediakit::AvCodecContextPtr m_pNextDec;
     std::shared_ptr<KeyBox> m_pKeys = std::make_shared<KeyBox>(); // set once; KeyBox locks itself
     // Stream mode: m_opMutex.
     bool m_bStreamMode = false;
@@ -398,6 +418,7 @@ private:
     std::unique_ptr<Source> m_pSpareSrc;       // m_idxMutex; the index thread's reader, once done
     std::atomic<bool> m_bIdxAbort{false};
     bool m_bIndexHeld = false;                            // m_idxMutex; holdIndex
+    std::atomic<bool> m_bIndexGo{false};                  // set under m_idxMutex: letIndexRun
     InterruptFlags m_idxFlags{&m_bIdxAbort, &m_bClosing}; // of the index thread's reader
     std::atomic<bool> m_bFileRefDue{false}; // any thread sets, the presenter takes: tell the file-index callback
     std::thread m_indexThread;              // started and joined under m_opMutex

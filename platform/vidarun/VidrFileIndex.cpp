@@ -14,6 +14,15 @@ extern "C" {
 
 namespace vidr {
 
+namespace {
+
+// The count reads the whole file, which slows the first picture down where cores or the disk are
+// busy: it waits for that picture. A port that shows none (never played, or nothing decodes) is
+// counted after this long all the same.
+const auto kIndexWaitsForPicture = std::chrono::seconds(2);
+
+} // namespace
+
 int FileIndex::frameOfPts(int64_t nPts) const
 {
     if (ptsSorted.empty())
@@ -83,10 +92,22 @@ std::shared_ptr<const FileIndex> Engine::index() const
 
 bool Engine::waitIndex(int nTimeoutMs)
 {
+    letIndexRun();
     std::unique_lock<std::mutex> lk(m_idxMutex);
     return m_idxCv.wait_for(lk, std::chrono::milliseconds(nTimeoutMs), [&] {
         return m_pIndex != nullptr || m_bIndexFailed;
     }) && m_pIndex != nullptr;
+}
+
+void Engine::letIndexRun()
+{
+    if (m_bIndexGo.load())
+        return;
+    {
+        std::lock_guard<std::mutex> lk(m_idxMutex);
+        m_bIndexGo = true;
+    }
+    m_idxCv.notify_all();
 }
 
 std::shared_ptr<const FileIndex> Engine::ensureIndex()
@@ -96,6 +117,10 @@ std::shared_ptr<const FileIndex> Engine::ensureIndex()
         return m_pIndex;
     if (m_bIndexFailed || m_sPath.empty())
         return nullptr;
+    if (!m_bIndexGo) {
+        m_bIndexGo = true;
+        m_idxCv.notify_all();
+    }
     if (!m_bIndexRunning) {
         lk.unlock();
         startIndexLocked();
@@ -142,7 +167,11 @@ void Engine::startIndexLocked()
 
 void Engine::stopIndex()
 {
-    m_bIdxAbort = true;
+    {
+        // Under the lock, so an index thread about to wait for its turn sees it.
+        std::lock_guard<std::mutex> lk(m_idxMutex);
+        m_bIdxAbort = true;
+    }
     m_idxCv.notify_all();
     if (m_indexThread.joinable())
         m_indexThread.join();
@@ -152,6 +181,7 @@ void Engine::stopIndex()
     m_bIndexRunning = false;
     m_bIndexFailed = false;
     m_bIdxAbort = false;
+    m_bIndexGo = false;
 }
 
 void Engine::indexLoop(std::string sPath, std::shared_ptr<const ProbedFile> pProbed)
@@ -159,6 +189,7 @@ void Engine::indexLoop(std::string sPath, std::shared_ptr<const ProbedFile> pPro
     markOwnThread();
     {
         std::unique_lock<std::mutex> lk(m_idxMutex);
+        m_idxCv.wait_for(lk, kIndexWaitsForPicture, [&] { return m_bIndexGo || m_bIdxAbort || m_bClosing; });
         m_idxCv.wait(lk, [&] { return !m_bIndexHeld || m_bIdxAbort || m_bClosing; });
     }
     auto pIdx = std::make_shared<FileIndex>();

@@ -23,14 +23,25 @@ static bool isPlanar420(int nFormat)
     return nFormat == AV_PIX_FMT_YUV420P || nFormat == AV_PIX_FMT_YUVJ420P;
 }
 
+void Yv12Packer::BufferUnref::operator()(AVBufferRef* p) const
+{
+    av_buffer_unref(&p);
+}
+
 bool Yv12Packer::pack(const AVFrame* pFrame)
 {
     const int w = pFrame->width, h = pFrame->height;
     if (w <= 0 || h <= 0)
         return false;
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-    m_buf.resize(yv12Size(w, h));
-    uint8_t* pY = m_buf.data();
+    const size_t nSize = yv12Size(w, h);
+    if (!m_pBuf || m_nSize != nSize) {
+        m_pBuf.reset(pooledPictureBuffer(nSize));
+        m_nSize = m_pBuf ? nSize : 0;
+        if (!m_pBuf)
+            return false;
+    }
+    uint8_t* pY = m_pBuf->data;
     uint8_t* pV = pY + static_cast<size_t>(w) * h;
     uint8_t* pU = pV + static_cast<size_t>(cw) * ch;
     if (isPlanar420(pFrame->format)) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "LibavPtr.h"
@@ -12,6 +13,11 @@ namespace vidr {
 
 // Bytes of a packed YV12 picture (chroma planes round up for odd sizes).
 size_t yv12Size(int nWidth, int nHeight);
+
+// A buffer of nSize bytes (contents undefined) from the process's picture pools, which the
+// decoders' pictures come from too (VidrDecodeThread.cpp); null when out of memory. It goes back to
+// its pool when the last reference is dropped.
+AVBufferRef* pooledPictureBuffer(size_t nSize);
 
 // Turns decoded frames of any pixel format into packed YV12 (Y, V, U). One per thread of use.
 class Yv12Packer {
@@ -22,12 +28,18 @@ public:
 
     // The packed picture stays valid until the next call.
     bool pack(const AVFrame* pFrame);
-    uint8_t* data() { return m_buf.data(); }
-    int size() const { return static_cast<int>(m_buf.size()); }
+    uint8_t* data() { return m_pBuf ? m_pBuf->data : nullptr; }
+    int size() const { return static_cast<int>(m_nSize); }
 
 private:
+    struct BufferUnref {
+        void operator()(AVBufferRef* p) const;
+    };
     mediakit::SwsContextPtr m_pSws;
-    std::vector<uint8_t> m_buf;
+    // A pooled buffer: a port's first picture would otherwise wait for the page faults of a fresh
+    // one, which on a busy machine cost more than the copy.
+    std::unique_ptr<AVBufferRef, BufferUnref> m_pBuf;
+    size_t m_nSize = 0;
 };
 
 // An AVFrame (YUV420P) whose planes point into a packed YV12 buffer; no copy.

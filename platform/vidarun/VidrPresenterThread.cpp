@@ -79,6 +79,7 @@ bool Engine::notePositionLocked(int nNum, int64_t nMs, bool bEnd, bool bReverse)
 
 void Engine::presentHole(int nNum, int64_t nMs)
 {
+    letIndexRun();
     auto pIdx = index();
     bool bFire;
     {
@@ -93,9 +94,10 @@ void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse
 {
     auto pIdx = index();
     const bool bEnd = isEndFrame(nNum, bReverse, pIdx.get());
-    bool bFire = false;
+    bool bFire = false, bFirst;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
+        bFirst = !m_bHasCur;
         m_pCurFrame = refFrame(pFrame);
         m_nPicWidth = pFrame->width;
         m_nPicHeight = pFrame->height;
@@ -130,6 +132,11 @@ void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse
     }
     if (pTap)
         pTap->onFrame(pFrame);
+    if (bFirst) {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_cv.notify_all(); // the decode thread may wait for it to start its decoder
+    }
+    letIndexRun();
     if (bFire)
         fireFileEnd();
 }
@@ -345,6 +352,8 @@ void Engine::presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& hel
     if (bCompletes)
         m_request = Request::None;
     lk.unlock();
+    if (held.f.frame && held.f.bDecodeDue)
+        fireDecode(held.f.frame.get(), held.f.nNum, held.f.nMs, m_cachePacker);
     if (held.f.frame)
         present(held.f.frame.get(), held.f.nNum, held.f.nMs, false);
     else

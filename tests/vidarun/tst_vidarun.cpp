@@ -42,6 +42,7 @@ struct Seen {
     std::vector<int> decoded;
     QMap<int, QString> decodedMd5;
     std::vector<int> displayed;
+    QStringList displayedMd5;
     QString lastDisplayMd5;
     QByteArray lastYv12;
     int width = 0, height = 0;
@@ -60,6 +61,7 @@ void CALLBACK_display(VIDR_DISPLAY_INFO* info)
     {
         std::lock_guard<std::mutex> lk(s->mutex);
         s->lastDisplayMd5 = md5OfYv12(info->pBuf, info->nWidth, info->nHeight);
+        s->displayedMd5.append(s->lastDisplayMd5);
         s->lastYv12 = QByteArray(info->pBuf, info->nBufLen);
         s->width = info->nWidth;
         s->height = info->nHeight;
@@ -139,6 +141,14 @@ private:
     QMap<QString, Fixture> m_fix;
 
     const Fixture& fixture(const QString& name) { return m_fix[name]; }
+
+    // A data table of the five containers of the fixtures, one row each.
+    static void addEveryContainer()
+    {
+        QTest::addColumn<QString>("container");
+        for (const char* c : {"mp4", "mkv", "ts", "avi", "h264"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
 
     int openPort(const QString& path, Seen* seen)
     {
@@ -326,12 +336,7 @@ private slots:
     }
 
     // Every target is shown exactly (by checksum) while paused, in every container.
-    void seekOracle_data()
-    {
-        QTest::addColumn<QString>("container");
-        for (const char* c : {"mp4", "mkv", "ts", "avi", "h264"})
-            QTest::newRow(c) << QString::fromLatin1(c);
-    }
+    void seekOracle_data() { addEveryContainer(); }
 
     void seekOracle()
     {
@@ -357,6 +362,45 @@ private slots:
         QCOMPARE(int(Vidr_GetPlayedTimeEx(port)), 1480);
         QVERIFY(Vidr_Stop(port));
         QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Play from the open shows the file's first picture first (the open has decoded it already) and
+    // then every picture once, in order, each announced by the decode callback once; so does Play
+    // after Stop, which decodes the first picture again.
+    void playShowsEveryPictureFromTheFirst_data() { addEveryContainer(); }
+
+    void playShowsEveryPictureFromTheFirst()
+    {
+        QFETCH(QString, container);
+        const Fixture& f = fixture(container);
+        Seen seen;
+        const TestPort port(openPort(f.path, &seen));
+        QVERIFY(port >= 0);
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        for (int nStart = 0; nStart < 2; ++nStart) {
+            {
+                std::lock_guard<std::mutex> lk(seen.mutex);
+                seen.displayed.clear();
+                seen.displayedMd5.clear();
+                seen.decoded.clear();
+            }
+            QVERIFY(Vidr_Play(port, nullptr));
+            QVERIFY(waitFor([&] {
+                std::lock_guard<std::mutex> lk(seen.mutex);
+                return seen.displayed.size() >= 6;
+            }));
+            QVERIFY(Vidr_Pause(port, 1));
+            QVERIFY(Vidr_Stop(port));
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            for (int i = 0; i < int(seen.displayed.size()); ++i) {
+                const QString at = QStringLiteral("start %1, picture %2").arg(nStart).arg(i);
+                QVERIFY2(seen.displayed[size_t(i)] == i, qPrintable(at));
+                QVERIFY2(seen.displayedMd5[i] == f.md5[i], qPrintable(at));
+            }
+            QVERIFY(seen.decoded.size() >= seen.displayed.size());
+            for (int i = 0; i < int(seen.decoded.size()); ++i)
+                QCOMPARE(seen.decoded[size_t(i)], i);
+        }
     }
 
     // Headless play: frames 0..N-1 in order, one file end, played time reaches file time.
