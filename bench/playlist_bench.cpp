@@ -4,7 +4,7 @@
 // once per file. Each side runs in a child process of its own, so that its peak memory is its own; 3 rounds,
 // the sides interleaved within each round. See bench/README.md.
 // Usage: playlist_bench [work folder]   (needs /usr/bin/ffmpeg; the references are optional)
-// Child mode, one side over the recordings of the work folder; prints "seconds done PSS-kB tools-peak-kB":
+// Child mode, one side over the recordings of the work folder; prints "seconds done PSS-kB tools-peak-kB CPU-seconds":
 //   playlist_bench --side ours|library|launch FOLDER
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -107,17 +108,23 @@ int FillPlaylist(QApplication& app, const QStringList& listFiles)
         st.FilePath = strPath;
         list.AddFile(&st);
     }
-    int nReady = 0, nDone = 0;
-    while (nReady < listFiles.size() && timer.elapsed() < 600000) {
-        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
-        nReady = nDone = 0;
-        for (int i = 0; i < list.count(); ++i) {
-            CPlaylistItem* pEntry = list.GetEntryWidget(i);
+    // The worker reads the files in order: only the first entry not yet read is looked at after each batch
+    // of events, so that the watching costs next to nothing against the work watched.
+    // processEvents with a time limit does not wait for events: it would spin the GUI thread. The results
+    // arrive as queued calls, and a slow heartbeat bounds the wait should one never come.
+    QTimer heartbeat;
+    heartbeat.start(200);
+    int nNext = 0, nDone = 0;
+    while (nNext < list.count() && timer.elapsed() < 600000) {
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+        for (; nNext < list.count(); ++nNext) {
+            CPlaylistItem* pEntry = list.GetEntryWidget(nNext);
             Item_FileInfo st;
             pEntry->GetFileInfo(&st);
+            if (!st.IsFileInfoReady)
+                break;
             FILE_INFO_SYNC stRange;
-            nReady += st.IsFileInfoReady ? 1 : 0;
-            nDone += st.IsFileInfoReady && !pEntry->GetThumbnail().isNull() && pEntry->GetGlobalTimeRange(&stRange);
+            nDone += !pEntry->GetThumbnail().isNull() && pEntry->GetGlobalTimeRange(&stRange) ? 1 : 0;
         }
     }
     return nDone;
@@ -155,6 +162,11 @@ int ThumbnailWithLaunches(const QString& strTool, const QStringList& listFiles)
     return nDone;
 }
 
+double CpuSeconds(const rusage& ru)
+{
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 int RunSide(QApplication& app, const QString& strSide, const QString& strFolder)
 {
     const QStringList listFiles = Recordings(strFolder);
@@ -173,14 +185,17 @@ int RunSide(QApplication& app, const QString& strSide, const QString& strFolder)
         return 2;
     const double dSeconds = timer.elapsed() / 1000.0;
     // The launched tools are this child's children: the largest of their peaks is theirs to report.
-    rusage ru{};
+    rusage ru{}, self{};
     getrusage(RUSAGE_CHILDREN, &ru);
-    std::printf("%.3f %d %ld %ld\n", dSeconds, nDone, PssKb(), static_cast<long>(ru.ru_maxrss));
+    getrusage(RUSAGE_SELF, &self);
+    const double dCpu = CpuSeconds(self) + CpuSeconds(ru);
+    std::printf("%.3f %d %ld %ld %.3f\n", dSeconds, nDone, PssKb(), static_cast<long>(ru.ru_maxrss), dCpu);
     return 0;
 }
 
 struct SideRun {
     double dSeconds = 0;
+    double dCpuSeconds = 0; // of the child and of what it launched
     int nDone = 0;
     double dPssMb = 0;
     double dPeakRssMb = 0; // the child's own; with launches, the largest launched tool's
@@ -214,8 +229,8 @@ SideRun RunChild(const char* szSide, const std::string& strFolder)
     wait4(pid, &status, 0, &ru);
     std::istringstream in(strOut);
     long nPssKb = 0, nLaunchedPeakKb = 0;
-    run.bOk =
-        WIFEXITED(status) && WEXITSTATUS(status) == 0 && (in >> run.dSeconds >> run.nDone >> nPssKb >> nLaunchedPeakKb);
+    run.bOk = WIFEXITED(status) && WEXITSTATUS(status) == 0
+        && (in >> run.dSeconds >> run.nDone >> nPssKb >> nLaunchedPeakKb >> run.dCpuSeconds);
     run.dPssMb = nPssKb / 1024.0;
     run.dPeakRssMb = (std::strcmp(szSide, "launch") == 0 ? nLaunchedPeakKb : ru.ru_maxrss) / 1024.0;
     return run;
@@ -249,7 +264,7 @@ int main(int argc, char** argv)
 #endif
     const bool bLaunch = !QStandardPaths::findExecutable("ffmpegthumbnailer").isEmpty();
 
-    bench::Rounds ours, oursPss, oursRss, lib, libPss, libRss, launch, launchRss;
+    bench::Rounds ours, oursCpu, oursPss, oursRss, lib, libCpu, libPss, libRss, launch, launchCpu, launchRss;
     int nOursDone = 0, nLibDone = 0, nLaunchDone = 0;
     for (int round = 0; round < 3; ++round) {
         std::printf("round %d ...\n", round + 1);
@@ -257,6 +272,7 @@ int main(int argc, char** argv)
         const SideRun a = RunChild("ours", strFolder);
         if (a.bOk) {
             ours.add(a.dSeconds);
+            oursCpu.add(a.dCpuSeconds);
             oursPss.add(a.dPssMb);
             oursRss.add(a.dPeakRssMb);
             nOursDone = a.nDone;
@@ -265,6 +281,7 @@ int main(int argc, char** argv)
             const SideRun b = RunChild("library", strFolder);
             if (b.bOk) {
                 lib.add(b.dSeconds);
+                libCpu.add(b.dCpuSeconds);
                 libPss.add(b.dPssMb);
                 libRss.add(b.dPeakRssMb);
                 nLibDone = b.nDone;
@@ -274,6 +291,7 @@ int main(int argc, char** argv)
             const SideRun c = RunChild("launch", strFolder);
             if (c.bOk) {
                 launch.add(c.dSeconds);
+                launchCpu.add(c.dCpuSeconds);
                 launchRss.add(c.dPeakRssMb);
                 nLaunchDone = c.nDone;
             }
@@ -286,6 +304,8 @@ int main(int argc, char** argv)
     std::printf("| fill, s (%d of %d complete) | %s | libffmpegthumbnailer in-process %s (%d thumbnails)%s | %s |\n",
                 nOursDone, kFiles, ours.text().c_str(), lib.text().c_str(), nLibDone, szNoLib,
                 bench::RatioText(ours, lib).c_str());
+    std::printf("| CPU, s | %s | %s | %s |\n", oursCpu.text().c_str(), libCpu.text().c_str(),
+                bench::RatioText(oursCpu, libCpu).c_str());
     std::printf("| peak RSS, MB | %s | %s | %s |\n", oursRss.text("%.0f").c_str(), libRss.text("%.0f").c_str(),
                 bench::RatioText(oursRss, libRss).c_str());
     std::printf("| PSS at the end, MB | %s | %s | %s |\n", oursPss.text("%.0f").c_str(), libPss.text("%.0f").c_str(),
@@ -294,6 +314,8 @@ int main(int argc, char** argv)
                 "thumbnails)%s | %s |\n",
                 ours.text().c_str(), kFiles, launch.text().c_str(), nLaunchDone,
                 bLaunch ? "" : " (ffmpegthumbnailer not installed)", bench::RatioText(ours, launch).c_str());
+    std::printf("| CPU, s, against the launches | %s | %s | %s |\n", oursCpu.text().c_str(), launchCpu.text().c_str(),
+                bench::RatioText(oursCpu, launchCpu).c_str());
     std::printf("| peak RSS, MB, against the largest launch | %s | %s | %s |\n", oursRss.text("%.0f").c_str(),
                 launchRss.text("%.0f").c_str(), bench::RatioText(oursRss, launchRss).c_str());
     return 0;
