@@ -1358,8 +1358,13 @@ void TestPlaylist::destroyDuringJob()
             OpenInfo st = FileRequest(p);
             pList->AddFile(&st);
         }
-        // The first result is collected, which frees the worker for the second job; the third waits.
-        QTRY_VERIFY_WITH_TIMEOUT(RecordOf(*pList, 0).IsFileInfoReady, 15000);
+        // Only the first result is handed over (no event loop runs, which could collect more), freeing the
+        // worker for the second job; the third waits in the queue.
+        for (int i = 0; i < 3000 && nResults.load() == 0; ++i)
+            QThread::msleep(5);
+        QCOMPARE(nResults.load(), 1);
+        QCoreApplication::sendPostedEvents(pList.get(), QEvent::MetaCall);
+        QVERIFY(RecordOf(*pList, 0).IsFileInfoReady);
         pList.reset();
         QCOMPARE(spyClose.count(), 3);
         // The job under way may finish; the one still queued is dropped, never run.
