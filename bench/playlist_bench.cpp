@@ -4,8 +4,9 @@
 // once per file. Each side runs in a child process of its own, so that its peak memory is its own; 3 rounds,
 // the sides interleaved within each round. See bench/README.md.
 // Usage: playlist_bench [work folder]   (needs /usr/bin/ffmpeg; the references are optional)
-// Child mode, one side over the recordings of the work folder; prints "seconds done PSS-kB tools-peak-kB CPU-seconds":
+// Child mode, one side over the recordings of the work folder:
 //   playlist_bench --side ours|library|launch FOLDER
+// prints "seconds done PSS-kB tools-peak-kB CPU-seconds".
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
