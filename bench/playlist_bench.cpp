@@ -237,6 +237,22 @@ SideRun RunChild(const char* szSide, const std::string& strFolder)
     return run;
 }
 
+// One side's figures over the rounds; a failed child adds none.
+struct SideRounds {
+    bench::Rounds seconds, cpu, pss, rss;
+    int nDone = 0;
+    void add(const SideRun& run)
+    {
+        if (!run.bOk)
+            return;
+        seconds.add(run.dSeconds);
+        cpu.add(run.dCpuSeconds);
+        pss.add(run.dPssMb);
+        rss.add(run.dPeakRssMb);
+        nDone = run.nDone;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -265,59 +281,37 @@ int main(int argc, char** argv)
 #endif
     const bool bLaunch = !QStandardPaths::findExecutable("ffmpegthumbnailer").isEmpty();
 
-    bench::Rounds ours, oursCpu, oursPss, oursRss, lib, libCpu, libPss, libRss, launch, launchCpu, launchRss;
-    int nOursDone = 0, nLibDone = 0, nLaunchDone = 0;
+    SideRounds ours, lib, launch;
     for (int round = 0; round < 3; ++round) {
         std::printf("round %d ...\n", round + 1);
         std::fflush(stdout);
-        const SideRun a = RunChild("ours", strFolder);
-        if (a.bOk) {
-            ours.add(a.dSeconds);
-            oursCpu.add(a.dCpuSeconds);
-            oursPss.add(a.dPssMb);
-            oursRss.add(a.dPeakRssMb);
-            nOursDone = a.nDone;
-        }
-        if (bLibrary) {
-            const SideRun b = RunChild("library", strFolder);
-            if (b.bOk) {
-                lib.add(b.dSeconds);
-                libCpu.add(b.dCpuSeconds);
-                libPss.add(b.dPssMb);
-                libRss.add(b.dPeakRssMb);
-                nLibDone = b.nDone;
-            }
-        }
-        if (bLaunch) {
-            const SideRun c = RunChild("launch", strFolder);
-            if (c.bOk) {
-                launch.add(c.dSeconds);
-                launchCpu.add(c.dCpuSeconds);
-                launchRss.add(c.dPeakRssMb);
-                nLaunchDone = c.nDone;
-            }
-        }
+        ours.add(RunChild("ours", strFolder));
+        if (bLibrary)
+            lib.add(RunChild("library", strFolder));
+        if (bLaunch)
+            launch.add(RunChild("launch", strFolder));
     }
 
     std::printf("\n%d recordings; min / median / max of 3 rounds; ratio = playlist / reference\n\n", kFiles);
     std::printf("| measure | playlist | reference | ratio |\n|---|---|---|---|\n");
     const char* szNoLib = bLibrary ? "" : " (libffmpegthumbnailer-dev not found at build time)";
     std::printf("| fill, s (%d of %d complete) | %s | libffmpegthumbnailer in-process %s (%d thumbnails)%s | %s |\n",
-                nOursDone, kFiles, ours.text().c_str(), lib.text().c_str(), nLibDone, szNoLib,
-                bench::RatioText(ours, lib).c_str());
-    std::printf("| CPU, s | %s | %s | %s |\n", oursCpu.text().c_str(), libCpu.text().c_str(),
-                bench::RatioText(oursCpu, libCpu).c_str());
-    std::printf("| peak RSS, MB | %s | %s | %s |\n", oursRss.text("%.0f").c_str(), libRss.text("%.0f").c_str(),
-                bench::RatioText(oursRss, libRss).c_str());
-    std::printf("| PSS at the end, MB | %s | %s | %s |\n", oursPss.text("%.0f").c_str(), libPss.text("%.0f").c_str(),
-                bench::RatioText(oursPss, libPss).c_str());
+                ours.nDone, kFiles, ours.seconds.text().c_str(), lib.seconds.text().c_str(), lib.nDone, szNoLib,
+                bench::RatioText(ours.seconds, lib.seconds).c_str());
+    std::printf("| CPU, s | %s | %s | %s |\n", ours.cpu.text().c_str(), lib.cpu.text().c_str(),
+                bench::RatioText(ours.cpu, lib.cpu).c_str());
+    std::printf("| peak RSS, MB | %s | %s | %s |\n", ours.rss.text("%.0f").c_str(), lib.rss.text("%.0f").c_str(),
+                bench::RatioText(ours.rss, lib.rss).c_str());
+    std::printf("| PSS at the end, MB | %s | %s | %s |\n", ours.pss.text("%.0f").c_str(), lib.pss.text("%.0f").c_str(),
+                bench::RatioText(ours.pss, lib.pss).c_str());
     std::printf("| fill, s, against one process launch per file | %s | ffmpegthumbnailer -s 96 x %d %s (%d "
                 "thumbnails)%s | %s |\n",
-                ours.text().c_str(), kFiles, launch.text().c_str(), nLaunchDone,
-                bLaunch ? "" : " (ffmpegthumbnailer not installed)", bench::RatioText(ours, launch).c_str());
-    std::printf("| CPU, s, against the launches | %s | %s | %s |\n", oursCpu.text().c_str(), launchCpu.text().c_str(),
-                bench::RatioText(oursCpu, launchCpu).c_str());
-    std::printf("| peak RSS, MB, against the largest launch | %s | %s | %s |\n", oursRss.text("%.0f").c_str(),
-                launchRss.text("%.0f").c_str(), bench::RatioText(oursRss, launchRss).c_str());
+                ours.seconds.text().c_str(), kFiles, launch.seconds.text().c_str(), launch.nDone,
+                bLaunch ? "" : " (ffmpegthumbnailer not installed)",
+                bench::RatioText(ours.seconds, launch.seconds).c_str());
+    std::printf("| CPU, s, against the launches | %s | %s | %s |\n", ours.cpu.text().c_str(), launch.cpu.text().c_str(),
+                bench::RatioText(ours.cpu, launch.cpu).c_str());
+    std::printf("| peak RSS, MB, against the largest launch | %s | %s | %s |\n", ours.rss.text("%.0f").c_str(),
+                launch.rss.text("%.0f").c_str(), bench::RatioText(ours.rss, launch.rss).c_str());
     return 0;
 }
