@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,34 @@ inline double Median(std::vector<double> v)
 inline double SecondsSince(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// One figure per round; printed as min / median / max.
+struct Rounds {
+    std::vector<double> v;
+    void add(double d) { v.push_back(d); }
+    std::string text(const char* fmt = "%.2f") const
+    {
+        if (v.empty())
+            return "-";
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        char buf[128];
+        std::string f = std::string(fmt) + " / " + fmt + " / " + fmt;
+        std::snprintf(buf, sizeof buf, f.c_str(), s.front(), s[s.size() / 2], s.back());
+        return buf;
+    }
+};
+
+// The ratio a / b of each round (b / a for throughput), as min / median / max; "-" without a pair.
+inline std::string RatioText(const Rounds& a, const Rounds& b, bool bHigherBetter = false)
+{
+    Rounds r;
+    for (size_t i = 0; i < std::min(a.v.size(), b.v.size()); ++i) {
+        if (a.v[i] > 0 && b.v[i] > 0)
+            r.add(bHigherBetter ? b.v[i] / a.v[i] : a.v[i] / b.v[i]);
+    }
+    return r.text();
 }
 
 } // namespace bench

@@ -40,6 +40,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "BenchProcess.h"
 #include "Vidarun.h"
 
 namespace {
@@ -294,21 +295,7 @@ Watched watchProcesses(std::vector<Watchee>& procs, Clock::time_point t0)
 }
 
 // Figures of the rounds, printed as min / median / max.
-struct Rounds {
-    std::vector<double> v;
-    void add(double d) { v.push_back(d); }
-    std::string text(const char* fmt = "%.2f") const
-    {
-        if (v.empty())
-            return "-";
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        char buf[128];
-        std::string f = std::string(fmt) + " / " + fmt + " / " + fmt;
-        std::snprintf(buf, sizeof buf, f.c_str(), s.front(), s[s.size() / 2], s.back());
-        return buf;
-    }
-};
+using bench::Rounds;
 
 // ---------------------------------------------------------------------------------------------------
 // mpv over its JSON IPC
@@ -575,16 +562,6 @@ std::vector<double> parseLines(const std::string& s)
     return v;
 }
 
-std::string ratioText(const Rounds& a, const Rounds& b, bool bHigherBetter = false)
-{
-    Rounds r;
-    for (size_t i = 0; i < std::min(a.v.size(), b.v.size()); ++i) {
-        if (a.v[i] > 0 && b.v[i] > 0)
-            r.add(bHigherBetter ? b.v[i] / a.v[i] : a.v[i] / b.v[i]);
-    }
-    return r.text();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -786,37 +763,39 @@ int main(int argc, char** argv)
         std::printf(
             "| 1 | decode, 60 s 1080p H.264 (%d of %d frames shown), fps | %s | ffmpeg -f null %s | %s | >= 0.9 |\n",
             shown60, frames60, fpsLib.text("%.0f").c_str(), fpsRef.text("%.0f").c_str(),
-            ratioText(fpsRef, fpsLib, true).c_str());
+            bench::RatioText(fpsRef, fpsLib, true).c_str());
     const char* noMpv = bMpv ? "" : " (mpv not installed)";
     if (bRun[2]) {
         std::printf("| 2a | cold step back, median of 17 positions, 1080p 250-frame groups, ms | %s | mpv "
                     "frame-back-step %s%s | %s | <= 1.0 |\n",
                     backMed.text("%.0f").c_str(), mpvBackMed.text("%.0f").c_str(), noMpv,
-                    ratioText(backMed, mpvBackMed).c_str());
+                    bench::RatioText(backMed, mpvBackMed).c_str());
         std::printf("| 2b | cold step back, slowest of 17, ms | %s | mpv %s | %s | <= 2 |\n",
                     backMax.text("%.0f").c_str(), mpvBackMax.text("%.0f").c_str(),
-                    ratioText(backMax, mpvBackMax).c_str());
+                    bench::RatioText(backMax, mpvBackMax).c_str());
         std::printf("| 2c | peak RSS of the process stepping back, MB | %s | mpv %s | %s | <= 1024 MB |\n",
-                    backRss.text("%.0f").c_str(), mpvRss.text("%.0f").c_str(), ratioText(backRss, mpvRss).c_str());
+                    backRss.text("%.0f").c_str(), mpvRss.text("%.0f").c_str(),
+                    bench::RatioText(backRss, mpvRss).c_str());
     }
     if (bRun[3])
         std::printf("| 3 | frame-exact seek, median of 17, ms | %s | mpv seek absolute+exact %s | %s | <= 1.2 |\n",
                     seekMed.text("%.0f").c_str(), mpvSeekMed.text("%.0f").c_str(),
-                    ratioText(seekMed, mpvSeekMed).c_str());
+                    bench::RatioText(seekMed, mpvSeekMed).c_str());
     if (bRun[4])
         std::printf(
             "| 4 | open to first picture, 60 s 1080p, median of 5, ms | %s | libav in-process %s | %s | <= 1.3 |\n",
-            openLib.text("%.1f").c_str(), openRef.text("%.1f").c_str(), ratioText(openLib, openRef).c_str());
+            openLib.text("%.1f").c_str(), openRef.text("%.1f").c_str(), bench::RatioText(openLib, openRef).c_str());
     if (bRun[5]) {
         std::printf("| 5a | PSS, 16 ports 720p25 headless, median while all play, MB | %s | 16 x mpv "
                     "%s%s | %s | <= 0.6 |\n",
-                    pssLib.text("%.0f").c_str(), pssMpv.text("%.0f").c_str(), noMpv, ratioText(pssLib, pssMpv).c_str());
+                    pssLib.text("%.0f").c_str(), pssMpv.text("%.0f").c_str(), noMpv,
+                    bench::RatioText(pssLib, pssMpv).c_str());
         std::printf("| 5b | peak PSS of the same, MB | %s | 16 x mpv %s | %s | |\n", peakLib.text("%.0f").c_str(),
-                    peakMpv.text("%.0f").c_str(), ratioText(peakLib, peakMpv).c_str());
+                    peakMpv.text("%.0f").c_str(), bench::RatioText(peakLib, peakMpv).c_str());
         std::printf("| 5c | CPU s per s of recording, the same | %s | 16 x mpv %s | %s | |\n", cpuLib.text().c_str(),
-                    cpuMpv.text().c_str(), ratioText(cpuLib, cpuMpv).c_str());
+                    cpuMpv.text().c_str(), bench::RatioText(cpuLib, cpuMpv).c_str());
         std::printf("| 5d | CPU s per s of recording, the same | %s | 16 x ffmpeg -re %s | %s | <= 1.2 |\n",
-                    cpuLib.text().c_str(), cpuRef.text().c_str(), ratioText(cpuLib, cpuRef).c_str());
+                    cpuLib.text().c_str(), cpuRef.text().c_str(), bench::RatioText(cpuLib, cpuRef).c_str());
     }
     std::printf("\ncores: %d; ffmpeg decoder threads: %s; the ports share the cores out among the open ports\n", cores,
                 sThreads.c_str());

@@ -158,7 +158,8 @@ private:
     QString m_strOddClip;  // 854x480, 1 s: sizes that are not multiples of 4
     QString m_strTinyClip; // 64x48, 1 s: smaller than a thumbnail
     QString Path(const QString& strName) const { return m_dir.filePath(strName); }
-    Item_FileInfo ReadWithWorker(const QString& strPath, QImage* pImage, qint64* pnElapsedMs = nullptr);
+    // *pbWaitRanOut: whether the worker said it gave up waiting for the file's first picture.
+    Item_FileInfo ReadWithWorker(const QString& strPath, QImage* pImage, bool* pbWaitRanOut = nullptr);
 
 private slots:
     void initTestCase();
@@ -718,8 +719,6 @@ void TestPlaylist::dropFilesAndFolders()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     CPlaylist full;
-    QElapsedTimer timer;
-    timer.start();
     drop(full, {QUrl::fromLocalFile(big.absolutePath())});
     QCOMPARE(full.count(), 200);
     drop(full, {QUrl::fromLocalFile("/d/late.mp4")});
@@ -1076,20 +1075,35 @@ void TestPlaylist::jobQueue()
     QVERIFY(!worker.GetFileInfo(nullptr, nullptr));
 }
 
-Item_FileInfo TestPlaylist::ReadWithWorker(const QString& strPath, QImage* pImage, qint64* pnElapsedMs)
+namespace {
+// The worker's own word that a picture wait ran to its end; its message comes from the worker thread.
+std::atomic<bool> g_bWaitRanOut{false};
+QtMessageHandler g_prevHandler = nullptr;
+
+void NoteWaitRanOut(QtMsgType type, const QMessageLogContext& ctx, const QString& strMsg)
 {
-    GetThumbThread worker;
-    QSignalSpy spy(&worker, &GetThumbThread::Sig_FileInfoReady);
-    QElapsedTimer timer;
-    timer.start();
-    worker.start();
-    worker.AddFileBack(strPath, QString());
+    if (strMsg.contains("GetThumbThread::run() wait DecCallback"))
+        g_bWaitRanOut = true;
+    g_prevHandler(type, ctx, strMsg);
+}
+} // namespace
+
+Item_FileInfo TestPlaylist::ReadWithWorker(const QString& strPath, QImage* pImage, bool* pbWaitRanOut)
+{
     Item_FileInfo st;
-    if (!spy.wait(15000) && spy.isEmpty())
-        return st;
-    if (pnElapsedMs)
-        *pnElapsedMs = timer.elapsed();
-    worker.GetFileInfo(&st, pImage);
+    g_bWaitRanOut = false;
+    g_prevHandler = qInstallMessageHandler(NoteWaitRanOut);
+    {
+        GetThumbThread worker;
+        QSignalSpy spy(&worker, &GetThumbThread::Sig_FileInfoReady);
+        worker.start();
+        worker.AddFileBack(strPath, QString());
+        if (spy.wait(15000) || !spy.isEmpty())
+            worker.GetFileInfo(&st, pImage);
+    } // the worker thread has ended: nothing more can be said
+    qInstallMessageHandler(g_prevHandler);
+    if (pbWaitRanOut)
+        *pbWaitRanOut = g_bWaitRanOut.load();
     return st;
 }
 
@@ -1157,8 +1171,8 @@ void TestPlaylist::workerOutcomes()
         }
     }
     QImage img;
-    qint64 nMs = 0;
-    const Item_FileInfo st = ReadWithWorker(strPath, &img, &nMs);
+    bool bWaitRanOut = true;
+    const Item_FileInfo st = ReadWithWorker(strPath, &img, &bWaitRanOut);
     QVERIFY(st.IsFileInfoReady);
     QCOMPARE(st.FilePath, strPath);
     QCOMPARE(st.IsInvalid, invalid);
@@ -1175,8 +1189,9 @@ void TestPlaylist::workerOutcomes()
     QCOMPARE(CPlayHelper::IsSystemTimeValid(&st.FileTimeRange.stStartTime), !invalid);
     const QFileInfo fi(strPath);
     QCOMPARE(st.FileSize, fi.isFile() ? quint64(fi.size()) : quint64(0));
-    // No file holds the worker up for the whole picture wait.
-    QVERIFY2(nMs < 3500, qPrintable(QString::number(nMs)));
+    // No file holds the worker up for the whole picture wait: a picture, the file's end or its failure
+    // ends the wait.
+    QVERIFY(!bWaitRanOut);
 }
 
 void TestPlaylist::workerReadsTimeRange()
@@ -1318,7 +1333,7 @@ void TestPlaylist::workerWithoutPort()
         QSignalSpy spy(&worker, &GetThumbThread::Sig_FileInfoReady);
         worker.AddFileBack(m_strClip, QString());
         worker.start();
-        QVERIFY(worker.wait(2000)); // run returned at once
+        QVERIFY(waitFor([&] { return worker.isFinished(); })); // run returned without waiting for work
         QVERIFY(!spy.wait(300));
         QCOMPARE(worker.QueuedFiles(), QStringList{m_strClip});
     }
@@ -1328,23 +1343,33 @@ void TestPlaylist::workerWithoutPort()
 
 void TestPlaylist::destroyDuringJob()
 {
-    QElapsedTimer timer;
-    timer.start();
     int nPortSeen = -1;
     {
         auto pList = std::make_unique<CPlaylist>();
         nPortSeen = pList->GetThumbWorker()->GetPort();
         QVERIFY(nPortSeen >= 0);
         QSignalSpy spyClose(pList.get(), &CPlaylist::Sig_CloseFile);
-        for (const QString& p : {m_strClip, m_strOddClip}) {
+        // Counted on the worker thread itself: a result announced while the playlist goes is seen too.
+        std::atomic<int> nResults{0};
+        connect(pList->GetThumbWorker(), &GetThumbThread::Sig_FileInfoReady, [&nResults] { ++nResults; });
+        const QString strThird = Path("third.mp4");
+        QVERIFY(QFile::exists(strThird) || QFile::copy(m_strClip, strThird));
+        for (const QString& p : {m_strClip, m_strOddClip, strThird}) {
             OpenInfo st = FileRequest(p);
             pList->AddFile(&st);
         }
-        QThread::msleep(50); // the first job is under way
+        // Only the first result is handed over (no event loop runs, which could collect more), freeing the
+        // worker for the second job; the third waits in the queue.
+        for (int i = 0; i < 3000 && nResults.load() == 0; ++i)
+            QThread::msleep(5);
+        QCOMPARE(nResults.load(), 1);
+        QCoreApplication::sendPostedEvents(pList.get(), QEvent::MetaCall);
+        QVERIFY(RecordOf(*pList, 0).IsFileInfoReady);
         pList.reset();
-        QCOMPARE(spyClose.count(), 2);
+        QCOMPARE(spyClose.count(), 3);
+        // The job under way may finish; the one still queued is dropped, never run.
+        QVERIFY2(nResults.load() <= 2, qPrintable(QString::number(nResults.load())));
     }
-    QVERIFY(timer.elapsed() < 8000);
     // The worker's port was given back: it can be taken again.
     QList<int> ports;
     int nPort = -1;

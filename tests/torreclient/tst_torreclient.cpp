@@ -31,6 +31,9 @@ extern "C" {
 namespace {
 
 constexpr int kWaitMs = 8000;
+// A time-out no run of the suite outlives (its ctest limit is far shorter): a call that waits for it never
+// returns, and the suite fails instead of passing late.
+constexpr int kNeverMs = 600000;
 
 // ---- peers ---------------------------------------------------------------------------------------
 
@@ -678,8 +681,8 @@ private Q_SLOTS:
             << "http page" << QByteArray("http://127.0.0.1:%1/index.html") << tcp << TRC_ERR_PLUGIN;
     }
 
-    // TRC_Open returns exactly 0 or the code the callers tell apart, within the time-out, and leaves
-    // nothing behind on failure.
+    // TRC_Open returns exactly 0 or the code the callers tell apart, after the time-out set on the handle
+    // when nobody answers, and leaves nothing behind on failure.
     void openFailureCodes()
     {
         QFETCH(QString, peer);
@@ -712,7 +715,8 @@ private Q_SLOTS:
         }
         url.replace("%1", QByteArray::number(port));
 
-        const int nTimeoutMs = 1500;
+        // Longer than the default: a silent peer then shows which of the two the open waited for.
+        const int nTimeoutMs = TRC_DEFAULT_TIMEOUT_MS + 1000;
         const int h = TRC_Create(url.constData(), 0);
         QVERIFY(h != -1);
         TRC_SetTimeout(h, nTimeoutMs);
@@ -726,8 +730,8 @@ private Q_SLOTS:
         cap.bClosed = true;
         QCOMPARE(TRC_Destroy(h), 0);
         QCOMPARE(r, expected);
-        // Within the time-out set here, not the longer default one.
-        QVERIFY2(elapsed < TRC_DEFAULT_TIMEOUT_MS, qPrintable(QString::number(elapsed)));
+        // The time-out set here, not the default one, which would have given up a second earlier. The
+        // other failures are told by their own code, not by running out of time.
         if (expected == TRC_ERR_TIMEOUT)
             QVERIFY2(elapsed >= nTimeoutMs - 100, qPrintable(QString::number(elapsed)));
         if (expected != 0)
@@ -858,6 +862,9 @@ private Q_SLOTS:
                 h = TRC_Create(server.url().constData(), 0);
                 QVERIFY(h != -1);
                 TRC_SetTransmitMode(h, mode, 0);
+                // Beyond the test's own limit: a close that waited for the receiver to time out would
+                // never come back.
+                TRC_SetTimeout(h, kNeverMs);
             }
             Capture cap;
             cap.bSlow = true;
@@ -866,8 +873,6 @@ private Q_SLOTS:
             const int nWanted = (i * 5) % 16; // 0: close right after the open
             if (nWanted > 0)
                 QVERIFY(cap.wait([&] { return cap.count(TRC_DATA_VIDEO) >= nWanted; }));
-            QElapsedTimer t;
-            t.start();
             if (i % 3 == 2) {
                 QCOMPARE(TRC_Destroy(h), 0); // implies the close
                 cap.bClosed = true;
@@ -876,7 +881,6 @@ private Q_SLOTS:
                 QCOMPARE(TRC_Close(h), 0); // the handle is opened again next round
                 cap.bClosed = true;
             }
-            QVERIFY2(t.elapsed() < TRC_DEFAULT_TIMEOUT_MS, qPrintable(QString::number(t.elapsed())));
             QTest::qWait(30);
             QCOMPARE(cap.nAfterClose.load(), 0);
             QVERIFY(cap.msgs.isEmpty());
@@ -892,19 +896,18 @@ private Q_SLOTS:
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         const QByteArray url = "rtsp://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/test";
         const int h = TRC_Create(url.constData(), 0);
-        TRC_SetTimeout(h, 20000);
-        std::thread closer([h] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            TRC_Close(h);
+        TRC_SetTimeout(h, kNeverMs);
+        std::atomic<int> r{1};
+        std::thread opener([h, &r] {
+            Capture cap;
+            r = TRC_Open(h, dataCallBack, &cap);
         });
-        QElapsedTimer t;
-        t.start();
-        Capture cap;
-        const int r = TRC_Open(h, dataCallBack, &cap);
-        const qint64 elapsed = t.elapsed();
-        closer.join();
-        QCOMPARE(r, TRC_ERR_FAIL);
-        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+        // The open is pending once the silent peer holds its connection.
+        const bool bConnected = silent.waitForNewConnection(20000);
+        TRC_Close(h);
+        opener.join(); // comes back only if the close ended the open
+        QVERIFY(bConnected);
+        QCOMPARE(r.load(), TRC_ERR_FAIL);
         QCOMPARE(TRC_Destroy(h), 0);
     }
 

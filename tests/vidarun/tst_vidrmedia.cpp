@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -555,7 +556,7 @@ private slots:
         QVERIFY(port.Free());
     }
 
-    // The stream buffer is bounded: a full buffer refuses at once with a last error.
+    // The stream buffer is bounded: a full buffer refuses instead of waiting for room, with a last error.
     void streamInputBounded()
     {
         TestPort port;
@@ -570,13 +571,20 @@ private slots:
         mediakit::WriteMediaHeader(mediakit::MakeMediaHeader(SYSFMT_OWN, MK_VCODEC_H264, 0), header);
         VIDR_STREAM_DESC desc{1, 40, header};
         QCOMPARE(Vidr_OpenStreamAdvanced(port, 1, &desc, 65536), 1);
-        int taken = 0;
-        QElapsedTimer t;
-        t.start();
-        while (Vidr_InputData(port, chunk, sizeof(chunk)))
-            ++taken;
-        QVERIFY(t.elapsed() < 1000);
-        QCOMPARE(taken, 65536 / 4096);
+        // Nothing plays, so nothing ever makes room: a call that waited for room would never return.
+        std::atomic<int> taken{0};
+        std::atomic<bool> bRefused{false};
+        std::thread feeder([&] {
+            while (Vidr_InputData(port, chunk, sizeof(chunk)))
+                ++taken;
+            bRefused = true;
+        });
+        const bool bReturned = waitFor([&] { return bRefused.load(); });
+        if (!bReturned)
+            Vidr_CloseStream(port); // lets a blocked call out, so the thread can be joined
+        feeder.join();
+        QVERIFY(bReturned);
+        QCOMPARE(taken.load(), 65536 / 4096);
         QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_BUF_OVER));
         QVERIFY(Vidr_CloseStream(port));
         QCOMPARE(Vidr_InputData(port, chunk, sizeof(chunk)), 0);
