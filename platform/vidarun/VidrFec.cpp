@@ -102,7 +102,8 @@ namespace {
 
 constexpr int kBand = 32; // rows per task
 
-void remapRows(const fec::Table& t, const AVFrame* f, bool bFull, uint32_t* out, int y0, int y1)
+// The picture's planes; yHalf its half-size luma copy, when one was made.
+fec::Planes planesOf(const AVFrame* f, const uint8_t* pHalf)
 {
     fec::Planes p;
     p.y = f->data[0];
@@ -110,7 +111,19 @@ void remapRows(const fec::Table& t, const AVFrame* f, bool bFull, uint32_t* out,
     p.v = f->data[2];
     p.lumaStride = f->linesize[0];
     p.chromaStride = f->linesize[1];
-    fec::remapRows(t, p, bFull, out, y0, y1);
+    const fec::HalfSize hs = fec::halfLuma(f->width, f->height);
+    if (pHalf) {
+        p.yHalf = pHalf;
+        p.halfStride = hs.stride;
+    }
+    return p;
+}
+
+// The buffer, reused, sized for the picture's half copy (its rows not yet made).
+void fitHalf(const AVFrame* f, std::vector<uint8_t>& half)
+{
+    const fec::HalfSize hs = fec::halfLuma(f->width, f->height);
+    half.resize(static_cast<size_t>(hs.stride) * hs.h);
 }
 
 bool isFullRange(const AVFrame* f)
@@ -126,12 +139,10 @@ bool tableFits(const fec::Table* t, int w, int h, const AVFrame* f)
 std::shared_ptr<fec::Table> newTable(int w, int h, const AVFrame* f)
 {
     auto t = std::make_shared<fec::Table>();
-    t->outW = w;
-    t->outH = h;
+    t->resize(w, h);
     t->lumaStride = f->linesize[0];
     t->chromaStride = f->linesize[1];
-    t->taps.resize(static_cast<size_t>(w) * h);
-    t->ctaps.resize(static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2));
+    t->halfStride = fec::halfLuma(f->width, f->height).stride;
     return t;
 }
 
@@ -354,18 +365,41 @@ void FecPort::renderFrame(const AVFrame* f)
     }
     if (jobs.empty())
         return;
-    // Tasks: bands of rows of every sub-port; tables are rebuilt in the same bands first.
-    std::vector<std::pair<int, int>> bands;
+    // Tasks: bands of rows of every sub-port. Tables changed since the last picture are rebuilt
+    // first: only then is it known whether a view reads the half copy.
+    std::vector<std::pair<int, int>> bands, builds;
     for (size_t i = 0; i < jobs.size(); ++i)
-        for (int y = 0; y < jobs[i].view.outH; y += kBand)
+        for (int y = 0; y < jobs[i].view.outH; y += kBand) {
             bands.emplace_back(static_cast<int>(i), y);
+            if (jobs[i].pBuild)
+                builds.emplace_back(static_cast<int>(i), y);
+        }
+    m_pPool->run(static_cast<int>(builds.size()), [&](int k) {
+        Job& j = jobs[static_cast<size_t>(builds[static_cast<size_t>(k)].first)];
+        const int y0 = builds[static_cast<size_t>(k)].second;
+        fec::buildRows(j.view, *j.pBuild, y0, std::min(j.view.outH, y0 + kBand));
+    });
+    bool bHalf = false;
+    for (Job& j : jobs) {
+        if (j.pBuild)
+            j.pTable = j.pBuild;
+        bHalf = bHalf || j.pTable->usesHalf();
+    }
+    // The half copy of this picture's luma, made once for every view that reads it, in the same
+    // bands (of half rows).
+    if (bHalf) {
+        fitHalf(f, m_half);
+        const fec::HalfSize hs = fec::halfLuma(f->width, f->height);
+        m_pPool->run((hs.h + kBand - 1) / kBand, [&](int k) {
+            fec::makeHalfRows(f->data[0], f->linesize[0], hs, m_half.data(), k * kBand, (k + 1) * kBand);
+        });
+    }
+    const fec::Planes planes = planesOf(f, bHalf ? m_half.data() : nullptr);
     const bool bFull = isFullRange(f);
     m_pPool->run(static_cast<int>(bands.size()), [&](int k) {
         Job& j = jobs[static_cast<size_t>(bands[static_cast<size_t>(k)].first)];
         const int y0 = bands[static_cast<size_t>(k)].second, y1 = std::min(j.view.outH, y0 + kBand);
-        if (j.pBuild)
-            fec::buildRows(j.view, *j.pBuild, y0, y1);
-        remapRows(j.pBuild ? *j.pBuild : *j.pTable, f, bFull, j.pPic->px.data(), y0, y1);
+        fec::remapRows(*j.pTable, planes, bFull, j.pPic->px.data(), y0, y1);
     });
     {
         std::lock_guard<std::mutex> lk(m_mutex);
@@ -814,8 +848,15 @@ DWORD FecPort::capture(int nSub, int nFormat, const char* sPath)
     // Rendered afresh from the shown picture with the settings in force, as the next paint would show it.
     auto pTable = newTable(view.outW, view.outH, last.get());
     fec::buildRows(view, *pTable, 0, view.outH);
+    std::vector<uint8_t> half;
+    if (pTable->usesHalf()) {
+        fitHalf(last.get(), half);
+        fec::makeHalfRows(last->data[0], last->linesize[0], fec::halfLuma(last->width, last->height), half.data(), 0,
+                          last->height);
+    }
     std::vector<uint32_t> px(static_cast<size_t>(view.outW) * view.outH);
-    remapRows(*pTable, last.get(), isFullRange(last.get()), px.data(), 0, view.outH);
+    fec::remapRows(*pTable, planesOf(last.get(), half.empty() ? nullptr : half.data()), isFullRange(last.get()),
+                   px.data(), 0, view.outH);
     mediakit::AvFramePtr pic(av_frame_alloc());
     if (!pic)
         return VIDR_ERR_ALLOC_MEMORY;

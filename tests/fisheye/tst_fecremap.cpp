@@ -38,19 +38,22 @@ struct Source {
             u[i] = next();
             v[i] = next();
         }
+        hs = halfLuma(w, h);
+        half.resize(static_cast<size_t>(hs.stride) * hs.h);
+        makeHalfRows(y.data(), ls, hs, half.data(), 0, hs.h, Simd::kScalar);
     }
-    Planes planes() const { return Planes{y.data(), u.data(), v.data(), ls, cs}; }
+    HalfSize hs;
+    std::vector<uint8_t> half;
+    Planes planes() const { return Planes{y.data(), u.data(), v.data(), ls, cs, half.data(), hs.stride}; }
 };
 
 Table MakeTable(const View& view, const Source& src)
 {
     Table t;
-    t.outW = view.outW;
-    t.outH = view.outH;
+    t.resize(view.outW, view.outH);
     t.lumaStride = src.ls;
     t.chromaStride = src.cs;
-    t.taps.resize(static_cast<size_t>(t.outW) * t.outH);
-    t.ctaps.resize(static_cast<size_t>((t.outW + 1) / 2) * ((t.outH + 1) / 2));
+    t.halfStride = halfLuma(src.w, src.h).stride;
     buildRows(view, t, 0, t.outH);
     return t;
 }
