@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -46,6 +47,21 @@ struct Source {
     std::vector<uint8_t> half;
     Planes planes() const { return Planes{y.data(), u.data(), v.data(), ls, cs, half.data(), hs.stride}; }
 };
+
+View MakeView(int nMount, int nKind, double zoom, QSize out, QSize src)
+{
+    View view;
+    view.nKind = nKind;
+    view.nMount = nMount;
+    view.lens = lensFromBox(0, 0, 0, 0, src.width(), src.height());
+    view.srcW = src.width();
+    view.srcH = src.height();
+    view.outW = out.width();
+    view.outH = out.height();
+    if (nKind == kPtz)
+        view.cam = ptzCamera(nMount, view.lens, src.width() * 0.5, src.height() * 0.75, float(zoom));
+    return view;
+}
 
 Table MakeTable(const View& view, const Source& src)
 {
@@ -103,6 +119,9 @@ private slots:
             << 3 << 0x100 << fallback << QPointF(0.4, 0.6) << 0.3 << 0.0 << QSize(7, 3) << QSize(97, 61) << 5 << false;
         QTest::newRow("one row") << 3 << 0x300 << fallback << QPointF(0.5, 0.5) << 0.0 << 0.0 << QSize(50, 1)
                                  << QSize(97, 61) << 5 << true;
+        // Most rows shrink the source by more than 2 and read the half copy, the inner ones the picture.
+        QTest::newRow("small panorama, both levels") << 3 << 0x300 << fallback << QPointF(0.5, 0.5) << 0.0 << 0.2
+                                                     << QSize(45, 11) << QSize(203, 157) << 21 << false;
     }
 
     void vectorPathMatchesThePortableOne()
@@ -159,6 +178,104 @@ private slots:
         }
         // The view shows some of the lens (a blank picture would match whatever the paths do).
         QVERIFY(nInside > 0);
+    }
+
+    void halfCopyIsTheMeanOfEachBlock_data()
+    {
+        QTest::addColumn<QSize>("src");
+        QTest::addColumn<int>("nPad");
+        QTest::addColumn<int>("simd");
+
+        for (int simd : {int(Simd::kScalar), int(Simd::kAvx2)}) {
+            const char* path = simd == int(Simd::kScalar) ? "portable" : "AVX2";
+            // Odd sizes drop the last row and column; 203 leaves the vector loop a tail, 97 is all tail.
+            QTest::addRow("%s, odd, padded", path) << QSize(203, 157) << 21 << simd;
+            QTest::addRow("%s, narrower than a vector", path) << QSize(97, 61) << 0 << simd;
+            QTest::addRow("%s, whole vectors, unpadded", path) << QSize(256, 8) << 0 << simd;
+            QTest::addRow("%s, smallest", path) << QSize(4, 4) << 0 << simd;
+        }
+    }
+
+    void halfCopyIsTheMeanOfEachBlock()
+    {
+        QFETCH(QSize, src);
+        QFETCH(int, nPad);
+        QFETCH(int, simd);
+        if (!simdSupported(Simd(simd)))
+            QSKIP("this processor has no AVX2");
+
+        const Source source(src.width(), src.height(), nPad);
+        const HalfSize hs = halfLuma(src.width(), src.height());
+        QCOMPARE(hs.w, src.width() / 2);
+        QCOMPARE(hs.h, src.height() / 2);
+        std::vector<uint8_t> half(static_cast<size_t>(hs.stride) * hs.h, 0xa5);
+        // In two calls, so a band that does not start at the first row shows.
+        makeHalfRows(source.y.data(), source.ls, hs, half.data(), 0, hs.h / 2, Simd(simd));
+        makeHalfRows(source.y.data(), source.ls, hs, half.data(), hs.h / 2, hs.h, Simd(simd));
+        for (int y = 0; y < hs.h; ++y)
+            for (int x = 0; x < hs.w; ++x) {
+                const uint8_t* p = source.y.data() + static_cast<size_t>(2 * y) * source.ls + 2 * x;
+                const double mean = (p[0] + p[1] + p[source.ls] + p[source.ls + 1]) / 4.0;
+                const int got = half[static_cast<size_t>(y) * hs.stride + x];
+                if (got != int(std::floor(mean + 0.5)))
+                    QFAIL(qPrintable(QString("half pixel (%1, %2): %3, mean %4").arg(x).arg(y).arg(got).arg(mean)));
+            }
+    }
+
+    void tooSmallForAHalfCopy()
+    {
+        QCOMPARE(halfLuma(3, 100).w, 0);
+        QCOMPARE(halfLuma(100, 3).h, 0);
+        // A view of such a picture never reads a half copy, however much it shrinks it.
+        const Source source(3, 40, 0);
+        const Table t = MakeTable(MakeView(3, kFish, 0, QSize(1, 4), QSize(3, 40)), source);
+        QVERIFY(!t.usesHalf());
+    }
+
+    // Which rows read the half copy follows how much each shrinks the source: a view of the whole
+    // lens in a small picture reads it everywhere, a narrow one nowhere; a wide PTZ view stretches
+    // its corners and keeps the picture; a panorama reads it from the rim down to the radius where a
+    // row's step round the circle falls under 2 source pixels.
+    void levelFollowsTheShrink_data()
+    {
+        QTest::addColumn<int>("nKind");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QSize>("out");
+        QTest::addColumn<int>("nFirstFullRow"); // rows before it read the half copy, the rest the picture
+
+        const QSize src(960, 800); // lens radius 400
+        QTest::newRow("fisheye overview at a third") << int(kFish) << 0.0 << QSize(320, 266) << 266;
+        QTest::newRow("fisheye overview at full size") << int(kFish) << 0.0 << src << 0;
+        QTest::newRow("small PTZ, zoom 0.6") << int(kPtz) << 0.6 << QSize(64, 36) << 36;
+        QTest::newRow("small PTZ, zoom 1") << int(kPtz) << 1.0 << QSize(64, 36) << 0;
+        QTest::newRow("PTZ at 120 degrees") << int(kPtz) << 0.0 << QSize(160, 90) << 0;
+        // Row y of 160 lies at radius r = (1 - (y + 0.5) / 160) * 400, 2.5 source pixels below the
+        // next; its step round the circle, 2 pi r / 600, is at least 2 while r >= 191.0, that is up to
+        // row 83 (r 191.25; row 84 has 188.75). A 1280 x 320 one steps 1.25 pixels down the rows.
+        QTest::newRow("panorama 600 x 160") << int(kPano) << 0.0 << QSize(600, 160) << 84;
+        QTest::newRow("panorama 1280 x 320") << int(kPano) << 0.0 << QSize(1280, 320) << 0;
+    }
+
+    void levelFollowsTheShrink()
+    {
+        QFETCH(int, nKind);
+        QFETCH(double, zoom);
+        QFETCH(QSize, out);
+        QFETCH(int, nFirstFullRow);
+
+        const QSize src(960, 800);
+        const View view = MakeView(3, nKind, zoom, out, src);
+        Table t;
+        t.resize(out.width(), out.height());
+        t.lumaStride = src.width();
+        t.chromaStride = src.width() / 2;
+        t.halfStride = halfLuma(src.width(), src.height()).stride;
+        // In bands of 8 rows: a row's level does not depend on how the table is split.
+        for (int y = 0; y < out.height(); y += 8)
+            buildRows(view, t, y, std::min(out.height(), y + 8));
+        for (int y = 0; y < out.height(); ++y)
+            if (t.level[size_t(y)] != (y < nFirstFullRow ? 1 : 0))
+                QFAIL(qPrintable(QString("row %1 reads level %2").arg(y).arg(t.level[size_t(y)])));
     }
 };
 
