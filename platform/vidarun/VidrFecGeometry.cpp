@@ -382,7 +382,7 @@ struct RowPoints {
 
 } // namespace
 
-void buildRows(const View& v, Table& t, int y0, int y1)
+void buildRows(const View& v, Table& t, int y0, int y1, double halfScale)
 {
     const int sw = std::max(2, v.srcW), sh = std::max(2, v.srcH);
     const int cw = std::max(2, (sw + 1) / 2), ch = std::max(2, (sh + 1) / 2);
@@ -423,7 +423,7 @@ void buildRows(const View& v, Table& t, int y0, int y1)
                 continue;
             const bool bAlong = pts.step(y, x, 0, 1, r1, ax, ay);
             const bool bAcross = pts.step(y, x, 1, 0, r1, bx, by);
-            bHalf = bAlong && bAcross && leastShrink(ax, ay, bx, by) >= kHalfScale;
+            bHalf = bAlong && bAcross && leastShrink(ax, ay, bx, by) >= halfScale;
             bAny = true;
         }
         bHalf = bHalf && bAny;

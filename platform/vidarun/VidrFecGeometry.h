@@ -140,7 +140,8 @@ struct HalfSize {
 };
 HalfSize halfLuma(int srcW, int srcH);
 
-// Fills rows [y0, y1) of the table (sized by resize(), strides set), y0 even, with their chroma rows and levels.
-void buildRows(const View& v, Table& t, int y0, int y1);
+// Fills rows [y0, y1) of the table (sized by resize(), strides set), y0 even, with their chroma rows
+// and levels; rows that shrink the source by halfScale or more read the half copy.
+void buildRows(const View& v, Table& t, int y0, int y1, double halfScale = kHalfScale);
 
 } // namespace vidr::fec
