@@ -4,6 +4,8 @@
 // bytes of the plane.
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
@@ -220,6 +222,117 @@ private slots:
                 if (got != int(std::floor(mean + 0.5)))
                     QFAIL(qPrintable(QString("half pixel (%1, %2): %3, mean %4").arg(x).arg(y).arg(got).arg(mean)));
             }
+    }
+
+    // Both levels sample where the view points: over a luma ramp each pixel shows the ramp's value at
+    // the source point the geometry gives, whichever plane its row reads (a half copy read half a
+    // pixel off shows as 2 levels).
+    void levelsSampleWhereTheViewPoints_data()
+    {
+        QTest::addColumn<int>("nKind");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QSize>("out");
+        QTest::addColumn<bool>("bAcross"); // the ramp rises down the picture rather than across it
+
+        for (bool bAcross : {false, true}) {
+            const char* ramp = bAcross ? "ramp down" : "ramp across";
+            QTest::addRow("panorama, both levels, %s", ramp) << int(kPano) << 0.0 << QSize(30, 8) << bAcross;
+            QTest::addRow("overview at a third, %s", ramp) << int(kFish) << 0.0 << QSize(40, 33) << bAcross;
+            QTest::addRow("narrow PTZ, %s", ramp) << int(kPtz) << 1.0 << QSize(40, 24) << bAcross;
+        }
+    }
+
+    void levelsSampleWhereTheViewPoints()
+    {
+        QFETCH(int, nKind);
+        QFETCH(double, zoom);
+        QFETCH(QSize, out);
+        QFETCH(bool, bAcross);
+
+        const QSize src(120, 100);
+        Source source(src.width(), src.height(), 8);
+        // Pixel i holds 2 i, the value at its centre of f(c) = 2 (c - 0.5); neutral chroma.
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x)
+                source.y[static_cast<size_t>(y) * source.ls + x] = static_cast<uint8_t>(2 * (bAcross ? y : x));
+        std::fill(source.u.begin(), source.u.end(), 128);
+        std::fill(source.v.begin(), source.v.end(), 128);
+        makeHalfRows(source.y.data(), source.ls, source.hs, source.half.data(), 0, source.hs.h);
+        const View view = MakeView(3, nKind, zoom, out, src);
+        const Table table = MakeTable(view, source);
+        std::vector<uint32_t> px(static_cast<size_t>(out.width()) * out.height());
+        remapRows(table, source.planes(), true, px.data(), 0, out.height());
+
+        int nChecked = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                double sx, sy;
+                if (!viewToPixel(view, (x + 0.5) / out.width(), (y + 0.5) / out.height(), sx, sy))
+                    continue;
+                const double c = bAcross ? sy : sx;
+                // Clamped at the picture's edges, where the ramp's bilinear view is not linear.
+                if (c < 3 || c > (bAcross ? src.height() : src.width()) - 3)
+                    continue;
+                const int got = int(qGreen(px[static_cast<size_t>(y) * out.width() + x]));
+                if (std::abs(got - 2 * (c - 0.5)) > 1.0)
+                    QFAIL(qPrintable(QString("pixel (%1, %2), level %3: %4, the ramp at %5 is %6")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(table.level[size_t(y)])
+                                         .arg(got)
+                                         .arg(c)
+                                         .arg(2 * (c - 0.5))));
+                ++nChecked;
+            }
+        QVERIFY(nChecked > out.width() * out.height() / 4);
+    }
+
+    // A checkerboard of single pixels: a view that shrinks it by 3 shows grey, not a false pattern
+    // (plain bilinear sampling at every third pixel picks the same colour again and again); a narrow
+    // view keeps every square.
+    void fineDetail_data()
+    {
+        QTest::addColumn<int>("nKind");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QSize>("out");
+        QTest::addColumn<bool>("bResolved");
+
+        QTest::newRow("overview at a third") << int(kFish) << 0.0 << QSize(40, 33) << false;
+        QTest::newRow("narrow PTZ") << int(kPtz) << 1.0 << QSize(64, 36) << true;
+    }
+
+    void fineDetail()
+    {
+        QFETCH(int, nKind);
+        QFETCH(double, zoom);
+        QFETCH(QSize, out);
+        QFETCH(bool, bResolved);
+
+        const QSize src(120, 100);
+        Source source(src.width(), src.height(), 8);
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x)
+                source.y[static_cast<size_t>(y) * source.ls + x] = (x + y) % 2 ? 220 : 40;
+        std::fill(source.u.begin(), source.u.end(), 128);
+        std::fill(source.v.begin(), source.v.end(), 128);
+        makeHalfRows(source.y.data(), source.ls, source.hs, source.half.data(), 0, source.hs.h);
+        const View view = MakeView(3, nKind, zoom, out, src);
+        const Table table = MakeTable(view, source);
+        std::vector<uint32_t> px(static_cast<size_t>(out.width()) * out.height());
+        remapRows(table, source.planes(), true, px.data(), 0, out.height());
+
+        // The spread of the middle half of the picture (clear of the lens's rim and the edges).
+        int lo = 255, hi = 0;
+        for (int y = out.height() / 4; y < out.height() * 3 / 4; ++y)
+            for (int x = out.width() / 4; x < out.width() * 3 / 4; ++x) {
+                const int g = qGreen(px[static_cast<size_t>(y) * out.width() + x]);
+                lo = std::min(lo, g);
+                hi = std::max(hi, g);
+            }
+        if (bResolved)
+            QVERIFY2(hi - lo > 100, qPrintable(QString("%1 .. %2").arg(lo).arg(hi)));
+        else
+            QVERIFY2(hi - lo <= 2, qPrintable(QString("%1 .. %2").arg(lo).arg(hi)));
     }
 
     void tooSmallForAHalfCopy()
