@@ -12,7 +12,7 @@
 //   (5) the remap alone on one thread, the same nine views of a 2560x2560 picture of noise in
 //       memory: every row sampling the full picture against rows that shrink it by 2 or more reading
 //       the half-size luma copy (its making included), interleaved in one process, so the machine's
-//       load weighs on both alike
+//       load weighs on both alike; (5b) the same for the panorama alone, the view that reads it
 // Three runs, plain and corrected interleaved; each figure and ratio is printed as min / median / max.
 // Usage: fisheye_bench [work folder]   (needs mkrecording beside this program)
 #include <sys/resource.h>
@@ -96,9 +96,11 @@ bool makeEightPtzView(int port)
     return Vidr_FEC_GetPort(port, &pano, INSTALL_CEILING, FEC_CORRECT_360) && pano >= 0;
 }
 
-// (5): per round, milliseconds of one thread remapping the nine views with full-picture tables and
-// with the levels the tables choose; the share of output pixels that read the half copy.
-void remapAlone(int nRounds, std::vector<double>& msFull, std::vector<double>& msHalf, double& fHalfShare)
+// (5): per round, milliseconds of one thread remapping the nine views (or the panorama alone) with
+// full-picture tables and with the levels the tables choose, the half copy made each time; the share
+// of the nine views' output pixels that read the half copy.
+void remapAlone(int nRounds, bool bPanoOnly, std::vector<double>& msFull, std::vector<double>& msHalf,
+                double& fHalfShare)
 {
     using namespace vidr::fec;
     const int w = 2560, h = 2560, ls = w + 64, cs = w / 2 + 32;
@@ -151,24 +153,26 @@ void remapAlone(int nRounds, std::vector<double>& msFull, std::vector<double>& m
     fHalfShare = static_cast<double>(nHalf) / static_cast<double>(nPixels);
 
     std::vector<uint32_t> out(1280 * 640);
-    auto pass = [&](const std::vector<Table>& tables, bool bMakeHalf) {
+    // The tables from first on (all nine, or the panorama alone).
+    auto pass = [&](const std::vector<Table>& tables, size_t first, bool bMakeHalf) {
         const auto t0 = Clock::now();
         if (bMakeHalf)
             makeHalfRows(y.data(), ls, hs, half.data(), 0, hs.h);
-        for (const Table& t : tables)
-            remapRows(t, planes, false, out.data(), 0, t.outH);
+        for (size_t i = first; i < tables.size(); ++i)
+            remapRows(tables[i], planes, false, out.data(), 0, tables[i].outH);
         return secondsSince(t0) * 1000;
     };
-    pass(full, false); // untimed: the pages of every buffer touched once
-    pass(mip, true);
+    pass(full, 0, false); // untimed: the pages of every buffer touched once
+    pass(mip, 0, true);
     for (int r = 0; r < nRounds; ++r) {
+        const size_t first = static_cast<size_t>(bPanoOnly ? views.size() - 1 : 0);
         // Each side in turn goes first, so neither always finds the caches as the other left them.
         if (r % 2) {
-            msHalf.push_back(pass(mip, true));
-            msFull.push_back(pass(full, false));
+            msHalf.push_back(pass(mip, first, true));
+            msFull.push_back(pass(full, first, false));
         } else {
-            msFull.push_back(pass(full, false));
-            msHalf.push_back(pass(mip, true));
+            msFull.push_back(pass(full, first, false));
+            msHalf.push_back(pass(mip, first, true));
         }
     }
 }
@@ -280,14 +284,21 @@ int main(int argc, char** argv)
                 spread(cpuCorrect, 1000).c_str(), spread(cpuDecode, 1000).c_str(), spread(rCpu, 1).c_str());
 
     const int kRemapRounds = 15;
-    std::vector<double> msFull, msHalf, rHalf;
-    double fHalfShare = 0;
-    remapAlone(kRemapRounds, msFull, msHalf, fHalfShare);
-    for (int r = 0; r < kRemapRounds; ++r)
-        rHalf.push_back(msHalf[static_cast<size_t>(r)] / msFull[static_cast<size_t>(r)]);
-    std::printf("| 5 | remap of the 9 views on one thread, half copy where they shrink (%.0f %% of the pixels) "
-                "| %s ms | full picture only %s ms | %s | |\n",
-                fHalfShare * 100, spread(msHalf, 1).c_str(), spread(msFull, 1).c_str(), spread(rHalf, 1).c_str());
+    for (bool bPanoOnly : {false, true}) {
+        std::vector<double> msFull, msHalf, rHalf;
+        double fHalfShare = 0;
+        remapAlone(kRemapRounds, bPanoOnly, msFull, msHalf, fHalfShare);
+        for (int r = 0; r < kRemapRounds; ++r)
+            rHalf.push_back(msHalf[static_cast<size_t>(r)] / msFull[static_cast<size_t>(r)]);
+        if (bPanoOnly)
+            std::printf("| 5b | the same, the 1280x320 panorama alone | %s ms | full picture only %s ms | %s | |\n",
+                        spread(msHalf, 1).c_str(), spread(msFull, 1).c_str(), spread(rHalf, 1).c_str());
+        else
+            std::printf("| 5 | remap of the 9 views on one thread, half copy where they shrink (%.0f %% of the "
+                        "pixels) | %s ms | full picture only %s ms | %s | |\n",
+                        fHalfShare * 100, spread(msHalf, 1).c_str(), spread(msFull, 1).c_str(),
+                        spread(rHalf, 1).c_str());
+    }
     std::printf("\n%d decoder threads; (5) min / median / max of %d interleaved rounds\n", threads, kRemapRounds);
     return 0;
 }
