@@ -11,7 +11,7 @@
 //       machine runs
 //   (5) the remap alone on one thread, the same nine views of a 2560x2560 picture of noise in
 //       memory: every row sampling the full picture against rows that shrink it by 2 or more reading
-//       the half-size luma copy (its making included), interleaved in one process, so the machine's
+//       the half-size copies of the planes (their making included), interleaved in one process, so the machine's
 //       load weighs on both alike; (5b) the same for the panorama alone, the view that reads it
 // Three runs, plain and corrected interleaved; each figure and ratio is printed as min / median / max.
 // Usage: fisheye_bench [work folder]   (needs mkrecording beside this program)
@@ -111,9 +111,11 @@ void remapAlone(int nRounds, bool bPanoOnly, std::vector<double>& msFull, std::v
             seed = seed * 1664525u + 1013904223u;
             b = static_cast<uint8_t>(seed >> 24);
         }
-    const HalfSize hs = halfLuma(w, h);
-    std::vector<uint8_t> half(static_cast<size_t>(hs.stride) * hs.h);
-    const Planes planes{y.data(), u.data(), v.data(), ls, cs, half.data(), hs.stride};
+    const HalfSize hs = halfLuma(w, h), chs = halfLuma(w / 2, h / 2);
+    std::vector<uint8_t> half(static_cast<size_t>(hs.stride) * hs.h), uHalf(static_cast<size_t>(chs.stride) * chs.h),
+        vHalf(uHalf.size());
+    const Planes planes{y.data(),    u.data(),  v.data(),     ls,           cs,
+                        half.data(), hs.stride, uHalf.data(), vHalf.data(), chs.stride};
 
     std::vector<View> views;
     View base;
@@ -143,6 +145,7 @@ void remapAlone(int nRounds, bool bPanoOnly, std::vector<double>& msFull, std::v
             t->lumaStride = ls;
             t->chromaStride = cs;
             t->halfStride = hs.stride;
+            t->chromaHalfStride = chs.stride;
             buildRows(views[i], *t, 0, t->outH, t == &full[i] ? 1e30 : kHalfScale);
             if (t == &mip[i]) {
                 nPixels += static_cast<size_t>(t->outW) * t->outH;
@@ -156,8 +159,11 @@ void remapAlone(int nRounds, bool bPanoOnly, std::vector<double>& msFull, std::v
     // The tables from first on (all nine, or the panorama alone).
     auto pass = [&](const std::vector<Table>& tables, size_t first, bool bMakeHalf) {
         const auto t0 = Clock::now();
-        if (bMakeHalf)
+        if (bMakeHalf) {
             makeHalfRows(y.data(), ls, hs, half.data(), 0, hs.h);
+            makeHalfRows(u.data(), cs, chs, uHalf.data(), 0, chs.h);
+            makeHalfRows(v.data(), cs, chs, vHalf.data(), 0, chs.h);
+        }
         for (size_t i = first; i < tables.size(); ++i)
             remapRows(tables[i], planes, false, out.data(), 0, tables[i].outH);
         return secondsSince(t0) * 1000;

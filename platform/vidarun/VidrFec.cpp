@@ -102,7 +102,33 @@ namespace {
 
 constexpr int kBand = 32; // rows per task
 
-// The picture's planes; yHalf its half-size luma copy, when one was made.
+// Where the half copies of a picture's planes lie in one buffer: luma, then u, then v.
+struct HalfLayout {
+    fec::HalfSize y, c;
+    size_t uAt = 0, vAt = 0, size = 0;
+    explicit HalfLayout(const AVFrame* f)
+        : y(fec::halfLuma(f->width, f->height)), c(fec::halfLuma((f->width + 1) / 2, (f->height + 1) / 2))
+    {
+        uAt = static_cast<size_t>(y.stride) * y.h;
+        vAt = uAt + static_cast<size_t>(c.stride) * c.h;
+        size = vAt + static_cast<size_t>(c.stride) * c.h;
+    }
+    // The copies are made in bands of kBand rows: the luma's, then the u and v planes' in turn.
+    int bands() const { return (y.h + kBand - 1) / kBand + 2 * ((c.h + kBand - 1) / kBand); }
+    void makeBand(const AVFrame* f, uint8_t* buf, int k) const
+    {
+        const int nLuma = (y.h + kBand - 1) / kBand;
+        if (k < nLuma) {
+            fec::makeHalfRows(f->data[0], f->linesize[0], y, buf, k * kBand, (k + 1) * kBand);
+            return;
+        }
+        const int plane = (k - nLuma) % 2, band = (k - nLuma) / 2;
+        fec::makeHalfRows(f->data[1 + plane], f->linesize[1 + plane], c, buf + (plane ? vAt : uAt), band * kBand,
+                          (band + 1) * kBand);
+    }
+};
+
+// The picture's planes, with the half copies in pHalf (HalfLayout) when they were made.
 fec::Planes planesOf(const AVFrame* f, const uint8_t* pHalf)
 {
     fec::Planes p;
@@ -111,19 +137,15 @@ fec::Planes planesOf(const AVFrame* f, const uint8_t* pHalf)
     p.v = f->data[2];
     p.lumaStride = f->linesize[0];
     p.chromaStride = f->linesize[1];
-    const fec::HalfSize hs = fec::halfLuma(f->width, f->height);
     if (pHalf) {
+        const HalfLayout l(f);
         p.yHalf = pHalf;
-        p.halfStride = hs.stride;
+        p.halfStride = l.y.stride;
+        p.uHalf = pHalf + l.uAt;
+        p.vHalf = pHalf + l.vAt;
+        p.chromaHalfStride = l.c.stride;
     }
     return p;
-}
-
-// The buffer, reused, sized for the picture's half copy (its rows not yet made).
-void fitHalf(const AVFrame* f, std::vector<uint8_t>& half)
-{
-    const fec::HalfSize hs = fec::halfLuma(f->width, f->height);
-    half.resize(static_cast<size_t>(hs.stride) * hs.h);
 }
 
 bool isFullRange(const AVFrame* f)
@@ -142,7 +164,9 @@ std::shared_ptr<fec::Table> newTable(int w, int h, const AVFrame* f)
     t->resize(w, h);
     t->lumaStride = f->linesize[0];
     t->chromaStride = f->linesize[1];
-    t->halfStride = fec::halfLuma(f->width, f->height).stride;
+    const HalfLayout l(f);
+    t->halfStride = l.y.stride;
+    t->chromaHalfStride = l.c.stride;
     return t;
 }
 
@@ -385,14 +409,11 @@ void FecPort::renderFrame(const AVFrame* f)
             j.pTable = j.pBuild;
         bHalf = bHalf || j.pTable->usesHalf();
     }
-    // The half copy of this picture's luma, made once for every view that reads it, in the same
-    // bands (of half rows).
+    // The half copies of this picture's planes, made once for every view that reads them.
     if (bHalf) {
-        fitHalf(f, m_half);
-        const fec::HalfSize hs = fec::halfLuma(f->width, f->height);
-        m_pPool->run((hs.h + kBand - 1) / kBand, [&](int k) {
-            fec::makeHalfRows(f->data[0], f->linesize[0], hs, m_half.data(), k * kBand, (k + 1) * kBand);
-        });
+        const HalfLayout l(f);
+        m_half.resize(l.size);
+        m_pPool->run(l.bands(), [&](int k) { l.makeBand(f, m_half.data(), k); });
     }
     const fec::Planes planes = planesOf(f, bHalf ? m_half.data() : nullptr);
     const bool bFull = isFullRange(f);
@@ -850,9 +871,10 @@ DWORD FecPort::capture(int nSub, int nFormat, const char* sPath)
     fec::buildRows(view, *pTable, 0, view.outH);
     std::vector<uint8_t> half;
     if (pTable->usesHalf()) {
-        fitHalf(last.get(), half);
-        fec::makeHalfRows(last->data[0], last->linesize[0], fec::halfLuma(last->width, last->height), half.data(), 0,
-                          last->height);
+        const HalfLayout l(last.get());
+        half.resize(l.size);
+        for (int k = 0; k < l.bands(); ++k)
+            l.makeBand(last.get(), half.data(), k);
     }
     std::vector<uint32_t> px(static_cast<size_t>(view.outW) * view.outH);
     fec::remapRows(*pTable, planesOf(last.get(), half.empty() ? nullptr : half.data()), isFullRange(last.get()),

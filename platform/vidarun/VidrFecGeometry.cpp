@@ -310,7 +310,8 @@ bool ptzContains(const View& ptz, const Vec3& d, double* pDist)
 
 bool Table::usesHalf() const
 {
-    return std::find(level.begin(), level.end(), uint8_t{1}) != level.end();
+    return std::find(level.begin(), level.end(), uint8_t{1}) != level.end()
+        || std::find(clevel.begin(), clevel.end(), uint8_t{1}) != clevel.end();
 }
 
 void Table::resize(int w, int h)
@@ -320,6 +321,7 @@ void Table::resize(int w, int h)
     taps.resize(static_cast<size_t>(w) * h);
     ctaps.resize(static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2));
     level.assign(static_cast<size_t>(h), 0);
+    clevel.assign(static_cast<size_t>((h + 1) / 2), 0);
 }
 
 HalfSize halfLuma(int srcW, int srcH)
@@ -386,7 +388,7 @@ void buildRows(const View& v, Table& t, int y0, int y1, double halfScale)
 {
     const int sw = std::max(2, v.srcW), sh = std::max(2, v.srcH);
     const int cw = std::max(2, (sw + 1) / 2), ch = std::max(2, (sh + 1) / 2);
-    const HalfSize hs = halfLuma(v.srcW, v.srcH);
+    const HalfSize hs = halfLuma(v.srcW, v.srcH), chs = halfLuma(cw, ch);
     auto split = [](double s, int n, int& i0, unsigned char& f) {
         s = std::clamp(s, 0.0, static_cast<double>(n - 1));
         i0 = std::min(static_cast<int>(s), n - 2);
@@ -451,6 +453,11 @@ void buildRows(const View& v, Table& t, int y0, int y1, double halfScale)
     }
     const int ctw = (t.outW + 1) / 2;
     for (int cy = y0 / 2; cy < (y1 + 1) / 2; ++cy) {
+        // Its luma rows 2 cy and 2 cy + 1 (when there is one) both shrink enough: so does the chroma,
+        // sampled at half the density from a plane of half the size.
+        const size_t ly = static_cast<size_t>(2 * cy);
+        const bool bHalf = chs.w > 0 && t.level[ly] != 0 && (ly + 1 >= t.level.size() || t.level[ly + 1] != 0);
+        t.clevel[static_cast<size_t>(cy)] = bHalf ? 1 : 0;
         const size_t row = static_cast<size_t>(cy) * ctw;
         const double w = std::min(2.0 * cy + 1.0, static_cast<double>(t.outH)) / t.outH;
         for (int cx = 0; cx < ctw; ++cx) {
@@ -461,9 +468,15 @@ void buildRows(const View& v, Table& t, int y0, int y1, double halfScale)
             }
             int ix, iy;
             unsigned char fx, fy;
-            split(px / 2 - 0.5, cw, ix, fx);
-            split(py / 2 - 0.5, ch, iy, fy);
-            t.ctaps.set(row + cx, iy * t.chromaStride + ix, fx, fy, 1);
+            if (bHalf) {
+                split(px / 4 - 0.5, chs.w, ix, fx);
+                split(py / 4 - 0.5, chs.h, iy, fy);
+                t.ctaps.set(row + cx, iy * t.chromaHalfStride + ix, fx, fy, 1);
+            } else {
+                split(px / 2 - 0.5, cw, ix, fx);
+                split(py / 2 - 0.5, ch, iy, fy);
+                t.ctaps.set(row + cx, iy * t.chromaStride + ix, fx, fy, 1);
+            }
         }
     }
 }

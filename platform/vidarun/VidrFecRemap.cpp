@@ -58,6 +58,19 @@ inline LumaLevel lumaLevel(const Table& t, const Planes& p, int y)
     return {p.y, p.lumaStride};
 }
 
+// The chroma planes chroma row cy reads: the picture's or their half copies.
+struct ChromaLevel {
+    const uint8_t *u, *v;
+    int stride;
+};
+
+inline ChromaLevel chromaLevel(const Table& t, const Planes& p, int cy)
+{
+    if (static_cast<size_t>(cy) < t.clevel.size() && t.clevel[static_cast<size_t>(cy)] != 0)
+        return {p.uHalf, p.vHalf, p.chromaHalfStride};
+    return {p.u, p.v, p.chromaStride};
+}
+
 // Per worker thread, reused: one output row's luma and its chroma terms spread to full width, so the
 // portable colour conversion is a plain loop over arrays the compiler vectorises.
 struct RowScratch {
@@ -78,15 +91,15 @@ void chromaRow(const Table& t, const YuvCoef& k, const Planes& p, int cy, RowScr
 {
     const int ctw = (t.outW + 1) / 2;
     const auto [off, fx, fy, in] = tapRow(t.ctaps, cy, ctw);
-    const int cs = p.chromaStride;
+    const auto [pu, pv, cs] = chromaLevel(t, p, cy);
     int* cr = r.cr.data();
     int* cg = r.cg.data();
     int* cb = r.cb.data();
     for (int cx = cx0; cx < cx1; ++cx) {
         // Outside the lens the chroma is grey: u = v = 0 keeps the pixel's own luma neutral.
         const int m = -static_cast<int>(in[cx]);
-        const int u = (bilerp(p.u + off[cx], cs, fx[cx], fy[cx]) - 128) & m;
-        const int v = (bilerp(p.v + off[cx], cs, fx[cx], fy[cx]) - 128) & m;
+        const int u = (bilerp(pu + off[cx], cs, fx[cx], fy[cx]) - 128) & m;
+        const int v = (bilerp(pv + off[cx], cs, fx[cx], fy[cx]) - 128) & m;
         const int r0 = k.rv * v + 32768, g0 = k.gu * u + k.gv * v + 32768, b0 = k.bu * u + 32768;
         cr[2 * cx] = cr[2 * cx + 1] = r0;
         cg[2 * cx] = cg[2 * cx + 1] = g0;
@@ -166,6 +179,7 @@ VIDR_AVX2 void chromaRowAvx2(const Table& t, const YuvCoef& k, const Planes& p, 
 {
     const int ctw = (t.outW + 1) / 2;
     const auto [off, fx, fy, in] = tapRow(t.ctaps, cy, ctw);
+    const auto [pu, pv, cs] = chromaLevel(t, p, cy);
     const __m256i half = _mm256_set1_epi32(128), round = _mm256_set1_epi32(32768);
     const __m256i rv = _mm256_set1_epi32(k.rv), gu = _mm256_set1_epi32(k.gu), gv = _mm256_set1_epi32(k.gv),
                   bu = _mm256_set1_epi32(k.bu);
@@ -173,8 +187,8 @@ VIDR_AVX2 void chromaRowAvx2(const Table& t, const YuvCoef& k, const Planes& p, 
     for (; cx + 8 <= cx1; cx += 8) {
         const __m256i wx = load8u8(fx + cx), wy = load8u8(fy + cx);
         const __m256i m = _mm256_sub_epi32(_mm256_setzero_si256(), load8u8(in + cx));
-        const __m256i u = _mm256_and_si256(_mm256_sub_epi32(bilerp8(p.u, p.chromaStride, off + cx, wx, wy), half), m);
-        const __m256i v = _mm256_and_si256(_mm256_sub_epi32(bilerp8(p.v, p.chromaStride, off + cx, wx, wy), half), m);
+        const __m256i u = _mm256_and_si256(_mm256_sub_epi32(bilerp8(pu, cs, off + cx, wx, wy), half), m);
+        const __m256i v = _mm256_and_si256(_mm256_sub_epi32(bilerp8(pv, cs, off + cx, wx, wy), half), m);
         const __m256i terms[3] = {
             _mm256_add_epi32(_mm256_mullo_epi32(rv, v), round),
             _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(gu, u), _mm256_mullo_epi32(gv, v)), round),

@@ -42,12 +42,26 @@ struct Source {
             v[i] = next();
         }
         hs = halfLuma(w, h);
+        chs = halfLuma((w + 1) / 2, ch);
         half.resize(static_cast<size_t>(hs.stride) * hs.h);
-        makeHalfRows(y.data(), ls, hs, half.data(), 0, hs.h, Simd::kScalar);
+        uHalf.resize(static_cast<size_t>(chs.stride) * chs.h);
+        vHalf.resize(uHalf.size());
+        makeHalves();
     }
-    HalfSize hs;
-    std::vector<uint8_t> half;
-    Planes planes() const { return Planes{y.data(), u.data(), v.data(), ls, cs, half.data(), hs.stride}; }
+    // After a change of the planes.
+    void makeHalves()
+    {
+        makeHalfRows(y.data(), ls, hs, half.data(), 0, hs.h, Simd::kScalar);
+        makeHalfRows(u.data(), cs, chs, uHalf.data(), 0, chs.h, Simd::kScalar);
+        makeHalfRows(v.data(), cs, chs, vHalf.data(), 0, chs.h, Simd::kScalar);
+    }
+    HalfSize hs, chs;
+    std::vector<uint8_t> half, uHalf, vHalf;
+    Planes planes() const
+    {
+        return Planes{y.data(),    u.data(),  v.data(),     ls,           cs,
+                      half.data(), hs.stride, uHalf.data(), vHalf.data(), chs.stride};
+    }
 };
 
 View MakeView(int nMount, int nKind, double zoom, QSize out, QSize src)
@@ -71,7 +85,8 @@ Table MakeTable(const View& view, const Source& src)
     t.resize(view.outW, view.outH);
     t.lumaStride = src.ls;
     t.chromaStride = src.cs;
-    t.halfStride = halfLuma(src.w, src.h).stride;
+    t.halfStride = src.hs.stride;
+    t.chromaHalfStride = src.chs.stride;
     buildRows(view, t, 0, t.outH);
     return t;
 }
@@ -224,22 +239,28 @@ private slots:
             }
     }
 
-    // Both levels sample where the view points: over a luma ramp each pixel shows the ramp's value at
-    // the source point the geometry gives, whichever plane its row reads (a half copy read half a
-    // pixel off shows as 2 levels).
+    // Both levels sample where the view points: over a ramp each pixel shows the ramp's value at the
+    // source point the geometry gives, whichever planes its row reads (a half copy read half a pixel
+    // off shows as 2 levels). The chroma ramp is read back through blue, 1.772 times the u term, at
+    // the point of the pixel's 2 x 2 block.
     void levelsSampleWhereTheViewPoints_data()
     {
         QTest::addColumn<int>("nKind");
         QTest::addColumn<double>("zoom");
         QTest::addColumn<QSize>("out");
         QTest::addColumn<bool>("bAcross"); // the ramp rises down the picture rather than across it
+        QTest::addColumn<bool>("bChroma"); // the ramp is in u, the luma flat
 
-        for (bool bAcross : {false, true}) {
-            const char* ramp = bAcross ? "ramp down" : "ramp across";
-            QTest::addRow("panorama, both levels, %s", ramp) << int(kPano) << 0.0 << QSize(30, 8) << bAcross;
-            QTest::addRow("overview at a third, %s", ramp) << int(kFish) << 0.0 << QSize(40, 33) << bAcross;
-            QTest::addRow("narrow PTZ, %s", ramp) << int(kPtz) << 1.0 << QSize(40, 24) << bAcross;
-        }
+        for (bool bChroma : {false, true})
+            for (bool bAcross : {false, true}) {
+                const QString ramp = QString(bChroma ? "chroma" : "luma") + (bAcross ? " ramp down" : " ramp across");
+                QTest::addRow("panorama, both levels, %s", qPrintable(ramp))
+                    << int(kPano) << 0.0 << QSize(30, 8) << bAcross << bChroma;
+                QTest::addRow("overview at a third, %s", qPrintable(ramp))
+                    << int(kFish) << 0.0 << QSize(40, 33) << bAcross << bChroma;
+                QTest::addRow("narrow PTZ, %s", qPrintable(ramp))
+                    << int(kPtz) << 1.0 << QSize(40, 24) << bAcross << bChroma;
+            }
     }
 
     void levelsSampleWhereTheViewPoints()
@@ -248,16 +269,24 @@ private slots:
         QFETCH(double, zoom);
         QFETCH(QSize, out);
         QFETCH(bool, bAcross);
+        QFETCH(bool, bChroma);
 
         const QSize src(120, 100);
         Source source(src.width(), src.height(), 8);
-        // Pixel i holds 2 i, the value at its centre of f(c) = 2 (c - 0.5); neutral chroma.
+        // Luma pixel i holds 2 i, the value at its centre of f(c) = 2 (c - 0.5); chroma pixel i, whose
+        // centre is at luma coordinate 2 i + 1, holds 60 + 2 i, g(c) = 60 + c - 1.
+        auto f = [&](double c) { return bChroma ? 60 + c - 1 : 2 * (c - 0.5); };
         for (int y = 0; y < src.height(); ++y)
             for (int x = 0; x < src.width(); ++x)
-                source.y[static_cast<size_t>(y) * source.ls + x] = static_cast<uint8_t>(2 * (bAcross ? y : x));
-        std::fill(source.u.begin(), source.u.end(), 128);
-        std::fill(source.v.begin(), source.v.end(), 128);
-        makeHalfRows(source.y.data(), source.ls, source.hs, source.half.data(), 0, source.hs.h);
+                source.y[static_cast<size_t>(y) * source.ls + x] =
+                    static_cast<uint8_t>(bChroma ? 128 : 2 * (bAcross ? y : x));
+        for (int y = 0; y < (src.height() + 1) / 2; ++y)
+            for (int x = 0; x < (src.width() + 1) / 2; ++x) {
+                source.u[static_cast<size_t>(y) * source.cs + x] =
+                    static_cast<uint8_t>(bChroma ? 60 + 2 * (bAcross ? y : x) : 128);
+                source.v[static_cast<size_t>(y) * source.cs + x] = 128;
+            }
+        source.makeHalves();
         const View view = MakeView(3, nKind, zoom, out, src);
         const Table table = MakeTable(view, source);
         std::vector<uint32_t> px(static_cast<size_t>(out.width()) * out.height());
@@ -267,21 +296,27 @@ private slots:
         for (int y = 0; y < out.height(); ++y)
             for (int x = 0; x < out.width(); ++x) {
                 double sx, sy;
-                if (!viewToPixel(view, (x + 0.5) / out.width(), (y + 0.5) / out.height(), sx, sy))
+                // Luma at the pixel's centre, chroma at its block's.
+                const double u = bChroma ? std::min(2.0 * (x / 2) + 1, double(out.width())) : x + 0.5;
+                const double w = bChroma ? std::min(2.0 * (y / 2) + 1, double(out.height())) : y + 0.5;
+                if (!viewToPixel(view, u / out.width(), w / out.height(), sx, sy))
                     continue;
                 const double c = bAcross ? sy : sx;
                 // Clamped at the picture's edges, where the ramp's bilinear view is not linear.
-                if (c < 3 || c > (bAcross ? src.height() : src.width()) - 3)
+                if (c < 6 || c > (bAcross ? src.height() : src.width()) - 6)
                     continue;
-                const int got = int(qGreen(px[static_cast<size_t>(y) * out.width() + x]));
-                if (std::abs(got - 2 * (c - 0.5)) > 1.0)
-                    QFAIL(qPrintable(QString("pixel (%1, %2), level %3: %4, the ramp at %5 is %6")
+                const QRgb rgb = px[static_cast<size_t>(y) * out.width() + x];
+                const double want = bChroma ? 128 + 1.772 * (f(c) - 128) : f(c);
+                const int got = bChroma ? qBlue(rgb) : qGreen(rgb);
+                if (std::abs(got - want) > (bChroma ? 2.0 : 1.0))
+                    QFAIL(qPrintable(QString("pixel (%1, %2), levels %3 %4: %5, the ramp at %6 gives %7")
                                          .arg(x)
                                          .arg(y)
                                          .arg(table.level[size_t(y)])
+                                         .arg(table.clevel[size_t(y / 2)])
                                          .arg(got)
                                          .arg(c)
-                                         .arg(2 * (c - 0.5))));
+                                         .arg(want)));
                 ++nChecked;
             }
         QVERIFY(nChecked > out.width() * out.height() / 4);
@@ -315,7 +350,7 @@ private slots:
                 source.y[static_cast<size_t>(y) * source.ls + x] = (x + y) % 2 ? 220 : 40;
         std::fill(source.u.begin(), source.u.end(), 128);
         std::fill(source.v.begin(), source.v.end(), 128);
-        makeHalfRows(source.y.data(), source.ls, source.hs, source.half.data(), 0, source.hs.h);
+        source.makeHalves();
         const View view = MakeView(3, nKind, zoom, out, src);
         const Table table = MakeTable(view, source);
         std::vector<uint32_t> px(static_cast<size_t>(out.width()) * out.height());
@@ -383,6 +418,7 @@ private slots:
         t.lumaStride = src.width();
         t.chromaStride = src.width() / 2;
         t.halfStride = halfLuma(src.width(), src.height()).stride;
+        t.chromaHalfStride = halfLuma(src.width() / 2, src.height() / 2).stride;
         // In bands of 8 rows: a row's level does not depend on how the table is split.
         for (int y = 0; y < out.height(); y += 8)
             buildRows(view, t, y, std::min(out.height(), y + 8));
