@@ -91,6 +91,16 @@ Table MakeTable(const View& view, const Source& src)
     return t;
 }
 
+// The whole view of a full-range source whose planes were just filled (its half copies made here).
+std::vector<uint32_t> RemapAll(const View& view, Source& source, Table& table)
+{
+    source.makeHalves();
+    table = MakeTable(view, source);
+    std::vector<uint32_t> px(static_cast<size_t>(view.outW) * view.outH);
+    remapRows(table, source.planes(), true, px.data(), 0, view.outH);
+    return px;
+}
+
 } // namespace
 
 class TestFecRemap : public QObject {
@@ -286,11 +296,9 @@ private slots:
                     static_cast<uint8_t>(bChroma ? 60 + 2 * (bAcross ? y : x) : 128);
                 source.v[static_cast<size_t>(y) * source.cs + x] = 128;
             }
-        source.makeHalves();
         const View view = MakeView(3, nKind, zoom, out, src);
-        const Table table = MakeTable(view, source);
-        std::vector<uint32_t> px(static_cast<size_t>(out.width()) * out.height());
-        remapRows(table, source.planes(), true, px.data(), 0, out.height());
+        Table table;
+        const std::vector<uint32_t> px = RemapAll(view, source, table);
 
         int nChecked = 0;
         for (int y = 0; y < out.height(); ++y)
@@ -350,11 +358,9 @@ private slots:
                 source.y[static_cast<size_t>(y) * source.ls + x] = (x + y) % 2 ? 220 : 40;
         std::fill(source.u.begin(), source.u.end(), 128);
         std::fill(source.v.begin(), source.v.end(), 128);
-        source.makeHalves();
         const View view = MakeView(3, nKind, zoom, out, src);
-        const Table table = MakeTable(view, source);
-        std::vector<uint32_t> px(static_cast<size_t>(out.width()) * out.height());
-        remapRows(table, source.planes(), true, px.data(), 0, out.height());
+        Table table;
+        const std::vector<uint32_t> px = RemapAll(view, source, table);
 
         // The spread of the middle half of the picture (clear of the lens's rim and the edges).
         int lo = 255, hi = 0;
