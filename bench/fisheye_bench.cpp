@@ -11,8 +11,9 @@
 //       machine runs
 //   (5) the remap alone on one thread, the same nine views of a 2560x2560 picture of noise in
 //       memory: every row sampling the full picture against rows that shrink it by 2 or more reading
-//       the half-size copies of the planes (their making included), interleaved in one process, so the machine's
-//       load weighs on both alike; (5b) the same for the panorama alone, the view that reads it
+//       the half-size copies of the planes (their making included), interleaved in one process, so
+//       the machine's load weighs on both alike; (5b) the same for the panorama alone, the view that
+//       reads them
 // Three runs, plain and corrected interleaved; each figure and ratio is printed as min / median / max.
 // Usage: fisheye_bench [work folder]   (needs mkrecording beside this program)
 #include <sys/resource.h>
