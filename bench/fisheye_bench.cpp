@@ -9,6 +9,11 @@
 //       (the picture rendered again after setting a PTZ centre to the value it has)
 //   (4) the CPU time of (3) against the CPU time of decoding one frame: the cost, whatever else the
 //       machine runs
+//   (5) the remap alone on one thread, the same nine views of a 2560x2560 picture of noise in
+//       memory: every row sampling the full picture against rows that shrink it by 2 or more reading
+//       the half-size copies of the planes (their making included), interleaved in one process, so
+//       the machine's load weighs on both alike; (5b) the same for the panorama alone, the view that
+//       reads them
 // Three runs, plain and corrected interleaved; each figure and ratio is printed as min / median / max.
 // Usage: fisheye_bench [work folder]   (needs mkrecording beside this program)
 #include <sys/resource.h>
@@ -25,6 +30,8 @@
 #include "Vidarun.h"
 #include "VidrEngine.h"
 #include "VidrFec.h"
+#include "VidrFecGeometry.h"
+#include "VidrFecRemap.h"
 
 namespace {
 
@@ -62,12 +69,16 @@ bool stepTo(int port, int nLast)
     return n == nLast;
 }
 
+// The engine's ring of PTZ centres in the ceiling 8-PTZ view, fractions of the picture.
+const float kRing[8][2] = {{0.30f, 0.30f}, {0.51f, 0.30f}, {0.72f, 0.30f}, {0.72f, 0.51f},
+                           {0.72f, 0.72f}, {0.51f, 0.72f}, {0.30f, 0.72f}, {0.30f, 0.51f}};
+constexpr float kPtzZoom = 0.4f;
+
 // Nine sub-ports of the ceiling 8-PTZ view, at the engine's ring of centres, the circle left to the
 // fallback (the recording's lens fills the picture).
 bool makeEightPtzView(int port)
 {
-    static const float ring[8][2] = {{0.30f, 0.30f}, {0.51f, 0.30f}, {0.72f, 0.30f}, {0.72f, 0.51f},
-                                     {0.72f, 0.72f}, {0.51f, 0.72f}, {0.30f, 0.72f}, {0.30f, 0.51f}};
+    const auto& ring = kRing;
     if (!Vidr_FEC_Enable(port))
         return false;
     for (const auto& c : ring) {
@@ -77,13 +88,100 @@ bool makeEightPtzView(int port)
             return false;
         p.fPTZPositionX = c[0];
         p.fPTZPositionY = c[1];
-        p.fZoom = 0.4f;
+        p.fZoom = kPtzZoom;
         p.nUpType = FEC_UPDATE_PTZPOS | FEC_UPDATE_ZOOM;
         if (!Vidr_FEC_SetParam(port, sub, &p))
             return false;
     }
     int pano = -1;
     return Vidr_FEC_GetPort(port, &pano, INSTALL_CEILING, FEC_CORRECT_360) && pano >= 0;
+}
+
+// (5): per round, milliseconds of one thread remapping the nine views (or the panorama alone) with
+// full-picture tables and with the levels the tables choose, the half copy made each time; the share
+// of the nine views' output pixels that read the half copy.
+void remapAlone(int nRounds, bool bPanoOnly, std::vector<double>& msFull, std::vector<double>& msHalf,
+                double& fHalfShare)
+{
+    using namespace vidr::fec;
+    const int w = 2560, h = 2560, ls = w + 64, cs = w / 2 + 32;
+    std::vector<uint8_t> y(static_cast<size_t>(ls) * h), u(static_cast<size_t>(cs) * h / 2), v(u.size());
+    uint32_t seed = 1;
+    for (auto* plane : {&y, &u, &v})
+        for (auto& b : *plane) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(seed >> 24);
+        }
+    const HalfSize hs = halfLuma(w, h), chs = halfLuma(w / 2, h / 2);
+    std::vector<uint8_t> half(static_cast<size_t>(hs.stride) * hs.h), uHalf(static_cast<size_t>(chs.stride) * chs.h),
+        vHalf(uHalf.size());
+    const Planes planes{y.data(),    u.data(),  v.data(),     ls,           cs,
+                        half.data(), hs.stride, uHalf.data(), vHalf.data(), chs.stride};
+
+    std::vector<View> views;
+    View base;
+    base.nMount = kCeiling;
+    base.lens = lensFromBox(0, 0, 0, 0, w, h);
+    base.srcW = w;
+    base.srcH = h;
+    for (const auto& c : kRing) {
+        View pv = base;
+        pv.nKind = kPtz;
+        pv.outW = 640;
+        pv.outH = 360;
+        pv.cam = ptzCamera(kCeiling, base.lens, c[0] * w, c[1] * h, kPtzZoom);
+        views.push_back(pv);
+    }
+    View pano = base;
+    pano.nKind = kPano;
+    pano.outW = 1280;
+    pano.outH = 320;
+    views.push_back(pano);
+
+    std::vector<Table> full(views.size()), mip(views.size());
+    size_t nPixels = 0, nHalf = 0;
+    for (size_t i = 0; i < views.size(); ++i)
+        for (Table* t : {&full[i], &mip[i]}) {
+            t->resize(views[i].outW, views[i].outH);
+            t->lumaStride = ls;
+            t->chromaStride = cs;
+            t->halfStride = hs.stride;
+            t->chromaHalfStride = chs.stride;
+            buildRows(views[i], *t, 0, t->outH, t == &full[i] ? 1e30 : kHalfScale);
+            if (t == &mip[i]) {
+                nPixels += static_cast<size_t>(t->outW) * t->outH;
+                for (uint8_t l : t->level)
+                    nHalf += l ? static_cast<size_t>(t->outW) : 0;
+            }
+        }
+    fHalfShare = static_cast<double>(nHalf) / static_cast<double>(nPixels);
+
+    std::vector<uint32_t> out(1280 * 640);
+    // The tables from first on (all nine, or the panorama alone).
+    auto pass = [&](const std::vector<Table>& tables, size_t first, bool bMakeHalf) {
+        const auto t0 = Clock::now();
+        if (bMakeHalf) {
+            makeHalfRows(y.data(), ls, hs, half.data(), 0, hs.h);
+            makeHalfRows(u.data(), cs, chs, uHalf.data(), 0, chs.h);
+            makeHalfRows(v.data(), cs, chs, vHalf.data(), 0, chs.h);
+        }
+        for (size_t i = first; i < tables.size(); ++i)
+            remapRows(tables[i], planes, false, out.data(), 0, tables[i].outH);
+        return secondsSince(t0) * 1000;
+    };
+    pass(full, 0, false); // untimed: the pages of every buffer touched once
+    pass(mip, 0, true);
+    for (int r = 0; r < nRounds; ++r) {
+        const size_t first = static_cast<size_t>(bPanoOnly ? views.size() - 1 : 0);
+        // Each side in turn goes first, so neither always finds the caches as the other left them.
+        if (r % 2) {
+            msHalf.push_back(pass(mip, first, true));
+            msFull.push_back(pass(full, first, false));
+        } else {
+            msFull.push_back(pass(full, first, false));
+            msHalf.push_back(pass(mip, first, true));
+        }
+    }
 }
 
 } // namespace
@@ -191,6 +289,23 @@ int main(int argc, char** argv)
                 spread(tCorrect, 1000).c_str(), spread(msDecode, 1000).c_str(), spread(rWall, 1).c_str());
     std::printf("| 4 | CPU time of that correction | %s ms | decode CPU %s ms/frame | %s | < 1 |\n",
                 spread(cpuCorrect, 1000).c_str(), spread(cpuDecode, 1000).c_str(), spread(rCpu, 1).c_str());
-    std::printf("\n%d decoder threads\n", threads);
+
+    const int kRemapRounds = 15;
+    for (bool bPanoOnly : {false, true}) {
+        std::vector<double> msFull, msHalf, rHalf;
+        double fHalfShare = 0;
+        remapAlone(kRemapRounds, bPanoOnly, msFull, msHalf, fHalfShare);
+        for (int r = 0; r < kRemapRounds; ++r)
+            rHalf.push_back(msHalf[static_cast<size_t>(r)] / msFull[static_cast<size_t>(r)]);
+        if (bPanoOnly)
+            std::printf("| 5b | the same, the 1280x320 panorama alone | %s ms | full picture only %s ms | %s | |\n",
+                        spread(msHalf, 1).c_str(), spread(msFull, 1).c_str(), spread(rHalf, 1).c_str());
+        else
+            std::printf("| 5 | remap of the 9 views on one thread, half copy where they shrink (%.0f %% of the "
+                        "pixels) | %s ms | full picture only %s ms | %s | |\n",
+                        fHalfShare * 100, spread(msHalf, 1).c_str(), spread(msFull, 1).c_str(),
+                        spread(rHalf, 1).c_str());
+    }
+    std::printf("\n%d decoder threads; (5) min / median / max of %d interleaved rounds\n", threads, kRemapRounds);
     return 0;
 }

@@ -102,7 +102,34 @@ namespace {
 
 constexpr int kBand = 32; // rows per task
 
-void remapRows(const fec::Table& t, const AVFrame* f, bool bFull, uint32_t* out, int y0, int y1)
+// Where the half copies of a picture's planes lie in one buffer: luma, then u, then v.
+struct HalfLayout {
+    fec::HalfSize y, c;
+    size_t uAt = 0, vAt = 0, size = 0;
+    explicit HalfLayout(const AVFrame* f)
+        : y(fec::halfLuma(f->width, f->height)), c(fec::halfLuma((f->width + 1) / 2, (f->height + 1) / 2))
+    {
+        uAt = static_cast<size_t>(y.stride) * y.h;
+        vAt = uAt + static_cast<size_t>(c.stride) * c.h;
+        size = vAt + static_cast<size_t>(c.stride) * c.h;
+    }
+    // The copies are made in bands of kBand rows: the luma's, then the u and v planes' in turn.
+    int bands() const { return (y.h + kBand - 1) / kBand + 2 * ((c.h + kBand - 1) / kBand); }
+    void makeBand(const AVFrame* f, uint8_t* buf, int k) const
+    {
+        const int nLuma = (y.h + kBand - 1) / kBand;
+        if (k < nLuma) {
+            fec::makeHalfRows(f->data[0], f->linesize[0], y, buf, k * kBand, (k + 1) * kBand);
+            return;
+        }
+        const int plane = (k - nLuma) % 2, band = (k - nLuma) / 2;
+        fec::makeHalfRows(f->data[1 + plane], f->linesize[1 + plane], c, buf + (plane ? vAt : uAt), band * kBand,
+                          (band + 1) * kBand);
+    }
+};
+
+// The picture's planes, with the half copies in pHalf (HalfLayout) when they were made.
+fec::Planes planesOf(const AVFrame* f, const uint8_t* pHalf)
 {
     fec::Planes p;
     p.y = f->data[0];
@@ -110,7 +137,15 @@ void remapRows(const fec::Table& t, const AVFrame* f, bool bFull, uint32_t* out,
     p.v = f->data[2];
     p.lumaStride = f->linesize[0];
     p.chromaStride = f->linesize[1];
-    fec::remapRows(t, p, bFull, out, y0, y1);
+    if (pHalf) {
+        const HalfLayout l(f);
+        p.yHalf = pHalf;
+        p.halfStride = l.y.stride;
+        p.uHalf = pHalf + l.uAt;
+        p.vHalf = pHalf + l.vAt;
+        p.chromaHalfStride = l.c.stride;
+    }
+    return p;
 }
 
 bool isFullRange(const AVFrame* f)
@@ -126,12 +161,12 @@ bool tableFits(const fec::Table* t, int w, int h, const AVFrame* f)
 std::shared_ptr<fec::Table> newTable(int w, int h, const AVFrame* f)
 {
     auto t = std::make_shared<fec::Table>();
-    t->outW = w;
-    t->outH = h;
+    t->resize(w, h);
     t->lumaStride = f->linesize[0];
     t->chromaStride = f->linesize[1];
-    t->taps.resize(static_cast<size_t>(w) * h);
-    t->ctaps.resize(static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2));
+    const HalfLayout l(f);
+    t->halfStride = l.y.stride;
+    t->chromaHalfStride = l.c.stride;
     return t;
 }
 
@@ -354,18 +389,38 @@ void FecPort::renderFrame(const AVFrame* f)
     }
     if (jobs.empty())
         return;
-    // Tasks: bands of rows of every sub-port; tables are rebuilt in the same bands first.
-    std::vector<std::pair<int, int>> bands;
+    // Tasks: bands of rows of every sub-port. Tables changed since the last picture are rebuilt
+    // first: only then is it known whether a view reads the half copy.
+    std::vector<std::pair<int, int>> bands, builds;
     for (size_t i = 0; i < jobs.size(); ++i)
-        for (int y = 0; y < jobs[i].view.outH; y += kBand)
+        for (int y = 0; y < jobs[i].view.outH; y += kBand) {
             bands.emplace_back(static_cast<int>(i), y);
+            if (jobs[i].pBuild)
+                builds.emplace_back(static_cast<int>(i), y);
+        }
+    m_pPool->run(static_cast<int>(builds.size()), [&](int k) {
+        Job& j = jobs[static_cast<size_t>(builds[static_cast<size_t>(k)].first)];
+        const int y0 = builds[static_cast<size_t>(k)].second;
+        fec::buildRows(j.view, *j.pBuild, y0, std::min(j.view.outH, y0 + kBand));
+    });
+    bool bHalf = false;
+    for (Job& j : jobs) {
+        if (j.pBuild)
+            j.pTable = j.pBuild;
+        bHalf = bHalf || j.pTable->usesHalf();
+    }
+    // The half copies of this picture's planes, made once for every view that reads them.
+    if (bHalf) {
+        const HalfLayout l(f);
+        m_half.resize(l.size);
+        m_pPool->run(l.bands(), [&](int k) { l.makeBand(f, m_half.data(), k); });
+    }
+    const fec::Planes planes = planesOf(f, bHalf ? m_half.data() : nullptr);
     const bool bFull = isFullRange(f);
     m_pPool->run(static_cast<int>(bands.size()), [&](int k) {
         Job& j = jobs[static_cast<size_t>(bands[static_cast<size_t>(k)].first)];
         const int y0 = bands[static_cast<size_t>(k)].second, y1 = std::min(j.view.outH, y0 + kBand);
-        if (j.pBuild)
-            fec::buildRows(j.view, *j.pBuild, y0, y1);
-        remapRows(j.pBuild ? *j.pBuild : *j.pTable, f, bFull, j.pPic->px.data(), y0, y1);
+        fec::remapRows(*j.pTable, planes, bFull, j.pPic->px.data(), y0, y1);
     });
     {
         std::lock_guard<std::mutex> lk(m_mutex);
@@ -814,8 +869,16 @@ DWORD FecPort::capture(int nSub, int nFormat, const char* sPath)
     // Rendered afresh from the shown picture with the settings in force, as the next paint would show it.
     auto pTable = newTable(view.outW, view.outH, last.get());
     fec::buildRows(view, *pTable, 0, view.outH);
+    std::vector<uint8_t> half;
+    if (pTable->usesHalf()) {
+        const HalfLayout l(last.get());
+        half.resize(l.size);
+        for (int k = 0; k < l.bands(); ++k)
+            l.makeBand(last.get(), half.data(), k);
+    }
     std::vector<uint32_t> px(static_cast<size_t>(view.outW) * view.outH);
-    remapRows(*pTable, last.get(), isFullRange(last.get()), px.data(), 0, view.outH);
+    fec::remapRows(*pTable, planesOf(last.get(), half.empty() ? nullptr : half.data()), isFullRange(last.get()),
+                   px.data(), 0, view.outH);
     mediakit::AvFramePtr pic(av_frame_alloc());
     if (!pic)
         return VIDR_ERR_ALLOC_MEMORY;

@@ -130,7 +130,8 @@ private:
     mediakit::AvFramePtr m_pConv;
     mediakit::SwsContextPtr m_pSws;
     std::unique_ptr<FecPool> m_pPool;
-    std::mutex m_lastMutex; // m_pLast, for captures from other threads
+    std::vector<uint8_t> m_half; // the shown picture's half-size planes, when a view reads them
+    std::mutex m_lastMutex;      // m_pLast, for captures from other threads
     std::atomic<int64_t> m_nRendered{0};
 };
 

@@ -308,33 +308,156 @@ bool ptzContains(const View& ptz, const Vec3& d, double* pDist)
     return true;
 }
 
-void buildRows(const View& v, Table& t, int y0, int y1)
+bool Table::usesHalf() const
+{
+    return std::find(level.begin(), level.end(), uint8_t{1}) != level.end()
+        || std::find(clevel.begin(), clevel.end(), uint8_t{1}) != clevel.end();
+}
+
+void Table::resize(int w, int h)
+{
+    outW = w;
+    outH = h;
+    taps.resize(static_cast<size_t>(w) * h);
+    ctaps.resize(static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2));
+    level.assign(static_cast<size_t>(h), 0);
+    clevel.assign(static_cast<size_t>((h + 1) / 2), 0);
+}
+
+HalfSize halfLuma(int srcW, int srcH)
+{
+    HalfSize s;
+    if (srcW < 4 || srcH < 4)
+        return s;
+    s.w = srcW / 2;
+    s.h = srcH / 2;
+    s.stride = (s.w + 31) & ~31;
+    return s;
+}
+
+namespace {
+
+// The least a pixel shrinks the source in any direction, given the source steps to its neighbours
+// along the row (a) and across rows (b): the smaller singular value of the 2 x 2 map [a b], as
+// |det| / the larger one (no cancellation when the two are far apart).
+double leastShrink(double ax, double ay, double bx, double by)
+{
+    const double s = ax * ax + ay * ay + bx * bx + by * by, det = std::abs(ax * by - ay * bx);
+    const double big = std::sqrt((s + std::sqrt(std::max(0.0, s * s - 4 * det * det))) / 2);
+    return big > 0 ? det / big : 0.0;
+}
+
+// Source points of the output rows a band's levels are decided from; reused per thread.
+struct RowPoints {
+    int r0 = 0, w = 0;
+    std::vector<double> xy;
+    std::vector<uint8_t> ok;
+    bool at(int r, int x, double& px, double& py) const
+    {
+        const size_t i = static_cast<size_t>(r - r0) * w + x;
+        px = xy[2 * i];
+        py = xy[2 * i + 1];
+        return ok[i] != 0;
+    }
+    // The source step from (r, x) to its neighbour (r + dr, x + dx) or from the one opposite,
+    // whichever is shorter and exists (rows r0 to r1); false when neither does. The shorter one keeps
+    // a row or column beside a jump (the seam between a dual view's halves) honest.
+    bool step(int r, int x, int dr, int dx, int r1, double& sx, double& sy) const
+    {
+        double px, py, qx, qy;
+        at(r, x, px, py);
+        bool bHave = false;
+        for (int k : {1, -1}) {
+            const int nr = r + k * dr, nx = x + k * dx;
+            if (nr < r0 || nr > r1 || nx < 0 || nx >= w || !at(nr, nx, qx, qy))
+                continue;
+            const double ex = k * (qx - px), ey = k * (qy - py);
+            if (!bHave || ex * ex + ey * ey < sx * sx + sy * sy) {
+                sx = ex;
+                sy = ey;
+            }
+            bHave = true;
+        }
+        return bHave;
+    }
+};
+
+} // namespace
+
+void buildRows(const View& v, Table& t, int y0, int y1, double halfScale)
 {
     const int sw = std::max(2, v.srcW), sh = std::max(2, v.srcH);
     const int cw = std::max(2, (sw + 1) / 2), ch = std::max(2, (sh + 1) / 2);
+    const HalfSize hs = halfLuma(v.srcW, v.srcH), chs = halfLuma(cw, ch);
     auto split = [](double s, int n, int& i0, unsigned char& f) {
         s = std::clamp(s, 0.0, static_cast<double>(n - 1));
         i0 = std::min(static_cast<int>(s), n - 2);
         f = static_cast<unsigned char>(std::lround((s - i0) * 128));
     };
+    y0 = std::clamp(y0, 0, t.outH);
+    y1 = std::clamp(y1, y0, t.outH);
+    if (y0 == y1)
+        return;
+    // The rows of the band and one on either side: a row's level never depends on how the table is
+    // split into bands.
+    thread_local RowPoints pts;
+    pts.r0 = std::max(0, y0 - 1);
+    pts.w = t.outW;
+    const int r1 = std::min(t.outH - 1, y1);
+    const size_t n = static_cast<size_t>(r1 - pts.r0 + 1) * t.outW;
+    pts.xy.resize(2 * n);
+    pts.ok.resize(n);
+    for (int r = pts.r0; r <= r1; ++r) {
+        const double w = (r + 0.5) / t.outH;
+        for (int x = 0; x < t.outW; ++x) {
+            const size_t i = static_cast<size_t>(r - pts.r0) * t.outW + x;
+            pts.ok[i] = viewToPixel(v, (x + 0.5) / t.outW, w, pts.xy[2 * i], pts.xy[2 * i + 1]) ? 1 : 0;
+        }
+    }
     for (int y = y0; y < y1; ++y) {
+        // Half when every pixel the lens sees shrinks the source enough; a pixel with no neighbour
+        // in a direction (a one-row view, a lone pixel at the rim) keeps the row on the full plane.
+        bool bHalf = hs.w > 0;
+        bool bAny = false;
+        for (int x = 0; bHalf && x < t.outW; ++x) {
+            double px, py, ax = 0, ay = 0, bx = 0, by = 0;
+            if (!pts.at(y, x, px, py))
+                continue;
+            const bool bAlong = pts.step(y, x, 0, 1, r1, ax, ay);
+            const bool bAcross = pts.step(y, x, 1, 0, r1, bx, by);
+            bHalf = bAlong && bAcross && leastShrink(ax, ay, bx, by) >= halfScale;
+            bAny = true;
+        }
+        bHalf = bHalf && bAny;
+        t.level[static_cast<size_t>(y)] = bHalf ? 1 : 0;
         const size_t row = static_cast<size_t>(y) * t.outW;
-        const double w = (y + 0.5) / t.outH;
         for (int x = 0; x < t.outW; ++x) {
             double px, py;
-            if (!viewToPixel(v, (x + 0.5) / t.outW, w, px, py)) {
+            if (!pts.at(y, x, px, py)) {
                 t.taps.set(row + x, 0, 0, 0, 0);
                 continue;
             }
             int ix, iy;
             unsigned char fx, fy;
-            split(px - 0.5, sw, ix, fx);
-            split(py - 0.5, sh, iy, fy);
-            t.taps.set(row + x, iy * t.lumaStride + ix, fx, fy, 1);
+            if (bHalf) {
+                // Half-copy pixel k covers source pixels 2k and 2k + 1.
+                split(px / 2 - 0.5, hs.w, ix, fx);
+                split(py / 2 - 0.5, hs.h, iy, fy);
+                t.taps.set(row + x, iy * t.halfStride + ix, fx, fy, 1);
+            } else {
+                split(px - 0.5, sw, ix, fx);
+                split(py - 0.5, sh, iy, fy);
+                t.taps.set(row + x, iy * t.lumaStride + ix, fx, fy, 1);
+            }
         }
     }
     const int ctw = (t.outW + 1) / 2;
     for (int cy = y0 / 2; cy < (y1 + 1) / 2; ++cy) {
+        // Its luma rows 2 cy and 2 cy + 1 (when there is one) both shrink enough: so does the chroma,
+        // sampled at half the density from a plane of half the size.
+        const size_t ly = static_cast<size_t>(2 * cy);
+        const bool bHalf = chs.w > 0 && t.level[ly] != 0 && (ly + 1 >= t.level.size() || t.level[ly + 1] != 0);
+        t.clevel[static_cast<size_t>(cy)] = bHalf ? 1 : 0;
         const size_t row = static_cast<size_t>(cy) * ctw;
         const double w = std::min(2.0 * cy + 1.0, static_cast<double>(t.outH)) / t.outH;
         for (int cx = 0; cx < ctw; ++cx) {
@@ -345,9 +468,15 @@ void buildRows(const View& v, Table& t, int y0, int y1)
             }
             int ix, iy;
             unsigned char fx, fy;
-            split(px / 2 - 0.5, cw, ix, fx);
-            split(py / 2 - 0.5, ch, iy, fy);
-            t.ctaps.set(row + cx, iy * t.chromaStride + ix, fx, fy, 1);
+            if (bHalf) {
+                split(px / 4 - 0.5, chs.w, ix, fx);
+                split(py / 4 - 0.5, chs.h, iy, fy);
+                t.ctaps.set(row + cx, iy * t.chromaHalfStride + ix, fx, fy, 1);
+            } else {
+                split(px / 2 - 0.5, cw, ix, fx);
+                split(py / 2 - 0.5, ch, iy, fy);
+                t.ctaps.set(row + cx, iy * t.chromaStride + ix, fx, fy, 1);
+            }
         }
     }
 }

@@ -113,13 +113,37 @@ struct Taps {
         in[i] = bIn;
     }
 };
+
+// Where a row of the view shrinks the source by kHalfScale or more in every direction at every pixel
+// it samples, its luma taps read the half-size copy of the luma plane instead (halfLuma()): plain
+// bilinear sampling that steps over several source pixels aliases and reuses almost no cache line.
+// A chroma row whose two luma rows do reads the half copies of the chroma planes in the same way.
 struct Table {
     int outW = 0, outH = 0;
     int lumaStride = 0, chromaStride = 0;
-    Taps taps;  // outW x outH
-    Taps ctaps; // ceil(outW / 2) x ceil(outH / 2)
+    int halfStride = 0, chromaHalfStride = 0; // the half copies', set by the caller (halfLuma())
+    Taps taps;                                // outW x outH
+    Taps ctaps;                               // ceil(outW / 2) x ceil(outH / 2)
+    std::vector<uint8_t> level;               // per output row: 0 reads the luma plane, 1 its half copy
+    std::vector<uint8_t> clevel;              // per chroma row: 0 reads the chroma planes, 1 their half copies
+    bool usesHalf() const;
+    // Sizes the taps and levels for a w x h view (the strides are the caller's).
+    void resize(int w, int h);
 };
-// Fills rows [y0, y1) of the table (sized by the caller), y0 even, with their chroma rows.
-void buildRows(const View& v, Table& t, int y0, int y1);
+
+// A view row reads the half copy where it shrinks the source at least this much.
+constexpr double kHalfScale = 2.0;
+
+// The half-size copy of a w x h plane (luma, or chroma of (w + 1) / 2 x (h + 1) / 2): each pixel the
+// mean of a 2 x 2 block (an odd last row or column is left out). Empty (w or h 0) when the plane is
+// too small to have one.
+struct HalfSize {
+    int w = 0, h = 0, stride = 0;
+};
+HalfSize halfLuma(int srcW, int srcH);
+
+// Fills rows [y0, y1) of the table (sized by resize(), strides set), y0 even, with their chroma rows
+// and levels; rows that shrink the source by halfScale or more read the half copy.
+void buildRows(const View& v, Table& t, int y0, int y1, double halfScale = kHalfScale);
 
 } // namespace vidr::fec

@@ -1,6 +1,7 @@
 #include "VidrFecRemap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +45,32 @@ inline TapRow tapRow(const Taps& taps, int nRow, int nWidth)
     return {taps.off.data() + base, taps.fx.data() + base, taps.fy.data() + base, taps.in.data() + base};
 }
 
+// The luma plane output row y reads: the picture's or its half copy.
+struct LumaLevel {
+    const uint8_t* plane;
+    int stride;
+};
+
+inline LumaLevel lumaLevel(const Table& t, const Planes& p, int y)
+{
+    if (static_cast<size_t>(y) < t.level.size() && t.level[static_cast<size_t>(y)] != 0)
+        return {p.yHalf, p.halfStride};
+    return {p.y, p.lumaStride};
+}
+
+// The chroma planes chroma row cy reads: the picture's or their half copies.
+struct ChromaLevel {
+    const uint8_t *u, *v;
+    int stride;
+};
+
+inline ChromaLevel chromaLevel(const Table& t, const Planes& p, int cy)
+{
+    if (static_cast<size_t>(cy) < t.clevel.size() && t.clevel[static_cast<size_t>(cy)] != 0)
+        return {p.uHalf, p.vHalf, p.chromaHalfStride};
+    return {p.u, p.v, p.chromaStride};
+}
+
 // Per worker thread, reused: one output row's luma and its chroma terms spread to full width, so the
 // portable colour conversion is a plain loop over arrays the compiler vectorises.
 struct RowScratch {
@@ -64,15 +91,15 @@ void chromaRow(const Table& t, const YuvCoef& k, const Planes& p, int cy, RowScr
 {
     const int ctw = (t.outW + 1) / 2;
     const auto [off, fx, fy, in] = tapRow(t.ctaps, cy, ctw);
-    const int cs = p.chromaStride;
+    const auto [pu, pv, cs] = chromaLevel(t, p, cy);
     int* cr = r.cr.data();
     int* cg = r.cg.data();
     int* cb = r.cb.data();
     for (int cx = cx0; cx < cx1; ++cx) {
         // Outside the lens the chroma is grey: u = v = 0 keeps the pixel's own luma neutral.
         const int m = -static_cast<int>(in[cx]);
-        const int u = (bilerp(p.u + off[cx], cs, fx[cx], fy[cx]) - 128) & m;
-        const int v = (bilerp(p.v + off[cx], cs, fx[cx], fy[cx]) - 128) & m;
+        const int u = (bilerp(pu + off[cx], cs, fx[cx], fy[cx]) - 128) & m;
+        const int v = (bilerp(pv + off[cx], cs, fx[cx], fy[cx]) - 128) & m;
         const int r0 = k.rv * v + 32768, g0 = k.gu * u + k.gv * v + 32768, b0 = k.bu * u + 32768;
         cr[2 * cx] = cr[2 * cx + 1] = r0;
         cg[2 * cx] = cg[2 * cx + 1] = g0;
@@ -80,16 +107,24 @@ void chromaRow(const Table& t, const YuvCoef& k, const Planes& p, int cy, RowScr
     }
 }
 
+// Half-copy pixels [x0, x1) of a row from source rows s0 and s1.
+void halfRow(const uint8_t* s0, const uint8_t* s1, uint8_t* d, int x0, int x1)
+{
+    for (int x = x0; x < x1; ++x)
+        d[x] = static_cast<uint8_t>((s0[2 * x] + s0[2 * x + 1] + s1[2 * x] + s1[2 * x + 1] + 2) >> 2);
+}
+
 // Pixels [x0, x1) of output row y, the row's chroma terms already in the scratch.
 void lumaRow(const Table& t, const YuvCoef& k, const Planes& p, int y, RowScratch& r, uint32_t* o, int x0, int x1)
 {
     const auto [off, fx, fy, in] = tapRow(t.taps, y, t.outW);
+    const auto [plane, stride] = lumaLevel(t, p, y);
     const int* cr = r.cr.data();
     const int* cg = r.cg.data();
     const int* cb = r.cb.data();
     int* l = r.l.data();
     for (int x = x0; x < x1; ++x)
-        l[x] = (bilerp(p.y + off[x], p.lumaStride, fx[x], fy[x]) - k.off) * k.y;
+        l[x] = (bilerp(plane + off[x], stride, fx[x], fy[x]) - k.off) * k.y;
     for (int x = x0; x < x1; ++x) {
         // A pixel the lens does not see is black: its colour bits are masked off.
         const uint32_t keep = 0xff000000u | (0u - static_cast<uint32_t>(in[x]));
@@ -144,6 +179,7 @@ VIDR_AVX2 void chromaRowAvx2(const Table& t, const YuvCoef& k, const Planes& p, 
 {
     const int ctw = (t.outW + 1) / 2;
     const auto [off, fx, fy, in] = tapRow(t.ctaps, cy, ctw);
+    const auto [pu, pv, cs] = chromaLevel(t, p, cy);
     const __m256i half = _mm256_set1_epi32(128), round = _mm256_set1_epi32(32768);
     const __m256i rv = _mm256_set1_epi32(k.rv), gu = _mm256_set1_epi32(k.gu), gv = _mm256_set1_epi32(k.gv),
                   bu = _mm256_set1_epi32(k.bu);
@@ -151,8 +187,8 @@ VIDR_AVX2 void chromaRowAvx2(const Table& t, const YuvCoef& k, const Planes& p, 
     for (; cx + 8 <= cx1; cx += 8) {
         const __m256i wx = load8u8(fx + cx), wy = load8u8(fy + cx);
         const __m256i m = _mm256_sub_epi32(_mm256_setzero_si256(), load8u8(in + cx));
-        const __m256i u = _mm256_and_si256(_mm256_sub_epi32(bilerp8(p.u, p.chromaStride, off + cx, wx, wy), half), m);
-        const __m256i v = _mm256_and_si256(_mm256_sub_epi32(bilerp8(p.v, p.chromaStride, off + cx, wx, wy), half), m);
+        const __m256i u = _mm256_and_si256(_mm256_sub_epi32(bilerp8(pu, cs, off + cx, wx, wy), half), m);
+        const __m256i v = _mm256_and_si256(_mm256_sub_epi32(bilerp8(pv, cs, off + cx, wx, wy), half), m);
         const __m256i terms[3] = {
             _mm256_add_epi32(_mm256_mullo_epi32(rv, v), round),
             _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(gu, u), _mm256_mullo_epi32(gv, v)), round),
@@ -182,11 +218,12 @@ VIDR_AVX2 void lumaRowAvx2(const Table& t, const YuvCoef& k, const Planes& p, in
                            int x1)
 {
     const auto [off, fx, fy, in] = tapRow(t.taps, y, t.outW);
+    const auto [plane, stride] = lumaLevel(t, p, y);
     const __m256i lumaOff = _mm256_set1_epi32(k.off), lumaMul = _mm256_set1_epi32(k.y);
     const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(-16777216);
     int x = x0;
     for (; x + 8 <= x1; x += 8) {
-        const __m256i s = bilerp8(p.y, p.lumaStride, off + x, load8u8(fx + x), load8u8(fy + x));
+        const __m256i s = bilerp8(plane, stride, off + x, load8u8(fx + x), load8u8(fy + x));
         const __m256i l = _mm256_mullo_epi32(_mm256_sub_epi32(s, lumaOff), lumaMul);
         const __m256i rgb = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(channel8(l, r.cr.data() + x), 16),
                                                             _mm256_slli_epi32(channel8(l, r.cg.data() + x), 8)),
@@ -207,6 +244,29 @@ VIDR_AVX2 void remapRowsAvx2(const Table& t, const YuvCoef& k, const Planes& p, 
             chromaRowAvx2(t, k, p, y / 2, r, 0, (t.outW + 1) / 2);
         lumaRowAvx2(t, k, p, y, r, out + static_cast<size_t>(y) * t.outW, 0, t.outW);
     }
+}
+
+// Sixteen half-copy pixels from 32 columns of two rows: the pair sums of each row (16 bits), both
+// rows added, rounded.
+VIDR_AVX2 inline __m256i halfSums16(const uint8_t* s0, const uint8_t* s1)
+{
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i a = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0)), ones);
+    const __m256i b = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1)), ones);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a, b), _mm256_set1_epi16(2)), 2);
+}
+
+// Half-copy pixels [x0, x1) of a row from source rows s0 and s1.
+VIDR_AVX2 void halfRowAvx2(const uint8_t* s0, const uint8_t* s1, uint8_t* d, int x0, int x1)
+{
+    int x = x0;
+    for (; x + 32 <= x1; x += 32) {
+        const __m256i lo = halfSums16(s0 + 2 * x, s1 + 2 * x), hi = halfSums16(s0 + 2 * x + 32, s1 + 2 * x + 32);
+        // packus works within 128-bit lanes: put the quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xd8));
+    }
+    halfRow(s0, s1, d, x, x1);
 }
 
 #endif
@@ -252,6 +312,25 @@ void remapRows(const Table& t, const Planes& p, bool bFullRange, uint32_t* out, 
 #endif
     (void)s;
     remapRowsScalar(t, k, p, out, y0, y1, r);
+}
+
+void makeHalfRows(const uint8_t* src, int srcStride, const HalfSize& hs, uint8_t* dst, int y0, int y1, Simd s)
+{
+    y0 = std::clamp(y0, 0, hs.h);
+    y1 = std::clamp(y1, y0, hs.h);
+    const bool bAvx2 = (s == Simd::kBest || s == Simd::kAvx2) && hasAvx2();
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* s0 = src + static_cast<ptrdiff_t>(2 * y) * srcStride;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * hs.stride;
+#ifdef VIDR_FEC_AVX2
+        if (bAvx2) {
+            halfRowAvx2(s0, s0 + srcStride, d, 0, hs.w);
+            continue;
+        }
+#endif
+        (void)bAvx2;
+        halfRow(s0, s0 + srcStride, d, 0, hs.w);
+    }
 }
 
 } // namespace vidr::fec

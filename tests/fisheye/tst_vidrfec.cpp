@@ -194,21 +194,32 @@ private slots:
     {
         QTest::addColumn<int>("nPlace");
         QTest::addColumn<int>("nType");
-        QTest::newRow("ceiling 360") << INSTALL_CEILING << FEC_CORRECT_360;
-        QTest::newRow("floor 360") << INSTALL_FLOOR << FEC_CORRECT_360;
-        QTest::newRow("ceiling 2x180") << INSTALL_CEILING << FEC_CORRECT_180;
-        QTest::newRow("floor 2x180") << INSTALL_FLOOR << FEC_CORRECT_180;
+        QTest::addColumn<QSize>("size"); // of the sub-port's widget; empty: none, the default size
+        QTest::newRow("ceiling 360") << INSTALL_CEILING << FEC_CORRECT_360 << QSize();
+        QTest::newRow("floor 360") << INSTALL_FLOOR << FEC_CORRECT_360 << QSize();
+        QTest::newRow("ceiling 2x180") << INSTALL_CEILING << FEC_CORRECT_180 << QSize();
+        QTest::newRow("floor 2x180") << INSTALL_FLOOR << FEC_CORRECT_180 << QSize();
+        // Small enough that the outer rows shrink the picture by more than 2 and read its half copy.
+        QTest::newRow("ceiling 360, small") << INSTALL_CEILING << FEC_CORRECT_360 << QSize(400, 100);
+        QTest::newRow("floor 2x180, small") << INSTALL_FLOOR << FEC_CORRECT_180 << QSize(400, 200);
     }
     void panoramasCloseAtTheirSeams()
     {
         QFETCH(int, nPlace);
         QFETCH(int, nType);
+        QFETCH(QSize, size);
         TestPort port;
         const int nSub = OpenWithSub(port, m_strRoom, nPlace, nType);
         QVERIFY(nSub >= 0);
+        QWidget widget;
+        widget.resize(size);
+        if (!size.isEmpty())
+            QVERIFY(Vidr_FEC_SetWnd(port, nSub, reinterpret_cast<HWND>(&widget)));
         const QImage a = CaptureWhenReady(port, nSub, m_room.dir.path());
         QVERIFY(!a.isNull());
         const int w = a.width(), h = a.height();
+        if (!size.isEmpty())
+            QCOMPARE(a.size(), size);
         // Against the room, column by column: the panorama's first and last columns (its seam, and
         // the 2x180 view's ends) and every fifth column between. A ceiling panorama turns right with
         // the azimuth from the top of the picture and has the horizon on top; a floor one turns left
