@@ -22,6 +22,7 @@ struct AvDeleter {
     void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
     void operator()(SwsContext* p) const { sws_freeContext(p); }
     void operator()(SwrContext* p) const { swr_free(&p); }
+    void operator()(AVBufferRef* p) const { av_buffer_unref(&p); }
 };
 
 // An input context opened by avformat_open_input.
@@ -48,6 +49,7 @@ using AvFramePtr = std::unique_ptr<AVFrame, AvDeleter>;
 using AvCodecContextPtr = std::unique_ptr<AVCodecContext, AvDeleter>;
 using SwsContextPtr = std::unique_ptr<SwsContext, AvDeleter>;
 using SwrContextPtr = std::unique_ptr<SwrContext, AvDeleter>;
+using AvBufferRefPtr = std::unique_ptr<AVBufferRef, AvDeleter>;
 using AvInputPtr = std::unique_ptr<AVFormatContext, AvInputDeleter>;
 using AvOutputPtr = std::unique_ptr<AVFormatContext, AvOutputDeleter>;
 

@@ -23,11 +23,6 @@ static bool isPlanar420(int nFormat)
     return nFormat == AV_PIX_FMT_YUV420P || nFormat == AV_PIX_FMT_YUVJ420P;
 }
 
-void Yv12Packer::BufferUnref::operator()(AVBufferRef* p) const
-{
-    av_buffer_unref(&p);
-}
-
 bool Yv12Packer::pack(const AVFrame* pFrame)
 {
     const int w = pFrame->width, h = pFrame->height;

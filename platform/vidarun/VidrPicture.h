@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "LibavPtr.h"
@@ -32,13 +31,10 @@ public:
     int size() const { return static_cast<int>(m_nSize); }
 
 private:
-    struct BufferUnref {
-        void operator()(AVBufferRef* p) const;
-    };
     mediakit::SwsContextPtr m_pSws;
     // A pooled buffer: a port's first picture would otherwise wait for the page faults of a fresh
     // one, which on a busy machine cost more than the copy.
-    std::unique_ptr<AVBufferRef, BufferUnref> m_pBuf;
+    mediakit::AvBufferRefPtr m_pBuf;
     size_t m_nSize = 0;
 };
 
