@@ -1,0 +1,25 @@
+// Entry points that feed arbitrary bytes to the parsers of outside input that sit above mediakit:
+// addresses as the stream client and the player read them (scheme, credentials, port), the
+// recording-time reader, the clip library's look at an input, and the player's settings file with
+// its sealed keys. Each runs as a libFuzzer target (clang builds) and under the replay test on
+// generated and mutated seeds (every build).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Input: an address as text.
+void FuzzStreamAddress(const uint8_t* data, size_t size);
+// Input: a whole file.
+void FuzzRecordingTime(const uint8_t* data, size_t size);
+void FuzzClipInput(const uint8_t* data, size_t size);
+// Input: the text of "PlayerConfig.xml".
+void FuzzPlayerConfig(const uint8_t* data, size_t size);
+
+// Small valid inputs for each target. The file targets' seeds are recordings that mkrecording
+// (at mkrecordingPath) writes into workDir.
+std::vector<std::vector<uint8_t>> StreamAddressSeeds();
+std::vector<std::vector<uint8_t>> RecordingSeeds(const std::string& mkrecordingPath, const std::string& workDir);
+std::vector<std::vector<uint8_t>> PlayerConfigSeeds();

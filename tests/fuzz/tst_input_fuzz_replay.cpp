@@ -1,0 +1,59 @@
+// Runs every input fuzz target on its generated seeds and on a fixed set of mutations of them, so
+// that builds without libFuzzer (gcc, the sanitizer build in CI) exercise the same entry points.
+// With OSTRANA_FUZZ_SEEDS set, the seeds are also written there as a corpus for libFuzzer.
+#include "FuzzReplay.h"
+#include "InputFuzzTargets.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using Target = void (*)(const uint8_t*, size_t);
+
+std::string MkRecording()
+{
+    return QDir(qEnvironmentVariable("OSTRANA_BIN_DIR")).filePath("mkrecording").toStdString();
+}
+
+} // namespace
+
+class TestInputFuzzReplay : public QObject {
+    Q_OBJECT
+
+private slots:
+    void replay_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("mutations");
+        // The file targets open each input with libavformat: fewer rounds keep the suite short.
+        QTest::newRow("stream address") << 0 << 20000;
+        QTest::newRow("recording time") << 1 << 600;
+        QTest::newRow("clip input") << 2 << 600;
+        QTest::newRow("player config") << 3 << 3000;
+    }
+
+    void replay()
+    {
+        QFETCH(int, target);
+        QFETCH(int, mutations);
+        static const Target targets[] = {FuzzStreamAddress, FuzzRecordingTime, FuzzClipInput, FuzzPlayerConfig};
+        static const char* names[] = {"stream_address", "recording_time", "clip_input", "player_config"};
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        std::vector<std::vector<uint8_t>> seeds;
+        if (target == 0)
+            seeds = StreamAddressSeeds();
+        else if (target == 3)
+            seeds = PlayerConfigSeeds();
+        else
+            seeds = RecordingSeeds(MkRecording(), work.path().toStdString());
+        // Every container the seeds are meant to cover was written.
+        QVERIFY2(target == 0 || target == 3 || seeds.size() == 8, "mkrecording did not write every seed");
+        QVERIFY(!seeds.empty());
+        QVERIFY(ReplaySeeds(targets[target], seeds, names[target], mutations, 4321 + unsigned(target)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInputFuzzReplay)
+#include "tst_input_fuzz_replay.moc"
