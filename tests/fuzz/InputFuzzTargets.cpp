@@ -4,13 +4,17 @@
 #include "CPlayerConfigFile.h"
 #include "CwInput.h"
 #include "KeySeal.h"
+#include "MediaHeader.h"
 #include "PlayerConfig.h"
 #include "RecordingTime.h"
+#include "Remuxa.h"
+#include "Sdp.h"
 #include "TrcUrl.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +62,110 @@ std::vector<uint8_t> Bytes(const std::string& s)
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+void AppendPacket(std::vector<uint8_t>& out, const std::vector<uint8_t>& pkt)
+{
+    out.push_back(uint8_t(pkt.size() >> 8));
+    out.push_back(uint8_t(pkt.size()));
+    out.insert(out.end(), pkt.begin(), pkt.end());
+}
+
+std::vector<uint8_t> RtpPacket(uint8_t payloadType, uint16_t seq, uint32_t ts, bool marker,
+                               const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> p = {0x80,
+                              uint8_t((marker ? 0x80 : 0) | payloadType),
+                              uint8_t(seq >> 8),
+                              uint8_t(seq),
+                              uint8_t(ts >> 24),
+                              uint8_t(ts >> 16),
+                              uint8_t(ts >> 8),
+                              uint8_t(ts),
+                              0,
+                              0,
+                              0,
+                              1};
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+// Writes one recording with mkrecording; empty when it fails.
+std::vector<uint8_t> MakeRecording(const std::string& mkrecordingPath, const std::string& path, const char* container,
+                                   const char* audio)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(mkrecordingPath.c_str(), mkrecordingPath.c_str(), "--quiet", "--container", container, "--audio", audio,
+              "--size", "96x64", "--frames", "3", "--gop", "2", "--start", "2024-05-01 08:30:00", path.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::remove(path.c_str());
+    return bytes;
+}
+
+// A real 320x240 baseline SPS and PPS.
+const std::vector<uint8_t> kSps = {0x67, 0x42, 0xC0, 0x0D, 0xD9, 0x01, 0x41, 0xFB, 0x01, 0x10, 0x00, 0x00,
+                                   0x03, 0x00, 0x10, 0x00, 0x00, 0x03, 0x03, 0x20, 0xF1, 0x42, 0xA4, 0x80};
+const std::vector<uint8_t> kPps = {0x68, 0xCE, 0x3C, 0x80};
+
+void CountDetail(STDETAILDATA* pData, void* pUser)
+{
+    // Every byte handed out is read, so a packet that points past its buffer is caught.
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < pData->nDataLen; ++i)
+        sum += pData->pData[i];
+    *static_cast<uint64_t*>(pUser) += sum + pData->nDataLen;
+}
+
 } // namespace
+
+void FuzzRemuxaInput(const uint8_t* data, size_t size)
+{
+    if (size < MK_MEDIAHEADER_SIZE)
+        return;
+    std::vector<uint8_t> header(data, data + MK_MEDIAHEADER_SIZE);
+    STTRANSPARAM param{};
+    param.pHeader = header.data();
+    param.nHeaderLen = MK_MEDIAHEADER_SIZE;
+    param.nTargetType = REMUXA_TARGET_RTP;
+    // A queue of one byte makes each input wait until the transform has taken the one before, so
+    // the whole input is read before the stop.
+    param.nBufferSize = 1;
+    REMUXA_HANDLE h = nullptr;
+    if (REMUXA_Create(&h, &param) != REMUXA_OK)
+        return;
+    uint64_t nSeen = 0;
+    REMUXA_RegisterDetailDataCallBack(h, CountDetail, &nSeen);
+    if (REMUXA_Start(h, 0, 0) == REMUXA_OK) {
+        STMEDIAHEADER parsed{};
+        const bool bRtp = mediakit::ReadMediaHeader(data, size, &parsed) && parsed.wSystemFormat == SYSFMT_RTP;
+        size_t at = MK_MEDIAHEADER_SIZE;
+        while (at < size) {
+            size_t n = std::min<size_t>(4096, size - at);
+            if (bRtp) {
+                if (size - at < 2)
+                    break;
+                n = std::min<size_t>(size_t(data[at]) << 8 | data[at + 1], size - at - 2);
+                at += 2;
+            }
+            if (REMUXA_InputData(h, 0, data + at, int(n)) != REMUXA_OK)
+                break;
+            at += n;
+        }
+        // A new start ends what the demuxer was reading; the next input waits until it is taken.
+        if (!header.empty() && mediakit::HasMediaHeaderMagic(header.data(), header.size())) {
+            REMUXA_InputData(h, 0, header.data(), int(header.size()));
+            REMUXA_InputData(h, 0, header.data(), int(header.size()));
+        }
+    }
+    REMUXA_Stop(h);
+    REMUXA_Release(h);
+}
 
 void FuzzStreamAddress(const uint8_t* data, size_t size)
 {
@@ -127,28 +234,41 @@ std::vector<std::vector<uint8_t>> StreamAddressSeeds()
     return seeds;
 }
 
+std::vector<std::vector<uint8_t>> RemuxaSeeds(const std::string& mkrecordingPath, const std::string& workDir)
+{
+    std::vector<std::vector<uint8_t>> seeds;
+    static const char* const kKinds[][2] = {
+        {"header+ps", "pcma"}, {"header+ts", "pcmu"}, {"ps", "aac"}, {"ts", "none"}, {"avi", "none"}};
+    for (const auto& kind : kKinds) {
+        std::vector<uint8_t> bytes = MakeRecording(mkrecordingPath, workDir + "/remuxa-seed", kind[0], kind[1]);
+        if (!bytes.empty())
+            seeds.push_back(std::move(bytes));
+    }
+    // A camera's stream as the stream client hands it over: header, session description, packets.
+    std::vector<uint8_t> rtp(MK_MEDIAHEADER_SIZE);
+    mediakit::WriteMediaHeader(mediakit::MakeMediaHeader(SYSFMT_RTP, MK_VCODEC_H264, MK_ACODEC_G711A), rtp.data());
+    mediakit::SdpSession session;
+    session.media.push_back(mediakit::MakeVideoMedia(MK_VCODEC_H264, 96, {kSps, kPps}));
+    session.media.push_back(mediakit::MakeAudioMedia(MK_ACODEC_G711A, 8, 8000, 1));
+    AppendPacket(rtp, Bytes(mediakit::BuildSdp(session)));
+    AppendPacket(rtp, RtpPacket(96, 1, 0, true, {0x65, 0x88, 0x84, 0x00, 0x33}));
+    AppendPacket(rtp, RtpPacket(8, 1, 0, true, std::vector<uint8_t>(160, 0xD5)));
+    AppendPacket(rtp, RtpPacket(96, 2, 3600, false, {0x7C, 0x81, 0x9A, 0x02}));
+    AppendPacket(rtp, RtpPacket(96, 3, 3600, true, {0x7C, 0x41, 0x11, 0x22}));
+    seeds.push_back(rtp);
+    return seeds;
+}
+
 std::vector<std::vector<uint8_t>> RecordingSeeds(const std::string& mkrecordingPath, const std::string& workDir)
 {
     std::vector<std::vector<uint8_t>> seeds;
     static const char* const kKinds[][2] = {{"ps", "pcma"},        {"ts", "aac"},   {"header+ps", "pcmu"},
                                             {"header+ts", "none"}, {"own", "pcmu"}, {"mp4", "aac"},
                                             {"mkv", "none"},       {"avi", "none"}};
-    int n = 0;
     for (const auto& kind : kKinds) {
-        const std::string path = workDir + "/seed-" + std::to_string(n++) + ".rec";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            execl(mkrecordingPath.c_str(), mkrecordingPath.c_str(), "--quiet", "--container", kind[0], "--audio",
-                  kind[1], "--size", "96x64", "--frames", "3", "--gop", "2", "--start", "2024-05-01 08:30:00",
-                  path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            continue;
-        std::ifstream in(path, std::ios::binary);
-        seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        std::remove(path.c_str());
+        std::vector<uint8_t> bytes = MakeRecording(mkrecordingPath, workDir + "/seed.rec", kind[0], kind[1]);
+        if (!bytes.empty())
+            seeds.push_back(std::move(bytes));
     }
     return seeds;
 }

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// Input: a stream as the publisher feeds the container transform: its 40-byte header, then the
+// data in chunks of 4096 bytes, or, when the header names RTP, packets each behind a 16-bit
+// big-endian length.
+void FuzzRemuxaInput(const uint8_t* data, size_t size);
 // Input: an address as text.
 void FuzzStreamAddress(const uint8_t* data, size_t size);
 // Input: a whole file.
@@ -18,8 +22,9 @@ void FuzzClipInput(const uint8_t* data, size_t size);
 // Input: the text of "PlayerConfig.xml".
 void FuzzPlayerConfig(const uint8_t* data, size_t size);
 
-// Small valid inputs for each target. The file targets' seeds are recordings that mkrecording
-// (at mkrecordingPath) writes into workDir.
+// Small valid inputs for each target. The file and stream targets' seeds are recordings that
+// mkrecording (at mkrecordingPath) writes into workDir.
+std::vector<std::vector<uint8_t>> RemuxaSeeds(const std::string& mkrecordingPath, const std::string& workDir);
 std::vector<std::vector<uint8_t>> StreamAddressSeeds();
 std::vector<std::vector<uint8_t>> RecordingSeeds(const std::string& mkrecordingPath, const std::string& workDir);
 std::vector<std::vector<uint8_t>> PlayerConfigSeeds();

@@ -28,6 +28,7 @@ private slots:
         QTest::addColumn<int>("mutations");
         // The file targets open each input with libavformat: fewer rounds keep the suite short.
         QTest::newRow("stream address") << 0 << 20000;
+        QTest::newRow("container transform") << 4 << 300;
         QTest::newRow("recording time") << 1 << 600;
         QTest::newRow("clip input") << 2 << 600;
         QTest::newRow("player config") << 3 << 3000;
@@ -37,8 +38,9 @@ private slots:
     {
         QFETCH(int, target);
         QFETCH(int, mutations);
-        static const Target targets[] = {FuzzStreamAddress, FuzzRecordingTime, FuzzClipInput, FuzzPlayerConfig};
-        static const char* names[] = {"stream_address", "recording_time", "clip_input", "player_config"};
+        static const Target targets[] = {FuzzStreamAddress, FuzzRecordingTime, FuzzClipInput, FuzzPlayerConfig,
+                                         FuzzRemuxaInput};
+        static const char* names[] = {"stream_address", "recording_time", "clip_input", "player_config", "remuxa"};
         QTemporaryDir work;
         QVERIFY(work.isValid());
         std::vector<std::vector<uint8_t>> seeds;
@@ -46,10 +48,13 @@ private slots:
             seeds = StreamAddressSeeds();
         else if (target == 3)
             seeds = PlayerConfigSeeds();
+        else if (target == 4)
+            seeds = RemuxaSeeds(MkRecording(), work.path().toStdString());
         else
             seeds = RecordingSeeds(MkRecording(), work.path().toStdString());
         // Every container the seeds are meant to cover was written.
-        QVERIFY2(target == 0 || target == 3 || seeds.size() == 8, "mkrecording did not write every seed");
+        QVERIFY2(target == 0 || target == 3 || seeds.size() == (target == 4 ? 6u : 8u),
+                 "mkrecording did not write every seed");
         QVERIFY(!seeds.empty());
         QVERIFY(ReplaySeeds(targets[target], seeds, names[target], mutations, 4321 + unsigned(target)));
     }
