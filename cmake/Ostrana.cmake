@@ -83,3 +83,43 @@ function(ostrana_add_pictures outvar resource svg_dir)
   set_source_files_properties(${_sources} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
   set(${outvar} ${_sources} PARENT_SCOPE)
 endfunction()
+
+# ostrana_add_fuzzers(ENTRY main.cpp SOURCES ... [INCLUDES ...] [DEFINES ...] [LIBS ...] CORPUS dir
+#                     FIXTURE name [DEPENDS target] PREFIX fuzz_x_ TARGETS name:Function ...)
+# libFuzzer executables (clang builds) that CTest runs for OSTRANA_FUZZ_SECONDS under the label
+# "fuzz", each on CORPUS/<name> made by the FIXTURE test. The parsers' sources are compiled once,
+# with the coverage hooks, and shared by every target; each executable adds only its ENTRY, built
+# with FUZZ_TARGET naming its function.
+function(ostrana_add_fuzzers)
+  cmake_parse_arguments(F "" "ENTRY;CORPUS;FIXTURE;DEPENDS;PREFIX" "SOURCES;INCLUDES;DEFINES;LIBS;TARGETS" ${ARGN})
+  set(_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  string(REGEX REPLACE "_$" "" _objects ${F_PREFIX})
+  set(_objects ${_objects}_objects)
+  add_library(${_objects} OBJECT ${F_SOURCES})
+  set_target_properties(${_objects} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${_objects} PRIVATE ${F_INCLUDES})
+  target_compile_definitions(${_objects} PRIVATE ${F_DEFINES})
+  target_compile_options(${_objects} PRIVATE -fsanitize=fuzzer-no-link ${_flags})
+  target_link_libraries(${_objects} PRIVATE ${F_LIBS})
+  foreach(_t IN LISTS F_TARGETS)
+    string(REPLACE ":" ";" _pair ${_t})
+    list(GET _pair 0 _name)
+    list(GET _pair 1 _fn)
+    set(_exe ${F_PREFIX}${_name})
+    add_executable(${_exe} ${F_ENTRY} $<TARGET_OBJECTS:${_objects}>)
+    set_target_properties(${_exe} PROPERTIES AUTOMOC OFF)
+    target_include_directories(${_exe} PRIVATE ${F_INCLUDES})
+    target_compile_definitions(${_exe} PRIVATE FUZZ_TARGET=${_fn} ${F_DEFINES})
+    target_compile_options(${_exe} PRIVATE -fsanitize=fuzzer ${_flags})
+    target_link_options(${_exe} PRIVATE -fsanitize=fuzzer ${_flags})
+    target_link_libraries(${_exe} PRIVATE ${F_LIBS})
+    if(F_DEPENDS)
+      # The corpus comes from the replay test, which the fuzz build would not make otherwise.
+      add_dependencies(${_exe} ${F_DEPENDS})
+    endif()
+    add_test(NAME ${_exe}
+      COMMAND ${_exe} -max_total_time=${OSTRANA_FUZZ_SECONDS} -rss_limit_mb=1024 -max_len=65536 ${F_CORPUS}/${_name})
+    set_tests_properties(${_exe} PROPERTIES LABELS "fuzz" FIXTURES_REQUIRED ${F_FIXTURE}
+      TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endforeach()
+endfunction()
