@@ -121,19 +121,22 @@ struct CHttpServer::Callbacks {
                               const char*, size_t* uploadSize, void** reqContext)
     {
         auto* self = static_cast<CHttpServer*>(cls);
-        if (!*reqContext) {
-            // The headers are in: no deadline while the request is answered.
-            self->SetDeadline(conn, 0);
-            *reqContext = self;
-        }
-        if (uploadSize)
-            *uploadSize = 0; // a body is not wanted; what is sent is skipped
-        HttpReply reply;
         const bool bGet = strcmp(method, MHD_HTTP_METHOD_GET) == 0 || strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
-        if (!bGet)
+        HttpReply reply;
+        if (!*reqContext) {
+            *reqContext = self;
+            // Answered at the first call only when refused (libmicrohttpd then closes the
+            // connection rather than read a body nobody wants); otherwise from the next, which
+            // keeps the connection alive.
+            if (bGet)
+                return MHD_YES;
             reply.nStatus = MHD_HTTP_METHOD_NOT_ALLOWED;
-        else if (self->m_handler)
+        } else if (uploadSize && *uploadSize != 0) {
+            *uploadSize = 0; // a body sent with a GET: skipped, within the header time
+            return MHD_YES;
+        } else if (self->m_handler) {
             reply = self->m_handler(url ? std::string(url) : std::string());
+        }
         MHD_Response* r = nullptr;
         if (reply.body) {
             auto* keep = new std::shared_ptr<const std::string>(reply.body);
@@ -152,6 +155,7 @@ struct CHttpServer::Callbacks {
             MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, reply.szCacheControl);
         if (!bGet)
             MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+        self->SetDeadline(conn, 0); // no deadline while the reply is sent: idleness still counts
         const MHD_Result q = MHD_queue_response(conn, unsigned(reply.nStatus), r);
         MHD_destroy_response(r);
         return q;
