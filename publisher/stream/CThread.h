@@ -133,9 +133,9 @@ private:
     std::atomic<bool> m_bPublisherReady{true};
     std::atomic<bool> m_bDataFlowing{false};
     std::atomic<int> m_nDescriptions{0};
-    // Set where the task fails: the run loop then ends the publication, so its clients are told at
-    // once that it is gone instead of being served its last pictures for ever.
-    std::atomic<bool> m_bEndPublication{false};
+    // The task failed: the run loop takes its publication down, so clients are refused at once
+    // instead of waiting for pictures that will not come.
+    std::atomic<bool> m_bWithdraw{false};
 };
 
 // The process's one screen encoder (only one desktop task exists at a time).
