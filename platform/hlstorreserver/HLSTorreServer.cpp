@@ -1,11 +1,11 @@
 #include "HLSTorreServer.h"
 
 #include "AvLog.h"
+#include "HlsHttpServer.h"
+#include "HlsTimeline.h"
 #include "LibavPtr.h"
 #include "MediaHeader.h"
 #include "Rtp.h"
-
-#include <httplib.h>
 
 #include <QDebug>
 
@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -20,9 +22,11 @@ extern "C" {
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 using namespace mediakit;
+using hls::CHlsTimeline;
+using hls::HttpReply;
 
 namespace {
 
@@ -39,36 +43,44 @@ struct Segment {
     std::shared_ptr<const std::string> data;
 };
 
+// A picture waiting in the open segment: decode times are given once the segment is complete.
+struct PendingFrame {
+    std::vector<uint8_t> data;
+    int64_t nPts = 0;
+    bool bKey = false;
+};
+
 struct Publication {
     int nId = -1;
     std::string name; // "<base>.m3u8"
     std::string base;
-    bool bStarted = false;
+    std::atomic<bool> bStarted{false}; // set under g_mutex, so a name lookup sees it with the list
     bool bHaveParam = false;
     HLS_TRS_MsgCallBack pfnMsg = nullptr;
     void* pMsgUser = nullptr;
 
-    std::mutex mutex; // guards everything below; input and HTTP threads meet here
-    std::deque<Segment> segments;
-    int64_t nNextSeq = 0;
-
+    // Guards what the input builds; held while a segment is muxed, never by the HTTP thread.
+    std::mutex mutex;
     AVCodecID codecId = AV_CODEC_ID_H264; // from the publication's media header
     CRtpDepacketizer depay{RtpCodec::H264};
-    bool bHaveTs = false;
-    uint32_t nLastRtp = 0;
-    int64_t nLastOut = 0; // last output time stamp, 90 kHz; the line never goes back
-    int64_t nLastDur = 3600;
+    CHlsTimeline timeline;
     AvOutputPtr mux{nullptr, AvOutputDeleter{false}};
-    std::string current;
+    std::string current; // the muxer's output for the segment being written
+    std::vector<PendingFrame> pending;
+    size_t nPendingBytes = 0;
     bool bOverflow = false;
     int64_t nSegmentStart = 0;
     bool bSegmentOpen = false;
+    int64_t nNextSeq = 0;
+
+    // Guards what the HTTP thread reads: the finished segments and the playlist that lists them.
+    std::mutex listMutex;
+    std::deque<Segment> segments;
+    std::shared_ptr<const std::string> playlist; // null until the first segment
 };
 
 struct Server {
-    int nPort = 0;
-    httplib::Server http;
-    std::thread thread;
+    hls::CHttpServer http;
     bool bStarted = false;
 };
 
@@ -157,10 +169,49 @@ void CloseMuxer(Publication* pub)
     }
 }
 
+// The list a player reads: the last few segments, from the oldest listed on.
+std::shared_ptr<const std::string> MakePlaylist(const Publication& pub, const std::deque<Segment>& segments)
+{
+    const size_t first = segments.size() > kPlaylistSegments ? segments.size() - kPlaylistSegments : 0;
+    double maxDur = 1;
+    for (size_t i = first; i < segments.size(); ++i)
+        maxDur = std::max(maxDur, segments[i].dDurationS);
+    std::string s = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(int(std::ceil(maxDur)))
+        + "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(segments[first].nSeq) + "\n";
+    char line[64];
+    for (size_t i = first; i < segments.size(); ++i) {
+        snprintf(line, sizeof(line), "#EXTINF:%.3f,\n", segments[i].dDurationS);
+        s += line;
+        s += pub.base + "/" + std::to_string(segments[i].nSeq) + ".ts\n";
+    }
+    return std::make_shared<const std::string>(std::move(s));
+}
+
+// Muxes the open segment's pictures, now that all are known, and lists the segment; nEnd is the
+// presentation time of the key picture that begins the next one.
 void CloseSegment(Publication* pub, int64_t nEnd)
 {
     if (!pub->bSegmentOpen)
         return;
+    std::vector<int64_t> pts(pub->pending.size());
+    for (size_t i = 0; i < pts.size(); ++i)
+        pts[i] = pub->pending[i].nPts;
+    const std::vector<int64_t> dts = pub->timeline.Decode(&pts);
+    for (size_t i = 0; i < pts.size() && !pub->bOverflow; ++i) {
+        const PendingFrame& f = pub->pending[i];
+        AvPacketPtr pkt = makePacket();
+        if (!pkt || av_new_packet(pkt.get(), int(f.data.size())) < 0)
+            continue;
+        memcpy(pkt->data, f.data.data(), f.data.size());
+        pkt->pts = pts[i];
+        pkt->dts = dts[i];
+        pkt->stream_index = 0;
+        if (f.bKey)
+            pkt->flags |= AV_PKT_FLAG_KEY;
+        const int r = av_write_frame(pub->mux.get(), pkt.get());
+        if (r < 0)
+            LogAvFailure("HLSTorreServer CloseSegment()", "av_write_frame", pub->name, r);
+    }
     av_write_frame(pub->mux.get(), nullptr);
     avio_flush(pub->mux->pb);
     if (!pub->bOverflow && !pub->current.empty()) {
@@ -168,82 +219,44 @@ void CloseSegment(Publication* pub, int64_t nEnd)
         s.nSeq = pub->nNextSeq++;
         s.dDurationS = double(std::max<int64_t>(nEnd - pub->nSegmentStart, 1)) / kClock;
         s.data = std::make_shared<const std::string>(std::move(pub->current));
+        std::lock_guard<std::mutex> lk(pub->listMutex);
         pub->segments.push_back(std::move(s));
         while (pub->segments.size() > kKeptSegments)
             pub->segments.pop_front();
+        pub->playlist = MakePlaylist(*pub, pub->segments);
     }
     pub->current.clear();
+    pub->pending.clear();
+    pub->nPendingBytes = 0;
     pub->bOverflow = false;
     pub->bSegmentOpen = false;
     // The next segment begins with its own PAT and PMT, so it plays on its own.
     av_opt_set(pub->mux->priv_data, "mpegts_flags", "resend_headers", 0);
 }
 
-// Continues the time line across a source's restart: a step back or a jump of more than ten seconds
-// follows on one frame after the last output.
-int64_t NextTimestamp(Publication* pub, uint32_t rtp)
+void OnFrame(Publication* pub, RtpFrame& f)
 {
-    int64_t out;
-    if (!pub->bHaveTs) {
-        out = 0;
-    } else {
-        const int64_t d = int32_t(rtp - pub->nLastRtp);
-        out = (d <= 0 || d > 10 * kClock) ? pub->nLastOut + pub->nLastDur : pub->nLastOut + d;
-        if (d > 0 && d < kClock)
-            pub->nLastDur = d;
-    }
-    pub->bHaveTs = true;
-    pub->nLastRtp = rtp;
-    pub->nLastOut = out;
-    return out;
-}
-
-void OnFrame(Publication* pub, const RtpFrame& f)
-{
-    const int64_t ts = NextTimestamp(pub, f.timestamp);
+    const int64_t pts = pub->timeline.Present(f.timestamp, f.keyFrame);
     if (!pub->mux) {
         if (!f.keyFrame || !OpenMuxer(pub))
             return; // a segment must start at a key frame
     }
-    if (f.keyFrame && pub->bSegmentOpen && ts - pub->nSegmentStart >= kTargetSegment90k)
-        CloseSegment(pub, ts);
+    if (f.keyFrame && pub->bSegmentOpen && pts - pub->nSegmentStart >= kTargetSegment90k)
+        CloseSegment(pub, pts);
     if (!pub->bSegmentOpen) {
         if (!f.keyFrame)
             return;
         pub->bSegmentOpen = true;
-        pub->nSegmentStart = ts;
+        pub->nSegmentStart = pts;
     }
-    AvPacketPtr pkt = makePacket();
-    if (!pkt || av_new_packet(pkt.get(), int(f.data.size())) < 0)
+    if (pub->bOverflow || pub->nPendingBytes + f.data.size() > kMaxSegmentBytes) {
+        pub->bOverflow = true; // a stream without key frames: the segment is dropped, not grown
+        pub->pending.clear();
+        pub->nPendingBytes = 0;
         return;
-    memcpy(pkt->data, f.data.data(), f.data.size());
-    pkt->pts = pkt->dts = ts;
-    pkt->stream_index = 0;
-    if (f.keyFrame)
-        pkt->flags |= AV_PKT_FLAG_KEY;
-    const int r = av_write_frame(pub->mux.get(), pkt.get());
-    if (r < 0)
-        LogAvFailure("HLSTorreServer OnFrame()", "av_write_frame", pub->name, r);
-}
-
-std::string Playlist(Publication* pub)
-{
-    std::lock_guard<std::mutex> lk(pub->mutex);
-    if (pub->segments.empty())
-        return std::string();
-    const size_t first = pub->segments.size() > kPlaylistSegments ? pub->segments.size() - kPlaylistSegments : 0;
-    double maxDur = 1;
-    for (size_t i = first; i < pub->segments.size(); ++i)
-        maxDur = std::max(maxDur, pub->segments[i].dDurationS);
-    std::string s = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(int(std::ceil(maxDur)))
-        + "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(pub->segments[first].nSeq) + "\n";
-    char line[64];
-    for (size_t i = first; i < pub->segments.size(); ++i) {
-        snprintf(line, sizeof(line), "#EXTINF:%.3f,\n", pub->segments[i].dDurationS);
-        s += line;
-        s += pub->base + "/" + std::to_string(pub->segments[i].nSeq) + ".ts\n";
     }
-    return s;
+    pub->nPendingBytes += f.data.size();
+    pub->pending.push_back(PendingFrame{std::move(f.data), pts, f.keyFrame});
 }
 
 void Message(const Publication& pub, const char* text)
@@ -252,40 +265,54 @@ void Message(const Publication& pub, const char* text)
         pub.pfnMsg(pub.nId, text, pub.pMsgUser);
 }
 
-void InstallRoutes(httplib::Server& http)
+bool IsDigits(const std::string& s)
 {
-    http.Get(R"(/([A-Za-z0-9_.-]+\.m3u8))", [](const httplib::Request& req, httplib::Response& res) {
-        auto pub = FindPubByName(req.matches[1], false);
-        const std::string text = pub ? Playlist(pub.get()) : std::string();
-        if (text.empty()) {
-            res.status = 404;
-            res.set_header("Cache-Control", "no-cache");
-            return;
-        }
-        // Short-lived: the list changes with every segment.
-        res.set_header("Cache-Control", "public, max-age=1");
-        res.set_content(text, "application/vnd.apple.mpegurl");
-    });
-    http.Get(R"(/([A-Za-z0-9_.-]+)/([0-9]{1,18})\.ts)", [](const httplib::Request& req, httplib::Response& res) {
-        auto pub = FindPubByName(req.matches[1], true);
-        std::shared_ptr<const std::string> data;
-        if (pub) {
-            const int64_t seq = std::stoll(req.matches[2]);
-            std::lock_guard<std::mutex> lk(pub->mutex);
-            for (const Segment& s : pub->segments) {
-                if (s.nSeq == seq)
-                    data = s.data;
-            }
-        }
-        if (!data) {
-            res.status = 404;
-            res.set_header("Cache-Control", "no-cache");
-            return;
-        }
-        // A segment never changes once listed.
-        res.set_header("Cache-Control", "public, max-age=31536000, immutable");
-        res.set_content(*data, "video/mp2t");
-    });
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Answers a request path from memory: "/<name>.m3u8" or "/<base>/<sequence>.ts" of a started
+// publication; anything else is 404.
+HttpReply Serve(const std::string& path)
+{
+    HttpReply reply; // 404, not cached
+    if (path.size() < 2 || path[0] != '/')
+        return reply;
+    const std::string rest = path.substr(1);
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos) {
+        if (!ValidName(rest))
+            return reply;
+        auto pub = FindPubByName(rest, false);
+        if (!pub)
+            return reply;
+        std::lock_guard<std::mutex> lk(pub->listMutex);
+        if (!pub->playlist)
+            return reply;
+        reply.body = pub->playlist;
+        reply.nStatus = 200;
+        reply.szContentType = "application/vnd.apple.mpegurl";
+        reply.szCacheControl = "public, max-age=1"; // short-lived: the list changes with every segment
+        return reply;
+    }
+    const std::string base = rest.substr(0, slash), file = rest.substr(slash + 1);
+    if (file.size() < 4 || file.size() > 21 || file.compare(file.size() - 3, 3, ".ts") != 0
+        || !IsDigits(file.substr(0, file.size() - 3)) || !ValidName(base + ".m3u8"))
+        return reply;
+    auto pub = FindPubByName(base, true);
+    if (!pub)
+        return reply;
+    const int64_t seq = std::stoll(file.substr(0, file.size() - 3));
+    std::lock_guard<std::mutex> lk(pub->listMutex);
+    for (const Segment& s : pub->segments) {
+        if (s.nSeq == seq)
+            reply.body = s.data;
+    }
+    if (reply.body) {
+        reply.nStatus = 200;
+        reply.szContentType = "video/mp2t";
+        reply.szCacheControl = "public, max-age=31536000, immutable"; // a segment never changes once listed
+    }
+    return reply;
 }
 
 // The video codec the publication's media header names: H.264 (also without a header) or MPEG-4.
@@ -311,9 +338,7 @@ int HLS_TRS_Create(int, int nPort)
     if (nPort <= 0 || nPort > 65535)
         return HLS_TRS_ERR_PARAM;
     auto s = std::make_unique<Server>();
-    s->nPort = nPort;
-    InstallRoutes(s->http);
-    if (!s->http.bind_to_port("0.0.0.0", nPort)) {
+    if (!s->http.Bind(nPort)) {
         qDebug("HLSTorreServer HLS_TRS_Create() bind Fail port=%d", nPort);
         return HLS_TRS_ERR_NETWORK;
     }
@@ -326,9 +351,9 @@ int HLS_TRS_Start(int)
     std::lock_guard<std::mutex> lk(g_mutex);
     if (!g_server || g_server->bStarted)
         return HLS_TRS_ERR_STATE;
-    Server* s = g_server.get();
-    s->thread = std::thread([s] { s->http.listen_after_bind(); });
-    s->bStarted = true;
+    if (!g_server->http.Start(hls::HttpLimits{}, &Serve))
+        return HLS_TRS_ERR_NETWORK;
+    g_server->bStarted = true;
     return HLS_TRS_OK;
 }
 
@@ -342,9 +367,7 @@ int HLS_TRS_Stop(void)
         s = std::move(g_server);
         g_pubs.clear();
     }
-    s->http.stop();
-    if (s->thread.joinable())
-        s->thread.join();
+    s->http.Stop();
     return HLS_TRS_OK;
 }
 
@@ -357,7 +380,7 @@ int HLS_TRS_Destory(void)
 int HLS_TRS_GetPort(void)
 {
     std::lock_guard<std::mutex> lk(g_mutex);
-    return g_server ? g_server->nPort : 0;
+    return g_server ? g_server->http.Port() : 0;
 }
 
 int HLS_TRS_CreatePublish(const STPUBLISHINFO* pInfo)
@@ -432,7 +455,7 @@ int HLS_TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
         return HLS_TRS_OK;
     std::vector<RtpFrame> frames;
     pub->depay.Push(pData, size_t(nLen), &frames);
-    for (const RtpFrame& f : frames) {
+    for (RtpFrame& f : frames) {
         if (!f.damaged)
             OnFrame(pub.get(), f);
     }
@@ -450,7 +473,16 @@ int HLS_TRS_StopPublish(int nPublishId)
     }
     std::lock_guard<std::mutex> lk(pub->mutex);
     CloseMuxer(pub.get());
-    pub->segments.clear();
+    pub->pending.clear();
+    pub->nPendingBytes = 0;
+    pub->current.clear();
+    pub->bOverflow = false;
+    pub->bSegmentOpen = false;
+    {
+        std::lock_guard<std::mutex> lkList(pub->listMutex);
+        pub->segments.clear();
+        pub->playlist.reset();
+    }
     Message(*pub, "publication stopped");
     return HLS_TRS_OK;
 }

@@ -15,6 +15,7 @@ class TestPublishStream : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void hlsEndsWhenSourceVanishes();
     void cameraRepublishedLive_data();
     void cameraRepublishedLive();
     void unpublishableSources_data();
@@ -57,6 +58,29 @@ std::unique_ptr<CThreadNetStream> TestPublishStream::StartTask(const QString& st
     if (!pThread->SetTaskAndStart("camera", strUrl, CreateRandomStreamName(), nProtocol, NewTaskId()))
         return nullptr;
     return pThread;
+}
+
+// A camera that dies takes its HLS publication with it: players are not served its last segments
+// as if it were still live.
+void TestPublishStream::hlsEndsWhenSourceVanishes()
+{
+    RtspFixtureProcess camera;
+    QVERIFY(camera.start(CameraLaunch()));
+    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), PROTOCOL_HLS);
+    QVERIFY(pThread);
+    TaskProbe probe(pThread.get());
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    const QString strUrl = QStringLiteral("http://127.0.0.1:%1/%2")
+                               .arg(CServerConfig::GetInstance()->GetHlsPort())
+                               .arg(pThread->Publisher()->PublishName());
+    QVERIFY(waitFor([&] { return !ProbeVideo(strUrl, 5000).isEmpty(); }, 30000));
+    camera.kill();
+    QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }, 30000));
+    QVERIFY(waitFor([&] { return ProbeVideo(strUrl, 5000).isEmpty(); }, 20000));
+    QVERIFY(!pThread->Publisher()->IsPublished());
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));
+    QVERIFY(pThread->wait(10000));
 }
 
 void TestPublishStream::cameraRepublishedLive_data()
