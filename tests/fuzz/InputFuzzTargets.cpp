@@ -3,6 +3,7 @@
 #include "CPlayHelper.h"
 #include "CPlayerConfigFile.h"
 #include "CwInput.h"
+#include "HLSTorreServer.h"
 #include "KeySeal.h"
 #include "MediaHeader.h"
 #include "PlayerConfig.h"
@@ -21,6 +22,10 @@
 #include <iterator>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,7 +127,88 @@ void CountDetail(STDETAILDATA* pData, void* pUser)
     *static_cast<uint64_t*>(pUser) += sum + pData->nDataLen;
 }
 
+// A port no one listens on now (the kernel's choice), for the HLS server.
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof(a);
+    int nPort = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        nPort = ntohs(a.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return nPort;
+}
+
+// The HLS server of this process with the publication "fuzz.m3u8": six seconds of pictures, a key
+// picture every two, so the playlist lists segments. 0 when it cannot be had.
+int HlsServerPort()
+{
+    static const int s_nPort = [] {
+        const int nPort = FreePort();
+        if (nPort <= 0 || HLS_TRS_Create(0, nPort) != HLS_TRS_OK || HLS_TRS_Start(0) != HLS_TRS_OK)
+            return 0;
+        std::string name = "fuzz.m3u8";
+        STPUBLISHINFO info{};
+        info.pName = &name[0];
+        info.nNameLen = uint32_t(name.size());
+        const int id = HLS_TRS_CreatePublish(&info);
+        const STHLSPUBPARAM param{1, 2};
+        if (id < 0 || HLS_TRS_SetPublishParam(id, 0, &param, int(sizeof(param))) != 0 || HLS_TRS_StartPublish(id) != 0)
+            return 0;
+        uint16_t nSeq = 0;
+        for (int i = 0; i < 150; ++i) {
+            const uint32_t nTs = uint32_t(i) * 3600;
+            std::vector<std::vector<uint8_t>> nals;
+            if (i % 50 == 0)
+                nals = {kSps, kPps, {0x65, 0x88, 0x84, 0x00, 0x33}};
+            else
+                nals = {{0x41, 0x9A, 0x02, 0x11}};
+            for (size_t k = 0; k < nals.size(); ++k) {
+                const std::vector<uint8_t> p = RtpPacket(96, nSeq++, nTs, k + 1 == nals.size(), nals[k]);
+                HLS_TRS_InputData(id, 0, p.data(), int(p.size()));
+            }
+        }
+        return nPort;
+    }();
+    return s_nPort;
+}
+
 } // namespace
+
+void FuzzHlsRequest(const uint8_t* data, size_t size)
+{
+    const int nPort = HlsServerPort();
+    if (nPort <= 0)
+        return;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(nPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
+        size_t nSent = 0;
+        while (nSent < size) {
+            const ssize_t n = send(fd, data + nSent, size - nSent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            nSent += size_t(n);
+        }
+        shutdown(fd, SHUT_WR);
+        // The reply, up to the server's close; a request it still waits on (it answers a whole one within
+        // a millisecond here) is left after a short while.
+        char buf[16384];
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, 5) > 0 && recv(fd, buf, sizeof(buf), 0) > 0) {}
+    }
+    close(fd);
+}
 
 void FuzzRemuxaInput(const uint8_t* data, size_t size)
 {
@@ -216,6 +302,19 @@ void FuzzPlayerConfig(const uint8_t* data, size_t size)
         PlayerConfig config;
         file.ReadConfig(QString::fromStdString(path), &config);
     });
+}
+
+std::vector<std::vector<uint8_t>> HlsRequestSeeds()
+{
+    std::vector<std::vector<uint8_t>> seeds;
+    for (const char* request :
+         {"GET /fuzz.m3u8 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+          "GET /fuzz/0.ts HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nHEAD /fuzz/1.ts HTTP/1.1\r\nHost: x\r\n\r\n",
+          "HEAD /fuzz.m3u8?x=1 HTTP/1.0\r\n\r\n", "GET /../fuzz.m3u8 HTTP/1.1\r\nHost: a\r\n\r\n",
+          "POST /fuzz.m3u8 HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\n\r\nabcd",
+          "GET /fuzz/99999999999999999999.ts HTTP/1.1\r\nHost: a\r\n\r\n"})
+        seeds.push_back(Bytes(request));
+    return seeds;
 }
 
 std::vector<std::vector<uint8_t>> StreamAddressSeeds()

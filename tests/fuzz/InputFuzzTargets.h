@@ -14,6 +14,9 @@
 // data in chunks of 4096 bytes, or, when the header names RTP, packets each behind a 16-bit
 // big-endian length.
 void FuzzRemuxaInput(const uint8_t* data, size_t size);
+// Input: the bytes a client sends the HLS server, over a connection to a server on 127.0.0.1 that
+// serves one publication with a few segments.
+void FuzzHlsRequest(const uint8_t* data, size_t size);
 // Input: an address as text.
 void FuzzStreamAddress(const uint8_t* data, size_t size);
 // Input: a whole file.
@@ -25,6 +28,7 @@ void FuzzPlayerConfig(const uint8_t* data, size_t size);
 // Small valid inputs for each target. The file and stream targets' seeds are recordings that
 // mkrecording (at mkrecordingPath) writes into workDir.
 std::vector<std::vector<uint8_t>> RemuxaSeeds(const std::string& mkrecordingPath, const std::string& workDir);
+std::vector<std::vector<uint8_t>> HlsRequestSeeds();
 std::vector<std::vector<uint8_t>> StreamAddressSeeds();
 std::vector<std::vector<uint8_t>> RecordingSeeds(const std::string& mkrecordingPath, const std::string& workDir);
 std::vector<std::vector<uint8_t>> PlayerConfigSeeds();

@@ -29,6 +29,7 @@ private slots:
         // The file targets open each input with libavformat: fewer rounds keep the suite short.
         QTest::newRow("stream address") << 0 << 20000;
         QTest::newRow("container transform") << 4 << 300;
+        QTest::newRow("HLS request") << 5 << 300;
         QTest::newRow("recording time") << 1 << 600;
         QTest::newRow("clip input") << 2 << 600;
         QTest::newRow("player config") << 3 << 3000;
@@ -38,9 +39,10 @@ private slots:
     {
         QFETCH(int, target);
         QFETCH(int, mutations);
-        static const Target targets[] = {FuzzStreamAddress, FuzzRecordingTime, FuzzClipInput, FuzzPlayerConfig,
-                                         FuzzRemuxaInput};
-        static const char* names[] = {"stream_address", "recording_time", "clip_input", "player_config", "remuxa"};
+        static const Target targets[] = {FuzzStreamAddress, FuzzRecordingTime, FuzzClipInput,
+                                         FuzzPlayerConfig,  FuzzRemuxaInput,   FuzzHlsRequest};
+        static const char* names[] = {"stream_address", "recording_time", "clip_input",
+                                      "player_config",  "remuxa",         "hls_request"};
         QTemporaryDir work;
         QVERIFY(work.isValid());
         std::vector<std::vector<uint8_t>> seeds;
@@ -48,12 +50,14 @@ private slots:
             seeds = StreamAddressSeeds();
         else if (target == 3)
             seeds = PlayerConfigSeeds();
+        else if (target == 5)
+            seeds = HlsRequestSeeds();
         else if (target == 4)
             seeds = RemuxaSeeds(MkRecording(), work.path().toStdString());
         else
             seeds = RecordingSeeds(MkRecording(), work.path().toStdString());
         // Every container the seeds are meant to cover was written.
-        QVERIFY2(target == 0 || target == 3 || seeds.size() == (target == 4 ? 6u : 8u),
+        QVERIFY2(target == 0 || target == 3 || target == 5 || seeds.size() == (target == 4 ? 6u : 8u),
                  "mkrecording did not write every seed");
         QVERIFY(!seeds.empty());
         QVERIFY(ReplaySeeds(targets[target], seeds, names[target], mutations, 4321 + unsigned(target)));
