@@ -7,6 +7,11 @@ OSTRANA_BUILD_DIR=${OSTRANA_BUILD_DIR:-$OSTRANA_ROOT/build}
 case "$OSTRANA_BUILD_DIR" in /*) ;; *) OSTRANA_BUILD_DIR=$OSTRANA_ROOT/$OSTRANA_BUILD_DIR ;; esac
 OSTRANA_SANITIZE=${OSTRANA_SANITIZE:-OFF}
 
+# The compiler cache keys paths relative to the checkout, so a fresh clone in another folder (CI,
+# a second work tree) reuses what an earlier build compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$OSTRANA_ROOT}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
 # Libraries and tools the suite builds and runs with (Debian 12).
 OSTRANA_PACKAGES=(
   build-essential cmake pkg-config ccache
