@@ -334,12 +334,14 @@ void CThreadNetStream::OnNetMsg(int)
     Report(PUBLISH_FAILED);
     CloseStream();
     m_bActive = false;
+    m_bWithdraw = true;
 }
 
 void CThreadNetStream::OnProtoError(int nCode)
 {
     Q_EMIT SigDetRet(nCode);
     Report(PUBLISH_FAILED);
+    m_bWithdraw = true;
 }
 
 void CThreadNetStream::OnStreamData(int, int nDataType, uint8_t* pData, int nLen, void* pUser)
@@ -362,6 +364,7 @@ void CThreadNetStream::HandleStreamData(int nDataType, uint8_t* pData, int nLen)
             if (nCode != DET_OK && nCode != DET_AUDIO_NSUPPORT) {
                 m_bDataFlowing = false;
                 m_bActive = false;
+                m_bWithdraw = true;
                 Report(PUBLISH_FAILED);
             }
         }
@@ -375,6 +378,7 @@ void CThreadNetStream::HandleStreamData(int nDataType, uint8_t* pData, int nLen)
         Q_EMIT SigDetRet(DET_PUBLISH_ERROR);
         Report(PUBLISH_FAILED);
         m_bActive = false;
+        m_bWithdraw = true;
     }
 }
 
@@ -402,6 +406,10 @@ void CThreadNetStream::run()
         if (m_bJustStarted && m_bPublisherReady && m_bStreamOpen && m_bDataFlowing && m_bActive) {
             Report(PUBLISH_SUCCEEDED);
             m_bJustStarted = false;
+        }
+        if (m_bWithdraw.exchange(false) && m_bPublisherReady) {
+            CloseStream(); // no callback feeds the publisher while it goes
+            m_pPublisher->Stop();
         }
         if (m_bStopRequest) {
             m_bStopRequest = false;

@@ -133,6 +133,9 @@ private:
     std::atomic<bool> m_bPublisherReady{true};
     std::atomic<bool> m_bDataFlowing{false};
     std::atomic<int> m_nDescriptions{0};
+    // The task failed: the run loop takes its publication down, so clients are refused at once
+    // instead of waiting for pictures that will not come.
+    std::atomic<bool> m_bWithdraw{false};
 };
 
 // The process's one screen encoder (only one desktop task exists at a time).
