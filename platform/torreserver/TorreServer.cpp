@@ -21,35 +21,38 @@ namespace {
 
 constexpr guint64 kAppSrcMaxBytes = 2u << 20;
 
-// Stamps the packets of one RTP stream from their own time stamps: each packet is placed at the
-// anchor plus its media time, so a client sees the source's frame spacing however unevenly a busy
-// machine delivers the packets. A packet is never placed later than it came: one that arrives
-// earlier than its place moves the anchor back to it, so the sinks never hold a packet back and the
-// delay stays that of the quickest packet. A time stamp that jumps (more than a second back or ten
-// seconds ahead) places the stream anew from the arrival.
+// Stamps the packets of one RTP stream from their own time stamps. The presentation time is the
+// anchor plus the packet's media time, so a client sees the source's frame spacing, and the order of
+// B-frames, however unevenly a busy machine delivers the packets. The decode time is the arrival:
+// the sinks sync on it, so they never hold a packet back. (Presentation may then come before
+// decoding, by the reordering of the first B-frames: nothing downstream minds, and moving the
+// anchor for it would put two pictures at one time.) A time stamp that jumps (more than a second
+// back or ten seconds ahead), or a presentation that has drifted more than a second from the
+// arrivals, places the stream anew from the arrival.
 class CRtpStamper {
 public:
+    struct Times {
+        GstClockTime pts, dts;
+    };
     void Reset() { m_bHave = false; }
-    GstClockTime Stamp(uint32_t nRtp, uint32_t nClockRate, GstClockTime nArrival)
+    Times Stamp(uint32_t nRtp, uint32_t nClockRate, GstClockTime nArrival)
     {
         const int64_t nRate = nClockRate ? nClockRate : 90000;
         const int64_t d = int32_t(nRtp - m_nLastRtp);
         m_nLastRtp = nRtp;
-        if (!m_bHave || d < -nRate || d > 10 * nRate) {
+        const int64_t nExt = m_nExt + d;
+        const int64_t t = m_nAnchorNs
+            + (nExt >= 0 ? 1 : -1)
+                * int64_t(gst_util_uint64_scale_int(guint64(nExt >= 0 ? nExt : -nExt), GST_SECOND, int(nRate)));
+        const int64_t nDrift = t - int64_t(nArrival);
+        if (!m_bHave || d < -nRate || d > 10 * nRate || nDrift < -int64_t(GST_SECOND) || nDrift > int64_t(GST_SECOND)) {
             m_bHave = true;
             m_nExt = 0;
             m_nAnchorNs = int64_t(nArrival);
-            return nArrival;
+            return {nArrival, nArrival};
         }
-        m_nExt += d;
-        int64_t t = m_nAnchorNs
-            + (m_nExt >= 0 ? 1 : -1)
-                * int64_t(gst_util_uint64_scale_int(guint64(m_nExt >= 0 ? m_nExt : -m_nExt), GST_SECOND, int(nRate)));
-        if (t > int64_t(nArrival)) {
-            m_nAnchorNs -= t - int64_t(nArrival);
-            t = int64_t(nArrival);
-        }
-        return GstClockTime(std::max<int64_t>(t, 0));
+        m_nExt = nExt;
+        return {GstClockTime(std::max<int64_t>(t, 0)), nArrival};
     }
 
 private:
@@ -251,7 +254,9 @@ void Push(GstElement* src, CRtpStamper* stamper, uint32_t nClockRate, const uint
 {
     const uint32_t nRtp = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
     GstBuffer* buf = gst_buffer_new_memdup(p, gsize(n));
-    GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) = stamper->Stamp(nRtp, nClockRate, now);
+    const CRtpStamper::Times t = stamper->Stamp(nRtp, nClockRate, now);
+    GST_BUFFER_PTS(buf) = t.pts;
+    GST_BUFFER_DTS(buf) = t.dts;
     gst_app_src_push_buffer(GST_APP_SRC(src), buf); // full: the source drops it (live stream)
 }
 

@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -239,6 +240,8 @@ RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport
         return r;
     }
     dec->thread_count = 1; // the decoder logs through this context only
+    dec->pkt_timebase = fmt->streams[nVideo]->time_base;
+    const AVRational tb = dec->pkt_timebase;
     {
         std::lock_guard<std::mutex> lk(g_logMutex);
         g_logSinks[dec] = &r.decoderLog;
@@ -253,6 +256,8 @@ RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport
             const bool bRead =
                 mediakit::ReadFrameCode(frame->data[0], frame->linesize[0], frame->width, frame->height, &n);
             r.codes.push_back(bRead ? int(n) : -1);
+            const int64_t t = frame->best_effort_timestamp;
+            r.pts.push_back(t == AV_NOPTS_VALUE ? -1 : av_rescale_q(t, tb, AVRational{1, 90000}));
             av_frame_unref(frame);
         }
     };
@@ -279,8 +284,10 @@ RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
-    if (int(r.codes.size()) > nPictures)
+    if (int(r.codes.size()) > nPictures) {
         r.codes.resize(size_t(nPictures));
+        r.pts.resize(size_t(nPictures));
+    }
     return r;
 }
 
@@ -303,4 +310,18 @@ int RtspDescribe(const QString& strUrl, int nTimeoutMs)
     }
     // "RTSP/1.0 200 OK"
     return answer.startsWith("RTSP/1.0 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
+int UnevenSteps(const std::vector<int64_t>& pts, int64_t nStep)
+{
+    int nUneven = 0;
+    int64_t nLast = -1;
+    for (int64_t t : pts) {
+        if (t < 0)
+            continue;
+        if (nLast >= 0 && std::abs(t - nLast - nStep) > 2)
+            ++nUneven;
+        nLast = t;
+    }
+    return nUneven;
 }

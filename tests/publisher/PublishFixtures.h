@@ -60,11 +60,12 @@ int MissingFrames(const std::vector<int>& codes, int nLoop);
 // What one RTSP client read from a publication with libavformat and decoded itself.
 struct RtspPictures {
     bool bOpened = false;
-    bool bFirstKey = false; // the first packet the client got holds a key picture
-    int nPackets = 0;       // video packets read (one per access unit)
-    std::vector<int> codes; // the frame number of each decoded picture, in output order; -1 unreadable
-    QStringList decoderLog; // what the decoder complained of (warnings and errors)
-    QString strError;       // why the read ended early
+    bool bFirstKey = false;   // the first packet the client got holds a key picture
+    int nPackets = 0;         // video packets read (one per access unit)
+    std::vector<int> codes;   // the frame number of each decoded picture, in output order; -1 unreadable
+    std::vector<int64_t> pts; // the presentation time of each decoded picture in 1/90000 s; -1 unknown
+    QStringList decoderLog;   // what the decoder complained of (warnings and errors)
+    QString strError;         // why the read ended early
 };
 
 // Plays an RTSP URL over "tcp" or "udp" from its first packet and decodes every packet on one
@@ -75,3 +76,7 @@ RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport
 // Sends one RTSP DESCRIBE on a connection of its own: the status code of the answer, 0 when none
 // came within nTimeoutMs. Any thread.
 int RtspDescribe(const QString& strUrl, int nTimeoutMs = 20000);
+
+// Pictures whose presentation time is not one frame interval (nStep, within 2) after the previous
+// known one: a picture moved or left out on the way. Unknown times are skipped.
+int UnevenSteps(const std::vector<int64_t>& pts, int64_t nStep = 3600);

@@ -186,6 +186,7 @@ void TestPublishLocalFile::wholePicturesOverTcpAndUdp()
         QVERIFY2(r.bFirstKey, sTransport);
         QVERIFY2(r.decoderLog.isEmpty(), qPrintable(sTransport + (": " + r.decoderLog.join(" | "))));
         QCOMPARE(int(r.codes.size()), 50);
+        QVERIFY2(UnevenSteps(r.pts) == 0, sTransport);
         QVERIFY2(MissingFrames(r.codes, 50) == 0, sTransport);
     }
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));

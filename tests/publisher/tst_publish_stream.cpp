@@ -168,6 +168,7 @@ void TestPublishStream::cameraPicturesWhole()
         QVERIFY2(r.bFirstKey, sTransport);
         QVERIFY2(r.decoderLog.isEmpty(), qPrintable(sTransport + (": " + r.decoderLog.join(" | "))));
         QCOMPARE(int(r.codes.size()), 50);
+        QVERIFY2(UnevenSteps(r.pts) == 0, sTransport);
         QVERIFY2(MissingFrames(r.codes, 500) == 0, sTransport);
     }
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
