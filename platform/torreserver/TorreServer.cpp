@@ -21,35 +21,38 @@ namespace {
 
 constexpr guint64 kAppSrcMaxBytes = 2u << 20;
 
-// Stamps the packets of one RTP stream from their own time stamps: each packet is placed at the
-// anchor plus its media time, so a client sees the source's frame spacing however unevenly a busy
-// machine delivers the packets. A packet is never placed later than it came: one that arrives
-// earlier than its place moves the anchor back to it, so the sinks never hold a packet back and the
-// delay stays that of the quickest packet. A time stamp that jumps (more than a second back or ten
-// seconds ahead) places the stream anew from the arrival.
+// Stamps the packets of one RTP stream from their own time stamps. The presentation time is the
+// anchor plus the packet's media time, so a client sees the source's frame spacing, and the order of
+// B-frames, however unevenly a busy machine delivers the packets. The decode time is the arrival:
+// the sinks sync on it, so they never hold a packet back. (Presentation may then come before
+// decoding, by the reordering of the first B-frames: nothing downstream minds, and moving the
+// anchor for it would put two pictures at one time.) A time stamp that jumps (more than a second
+// back or ten seconds ahead), or a presentation that has drifted more than a second from the
+// arrivals, places the stream anew from the arrival.
 class CRtpStamper {
 public:
+    struct Times {
+        GstClockTime pts, dts;
+    };
     void Reset() { m_bHave = false; }
-    GstClockTime Stamp(uint32_t nRtp, uint32_t nClockRate, GstClockTime nArrival)
+    Times Stamp(uint32_t nRtp, uint32_t nClockRate, GstClockTime nArrival)
     {
         const int64_t nRate = nClockRate ? nClockRate : 90000;
         const int64_t d = int32_t(nRtp - m_nLastRtp);
         m_nLastRtp = nRtp;
-        if (!m_bHave || d < -nRate || d > 10 * nRate) {
+        const int64_t nExt = m_nExt + d;
+        const int64_t t = m_nAnchorNs
+            + (nExt >= 0 ? 1 : -1)
+                * int64_t(gst_util_uint64_scale_int(guint64(nExt >= 0 ? nExt : -nExt), GST_SECOND, int(nRate)));
+        const int64_t nDrift = t - int64_t(nArrival);
+        if (!m_bHave || d < -nRate || d > 10 * nRate || nDrift < -int64_t(GST_SECOND) || nDrift > int64_t(GST_SECOND)) {
             m_bHave = true;
             m_nExt = 0;
             m_nAnchorNs = int64_t(nArrival);
-            return nArrival;
+            return {nArrival, nArrival};
         }
-        m_nExt += d;
-        int64_t t = m_nAnchorNs
-            + (m_nExt >= 0 ? 1 : -1)
-                * int64_t(gst_util_uint64_scale_int(guint64(m_nExt >= 0 ? m_nExt : -m_nExt), GST_SECOND, int(nRate)));
-        if (t > int64_t(nArrival)) {
-            m_nAnchorNs -= t - int64_t(nArrival);
-            t = int64_t(nArrival);
-        }
-        return GstClockTime(std::max<int64_t>(t, 0));
+        m_nExt = nExt;
+        return {GstClockTime(std::max<int64_t>(t, 0)), nArrival};
     }
 
 private:
@@ -57,6 +60,48 @@ private:
     uint32_t m_nLastRtp = 0;
     int64_t m_nExt = 0;      // media time since the anchor, in the stream's clock
     int64_t m_nAnchorNs = 0; // running time of media time 0
+};
+
+// True when an RTP payload of H.264 (RFC 6184) holds, or begins, an IDR slice.
+bool StartsIdr(const uint8_t* p, size_t n)
+{
+    if (n < 1)
+        return false;
+    const int type = p[0] & 0x1F;
+    if (type == 5)
+        return true;
+    if (type == 28 || type == 29) // FU-A/B: the start fragment names the NAL unit
+        return n >= 2 && (p[1] & 0x80) && (p[1] & 0x1F) == 5;
+    if (type == 24) { // STAP-A: 16-bit sizes before each NAL unit
+        for (size_t i = 1; i + 2 < n;) {
+            const size_t len = size_t(p[i]) << 8 | p[i + 1];
+            if (len > 0 && i + 2 + len <= n && (p[i + 2] & 0x1F) == 5)
+                return true;
+            i += 2 + len;
+        }
+    }
+    return false;
+}
+
+// One client's pipeline (every client has its own, so each can start at a key picture).
+struct Viewer {
+    GstRTSPMedia* pMedia = nullptr; // references, released by Release()
+    GstElement* pVideoSrc = nullptr;
+    GstElement* pAudioSrc = nullptr;
+    CRtpStamper videoStamper, audioStamper;
+    bool bKeyed = false; // the first key picture has gone to this client; everything follows it
+
+    void Release()
+    {
+        if (pVideoSrc)
+            gst_object_unref(pVideoSrc);
+        if (pAudioSrc)
+            gst_object_unref(pAudioSrc);
+        if (pMedia)
+            gst_object_unref(pMedia);
+        pVideoSrc = pAudioSrc = nullptr;
+        pMedia = nullptr;
+    }
 };
 
 struct Publication {
@@ -70,12 +115,22 @@ struct Publication {
     void* pMsgUser = nullptr;
     GstRTSPMediaFactory* pFactory = nullptr; // owned reference while mounted
 
-    std::mutex srcMutex; // guards the sources of the shared session; pushes come from any thread
-    GstRTSPMedia* pMedia = nullptr;
-    GstElement* pVideoSrc = nullptr;
-    GstElement* pAudioSrc = nullptr;
-    CRtpStamper videoStamper, audioStamper; // for the sources above
+    // Guards the viewers and the picture being received; packets come from any thread, viewers
+    // come and go on the server's client threads.
+    std::mutex srcMutex;
+    std::vector<std::unique_ptr<Viewer>> viewers;
+    bool bEnded = false; // unmounted: no viewer is taken any more
+    // The video packets of the picture being received, so a viewer that waits for a key picture
+    // gets all of it, parameter sets first, when its IDR slice shows.
+    std::vector<std::vector<uint8_t>> picture;
+    size_t nPictureBytes = 0;
+    bool bPictureKey = false;
+    bool bHaveLast = false, bLastMarker = false;
+    uint32_t nLastTs = 0;
 };
+
+// A picture larger than this is not kept for waiting viewers; they start at a later key picture.
+constexpr size_t kMaxPictureBytes = 8u << 20;
 
 struct Server {
     int nPort = 0;
@@ -87,10 +142,15 @@ struct Server {
     bool bStarted = false;
 };
 
-std::mutex g_mutex; // guards g_server and g_pubs (not the sources inside a publication)
+std::mutex g_mutex; // guards g_server and g_pubs (not the viewers inside a publication)
 std::unique_ptr<Server> g_server;
 std::map<int, std::shared_ptr<Publication>> g_pubs;
 int g_nNextId = 0;
+
+// Clients get a thread each, up to this many; beyond it they share. A client waits on its own
+// thread while its pipeline starts (until the next key picture), so one publication's clients
+// never hold up another's.
+constexpr int kClientThreads = 256;
 
 std::shared_ptr<Publication> FindPub(int nId)
 {
@@ -125,19 +185,6 @@ bool ValidPath(const std::string& path)
             return false;
     }
     return true;
-}
-
-void ClearSources(Publication* pub)
-{
-    std::lock_guard<std::mutex> lk(pub->srcMutex);
-    if (pub->pVideoSrc)
-        gst_object_unref(pub->pVideoSrc);
-    if (pub->pAudioSrc)
-        gst_object_unref(pub->pAudioSrc);
-    if (pub->pMedia)
-        gst_object_unref(pub->pMedia);
-    pub->pVideoSrc = pub->pAudioSrc = nullptr;
-    pub->pMedia = nullptr;
 }
 
 GstCaps* VideoCaps(const Publication& pub)
@@ -175,10 +222,42 @@ bool HasAudio(const Publication& pub)
 
 void SetupSource(GstElement* src, GstCaps* caps)
 {
-    // Time stamps are set in TRS_InputData, not by the source itself (see there).
+    // Time stamps are set in Push, not by the source itself (see there).
     g_object_set(src, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "max-bytes", kAppSrcMaxBytes,
                  "block", FALSE, "leaky-type", GST_APP_LEAKY_TYPE_DOWNSTREAM, "caps", caps, nullptr);
     gst_caps_unref(caps);
+}
+
+// The running time of a source that plays, or GST_CLOCK_TIME_NONE.
+// The source's own push-time stamping (do-timestamp) races the media going to PLAYING: the
+// pipeline hands the clock to its elements before their base time is set, so a packet pushed in
+// that window gets the bare clock time (hours since boot) as running time. The payloader then
+// starts its RTP clock there and every later packet lies hours in the past: the client is
+// answered PLAY but never gets a frame. Packets are stamped here only once the source plays,
+// when clock and base time agree (before that a live source would not send them anyway), from
+// their own RTP time stamps (CRtpStamper).
+GstClockTime RunningTime(GstElement* src)
+{
+    GST_OBJECT_LOCK(src);
+    const bool bPlaying = GST_STATE(src) == GST_STATE_PLAYING;
+    GST_OBJECT_UNLOCK(src);
+    GstClock* clock = bPlaying ? gst_element_get_clock(src) : nullptr;
+    if (!clock)
+        return GST_CLOCK_TIME_NONE;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(src);
+    return now < base ? GST_CLOCK_TIME_NONE : now - base;
+}
+
+void Push(GstElement* src, CRtpStamper* stamper, uint32_t nClockRate, const uint8_t* p, size_t n, GstClockTime now)
+{
+    const uint32_t nRtp = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
+    GstBuffer* buf = gst_buffer_new_memdup(p, gsize(n));
+    const CRtpStamper::Times t = stamper->Stamp(nRtp, nClockRate, now);
+    GST_BUFFER_PTS(buf) = t.pts;
+    GST_BUFFER_DTS(buf) = t.dts;
+    gst_app_src_push_buffer(GST_APP_SRC(src), buf); // full: the source drops it (live stream)
 }
 
 void OnMediaUnprepared(GstRTSPMedia* media, gpointer data)
@@ -186,44 +265,61 @@ void OnMediaUnprepared(GstRTSPMedia* media, gpointer data)
     auto pub = FindPub(GPOINTER_TO_INT(data));
     if (!pub)
         return;
-    bool bMine = false;
+    std::unique_ptr<Viewer> gone;
+    bool bLast = false;
     {
         std::lock_guard<std::mutex> lk(pub->srcMutex);
-        bMine = pub->pMedia == media;
+        for (auto it = pub->viewers.begin(); it != pub->viewers.end(); ++it) {
+            if ((*it)->pMedia == media) {
+                gone = std::move(*it);
+                pub->viewers.erase(it);
+                bLast = pub->viewers.empty();
+                break;
+            }
+        }
     }
-    // The sources stay: a media that is prepared again keeps its pipeline, and media-configure is
-    // not called for it a second time. A new media replaces them.
-    if (bMine) {
-        if (pub->pfnMsg)
-            pub->pfnMsg(pub->nId, TRS_MSG_SESSION_END, pub->pMsgUser);
-    }
+    if (!gone)
+        return;
+    gone->Release();
+    if (bLast && pub->pfnMsg)
+        pub->pfnMsg(pub->nId, TRS_MSG_SESSION_END, pub->pMsgUser);
 }
 
-// The shared session's pipeline is made when the first client asks; its sources take the packets.
+// Each client's pipeline is made when it asks; its sources take the packets from its first key
+// picture on.
 void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data)
 {
     auto pub = FindPub(GPOINTER_TO_INT(data));
     if (!pub)
         return;
     GstElement* bin = gst_rtsp_media_get_element(media);
-    GstElement* vsrc = gst_bin_get_by_name(GST_BIN(bin), "vsrc");
-    GstElement* asrc = gst_bin_get_by_name(GST_BIN(bin), "asrc");
+    auto viewer = std::make_unique<Viewer>();
+    viewer->pVideoSrc = gst_bin_get_by_name(GST_BIN(bin), "vsrc");
+    viewer->pAudioSrc = gst_bin_get_by_name(GST_BIN(bin), "asrc");
     gst_object_unref(bin);
-    if (vsrc)
-        SetupSource(vsrc, VideoCaps(*pub));
-    if (asrc)
-        SetupSource(asrc, AudioCaps(*pub));
-    ClearSources(pub.get());
+    if (viewer->pVideoSrc)
+        SetupSource(viewer->pVideoSrc, VideoCaps(*pub));
+    if (viewer->pAudioSrc)
+        SetupSource(viewer->pAudioSrc, AudioCaps(*pub));
+    viewer->pMedia = GST_RTSP_MEDIA(gst_object_ref(media));
+    g_signal_connect(media, "unprepared", G_CALLBACK(OnMediaUnprepared), GINT_TO_POINTER(pub->nId));
+    bool bFirst = false;
     {
         std::lock_guard<std::mutex> lk(pub->srcMutex);
-        pub->pMedia = GST_RTSP_MEDIA(gst_object_ref(media));
-        pub->pVideoSrc = vsrc;
-        pub->pAudioSrc = asrc;
-        pub->videoStamper.Reset();
-        pub->audioStamper.Reset();
+        if (!pub->bEnded) {
+            bFirst = pub->viewers.empty();
+            pub->viewers.push_back(std::move(viewer));
+        }
     }
-    g_signal_connect(media, "unprepared", G_CALLBACK(OnMediaUnprepared), GINT_TO_POINTER(pub->nId));
-    if (pub->pfnMsg)
+    if (viewer) { // the publication ended meanwhile: its sources end at once
+        if (viewer->pVideoSrc)
+            gst_app_src_end_of_stream(GST_APP_SRC(viewer->pVideoSrc));
+        if (viewer->pAudioSrc)
+            gst_app_src_end_of_stream(GST_APP_SRC(viewer->pAudioSrc));
+        viewer->Release();
+        return;
+    }
+    if (bFirst && pub->pfnMsg)
         pub->pfnMsg(pub->nId, TRS_MSG_CLIENT_SESSION, pub->pMsgUser);
 }
 
@@ -245,26 +341,34 @@ GstRTSPFilterResult DropClientSessions(GstRTSPServer*, GstRTSPClient* client, gp
     return GST_RTSP_FILTER_KEEP;
 }
 
-void EndSession(GstRTSPServer* server, Publication* pub)
+// Ends every viewer's stream. A client still waiting for its pipeline to start (no key picture
+// yet) is answered at once: the error ends the wait with a refusal instead of leaving it hanging.
+void EndSessions(GstRTSPServer* server, Publication* pub)
 {
-    GstRTSPMedia* media = nullptr;
+    std::vector<std::unique_ptr<Viewer>> viewers;
     {
         std::lock_guard<std::mutex> lk(pub->srcMutex);
-        if (pub->pVideoSrc)
-            gst_app_src_end_of_stream(GST_APP_SRC(pub->pVideoSrc));
-        if (pub->pAudioSrc)
-            gst_app_src_end_of_stream(GST_APP_SRC(pub->pAudioSrc));
-        if (pub->pMedia)
-            media = GST_RTSP_MEDIA(gst_object_ref(pub->pMedia));
+        pub->bEnded = true;
+        viewers.swap(pub->viewers);
+        pub->picture.clear();
+        pub->nPictureBytes = 0;
     }
-    if (media) {
-        // The sessions go; the server unprepares the media itself when the last one has (doing it
+    for (auto& v : viewers) {
+        if (v->pVideoSrc)
+            gst_app_src_end_of_stream(GST_APP_SRC(v->pVideoSrc));
+        if (v->pAudioSrc)
+            gst_app_src_end_of_stream(GST_APP_SRC(v->pAudioSrc));
+        if (!v->bKeyed && v->pVideoSrc) {
+            GError* err = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, "publication ended");
+            gst_element_post_message(v->pVideoSrc, gst_message_new_error(GST_OBJECT(v->pVideoSrc), err, nullptr));
+            g_error_free(err);
+        }
+        // The sessions go; the server unprepares each media itself when its last one has (doing it
         // from this thread as well can stall the server's own loop).
         if (server)
-            gst_rtsp_server_client_filter(server, DropClientSessions, media);
-        gst_object_unref(media);
+            gst_rtsp_server_client_filter(server, DropClientSessions, v->pMedia);
+        v->Release();
     }
-    ClearSources(pub);
 }
 
 void Unmount(GstRTSPServer* server, Publication* pub)
@@ -277,7 +381,7 @@ void Unmount(GstRTSPServer* server, Publication* pub)
         gst_rtsp_mount_points_remove_factory(mounts, pub->path.c_str());
         g_object_unref(mounts);
     }
-    EndSession(server, pub);
+    EndSessions(server, pub);
     if (pub->pFactory) {
         g_object_unref(pub->pFactory);
         pub->pFactory = nullptr;
@@ -305,6 +409,9 @@ int TRS_Create(int, int nPort)
     s->nPort = nPort;
     s->pServer = gst_rtsp_server_new();
     gst_rtsp_server_set_address(s->pServer, "0.0.0.0");
+    GstRTSPThreadPool* pool = gst_rtsp_server_get_thread_pool(s->pServer);
+    gst_rtsp_thread_pool_set_max_threads(pool, kClientThreads);
+    g_object_unref(pool);
     gst_rtsp_server_set_service(s->pServer, std::to_string(nPort).c_str());
     GError* err = nullptr;
     s->pSource = gst_rtsp_server_create_source(s->pServer, nullptr, &err);
@@ -388,6 +495,15 @@ int TRS_GetPort(void)
     return g_server ? g_server->nPort : 0;
 }
 
+int TRS_GetClientCount(int nPublishId)
+{
+    auto pub = FindPub(nPublishId);
+    if (!pub)
+        return 0;
+    std::lock_guard<std::mutex> lk(pub->srcMutex);
+    return int(pub->viewers.size());
+}
+
 int TRS_CreatePublish(const STPUBLISHINFO* pInfo)
 {
     if (!pInfo || !pInfo->pName || pInfo->nNameLen == 0 || pInfo->nNameLen > 1024)
@@ -450,11 +566,13 @@ int TRS_StartPublish(int nPublishId)
     GstRTSPServer* server = ServerRef();
     if (!server)
         return TRS_ERR_STATE;
-    // Depayloading and payloading again gives every client parameter sets with each key frame
-    // and time stamps of the server's own, whatever the packets carried.
-    // Whole access units between the two, so a picture made of several slices leaves as one frame.
+    // Depayloading and payloading again gives every client time stamps and sequence numbers of its
+    // own, whatever the packets carried. Whole access units between the two, so a picture made of
+    // several slices leaves as one frame. The parameter sets travel in the stream, in front of each
+    // key picture (the transform puts them there), and in the description: the payloader adds none,
+    // since it would put them in front of every IDR slice, between the slices of one picture.
     std::string launch = "( appsrc name=vsrc ! rtph264depay ! video/x-h264,stream-format=byte-stream,alignment=au ! "
-                         "rtph264pay name=pay0 config-interval=-1 pt="
+                         "rtph264pay name=pay0 config-interval=0 pt="
         + std::to_string(pub->param.nVideoPayloadType);
     if (HasAudio(*pub)) {
         const bool bAlaw = pub->param.nAudioCodec == 28945;
@@ -464,7 +582,9 @@ int TRS_StartPublish(int nPublishId)
     launch += " )";
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
-    gst_rtsp_media_factory_set_shared(factory, TRUE);
+    // A pipeline per client: each starts at a key picture of its own, and a client that comes as
+    // another leaves never meets a pipeline being taken down.
+    gst_rtsp_media_factory_set_shared(factory, FALSE);
     g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure), GINT_TO_POINTER(pub->nId));
     pub->pFactory = GST_RTSP_MEDIA_FACTORY(g_object_ref(factory));
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
@@ -483,37 +603,59 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
     if (!pub)
         return TRS_ERR_PARAM;
     const uint32_t pt = pData[1] & 0x7F;
+    const bool bMarker = (pData[1] & 0x80) != 0;
     const uint32_t nRtp = uint32_t(pData[4]) << 24 | uint32_t(pData[5]) << 16 | uint32_t(pData[6]) << 8 | pData[7];
+    const size_t n = size_t(nLen);
     std::lock_guard<std::mutex> lk(pub->srcMutex);
-    const bool bVideo = pt == pub->param.nVideoPayloadType;
-    GstElement* src = bVideo                                     ? pub->pVideoSrc
-        : (HasAudio(*pub) && pt == pub->param.nAudioPayloadType) ? pub->pAudioSrc
-                                                                 : nullptr;
-    if (!src)
-        return TRS_OK; // nobody plays it now, or a stream the publication does not carry
-    // The source's own push-time stamping (do-timestamp) races the media going to PLAYING: the
-    // pipeline hands the clock to its elements before their base time is set, so a packet pushed in
-    // that window gets the bare clock time (hours since boot) as running time. The payloader then
-    // starts its RTP clock there and every later packet lies hours in the past: the client is
-    // answered PLAY but never gets a frame. Packets are stamped here only once the source plays,
-    // when clock and base time agree (before that a live source would not send them anyway), from
-    // their own RTP time stamps (CRtpStamper).
-    GST_OBJECT_LOCK(src);
-    const bool bPlaying = GST_STATE(src) == GST_STATE_PLAYING;
-    GST_OBJECT_UNLOCK(src);
-    GstClock* clock = bPlaying ? gst_element_get_clock(src) : nullptr;
-    if (!clock)
+    if (pt == pub->param.nVideoPayloadType) {
+        // A picture begins after a marker or with a new time stamp.
+        if (!pub->bHaveLast || pub->bLastMarker || nRtp != pub->nLastTs) {
+            pub->picture.clear();
+            pub->nPictureBytes = 0;
+            pub->bPictureKey = false;
+        }
+        pub->bHaveLast = true;
+        pub->bLastMarker = bMarker;
+        pub->nLastTs = nRtp;
+        // The payload after the fixed header, the CSRCs and an extension.
+        size_t nHead = 12 + 4 * size_t(pData[0] & 0x0F);
+        if ((pData[0] & 0x10) && nHead + 4 <= n)
+            nHead += 4 + 4 * (size_t(pData[nHead + 2]) << 8 | pData[nHead + 3]);
+        if (nHead < n && StartsIdr(pData + nHead, n - nHead))
+            pub->bPictureKey = true;
+        if (pub->nPictureBytes + n <= kMaxPictureBytes) {
+            pub->picture.emplace_back(pData, pData + n);
+            pub->nPictureBytes += n;
+        } else {
+            pub->bPictureKey = false; // too big to hand over whole
+        }
+        for (auto& v : pub->viewers) {
+            if (!v->pVideoSrc)
+                continue;
+            const GstClockTime now = RunningTime(v->pVideoSrc);
+            if (now == GST_CLOCK_TIME_NONE)
+                continue;
+            if (v->bKeyed) {
+                Push(v->pVideoSrc, &v->videoStamper, pub->param.nVideoClockRate, pData, n, now);
+            } else if (pub->bPictureKey) {
+                // A new viewer starts with a whole key picture, its parameter sets first.
+                for (const std::vector<uint8_t>& p : pub->picture)
+                    Push(v->pVideoSrc, &v->videoStamper, pub->param.nVideoClockRate, p.data(), p.size(), now);
+                v->bKeyed = true;
+            }
+        }
         return TRS_OK;
-    const GstClockTime now = gst_clock_get_time(clock);
-    gst_object_unref(clock);
-    const GstClockTime base = gst_element_get_base_time(src);
-    if (now < base)
-        return TRS_OK;
-    const GstClockTime t = bVideo ? pub->videoStamper.Stamp(nRtp, pub->param.nVideoClockRate, now - base)
-                                  : pub->audioStamper.Stamp(nRtp, pub->param.nAudioClockRate, now - base);
-    GstBuffer* buf = gst_buffer_new_memdup(pData, gsize(nLen));
-    GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) = t;
-    gst_app_src_push_buffer(GST_APP_SRC(src), buf); // full: the source drops it (live stream)
+    }
+    if (!HasAudio(*pub) || pt != pub->param.nAudioPayloadType)
+        return TRS_OK; // a stream the publication does not carry
+    // Sound joins a viewer's stream with its first picture.
+    for (auto& v : pub->viewers) {
+        if (!v->pAudioSrc || !v->bKeyed)
+            continue;
+        const GstClockTime now = RunningTime(v->pAudioSrc);
+        if (now != GST_CLOCK_TIME_NONE)
+            Push(v->pAudioSrc, &v->audioStamper, pub->param.nAudioClockRate, pData, n, now);
+    }
     return TRS_OK;
 }
 

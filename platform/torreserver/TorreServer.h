@@ -1,9 +1,12 @@
 // TorreServer: one RTSP server per process that republishes RTP packets handed to it. Each
 // publication is mounted at the path of its name (the name may be a whole rtsp:// URL; only its path
-// counts) and serves any number of clients from one shared session. Video and, where the
-// parameters give it, one G.711 audio stream; the SDP comes from the publication's parameters.
-// Clients get the packets' own media timing: each stream is stamped from its RTP time stamps, not
-// from when the packets happened to arrive.
+// counts) and serves any number of clients, each from its own session that starts at the next key
+// picture (its parameter sets first) and carries every picture whole, all its slices in one access
+// unit. Video and, where the parameters give it, one G.711 audio stream; the SDP comes from the
+// publication's parameters. Clients get the packets' own media timing: each stream is stamped from
+// its RTP time stamps, not from when the packets happened to arrive. Each client is served on a
+// thread of its own (up to a bound), so a client waiting for its first picture never holds up
+// another; a path that is not, or no longer, published is answered 404 at once.
 // No credentials are asked of clients: anyone who can reach the port and knows the path can play.
 #pragma once
 
@@ -20,8 +23,8 @@ extern "C" {
 #define TRS_ERR_NETWORK ((int)-4) // the port cannot be bound
 
 // Publication messages (second argument of the message callback).
-#define TRS_MSG_CLIENT_SESSION 1 // a shared session began (first client)
-#define TRS_MSG_SESSION_END 2    // the shared session ended (last client left)
+#define TRS_MSG_CLIENT_SESSION 1 // the first client's session began (none was playing)
+#define TRS_MSG_SESSION_END 2    // the last client's session ended
 
 #ifndef OSTRANA_STPUBLISHINFO
 #define OSTRANA_STPUBLISHINFO
@@ -74,12 +77,16 @@ int TRS_SetPublishParam(int nPublishId, int nParamType, const void* pParam, int 
 int TRS_StartPublish(int nPublishId);
 // One RTP packet of the publication. Safe from any thread; dropped while no client plays.
 int TRS_InputData(int nPublishId, int nReserved, const uint8_t* pData, int nLen);
-// Unmounts the publication and ends its clients' sessions; the path is free again at once.
+// Unmounts the publication and ends its clients' sessions; the path is free again at once. A client
+// still waiting for its first picture is refused at once.
 int TRS_StopPublish(int nPublishId);
 int TRS_DestoryPublish(int nPublishId);
 
 // The port the server listens on (0 when there is none); for tests.
 int TRS_GetPort(void);
+// The clients of a publication, those still waiting for their first picture included (0 for an
+// unknown id); for tests.
+int TRS_GetClientCount(int nPublishId);
 
 #ifdef __cplusplus
 }

@@ -4,10 +4,22 @@
 #include "TestSupport.h"
 
 #include <QProcess>
+#include <QTcpSocket>
 
-#include <algorithm>
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QtDebug>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
 
 TaskProbe::TaskProbe(CThread* pThread)
 {
@@ -158,4 +170,158 @@ int MissingFrames(const std::vector<int>& codes, int nLoop)
         nMissing += nStep == 0 ? 1 : nStep - 1;
     }
     return nMissing;
+}
+
+namespace {
+
+// The decoders whose complaints a reader collects, and the lines so far; the log callback is
+// process-wide, so every reader registers its own context here.
+std::mutex g_logMutex;
+std::map<const void*, QStringList*> g_logSinks;
+
+void CaptureLog(void* avcl, int level, const char* fmt, va_list vl)
+{
+    // The decoder tells of concealed damage at the information level.
+    if (level <= AV_LOG_INFO) {
+        std::lock_guard<std::mutex> lk(g_logMutex);
+        auto it = g_logSinks.find(avcl);
+        if (it != g_logSinks.end()) {
+            char line[1024];
+            va_list copy;
+            va_copy(copy, vl);
+            vsnprintf(line, sizeof(line), fmt, copy);
+            va_end(copy);
+            it->second->append(QString::fromUtf8(line).trimmed());
+        }
+    }
+    av_log_default_callback(avcl, level, fmt, vl);
+}
+
+struct Deadline {
+    QElapsedTimer timer;
+    int nMs = 0;
+    static int Expired(void* p)
+    {
+        const auto* d = static_cast<const Deadline*>(p);
+        return d->timer.elapsed() > d->nMs ? 1 : 0;
+    }
+};
+
+} // namespace
+
+RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport, int nPictures, int nTimeoutMs)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(CaptureLog); });
+    RtspPictures r;
+    Deadline deadline;
+    deadline.nMs = nTimeoutMs;
+    deadline.timer.start();
+    AVFormatContext* fmt = avformat_alloc_context();
+    fmt->interrupt_callback = {&Deadline::Expired, &deadline};
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "rtsp_transport", strTransport.toUtf8().constData(), 0);
+    av_dict_set(&opts, "timeout", "10000000", 0);
+    av_dict_set(&opts, "buffer_size", "4194304", 0); // no loss on a busy loopback
+    int e = avformat_open_input(&fmt, strUrl.toUtf8().constData(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (e < 0) {
+        r.strError = QStringLiteral("open: %1").arg(e);
+        return r;
+    }
+    r.bOpened = true;
+    const int nVideo = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = nVideo >= 0 ? avcodec_find_decoder(fmt->streams[nVideo]->codecpar->codec_id) : nullptr;
+    AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!dec || avcodec_parameters_to_context(dec, fmt->streams[nVideo]->codecpar) < 0) {
+        r.strError = QStringLiteral("no video decoder");
+        avcodec_free_context(&dec);
+        avformat_close_input(&fmt);
+        return r;
+    }
+    dec->thread_count = 1; // the decoder logs through this context only
+    dec->pkt_timebase = fmt->streams[nVideo]->time_base;
+    const AVRational tb = dec->pkt_timebase;
+    {
+        std::lock_guard<std::mutex> lk(g_logMutex);
+        g_logSinks[dec] = &r.decoderLog;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (avcodec_open2(dec, codec, nullptr) < 0)
+        r.strError = QStringLiteral("decoder open");
+    auto drain = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+            uint32_t n = 0;
+            const bool bRead =
+                mediakit::ReadFrameCode(frame->data[0], frame->linesize[0], frame->width, frame->height, &n);
+            r.codes.push_back(bRead ? int(n) : -1);
+            const int64_t t = frame->best_effort_timestamp;
+            r.pts.push_back(t == AV_NOPTS_VALUE ? -1 : av_rescale_q(t, tb, AVRational{1, 90000}));
+            av_frame_unref(frame);
+        }
+    };
+    while (r.strError.isEmpty() && int(r.codes.size()) < nPictures) {
+        e = av_read_frame(fmt, pkt);
+        if (e < 0) {
+            r.strError = QStringLiteral("read: %1").arg(e);
+            break;
+        }
+        if (pkt->stream_index == nVideo) {
+            if (r.nPackets++ == 0)
+                r.bFirstKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            if (avcodec_send_packet(dec, pkt) < 0)
+                r.decoderLog.append(QStringLiteral("packet %1 refused").arg(r.nPackets));
+            drain();
+        }
+        av_packet_unref(pkt);
+    }
+    {
+        std::lock_guard<std::mutex> lk(g_logMutex);
+        g_logSinks.erase(dec);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    if (int(r.codes.size()) > nPictures) {
+        r.codes.resize(size_t(nPictures));
+        r.pts.resize(size_t(nPictures));
+    }
+    return r;
+}
+
+int RtspDescribe(const QString& strUrl, int nTimeoutMs)
+{
+    const QUrl url(strUrl);
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket sock;
+    sock.connectToHost(url.host(), quint16(url.port(554)));
+    if (!sock.waitForConnected(nTimeoutMs))
+        return 0;
+    sock.write("DESCRIBE " + strUrl.toUtf8() + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n")) {
+        const int nLeft = nTimeoutMs - int(timer.elapsed());
+        if (nLeft <= 0 || !sock.waitForReadyRead(nLeft))
+            return 0;
+        answer += sock.readAll();
+    }
+    // "RTSP/1.0 200 OK"
+    return answer.startsWith("RTSP/1.0 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
+int UnevenSteps(const std::vector<int64_t>& pts, int64_t nStep)
+{
+    int nUneven = 0;
+    int64_t nLast = -1;
+    for (int64_t t : pts) {
+        if (t < 0)
+            continue;
+        if (nLast >= 0 && std::abs(t - nLast - nStep) > 2)
+            ++nUneven;
+        nLast = t;
+    }
+    return nUneven;
 }

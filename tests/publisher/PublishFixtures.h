@@ -56,3 +56,27 @@ std::vector<int> ReadFrameCodes(const QString& strPath);
 // of nLoop frames played in a loop): a step forward by more than one counts the frames it skips, a
 // repeated or unreadable number counts one.
 int MissingFrames(const std::vector<int>& codes, int nLoop);
+
+// What one RTSP client read from a publication with libavformat and decoded itself.
+struct RtspPictures {
+    bool bOpened = false;
+    bool bFirstKey = false;   // the first packet the client got holds a key picture
+    int nPackets = 0;         // video packets read (one per access unit)
+    std::vector<int> codes;   // the frame number of each decoded picture, in output order; -1 unreadable
+    std::vector<int64_t> pts; // the presentation time of each decoded picture in 1/90000 s; -1 unknown
+    QStringList decoderLog;   // what the decoder complained of (warnings and errors)
+    QString strError;         // why the read ended early
+};
+
+// Plays an RTSP URL over "tcp" or "udp" from its first packet and decodes every packet on one
+// thread until nPictures pictures are out or nTimeoutMs have passed. Safe on several threads at once.
+RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport, int nPictures,
+                              int nTimeoutMs = 30000);
+
+// Sends one RTSP DESCRIBE on a connection of its own: the status code of the answer, 0 when none
+// came within nTimeoutMs. Any thread.
+int RtspDescribe(const QString& strUrl, int nTimeoutMs = 20000);
+
+// Pictures whose presentation time is not one frame interval (nStep, within 2) after the previous
+// known one: a picture moved or left out on the way. Unknown times are skipped.
+int UnevenSteps(const std::vector<int64_t>& pts, int64_t nStep = 3600);

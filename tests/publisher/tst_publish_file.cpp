@@ -2,6 +2,7 @@
 // clients on 127.0.0.1; the task's states through its life.
 #include "PublishFixtures.h"
 #include "ServerConfig.h"
+#include "TorreServer.h"
 #include "TestSupport.h"
 
 #include <QEventLoop>
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,10 @@ private Q_SLOTS:
     void rtspPlaysRecording();
     void stopFreesMount();
     void manyClientsEachGetEveryFrame();
+    void wholePicturesOverTcpAndUdp_data();
+    void wholePicturesOverTcpAndUdp();
+    void waitingClientHoldsNoOneUp();
+    void reconnectStormAlwaysDescribed();
     void hlsPlaysRecording();
     void carriesWhatTheCheckAllows_data();
     void carriesWhatTheCheckAllows();
@@ -145,6 +151,107 @@ void TestPublishLocalFile::manyClientsEachGetEveryFrame()
         QCOMPARE(int(codes.size()), dec.nFrames);
         QCOMPARE(MissingFrames(codes, 200), 0);
     }
+}
+
+void TestPublishLocalFile::wholePicturesOverTcpAndUdp_data()
+{
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<int>("bframes");
+    QTest::newRow("1 slice") << 1 << 0;
+    QTest::newRow("4 slices") << 4 << 0;
+    QTest::newRow("B-frames") << 1 << 2;
+    QTest::newRow("4 slices, B-frames") << 4 << 2;
+}
+
+// A client over TCP and one over UDP each decode one whole pass of the recording (50 pictures)
+// from their first packet on: no complaint of the decoder, every picture once and in order.
+void TestPublishLocalFile::wholePicturesOverTcpAndUdp()
+{
+    QFETCH(int, slices);
+    QFETCH(int, bframes);
+    const QString strPath = m_dir.filePath(QStringLiteral("whole-%1-%2.ps").arg(slices).arg(bframes));
+    QVERIFY(MakeWithTool(strPath,
+                         {"--container", "header+ps", "--size", "320x240", "--frames", "50", "--slices",
+                          QString::number(slices), "--bframes", QString::number(bframes)}));
+    auto pThread = StartTask(strPath, PROTOCOL_RTSP, CreateRandomStreamName());
+    QVERIFY(pThread);
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
+    auto tcp = std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "tcp", 50); });
+    auto udp = std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "udp", 50); });
+    for (auto* f : {&tcp, &udp}) {
+        const RtspPictures r = f->get();
+        const char* sTransport = f == &tcp ? "tcp" : "udp";
+        QVERIFY2(r.strError.isEmpty(), qPrintable(sTransport + (": " + r.strError)));
+        QVERIFY2(r.bFirstKey, sTransport);
+        QVERIFY2(r.decoderLog.isEmpty(), qPrintable(sTransport + (": " + r.decoderLog.join(" | "))));
+        QCOMPARE(int(r.codes.size()), 50);
+        QVERIFY2(UnevenSteps(r.pts) == 0, sTransport);
+        QVERIFY2(MissingFrames(r.codes, 50) == 0, sTransport);
+    }
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(pThread->wait(10000));
+}
+
+// A client of a publication that gets no pictures (a source that stalled) waits for its first
+// picture on its own: clients of another publication are answered meanwhile. When the silent
+// publication ends, the waiting client is refused at once and the path is unknown from then on.
+void TestPublishLocalFile::waitingClientHoldsNoOneUp()
+{
+    CRtspPulisher publisher; // starts the server
+    QVERIFY(publisher.InitServer());
+    QByteArray name = "/live/" + CreateRandomStreamName().toUtf8();
+    STPUBLISHINFO info{0, 40, nullptr, uint32_t(name.size()), name.data()};
+    const int nSilent = TRS_CreatePublish(&info);
+    QVERIFY(nSilent >= 0);
+    STRTSPPUBPARAM param{};
+    param.nVideoCodec = 256;
+    param.nVideoPayloadType = 96;
+    param.nVideoClockRate = 90000;
+    QCOMPARE(TRS_SetPublishParam(nSilent, TRS_PARAM_RTP, &param, int(sizeof(param))), TRS_OK);
+    QCOMPARE(TRS_StartPublish(nSilent), TRS_OK);
+    const QString strSilent = QStringLiteral("rtsp://127.0.0.1:%1%2").arg(TRS_GetPort()).arg(QString::fromUtf8(name));
+    auto waiting = std::async(std::launch::async, [&] { return RtspDescribe(strSilent, 60000); });
+    QVERIFY(waitFor([&] { return TRS_GetClientCount(nSilent) == 1; }));
+
+    auto pLive = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
+    QVERIFY(pLive);
+    QVERIFY(waitFor([&] { return pLive->Publisher()->IsPublished(); }));
+    const QString strLive = LoopbackUrl(pLive->Publisher()->PublishName());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(RtspDescribe(strLive), 200);
+    QCOMPARE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    QCOMPARE(TRS_StopPublish(nSilent), TRS_OK);
+    QCOMPARE(TRS_DestoryPublish(nSilent), TRS_OK);
+    const int nRefused = waiting.get();
+    QVERIFY2(nRefused >= 400, qPrintable(QString::number(nRefused)));
+    QCOMPARE(RtspDescribe(strSilent), 404);
+    QCOMPARE(RtspDescribe(strLive), 200);
+    QVERIFY(pLive->StopTask(pLive->TaskId(), true));
+    QVERIFY(pLive->wait(10000));
+}
+
+// Clients that come one right after another leaves are all served: each opens the publication
+// and decodes its first picture, over TCP and UDP in turn.
+void TestPublishLocalFile::reconnectStormAlwaysDescribed()
+{
+    const QString strPath = m_dir.filePath("storm.ps");
+    QVERIFY(MakeWithTool(strPath, {"--container", "header+ps", "--size", "320x240", "--frames", "50", "--gop", "5"}));
+    auto pThread = StartTask(strPath, PROTOCOL_RTSP, CreateRandomStreamName());
+    QVERIFY(pThread);
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
+    for (int i = 0; i < 40; ++i) {
+        const RtspPictures r = ReadRtspPictures(strUrl, i % 2 ? "udp" : "tcp", 1, 20000);
+        const QByteArray where = QByteArray::number(i) + ": " + r.strError.toUtf8();
+        QVERIFY2(r.bOpened, where.constData());
+        QVERIFY2(r.strError.isEmpty(), where.constData());
+        QVERIFY2(r.bFirstKey, where.constData());
+        QVERIFY2(r.decoderLog.isEmpty(), qPrintable(r.decoderLog.join(" | ")));
+    }
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(pThread->wait(10000));
 }
 
 namespace {

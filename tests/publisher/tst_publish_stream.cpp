@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <future>
 #include <memory>
 
 class TestPublishStream : public QObject {
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void hlsEndsWhenSourceVanishes();
     void cameraRepublishedLive_data();
     void cameraRepublishedLive();
+    void cameraPicturesWhole_data();
+    void cameraPicturesWhole();
     void unpublishableSources_data();
     void unpublishableSources();
     void sourceVanishes();
@@ -153,6 +156,49 @@ void TestPublishStream::cameraRepublishedLive()
     QVERIFY(!pThread->Publisher()->IsPublished());
 }
 
+void TestPublishStream::cameraPicturesWhole_data()
+{
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<int>("bframes");
+    QTest::newRow("1 slice") << 1 << 0;
+    QTest::newRow("4 slices") << 4 << 0;
+    QTest::newRow("B-frames") << 1 << 2;
+    QTest::newRow("4 slices, B-frames") << 4 << 2;
+}
+
+// A camera that sends each picture as several slices, relayed: a client over TCP and one over UDP
+// each decode 50 pictures from their first packet on, every one whole, once and in order.
+void TestPublishStream::cameraPicturesWhole()
+{
+    QFETCH(int, slices);
+    QFETCH(int, bframes);
+    const QString strFile = m_dir.filePath(QStringLiteral("sliced-%1-%2.mp4").arg(slices).arg(bframes));
+    QVERIFY(MakeWithTool(strFile,
+                         {"--size", "320x240", "--duration", "20", "--slices", QString::number(slices), "--bframes",
+                          QString::number(bframes)}));
+    RtspFixtureProcess camera;
+    QVERIFY(camera.start(
+        QStringLiteral("( filesrc location=%1 ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )").arg(strFile)));
+    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), PROTOCOL_RTSP);
+    QVERIFY(pThread);
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
+    auto tcp = std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "tcp", 50); });
+    auto udp = std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "udp", 50); });
+    for (auto* f : {&tcp, &udp}) {
+        const RtspPictures r = f->get();
+        const char* sTransport = f == &tcp ? "tcp" : "udp";
+        QVERIFY2(r.strError.isEmpty(), qPrintable(sTransport + (": " + r.strError)));
+        QVERIFY2(r.bFirstKey, sTransport);
+        QVERIFY2(r.decoderLog.isEmpty(), qPrintable(sTransport + (": " + r.decoderLog.join(" | "))));
+        QCOMPARE(int(r.codes.size()), 50);
+        QVERIFY2(UnevenSteps(r.pts) == 0, sTransport);
+        QVERIFY2(MissingFrames(r.codes, 500) == 0, sTransport);
+    }
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(pThread->wait(10000));
+}
+
 void TestPublishStream::unpublishableSources_data()
 {
     QTest::addColumn<QString>("launch");
@@ -185,22 +231,36 @@ void TestPublishStream::unpublishableSources()
     QVERIFY(pThread->wait(10000));
 }
 
+// A camera that vanishes fails its task; its address is refused at once from then on (no client
+// waits for pictures that will not come), while a healthy camera's publication beside it is served.
 void TestPublishStream::sourceVanishes()
 {
-    RtspFixtureProcess camera;
+    RtspFixtureProcess camera, healthy;
     QVERIFY(camera.start(CameraLaunch()));
+    QVERIFY(healthy.start(CameraLaunch()));
     auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), PROTOCOL_RTSP);
-    QVERIFY(pThread);
+    auto pHealthy = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(healthy.port()), PROTOCOL_RTSP);
+    QVERIFY(pThread && pHealthy);
     TaskProbe probe(pThread.get());
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_SUCCEEDED); }));
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished() && pHealthy->Publisher()->IsPublished(); }));
+    const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
+    const QString strHealthy = LoopbackUrl(pHealthy->Publisher()->PublishName());
+    QCOMPARE(RtspDescribe(strUrl), 200);
     camera.kill();
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }, 30000));
     QVERIFY(probe.codes.contains(DET_NET_OPEN_FAILED));
+    // The failed task's publication goes with the failure, before any removal.
+    QVERIFY(waitFor([&] { return !pThread->Publisher()->IsPublished(); }));
+    QCOMPARE(RtspDescribe(strUrl), 404);
+    QCOMPARE(RtspDescribe(strHealthy), 200);
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
     QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));
     QVERIFY(pThread->wait(10000));
-    // The mount is free again.
-    QVERIFY(ProbeVideo(LoopbackUrl(pThread->Publisher()->PublishName()), 10000).isEmpty());
+    QCOMPARE(RtspDescribe(strUrl), 404);
+    QCOMPARE(ProbeVideo(strHealthy), QStringLiteral("h264,320,240"));
+    QVERIFY(pHealthy->StopTask(pHealthy->TaskId(), true));
+    QVERIFY(pHealthy->wait(10000));
 }
 
 QTEST_GUILESS_MAIN(TestPublishStream)

@@ -2,6 +2,7 @@
 // every frame), a restart of its input, RTP in, garbage, back-pressure and stopping from inside its
 // own callback.
 #include "MediaHeader.h"
+#include "ParamSets.h"
 #include "Remuxa.h"
 #include "Rtp.h"
 #include "TestMedia.h"
@@ -107,6 +108,8 @@ private Q_SLOTS:
     void backPressureAndStop();
     void stopAndReleaseFromCallback();
     void badCalls();
+    void picturesLeaveWhole_data();
+    void picturesLeaveWhole();
 
 private:
     QByteArray File(const QString& name);
@@ -452,6 +455,170 @@ void TestRemuxa::badCalls()
     QCOMPARE(REMUXA_Start(h, 0, 0), REMUXA_ERR_ORDER);
     QCOMPARE(REMUXA_Release(h), REMUXA_OK);
     QCOMPARE(REMUXA_Release(h), REMUXA_ERR_PARAM);
+}
+
+namespace {
+
+// One picture as a receiver reassembles it from RTP: the packets up to and including a marker.
+struct RtpPicture {
+    uint32_t ts = 0;
+    bool bOneTimeStamp = true;
+    std::vector<int> nalTypes; // of the NAL units it carries, in order (a fragmented one once)
+    std::vector<std::vector<uint8_t>> packets;
+};
+
+uint32_t RtpTimeStamp(const std::vector<uint8_t>& p)
+{
+    return uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
+}
+
+// The video packets grouped by marker; a group that no marker closes is returned as well.
+std::vector<RtpPicture> GroupPictures(const std::vector<Packet>& packets)
+{
+    std::vector<RtpPicture> pictures;
+    bool bOpen = false;
+    for (const Packet& p : packets) {
+        if (p.type != REMUXA_DATA_VIDEO || p.data.size() < 14)
+            continue;
+        if (!bOpen) {
+            pictures.emplace_back();
+            pictures.back().ts = RtpTimeStamp(p.data);
+            bOpen = true;
+        }
+        RtpPicture& pic = pictures.back();
+        pic.bOneTimeStamp = pic.bOneTimeStamp && RtpTimeStamp(p.data) == pic.ts;
+        pic.packets.push_back(p.data);
+        const uint8_t nal = p.data[12];
+        if ((nal & 0x1F) == 28) { // FU-A: the start fragment names the NAL unit
+            if (p.data[13] & 0x80)
+                pic.nalTypes.push_back(p.data[13] & 0x1F);
+        } else {
+            pic.nalTypes.push_back(nal & 0x1F);
+        }
+        bOpen = !(p.data[1] & 0x80);
+    }
+    return pictures;
+}
+
+} // namespace
+
+void TestRemuxa::picturesLeaveWhole_data()
+{
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<int>("bframes");
+    QTest::addColumn<QString>("audio");
+    QTest::addColumn<bool>("rtpIn"); // the same pictures once more, as a camera's RTP
+    QTest::newRow("PS, 1 slice") << "header+ps" << 1 << 0 << "none" << false;
+    QTest::newRow("PS, 4 slices") << "header+ps" << 4 << 0 << "none" << false;
+    QTest::newRow("PS, B-frames") << "header+ps" << 1 << 2 << "none" << false;
+    QTest::newRow("PS, 4 slices, B-frames") << "header+ps" << 4 << 2 << "none" << false;
+    QTest::newRow("PS, 4 slices, A-law") << "header+ps" << 4 << 0 << "pcma" << false;
+    QTest::newRow("PS, 4 slices, B-frames, u-law") << "header+ps" << 4 << 2 << "pcmu" << false;
+    QTest::newRow("TS, 4 slices, B-frames, A-law") << "header+ts" << 4 << 2 << "pcma" << false;
+    QTest::newRow("AVI, 4 slices, B-frames") << "avi" << 4 << 2 << "none" << false;
+    QTest::newRow("camera RTP, 4 slices") << "header+ps" << 4 << 0 << "none" << true;
+    QTest::newRow("camera RTP, 4 slices, B-frames") << "header+ps" << 4 << 2 << "none" << true;
+}
+
+// Every slice of a picture leaves in one group of packets with one time stamp and the marker on
+// its last packet; the parameter sets come once, first, in front of each key picture only. Every
+// picture decodes from what comes out, in order.
+void TestRemuxa::picturesLeaveWhole()
+{
+    QFETCH(QString, container);
+    QFETCH(int, slices);
+    QFETCH(int, bframes);
+    QFETCH(QString, audio);
+    QFETCH(bool, rtpIn);
+    const QString name = QStringLiteral("sliced-%1-%2-%3-%4.bin").arg(container).arg(slices).arg(bframes).arg(audio);
+    if (!QFile::exists(m_dir.filePath(name)))
+        QVERIFY(MakeWithTool(m_dir.filePath(name),
+                             {"--container", container, "--frames", "50", "--slices", QString::number(slices),
+                              "--bframes", QString::number(bframes), "--audio", audio}));
+    // Fed as the local-file task feeds it: its first 40 bytes as the header, then all of it.
+    const QByteArray file = File(name);
+    QByteArray header = file.left(40);
+    STTRANSPARAM param{reinterpret_cast<uint8_t*>(header.data()), 40, REMUXA_TARGET_RTP, 0x80000};
+    REMUXA_HANDLE h = nullptr;
+    QCOMPARE(REMUXA_Create(&h, &param), REMUXA_OK);
+    Collector c;
+    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
+    REMUXA_Start(h, 0, 0);
+    Feed(h, header);
+    Feed(h, file.mid(40));
+    Feed(h, header);
+    QVERIFY2(WaitFrames(c, 50), qPrintable(QString::number(c.Frames())));
+    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+
+    std::vector<Packet> out = c.packets;
+    if (rtpIn) {
+        // A camera sends each slice in packets of its own, all with the picture's time stamp.
+        Collector relayed;
+        h = Create(SYSFMT_RTP);
+        REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &relayed);
+        REMUXA_Start(h, 0, 0);
+        const QByteArray rtpHeader = HeaderBytes(SYSFMT_RTP);
+        QCOMPARE(REMUXA_InputData(h, 0, reinterpret_cast<const uint8_t*>(rtpHeader.constData()), 40), REMUXA_OK);
+        for (const Packet& p : c.packets) {
+            if (p.type == REMUXA_DATA_VIDEO)
+                QCOMPARE(REMUXA_InputData(h, 0, p.data.data(), int(p.data.size())), REMUXA_OK);
+        }
+        // The last picture leaves when the next one begins: the first again, a second later.
+        for (const Packet& p : c.packets) {
+            if (p.type != REMUXA_DATA_VIDEO)
+                continue;
+            std::vector<uint8_t> next = p.data;
+            const uint32_t ts = RtpTimeStamp(next) + 2 * 90000;
+            next[4] = uint8_t(ts >> 24), next[5] = uint8_t(ts >> 16), next[6] = uint8_t(ts >> 8), next[7] = uint8_t(ts);
+            QCOMPARE(REMUXA_InputData(h, 0, next.data(), int(next.size())), REMUXA_OK);
+            if (next[1] & 0x80)
+                break;
+        }
+        QVERIFY2(WaitFrames(relayed, 50), qPrintable(QString::number(relayed.Frames())));
+        QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+        out = relayed.packets;
+    }
+
+    const std::vector<RtpPicture> pictures = GroupPictures(out);
+    QVERIFY(pictures.size() >= 50);
+    std::vector<std::vector<uint8_t>> units;
+    int nKeys = 0;
+    for (size_t i = 0; i < 50; ++i) {
+        const RtpPicture& pic = pictures[i];
+        const QByteArray where = QByteArray::number(int(i));
+        QVERIFY2(pic.bOneTimeStamp, where.constData());
+        if (i > 0)
+            QVERIFY2(pic.ts != pictures[i - 1].ts, where.constData());
+        int nSlices = 0, nSets = 0;
+        bool bIdr = false;
+        for (size_t k = 0; k < pic.nalTypes.size(); ++k) {
+            const int t = pic.nalTypes[k];
+            if (t == 1 || t == 5) {
+                ++nSlices;
+                bIdr = bIdr || t == 5;
+            }
+            if (t == 7 || t == 8) {
+                ++nSets;
+                QVERIFY2(nSlices == 0, where.constData()); // never between the slices
+            }
+        }
+        QCOMPARE(nSlices, slices);
+        QCOMPARE(nSets, bIdr ? 2 : 0);
+        nKeys += bIdr;
+        mediakit::CRtpDepacketizer depay(mediakit::RtpCodec::H264);
+        std::vector<mediakit::RtpFrame> frames;
+        for (const std::vector<uint8_t>& p : pic.packets)
+            depay.Push(p.data(), p.size(), &frames);
+        depay.Flush(&frames);
+        QCOMPARE(frames.size(), size_t(1));
+        units.push_back(frames[0].data);
+    }
+    QCOMPARE(nKeys, 2);
+    const DecodedVideo dec = DecodePackets(AV_CODEC_ID_H264, units);
+    QCOMPARE(int(dec.frameCodes.size()), 50);
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(dec.frameCodes[size_t(i)], i);
 }
 
 QTEST_GUILESS_MAIN(TestRemuxa)

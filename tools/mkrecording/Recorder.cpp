@@ -129,7 +129,9 @@ AvCodecContextPtr OpenVideoEncoder(const RecordingOptions& s, std::string* codec
     AVDictionary* opts = nullptr;
     if (*codecUsed == "h264") {
         av_dict_set(&opts, "preset", "veryfast", 0);
-        av_dict_set(&opts, "x264-params", "scenecut=0:open-gop=0", 0);
+        char params[96];
+        std::snprintf(params, sizeof(params), "scenecut=0:open-gop=0:slices=%d", s.slices);
+        av_dict_set(&opts, "x264-params", params, 0);
     } else if (*codecUsed == "h265") {
         av_dict_set(&opts, "preset", "ultrafast", 0);
         char params[256];

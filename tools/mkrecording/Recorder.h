@@ -14,6 +14,7 @@ struct RecordingOptions {
     int fpsDen = 1;
     int gop = 25;
     int bFrames = 0;
+    int slices = 1; // H.264: slices per picture
     int frames = 50;
     std::string audio = "none"; // none aac pcmu pcma
     bool hasStartTime = false;

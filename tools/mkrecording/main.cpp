@@ -28,6 +28,7 @@ const char kHelp[] = "Usage: mkrecording [options] OUTPUT\n"
                      "  --fps N[/D]     frame rate (default 25)\n"
                      "  --gop N         key frame every N frames (default 25)\n"
                      "  --bframes N     B-frames between references (default 0)\n"
+                     "  --slices N      h264: slices per picture (default 1)\n"
                      "  --frames N      number of video frames (default 50)\n"
                      "  --duration S    seconds of video (instead of --frames)\n"
                      "  --audio A       none aac pcmu pcma (G.711 u-law / A-law) (default none)\n"
@@ -134,6 +135,10 @@ int main(int argc, char** argv)
             if (!need("--bframes"))
                 return 2;
             rec.bFrames = std::atoi(value.c_str());
+        } else if (a == "--slices") {
+            if (!need("--slices"))
+                return 2;
+            rec.slices = std::atoi(value.c_str());
         } else if (a == "--frames") {
             if (!need("--frames"))
                 return 2;
@@ -227,8 +232,8 @@ int main(int argc, char** argv)
         if (durationS > 0)
             rec.frames = int(durationS * rec.fpsNum / rec.fpsDen + 0.5);
     }
-    if (rec.frames <= 0 || rec.gop <= 0 || rec.bFrames < 0 || rec.bFrames > 8) {
-        std::fprintf(stderr, "mkrecording: frames and gop must be positive, bframes 0-8\n");
+    if (rec.frames <= 0 || rec.gop <= 0 || rec.bFrames < 0 || rec.bFrames > 8 || rec.slices < 1 || rec.slices > 32) {
+        std::fprintf(stderr, "mkrecording: frames and gop must be positive, bframes 0-8, slices 1-32\n");
         return 2;
     }
     std::string error;
