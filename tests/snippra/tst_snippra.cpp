@@ -46,6 +46,26 @@ bool Visible(QWidget* pDlg, const char* pszName)
     return p && p->isVisibleTo(pDlg);
 }
 
+// A mouse event at a point of w, as the window system reports it: the screen position is where the
+// window really is, which the window's own idea of its place (mapToGlobal) may miss by offScreen.
+void SendMouse(QWidget* w, QEvent::Type type, const QPoint& pos, const QPoint& offScreen, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos) + offScreen), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// Presses at from, moves to x in steps and releases there.
+void Drag(QWidget* w, const QPoint& from, int x, const QPoint& offScreen)
+{
+    SendMouse(w, QEvent::MouseButtonPress, from, offScreen, Qt::LeftButton, Qt::LeftButton);
+    const int step = x > from.x() ? 5 : -5;
+    for (int nx = from.x(); (step > 0 ? nx < x : nx > x); nx += step)
+        SendMouse(w, QEvent::MouseMove, QPoint(nx, from.y()), offScreen, Qt::NoButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseMove, QPoint(x, from.y()), offScreen, Qt::NoButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, QPoint(x, from.y()), offScreen, Qt::LeftButton, Qt::NoButton);
+}
+
 // A file name's bytes, exists or not, without any text codec in the way.
 bool ExistsBytes(const QByteArray& path)
 {
@@ -625,6 +645,55 @@ private slots:
         QCOMPARE(strShown, text);
         QVERIFY(bOk);
         QVERIFY(!bCancel);
+    }
+
+    void toolBoxStartDragsHandles_data()
+    {
+        QTest::addColumn<QPoint>("offScreen");
+        QTest::newRow("the window where it thinks it is") << QPoint(0, 0);
+        // As openbox leaves it after the file dialog: the window believes it is at the screen's
+        // corner while it is shown elsewhere.
+        QTest::newRow("the window elsewhere than it thinks") << QPoint(302, 47);
+    }
+
+    // Started as the player's tool box starts it (the language alone), the recording opened through
+    // the start page's file dialog: both cursors drag, whatever the window believes of its place.
+    void toolBoxStartDragsHandles()
+    {
+        QFETCH(QPoint, offScreen);
+        CSnippraDlg dlg;
+        QVERIFY(StartSnippra(dlg, {"2"}));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        {
+            NextModal<QFileDialog> answer([&](QFileDialog* pFileDlg) {
+                pFileDlg->selectFile(m_strFourSeconds);
+                static_cast<QDialog*>(pFileDlg)->accept();
+            });
+            QTest::mouseClick(Find<QWidget>(&dlg, "m_pBtnStartOpenFile"), Qt::LeftButton);
+            QVERIFY(answer.Seen());
+        }
+        QCOMPARE(dlg.GetSrcFilePath(), m_strFourSeconds);
+        QCOMPARE(dlg.GetEndTime(), 4u);
+        auto* pBar = Find<CutAdjustBar>(&dlg, "pThis");
+        QWidget* pTrack = Find<QWidget>(pBar, "m_pLabelProgress");
+        QWidget* pBegin = Find<QWidget>(pBar, "m_pLabelCursorBegin");
+        QWidget* pEnd = Find<QWidget>(pBar, "m_pLabelCursorEnd");
+        QVERIFY(pTrack->width() > 40);
+        // The middle of second n of the track.
+        auto xOf = [&](int n) { return pTrack->x() + pTrack->width() * (2 * n + 1) / 8; };
+
+        Drag(pBar, pEnd->geometry().center(), xOf(3), offScreen);
+        QCOMPARE(pBar->GetValue(false), 3u);
+        QVERIFY(!pBar->IsBeginSelected());
+        QCOMPARE(dlg.GetEndTime(), 3u);
+        QCOMPARE(Find<TextLabel>(&dlg, "m_pLabelEndTime")->text(), QString("00:00:03"));
+
+        Drag(pBar, pBegin->geometry().center(), xOf(1), offScreen);
+        QCOMPARE(pBar->GetValue(true), 1u);
+        QVERIFY(pBar->IsBeginSelected());
+        QCOMPARE(dlg.GetBeginTime(), 1u);
+        QCOMPARE(Find<TextLabel>(&dlg, "m_pLabelBeginTime")->text(), QString("00:00:01"));
+        QVERIFY(m_messages.isEmpty());
     }
 
     void rangeBarSetters()
