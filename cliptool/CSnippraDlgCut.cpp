@@ -45,7 +45,7 @@ bool CSnippraDlg::On_BrowseDstFilePath()
         return false;
     const QString strPath = CPlayHelper::WithFileExtension(strChosen, m_strDstExt);
     m_pEditDstFilePath->setText(strPath);
-    m_pLabelCuttingFileName->setText(strPath);
+    m_pLabelCuttingFileName->setText(CPlayHelper::DisplayText(strPath));
     return true;
 }
 
@@ -68,7 +68,7 @@ bool CSnippraDlg::On_CutBtnClick()
     m_strDstFilePath = CPlayHelper::WithFileExtension(m_strDstFilePath, m_strDstExt);
     m_pEditDstFilePath->setText(m_strDstFilePath);
     if (m_pLabelCuttingFileName)
-        m_pLabelCuttingFileName->setText(m_strDstFilePath);
+        m_pLabelCuttingFileName->setText(CPlayHelper::DisplayText(m_strDstFilePath));
     // Writing the cut over the recording it is read from would destroy both.
     if (IsSameFile(m_strDstFilePath, m_strSrcFilePath)) {
         ShowMessage("IDS_SnippraDlg_DstIsSrc", "The saving path must not be the source file.");

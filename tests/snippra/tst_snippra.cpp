@@ -594,6 +594,7 @@ private slots:
 
         const QByteArray dst = QFile::encodeName(m_dir.path()) + "/clip \xfe\x80.mp4";
         QVERIFY(StartCut(dlg, 1, 3, QFile::decodeName(dst)));
+        QVERIFY(Find<TextLabel>(&dlg, "m_pLabelCuttingFileName")->text().endsWith(QString("/clip \uFFFD\uFFFD.mp4")));
         QVERIFY(waitFor([&] { return Visible(&dlg, "m_pCtrlBarContainer_After"); }));
         QCOMPARE(Find<TextLabel>(&dlg, "m_pLabelCutSuccessText")->text(), QString("Clipping completed."));
         QVERIFY(ExistsBytes(dst));
