@@ -1,117 +1,179 @@
-// merge_bench: joining 12 recordings with the file-edit library against ffmpeg's concat demuxer.
-//   12 generated 60 s 720p25 H.264 MP4 recordings (2 s groups), joined in order:
-//   CLIPWRIGHT_AddToMergeList x 12 + CLIPWRIGHT_MergeFileInList  /
-//   `ffmpeg -f concat -safe 0 -i LIST -c copy DST`
-// Median of five runs on each side, the page cache warm for both (one untimed run of each first).
-// The first row runs each library merge in a fresh process, as a user's first merge: every file is
-// probed once, and the process start is paid on both sides. The second row repeats merges on one
-// handle, where the library answers the adds from what it already probed.
-// Usage: merge_bench [work folder]   (needs /usr/bin/ffmpeg)
+// merge_bench: joining recordings with the file-edit library against ffmpeg's concat demuxer, each
+// run the way a user runs it: one process per merge on both sides.
+//   ours:  merge_bench --merge DST SRC...   (a process that makes a handle, lists every file, merges,
+//          exits: every file is probed as a user's merge probes it)
+//   peer:  ffmpeg -f concat -safe 0 -i LIST -c copy DST
+// Rows: 12 x 60 s 720p25 H.264 MP4 without B-frames; the same with B-frames; 4 x 60 s 720p program
+// streams with G.711 A-law sound written by our recording tool. Each row's parts are one file copied,
+// so all share their parameters. Interleaved rounds (the order swapped each round) after one untimed
+// run of each; each side's min / median / max and the ratio's. Each output is then checked with
+// ffprobe against the peer's (duration within one frame, picture count, streams) and against the
+// source's streams, and every difference is printed.
+// Usage: merge_bench [work folder]   (needs /usr/bin/ffmpeg, /usr/bin/ffprobe, mkrecording beside it)
 #include "BenchProcess.h"
 #include "Clipwright.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-using bench::Clock;
+namespace {
+
+const int kRounds = 5;
+
+// One merge in this process, then exit: the library side of a round.
+int MergeOnce(int nFiles, char** ppFiles, const char* pDst)
+{
+    const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+    int r = CLIPWRIGHT_OK;
+    for (int i = 0; i < nFiles && r == CLIPWRIGHT_OK; ++i)
+        r = CLIPWRIGHT_AddToMergeList(h, ppFiles[i], 0, 60000);
+    if (r == CLIPWRIGHT_OK)
+        r = CLIPWRIGHT_MergeFileInList(h, pDst);
+    CLIPWRIGHT_DestroyHandle(h);
+    if (r != CLIPWRIGHT_OK)
+        std::fprintf(stderr, "the library's merge failed: %d\n", r);
+    return r == CLIPWRIGHT_OK ? 0 : 1;
+}
+
+std::string SelfPath()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+struct Row {
+    const char* pszLabel;
+    std::string stem; // parts are STEM-00.EXT ... in the work folder
+    std::string ext;
+    int nParts;
+    std::vector<std::string> writer;     // writes part 00; "OUT" stands for its path
+    std::vector<std::string> peerFormat; // ffmpeg's output options beyond the file name
+};
+
+// The row's parts, the first written once and the rest copied from it; empty when that failed.
+std::vector<std::string> Parts(const std::string& dir, const Row& row)
+{
+    std::vector<std::string> parts;
+    for (int i = 0; i < row.nParts; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "-%02d.", i);
+        parts.push_back(dir + "/" + row.stem + name + row.ext);
+    }
+    if (!bench::Exists(parts[0])) {
+        std::printf("writing %s ...\n", parts[0].c_str());
+        std::fflush(stdout);
+        std::vector<std::string> args = row.writer;
+        for (std::string& a : args)
+            if (a == "OUT")
+                a = parts[0];
+        if (bench::Run(args) != 0 || !bench::Exists(parts[0]))
+            return {};
+    }
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (!bench::Exists(parts[i]) && bench::Run({"/bin/cp", parts[0], parts[i]}) != 0)
+            return {};
+    return parts;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const bool bOnce = argc > 1 && std::string(argv[1]) == "--once";
-    const std::string dir =
-        bOnce ? (argc > 2 ? argv[2] : "/tmp/merge_bench") : (argc > 1 ? argv[1] : "/tmp/merge_bench");
+    if (argc >= 4 && std::string(argv[1]) == "--merge")
+        return MergeOnce(argc - 3, argv + 3, argv[2]);
+    const std::string dir = argc > 1 ? argv[1] : "/tmp/merge_bench";
     mkdir(dir.c_str(), 0755);
-    const int kFiles = 12;
-    const std::string first = dir + "/part-00.mp4";
-    if (!bench::Exists(first)) {
-        std::printf("writing %s (60 s, 720p25, H.264) ...\n", first.c_str());
-        std::fflush(stdout);
-        if (bench::Run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25",
-                        "-t", "60", "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-b:v", "4M", first})
-            != 0) {
-            std::fprintf(stderr, "ffmpeg could not write the recording\n");
-            return 1;
-        }
-    }
-    // Twelve files of one camera: the same parameters, each its own file on disk.
-    std::vector<std::string> parts{first};
-    for (int i = 1; i < kFiles; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "/part-%02d.mp4", i);
-        parts.push_back(dir + name);
-        if (!bench::Exists(parts.back()) && bench::Run({"/bin/cp", first, parts.back()}) != 0) {
-            std::fprintf(stderr, "cannot copy %s\n", first.c_str());
-            return 1;
-        }
-    }
-    const std::string list = dir + "/parts.txt";
-    {
-        std::ofstream out(list);
-        for (const std::string& part : parts)
-            out << "file '" << part << "'\n";
-    }
+    const std::string self = SelfPath();
+    const std::string tool = self.substr(0, self.rfind('/')) + "/mkrecording";
+    const std::vector<std::string> x264 = {"/usr/bin/ffmpeg",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc2=size=1280x720:rate=25",
+                                           "-t",
+                                           "60",
+                                           "-c:v",
+                                           "libx264",
+                                           "-preset",
+                                           "ultrafast",
+                                           "-g",
+                                           "50",
+                                           "-b:v",
+                                           "4M"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& more) {
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const std::vector<Row> rows = {
+        {"12 x 60 s 720p MP4", "part", "mp4", 12, with(x264, {"OUT"}), {}},
+        {"12 x 60 s 720p MP4, B-frames",
+         "bpart",
+         "mp4",
+         12,
+         with(x264, {"-x264-params", "bframes=3:b-adapt=0", "OUT"}),
+         {}},
+        // libavformat takes our G.711 stream for MPEG audio without parameters, and ffmpeg refuses to
+        // copy it: its side joins the pictures alone (and is kept from complaining about the stream it
+        // leaves). The sound is checked against the source.
+        {"4 x 60 s 720p PS, G.711 A-law",
+         "pcma",
+         "ps",
+         4,
+         {tool, "--quiet", "--container", "ps", "--audio", "pcma", "--size", "1280x720", "--gop", "50", "--duration",
+          "60", "OUT"},
+         {"-map", "0:v", "-f", "vob", "-v", "fatal"}},
+    };
 
-    const std::string ours = dir + "/merged-library.mp4";
-    const std::string theirs = dir + "/merged-ffmpeg.mp4";
-    const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
-    auto mergeOurs = [&] {
-        const auto t0 = Clock::now();
-        int r = CLIPWRIGHT_ClearMergeList(h);
-        for (const std::string& part : parts)
-            if (r == CLIPWRIGHT_OK)
-                r = CLIPWRIGHT_AddToMergeList(h, part.c_str(), 0, 60000);
-        if (r == CLIPWRIGHT_OK)
-            r = CLIPWRIGHT_MergeFileInList(h, ours.c_str());
-        const double s = bench::SecondsSince(t0);
-        if (r != CLIPWRIGHT_OK) {
-            std::fprintf(stderr, "the library's merge failed: %d\n", r);
-            std::exit(1);
+    std::printf("%d rounds per row, sides interleaved; seconds and ratios as min / median / max\n", kRounds);
+    std::printf("%-36s %-22s %-22s %s\n", "", "library (process)", "ffmpeg (process)", "library / ffmpeg");
+    std::vector<std::string> checks;
+    for (const Row& row : rows) {
+        const std::vector<std::string> parts = Parts(dir, row);
+        if (parts.empty()) {
+            std::fprintf(stderr, "the parts of \"%s\" could not be written\n", row.pszLabel);
+            return 1;
         }
-        return s;
-    };
-    auto mergeFfmpeg = [&] {
-        const auto t0 = Clock::now();
-        const int r = bench::Run(
-            {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "concat", "-safe", "0", "-i", list, "-c", "copy", theirs});
-        const double s = bench::SecondsSince(t0);
-        if (r != 0) {
-            std::fprintf(stderr, "ffmpeg failed: %d\n", r);
-            std::exit(1);
+        const std::string list = dir + "/" + row.stem + ".txt";
+        {
+            std::ofstream out(list);
+            for (const std::string& part : parts)
+                out << "file '" << part << "'\n";
         }
-        return s;
-    };
-    if (bOnce) {
+        const std::string ours = dir + "/merged-library-" + row.stem + "." + row.ext;
+        const std::string theirs = dir + "/merged-ffmpeg-" + row.stem + "." + row.ext;
+        std::vector<std::string> runOurs = {self, "--merge", ours};
+        runOurs.insert(runOurs.end(), parts.begin(), parts.end());
+        std::vector<std::string> runPeer = {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "concat",
+                                            "-safe",           "0",  "-i",    list, "-c", "copy"};
+        runPeer.insert(runPeer.end(), row.peerFormat.begin(), row.peerFormat.end());
+        runPeer.push_back(theirs);
+        auto mergeOurs = [&] { return bench::TimedRun(runOurs, "the library's merge"); };
+        auto mergePeer = [&] { return bench::TimedRun(runPeer, "ffmpeg"); };
         mergeOurs();
-        CLIPWRIGHT_DestroyHandle(h);
-        return 0;
+        mergePeer();
+        bench::Rounds a, b;
+        bench::Interleave(kRounds, a, b, mergeOurs, mergePeer);
+        std::printf("%-36s %-22s %-22s %s\n", row.pszLabel, a.text("%.3f").c_str(), b.text("%.3f").c_str(),
+                    bench::RatioText(a, b).c_str());
+        std::fflush(stdout);
+        const bench::MediaSummary source = bench::Probe(parts[0], false);
+        const bench::MediaSummary mine = bench::Probe(ours), peer = bench::Probe(theirs);
+        checks.push_back(std::string(row.pszLabel)
+                         + ":\n    library against ffmpeg: " + bench::CompareOutputs(mine, peer, 0.04)
+                         + "\n    library: " + bench::CompareStreams(mine, source)
+                         + "\n    ffmpeg:  " + bench::CompareStreams(peer, source));
     }
-    auto mergeFresh = [&] {
-        const auto t0 = Clock::now();
-        const int r = bench::Run({"/proc/self/exe", "--once", dir});
-        const double s = bench::SecondsSince(t0);
-        if (r != 0) {
-            std::fprintf(stderr, "the library's merge failed in a fresh process: %d\n", r);
-            std::exit(1);
-        }
-        return s;
-    };
-    mergeOurs();
-    mergeFfmpeg();
-    std::vector<double> a, b, c;
-    for (int i = 0; i < 5; ++i) {
-        c.push_back(mergeFresh());
-        a.push_back(mergeOurs());
-        b.push_back(mergeFfmpeg());
-    }
-    CLIPWRIGHT_DestroyHandle(h);
-    const double ma = bench::Median(a), mb = bench::Median(b), mc = bench::Median(c);
-    std::printf("%-44s %10s %10s %8s\n", "", "library", "ffmpeg", "ratio");
-    std::printf("%-44s %9.3fs %9.3fs %8.2f\n", "12 x 60 s 720p MP4, fresh process, median 5", mc, mb, mc / mb);
-    std::printf("%-44s %9.3fs %9.3fs %8.2f\n", "the same, repeated on one handle, median 5", ma, mb, ma / mb);
-    std::printf("%-44s %9.1fM %9.1fM\n", "output size", bench::FileSize(ours) / 1e6, bench::FileSize(theirs) / 1e6);
-    std::printf("target: ratio at most 1.1\n");
+    std::printf("outputs (ffprobe; figures ours / the other's):\n");
+    for (const std::string& line : checks)
+        std::printf("  %s\n", line.c_str());
+    std::printf("target: median ratio at most 1.0\n");
     return 0;
 }

@@ -37,7 +37,7 @@ template <typename T> T* Named(T* p, const char* pszName)
 
 std::function<void(QWidget*, const QString&, const QString&)> CSnippraDlg::s_showMessage =
     [](QWidget* pParent, const QString& strText, const QString& strTitle) {
-        CustomMessageBox::MsgBox(pParent, strText, strTitle, 2);
+        CustomMessageBox::MsgBox(pParent, strText, strTitle, CustomMessageBox::STYLE_INFORMATION);
     };
 std::function<bool(const QString&)> CSnippraDlg::s_openFolder = [](const QString& strFolder) {
     // A file URL, never a command line: a typed path cannot add switches or split at a blank.

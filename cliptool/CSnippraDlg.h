@@ -51,11 +51,17 @@ public:
     unsigned GetBeginTime() const { return m_nBeginTime; }
     unsigned GetEndTime() const { return m_nEndTime; }
     QString GetSrcFilePath() const { return m_strSrcFilePath; }
+    // The extension of the container a clip of the open recording is written in (its own: the
+    // library keeps it); empty with nothing open.
+    QString GetDstExtension() const { return m_strDstExt; }
+    // The save dialog's filter: the files of that container, or every file with nothing open.
+    QString DstFileFilter() const;
     bool IsCutRunning() const { return m_CutThread.isRunning(); }
     CVidarunBase* PlayControl() { return &m_PreviewCtrl; }
 
-    // Seams: how a message is shown (the modal skinned box by default), how a folder is opened (the
-    // desktop's file manager), and the system's language id (the locale's).
+    // Seams: how a message is shown (the modal skinned box by default: every message of the tool is a
+    // plain warning, with OK alone), how a folder is opened (the desktop's file manager), and the
+    // system's language id (the locale's).
     static std::function<void(QWidget*, const QString& strText, const QString& strTitle)> s_showMessage;
     static std::function<bool(const QString& strFolder)> s_openFolder;
     static std::function<int()> s_systemLangId;
@@ -112,6 +118,7 @@ private:
     int m_nProgressTimerId = 0;
     QString m_strSrcFilePath;
     QString m_strDstFilePath;
+    QString m_strDstExt; // see GetDstExtension
     CCutFileThread m_CutThread;
     std::atomic<bool> m_bStopCut{false}; // written on the GUI thread, read on the clip thread
     QString m_strSrcFolder;

@@ -26,19 +26,26 @@ bool IsSameFile(const QString& strA, const QString& strB)
 
 } // namespace
 
+QString CSnippraDlg::DstFileFilter() const
+{
+    if (m_strDstExt.isEmpty())
+        return tr("ALL File (*)");
+    return tr("Media File (*.%1)").arg(m_strDstExt);
+}
+
 bool CSnippraDlg::On_BrowseDstFilePath()
 {
     if (!m_pEditDstFilePath || !m_pLabelCuttingFileName)
         return false;
-    const QString strFilter = tr("Media File (*.mp4 *.264);;ALL File (*.*)");
     if (m_strDstFolder.isEmpty())
         m_strDstFolder = QDir::currentPath();
-    const QString strPath =
-        QFileDialog::getSaveFileName(this, Text("IDS_Global_SaveFile", "Save File"), m_strDstFolder, strFilter);
-    if (strPath.isEmpty())
+    const QString strChosen =
+        QFileDialog::getSaveFileName(this, Text("IDS_Global_SaveFile", "Save File"), m_strDstFolder, DstFileFilter());
+    if (strChosen.isEmpty())
         return false;
+    const QString strPath = CPlayHelper::WithFileExtension(strChosen, m_strDstExt);
     m_pEditDstFilePath->setText(strPath);
-    m_pLabelCuttingFileName->setText(strPath);
+    m_pLabelCuttingFileName->setText(CPlayHelper::DisplayText(strPath));
     return true;
 }
 
@@ -57,11 +64,18 @@ bool CSnippraDlg::On_CutBtnClick()
         ShowMessage("IDS_SnippraDlg_SaveFolderIsEmpty", "Save folder is empty!");
         return false;
     }
+    // A typed name gets the extension of the container the clip is written in.
+    m_strDstFilePath = CPlayHelper::WithFileExtension(m_strDstFilePath, m_strDstExt);
+    m_pEditDstFilePath->setText(m_strDstFilePath);
     if (m_pLabelCuttingFileName)
-        m_pLabelCuttingFileName->setText(m_strDstFilePath);
+        m_pLabelCuttingFileName->setText(CPlayHelper::DisplayText(m_strDstFilePath));
     // Writing the cut over the recording it is read from would destroy both.
     if (IsSameFile(m_strDstFilePath, m_strSrcFilePath)) {
         ShowMessage("IDS_SnippraDlg_DstIsSrc", "The saving path must not be the source file.");
+        return false;
+    }
+    if (!CPlayHelper::CanWriteInFolderOf(m_strDstFilePath)) {
+        ShowMessage("IDS_Global_SaveFolderNotWritable", "The destination folder does not exist or cannot be written.");
         return false;
     }
     if (m_PreviewCtrl.GetPlayState() == 0)

@@ -39,7 +39,8 @@ bool CSnippraDlg::OpenSrcFile(const QString& strPath)
     }
     m_strSrcFilePath = strPath;
     m_strSrcFolder = CPlayHelper::GetFolderFromPath(strPath);
-    m_pLabelBeforeFileName->setText(CPlayHelper::GetFileNameFormPath(strPath));
+    // A name's bytes that are no text show as U+FFFD; the path itself keeps them.
+    m_pLabelBeforeFileName->setText(CPlayHelper::DisplayText(CPlayHelper::GetFileNameFormPath(strPath)));
     if (m_PreviewCtrl.GetPlayState() == 1)
         SetPreviewButtonText(false);
     if (m_PreviewCtrl.GetPlayState() != 0)
@@ -56,11 +57,17 @@ bool CSnippraDlg::OpenSrcFile(const QString& strPath)
                           static_cast<QLabel*>(m_pLabelBeforeFileTime)})
             p->setText("00:00:00");
         m_strSrcFilePath.clear();
+        m_strDstExt.clear();
         m_pLabelBeforeFileName->setText(QString());
         ShowMessage("IDS_MainWnd_FileTimeLess1Second",
                     "Failed to clip the file. The video length is less than 1 second.");
         return false;
     }
+    // The clip keeps the recording's container, whatever the name it is saved under says.
+    char szExt[16] = {};
+    m_strDstExt = CLIPWRIGHT_GetOutputExtension(path.constData(), szExt, sizeof(szExt)) == CLIPWRIGHT_OK
+        ? QString::fromLatin1(szExt)
+        : QString();
     m_pStartPageContainer->hide();
     m_PreviewCtrl.Play(reinterpret_cast<HWND>(m_pDisplayWnd));
     m_nBeginTime = 0;

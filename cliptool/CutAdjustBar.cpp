@@ -161,9 +161,12 @@ void CutAdjustBar::ReleaseUI()
     m_pLabelCursorBegin = nullptr;
 }
 
-long long CutAdjustBar::ValueAt(int nGlobalX) const
+// Positions are the bar's own, never the screen's: a window manager may leave the window's idea of
+// where it is on screen stale (openbox does after a transient dialog), while the pointer's screen
+// position is right; mixing the two missed the cursors.
+long long CutAdjustBar::ValueAt(int nX) const
 {
-    const int dx = nGlobalX - m_pLabelProgress->mapToGlobal(QPoint(0, 0)).x();
+    const int dx = nX - m_pLabelProgress->x();
     const int w = m_pLabelProgress->width();
     if (w <= 0)
         return -1;
@@ -176,9 +179,9 @@ void CutAdjustBar::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
     if (event->button() != Qt::LeftButton || !m_pLabelProgress || !m_pLabelCursorBegin || !m_pLabelCursorEnd)
         return;
-    const QPoint pos = event->globalPos();
-    const QRect rcBegin(m_pLabelCursorBegin->mapToGlobal(QPoint(0, 0)), m_pLabelCursorBegin->size());
-    const QRect rcEnd(m_pLabelCursorEnd->mapToGlobal(QPoint(0, 0)), m_pLabelCursorEnd->size());
+    const QPoint pos = event->pos();
+    const QRect rcBegin = m_pLabelCursorBegin->geometry();
+    const QRect rcEnd = m_pLabelCursorEnd->geometry();
     const long long v = ValueAt(pos.x());
     if (m_pLabelCursorBegin->isVisible() && rcBegin.contains(pos)) {
         m_bDragBegin = true;
@@ -205,7 +208,7 @@ void CutAdjustBar::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
     if (!m_pLabelProgress || !m_pLabelCursorBegin || !m_pLabelCursorEnd || !(event->buttons() & Qt::LeftButton))
         return;
-    const long long v = ValueAt(event->globalPos().x());
+    const long long v = ValueAt(event->pos().x());
     if (m_bDragBegin) {
         m_bBeginSelected = true;
         if (v >= 0 && v != (long long)m_nBeginValue && v < (long long)m_nEndValue) {

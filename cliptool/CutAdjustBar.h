@@ -40,8 +40,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The value under a global x position; negative left of the track.
-    long long ValueAt(int nGlobalX) const;
+    // The value under an x position of the bar's own; negative left of the track.
+    long long ValueAt(int nX) const;
     void SetCursorPictures();
 
     QVBoxLayout* verticalLayout = nullptr;

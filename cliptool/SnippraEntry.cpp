@@ -5,6 +5,15 @@
 
 #include <QFile>
 
+QStringList DecodeArguments(int argc, char** argv)
+{
+    CPlayHelper::InstallFileNameCodec();
+    QStringList lstArgs;
+    for (int i = 1; i < argc; ++i)
+        lstArgs << QFile::decodeName(QByteArray(argv[i]));
+    return lstArgs;
+}
+
 bool ParseLanguageArgument(const QString& strArg, int* pnLanguage)
 {
     return CPlayHelper::LanguageFromArguments(QStringList{strArg}, pnLanguage);

@@ -7,6 +7,9 @@
 
 class CSnippraDlg;
 
+// The arguments after the program name (argv[1..]). The file-name codec is installed first, so a
+// name whose bytes are not valid UTF-8 still names its file (QFile::encodeName gives the bytes back).
+QStringList DecodeArguments(int argc, char** argv);
 // True with *pnLanguage set when strArg is a positive decimal number.
 bool ParseLanguageArgument(const QString& strArg, int* pnLanguage);
 // The first argument that names an existing file, or an empty string.

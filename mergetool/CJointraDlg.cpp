@@ -2,6 +2,8 @@
 // CJointraDlg_Table.cpp.
 #include "CJointraDlg.h"
 
+#include "Clipwright.h"
+
 #include "CClipwrightHandle.h"
 #include "CLanguageParser.h"
 #include "CPlayHelper.h"
@@ -268,7 +270,7 @@ bool CJointraDlg::InitStyles()
 
     // The label's size is 10: the font configuration's sheet would win over a plain setFont.
     m_pLabelFormat->SetFontCfg(Qt::black, Family(), 10, false);
-    m_pLabelFormat->setText(Text("IDS_PlaySetDlg_Format_2", QStringLiteral("Format")) + QStringLiteral("      MP4"));
+    UpdateOutputFormat(m_strOutputExtSource);
     m_pLabelSavePath->SetFontCfg(Qt::black, Family(), 13, false);
     m_pLabelSavePath->setText(Text("IDS_PlaySetDlg_SavePath", QStringLiteral("Save Path\uFF1A")));
 
@@ -321,6 +323,32 @@ void CJointraDlg::ReleaseUI()
     m_pEditSavePath = nullptr;
     m_pLayoutTop = m_pLayoutOutput = nullptr;
     m_pLayoutButtons = m_pLayoutSavePath = m_pLayoutBottom = m_pLayoutHint = nullptr;
+}
+
+void CJointraDlg::UpdateOutputFormat(const QByteArray& firstPath)
+{
+    if (firstPath != m_strOutputExtSource) {
+        // A probe of the file: asked again only when another file heads the list.
+        char szExt[16] = {};
+        m_strOutputExt = !firstPath.isEmpty()
+                && CLIPWRIGHT_GetOutputExtension(firstPath.constData(), szExt, sizeof(szExt)) == CLIPWRIGHT_OK
+            ? QString::fromLatin1(szExt)
+            : QString();
+        m_strOutputExtSource = firstPath;
+    }
+    if (!m_pLabelFormat)
+        return;
+    QString strText = Text("IDS_PlaySetDlg_Format_2", QStringLiteral("Format"));
+    if (!m_strOutputExt.isEmpty())
+        strText += QStringLiteral("      ") + m_strOutputExt.toUpper();
+    m_pLabelFormat->setText(strText);
+}
+
+QString CJointraDlg::SaveFileFilter() const
+{
+    if (m_strOutputExt.isEmpty())
+        return tr("ALL File (*)");
+    return tr("Media File (*.%1)").arg(m_strOutputExt);
 }
 
 QString CJointraDlg::HintText() const

@@ -65,6 +65,11 @@ public:
     quint64 TotalSize() const { return m_nTotalSize; }
     CClipwrightProThread* Thread() const { return m_pThread; }
     QString HintText() const;
+    // The extension of the container the merge is written in: the first file of the merge list's own
+    // (the library keeps it); empty while the list is empty.
+    QString OutputExtension() const { return m_strOutputExt; }
+    // The save dialog's filter: the files of that container, or every file while the list is empty.
+    QString SaveFileFilter() const;
 
 public Q_SLOTS:
     void OnBtnAddFileClicked();
@@ -109,6 +114,8 @@ protected:
     // and waits for the thread to end.
     static void StopThread(CClipwrightProThread* pThread);
     void SetStartText(bool bStart);
+    // Names the output's container on the format line, from the first file of the merge list.
+    void UpdateOutputFormat(const QByteArray& firstPath);
     void ShowKeyMessage(const char* pszKey, const QString& strDefault);
 
     QWidget* m_pTopWidget = nullptr;
@@ -156,5 +163,7 @@ protected:
     QString m_strSavePath;
     QString m_strOpenFolder;
     QString m_strSaveFolder;
+    QByteArray m_strOutputExtSource; // the file m_strOutputExt was asked for
+    QString m_strOutputExt;          // see OutputExtension
     bool m_bExiting = false;
 };

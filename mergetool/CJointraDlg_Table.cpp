@@ -291,9 +291,10 @@ void CJointraDlg::OnBtnDirSelectClicked()
     const QString strCaption = Text("IDS_Global_SaveFile", QStringLiteral("Save File"));
     if (m_strSaveFolder.isEmpty())
         m_strSaveFolder = QDir::currentPath();
-    const QString strPath = QFileDialog::getSaveFileName(this, strCaption, m_strSaveFolder, tr("Media File (*.mp4)"));
-    if (strPath.isEmpty())
+    const QString strChosen = QFileDialog::getSaveFileName(this, strCaption, m_strSaveFolder, SaveFileFilter());
+    if (strChosen.isEmpty())
         return;
+    const QString strPath = CPlayHelper::WithFileExtension(strChosen, m_strOutputExt);
     m_pEditSavePath->setText(strPath);
     m_strSaveFolder = CPlayHelper::GetFolderFromPath(strPath);
 }
@@ -324,6 +325,7 @@ void CJointraDlg::RebuildMergeList()
     m_strSavePath = m_pEditSavePath->text();
     m_lstMergeIcons.clear();
     m_lstMergeItems.clear();
+    QByteArray firstPath;
 
     for (int nRow = 0; nRow < m_pTableFiles->rowCount(); ++nRow) {
         QTableWidgetItem* pName = m_pTableFiles->item(nRow, 1);
@@ -341,6 +343,8 @@ void CJointraDlg::RebuildMergeList()
             m_pEditSavePath->clear();
 
         if (pHandle->AddToMergeList(info.szFilePath, 0, int(info.nFileTime * 1000))) {
+            if (firstPath.isEmpty())
+                firstPath = info.szFilePath;
             SetRowStatus(info.pStatusLabel, ERowStatus::Waiting);
             ++m_nMergeCount;
             m_nTotalSize += info.nFileSize;
@@ -351,6 +355,7 @@ void CJointraDlg::RebuildMergeList()
             m_bHasInvalidFile = true;
         }
     }
+    UpdateOutputFormat(firstPath);
 }
 
 void CJointraDlg::OnBtnMergeClicked()
@@ -371,11 +376,13 @@ bool CJointraDlg::StartMerge()
     RebuildMergeList();
     if (!m_pEditSavePath || !m_pThread || !m_pBtnStart)
         return false;
-    const QString strSavePath = m_pEditSavePath->text();
-    if (strSavePath.isEmpty()) {
+    if (m_pEditSavePath->text().isEmpty()) {
         ShowKeyMessage("IDS_JointraDlg_SavePathEmpty", QStringLiteral("The save path can not be empty!"));
         return false;
     }
+    // A typed name gets the extension of the container the merge is written in.
+    const QString strSavePath = CPlayHelper::WithFileExtension(m_pEditSavePath->text(), m_strOutputExt);
+    m_pEditSavePath->setText(strSavePath);
     if (m_pTableFiles->rowCount() > kMaxMergeRows) {
         ShowKeyMessage("IDS_JointraDlg_MaxMergeFileCount", QStringLiteral("No more file can be merged."));
         return false;
@@ -393,6 +400,11 @@ bool CJointraDlg::StartMerge()
                        true)
             == 0)
         return false;
+    if (!CPlayHelper::CanWriteInFolderOf(strSavePath)) {
+        ShowKeyMessage("IDS_Global_SaveFolderNotWritable",
+                       QStringLiteral("The destination folder does not exist or cannot be written."));
+        return false;
+    }
     if (!HasEnoughSpace(strSavePath)) {
         ShowKeyMessage("IDS_Global_DiskNotEnough", QStringLiteral("No enough space."));
         return false;

@@ -4,9 +4,11 @@
 #include "CwJob.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -60,6 +62,29 @@ private:
     Handle& m_h;
     bool m_bOwned = false;
 };
+
+// What a user names a file of the container the job writes for an input of this shape: the job
+// writes libavformat inputs back with their own muxer (a program stream with ours), the own
+// container as the own container.
+std::string ExtensionFor(const clipwright::Shape& shape)
+{
+    if (shape.storage == clipwright::Storage::Own)
+        return "own";
+    const std::string& name = shape.container; // a demuxer name, possibly a list ("mov,mp4,m4a,...")
+    if (name.find("mp4") != std::string::npos)
+        return "mp4";
+    if (name.find("matroska") != std::string::npos)
+        return "mkv";
+    if (name == "mpeg")
+        return "ps";
+    if (name == "mpegts")
+        return "ts";
+    if (name == "h264")
+        return "264";
+    if (name == "hevc")
+        return "265";
+    return name.substr(0, name.find(','));
+}
 
 } // namespace
 
@@ -195,6 +220,24 @@ int CLIPWRIGHT_MergeFileInList(CLIPWRIGHT_HANDLE hHandle, const char* pDst)
         list = h->mergeList;
     }
     return clipwright::RunJob(list, pDst, h->state);
+}
+
+int CLIPWRIGHT_GetOutputExtension(const char* pSrc, char* pExt, uint32_t nSize)
+{
+    if (!pSrc || !*pSrc || !pExt || nSize == 0)
+        return CLIPWRIGHT_E_PARAM;
+    *pExt = '\0';
+    clipwright::Shape shape;
+    bool bEncrypted = false;
+    if (!clipwright::ProbeShape(pSrc, &shape, &bEncrypted))
+        return CLIPWRIGHT_E_OPEN;
+    const std::string ext = ExtensionFor(shape);
+    if (ext.empty())
+        return CLIPWRIGHT_E_OPEN;
+    if (ext.size() + 1 > nSize)
+        return CLIPWRIGHT_E_PARAM;
+    std::memcpy(pExt, ext.c_str(), ext.size() + 1);
+    return CLIPWRIGHT_OK;
 }
 
 } // extern "C"

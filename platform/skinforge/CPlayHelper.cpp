@@ -170,6 +170,32 @@ QString CPlayHelper::GetFolderFromPath(const QString& strFilePath)
     return strFilePath.left(nPos);
 }
 
+QString CPlayHelper::WithFileExtension(const QString& strFilePath, const QString& strExt)
+{
+    // Every container the suite reads or writes, so a name the user gave for one becomes the other's.
+    static const QStringList s_lstRecordingExts{"mp4",  "m4v", "mov", "mkv", "avi", "ts",   "ps",   "mpg",
+                                                "mpeg", "vob", "own", "264", "265", "h264", "h265", "hevc"};
+    if (strExt.isEmpty() || strFilePath.isEmpty())
+        return strFilePath;
+    const int nSlash = strFilePath.lastIndexOf(QLatin1Char('/'));
+    const int nDot = strFilePath.lastIndexOf(QLatin1Char('.'));
+    if (nDot > nSlash + 1) {
+        const QString strOld = strFilePath.mid(nDot + 1);
+        if (strOld.compare(strExt, Qt::CaseInsensitive) == 0)
+            return strFilePath;
+        if (strOld.isEmpty() || s_lstRecordingExts.contains(strOld.toLower()))
+            return strFilePath.left(nDot + 1) + strExt;
+    }
+    return strFilePath + QLatin1Char('.') + strExt;
+}
+
+bool CPlayHelper::CanWriteInFolderOf(const QString& strFilePath)
+{
+    const QString strFolder = GetFolderFromPath(strFilePath);
+    const QFileInfo folder(strFolder.isEmpty() ? QStringLiteral(".") : strFolder);
+    return folder.isDir() && folder.isWritable();
+}
+
 QString CPlayHelper::BrowseDirectory(QWidget* pParent, const QString& strTitle, const QString& strStartFolder)
 {
     return QFileDialog::getExistingDirectory(pParent, strTitle, strStartFolder,

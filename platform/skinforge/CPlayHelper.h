@@ -42,6 +42,13 @@ public:
     static QString GetFolderFromPath(const QString& strFilePath);
     // Folder picker; empty when cancelled.
     static QString BrowseDirectory(QWidget* pParent, const QString& strTitle, const QString& strStartFolder);
+    // strFilePath named with the extension strExt (without its dot): a name without an extension, or
+    // whose extension is that of another recording container (".mp4" for a transport stream), gets
+    // strExt instead; a name with any other dot keeps it and gets strExt added.
+    static QString WithFileExtension(const QString& strFilePath, const QString& strExt);
+    // A file can be made at strFilePath as far as its folder goes: the folder (the working folder for
+    // a bare name) exists, is a folder and this user may write in it.
+    static bool CanWriteInFolderOf(const QString& strFilePath);
 
     // ---- Text.
 

@@ -4,19 +4,28 @@
 #include "CClipwrightHandle.h"
 #include "CJointraDlg.h"
 #include "CLanguageParser.h"
+#include "CPlayHelper.h"
 #include "Clipwright.h"
 #include "ConfigLocation.h"
 #include "JointraEntry.h"
 #include "LibavPtr.h"
 #include "MergeWidgets.h"
+#include "MessageBoxes.h"
+#include "ModalProbe.h"
 #include "OwnContainer.h"
 #include "RecordingTime.h"
 #include "TestSupport.h"
+#include "TextLabel.h"
 
+#include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -73,13 +82,35 @@ QString Lookup(const char* pszKey)
     return str;
 }
 
+// The container a recording is of, as the library reads it ("" when it reads none).
+QString ContainerOf(const QString& strPath)
+{
+    char szExt[16] = {};
+    return CLIPWRIGHT_GetOutputExtension(QFile::encodeName(strPath).constData(), szExt, sizeof(szExt)) == 0
+        ? QString::fromLatin1(szExt)
+        : QString();
+}
+
+bool ExistsBytes(const QByteArray& path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0;
+}
+
+// The dialog over the real library with its real message boxes.
+class BoxDlg : public CJointraDlg {
+public:
+    void SetSavePath(const QString& strPath) { m_pEditSavePath->setText(strPath); }
+    QString SavePath() const { return m_pEditSavePath->text(); }
+    QString FormatLine() const { return m_pLabelFormat->text(); }
+};
+
 // The dialog over the real library, with its message boxes recorded and questions answered.
-class MergeDlg : public CJointraDlg {
+class MergeDlg : public BoxDlg {
 public:
     QStringList lstMessages;
     int nAnswer = 1;
 
-    void SetSavePath(const QString& strPath) { m_pEditSavePath->setText(strPath); }
     QString StatusTip(int nRow) const
     {
         QWidget* pCell = m_pTableFiles->cellWidget(nRow, 0);
@@ -106,6 +137,12 @@ private slots:
     void mismatchedRefused_data();
     void mismatchedRefused();
     void stopMidMerge();
+    void outputContainer_data();
+    void outputContainer();
+    void fileNameNotUtf8();
+    void messageButtons_data();
+    void messageButtons();
+    void unwritableDestination_data();
     void unwritableDestination();
     void percentOfAnIdleHandle();
 
@@ -294,21 +331,202 @@ void TestJointraMerge::stopMidMerge()
     QCOMPARE(QDir(m_dir.path()).entryList({"stopped*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
+void TestJointraMerge::outputContainer_data()
+{
+    QTest::addColumn<QString>("container"); // as the recording tool names it
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("typed");   // the name given in the save dialog and in the field
+    QTest::addColumn<QString>("written"); // the name the merge is written under
+    QTest::newRow("MP4") << "mp4"
+                         << "mp4"
+                         << "out"
+                         << "out.mp4";
+    QTest::newRow("Matroska") << "mkv"
+                              << "mkv"
+                              << "out.mp4"
+                              << "out.mkv";
+    QTest::newRow("transport stream") << "ts"
+                                      << "ts"
+                                      << "out.mp4"
+                                      << "out.ts";
+    QTest::newRow("program stream") << "ps"
+                                    << "ps"
+                                    << "out.ts"
+                                    << "out.ps";
+    QTest::newRow("AVI") << "avi"
+                         << "avi"
+                         << "day.1"
+                         << "day.1.avi";
+    QTest::newRow("own container") << "own"
+                                   << "own"
+                                   << "out.mp4"
+                                   << "out.own";
+    QTest::newRow("header and program stream") << "header+ps"
+                                               << "ps"
+                                               << "out.mp4"
+                                               << "out.ps";
+    QTest::newRow("header and transport stream") << "header+ts"
+                                                 << "ts"
+                                                 << "out.ps"
+                                                 << "out.ts";
+}
+
+// The merge keeps its recordings' container: the format line names it, the save dialog offers its
+// files, a name given for another container gets its extension, and the file written is of it.
+void TestJointraMerge::outputContainer()
+{
+    QFETCH(QString, container);
+    QFETCH(QString, extension);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    const QString strA = Recording(container, 30, "-fmt-a");
+    const QString strB = Recording(container, 20, "-fmt-b");
+    QVERIFY(!strA.isEmpty() && !strB.isEmpty());
+
+    MergeDlg dlg;
+    QVERIFY(dlg.Init(true, 2));
+    const QString strCaption = Lookup("IDS_PlaySetDlg_Format_2");
+    QCOMPARE(dlg.FormatLine(), strCaption); // nothing listed, no container named
+    dlg.AddFiles({strA, strB});
+    QCOMPARE(dlg.MergeCount(), 2);
+    QCOMPARE(dlg.OutputExtension(), extension);
+    QCOMPARE(dlg.FormatLine(), strCaption + QStringLiteral("      ") + extension.toUpper());
+
+    const QString strFolder = m_dir.filePath(QStringLiteral("merged-") + container);
+    QVERIFY(QDir().mkpath(strFolder));
+    QStringList lstFilters;
+    {
+        NextModal<QFileDialog> answer([&](QFileDialog* pFileDlg) {
+            lstFilters = pFileDlg->nameFilters();
+            pFileDlg->setDirectory(strFolder);
+            pFileDlg->selectFile(typed);
+            static_cast<QDialog*>(pFileDlg)->accept(); // QFileDialog hides it; the override runs
+        });
+        dlg.OnBtnDirSelectClicked();
+        QVERIFY(answer.Seen());
+    }
+    QCOMPARE(lstFilters, QStringList{QStringLiteral("Media File (*.") + extension + QLatin1Char(')')});
+    const QString strWritten = QDir(strFolder).filePath(written);
+    QCOMPARE(dlg.SavePath(), strWritten);
+
+    // Typed into the field, the name is mended when the merge starts.
+    QVERIFY(Merge(dlg, QDir(strFolder).filePath(typed)));
+    QCOMPARE(dlg.lstMessages, QStringList{Lookup("IDS_JointraDlg_MergeSucc")});
+    QCOMPARE(dlg.SavePath(), strWritten);
+    QCOMPARE(QDir(strFolder).entryList(QDir::Files), QStringList{written});
+    QCOMPARE(ContainerOf(strWritten), extension);
+
+    // The format line follows the head of the list.
+    dlg.Table()->selectAll();
+    dlg.OnBtnDelFileClicked();
+    QCOMPARE(dlg.FormatLine(), strCaption);
+    QVERIFY(dlg.OutputExtension().isEmpty());
+}
+
+// Names that are not valid UTF-8, as the player hands them over: listed, merged, and the merge
+// written under such a name.
+void TestJointraMerge::fileNameNotUtf8()
+{
+    CPlayHelper::InstallFileNameCodec(); // as Jointra's main does
+    const QString strA = Recording("mp4", 30, "-a");
+    const QString strB = Recording("mp4", 20, "-b");
+    QVERIFY(!strA.isEmpty() && !strB.isEmpty());
+    const QByteArray folder = QFile::encodeName(m_dir.path());
+    const QByteArray a = folder + "/caf\xe9 a.mp4", b = folder + "/\xff\xfe b.mp4";
+    QVERIFY(ExistsBytes(a) || ::link(QFile::encodeName(strA).constData(), a.constData()) == 0);
+    QVERIFY(ExistsBytes(b) || ::link(QFile::encodeName(strB).constData(), b.constData()) == 0);
+
+    MergeDlg dlg;
+    QVERIFY(StartJointra(dlg, {QStringLiteral("2"), QFile::decodeName(a), QFile::decodeName(b)}));
+    QCOMPARE(dlg.Table()->rowCount(), 2);
+    QCOMPARE(dlg.MergeCount(), 2);
+    QCOMPARE(dlg.Table()->item(0, 1)->text(), QStringLiteral("caf\uFFFD a.mp4"));
+    QCOMPARE(dlg.StatusTip(1), QStringLiteral("Available"));
+
+    const QByteArray out = folder + "/merged \xe9.mp4";
+    QVERIFY(Merge(dlg, QFile::decodeName(out)));
+    QCOMPARE(dlg.lstMessages, QStringList{Lookup("IDS_JointraDlg_MergeSucc")});
+    QVERIFY(ExistsBytes(out));
+    QCOMPARE(int(VideoTimesMs(QFile::decodeName(out)).size()), 50);
+    for (const QByteArray& path : {a, b, out})
+        ::unlink(path.constData());
+}
+
+void TestJointraMerge::messageButtons_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("question");
+    QTest::newRow("warning: nothing selected to remove") << "remove"
+                                                         << "IDS_JointraDlg_DeleteFile" << false;
+    QTest::newRow("warning: the destination folder does not exist") << "folder"
+                                                                    << "IDS_Global_SaveFolderNotWritable" << false;
+    QTest::newRow("question: merge without the invalid file") << "invalid"
+                                                              << "IDS_JointraDlg_InvalidFile" << true;
+}
+
+// A plain warning has OK alone, a question OK and Cancel (and Cancel stops the merge).
+void TestJointraMerge::messageButtons()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, key);
+    QFETCH(bool, question);
+    const QString strA = Recording("mp4", 40, "-a");
+    const QString strB = Recording("mp4", 30, "-b");
+    const QString strOther = Recording("mp4", 20, "-sized", {"--size", "640x480"});
+    QVERIFY(!strA.isEmpty() && !strB.isEmpty() && !strOther.isEmpty());
+    BoxDlg dlg;
+    QVERIFY(dlg.Init(true, 2));
+    dlg.AddFiles(trigger == "invalid" ? QStringList{strA, strOther, strB} : QStringList{strA, strB});
+    const QString strOut =
+        m_dir.filePath(trigger == "folder" ? QStringLiteral("no such folder/out.mp4") : QStringLiteral("asked.mp4"));
+    dlg.SetSavePath(strOut);
+
+    QString strShown;
+    bool bOk = false, bCancel = false;
+    {
+        NextModal<SkinMessageBox> answer([&](SkinMessageBox* pBox) {
+            strShown = pBox->GetText();
+            bOk = pBox->GetOKButton()->isVisible();
+            bCancel = pBox->GetCancelButton()->isVisible();
+            (bCancel ? pBox->GetCancelButton() : pBox->GetOKButton())->click();
+        });
+        if (trigger == "remove")
+            dlg.OnBtnDelFileClicked();
+        else
+            dlg.OnBtnMergeClicked();
+        QVERIFY(answer.Seen());
+    }
+    QCOMPARE(strShown, Lookup(key.toLatin1().constData()));
+    QVERIFY(bOk);
+    QCOMPARE(bCancel, question);
+    QVERIFY(!dlg.IsMerging());
+    QVERIFY(!QFileInfo::exists(strOut));
+}
+
+void TestJointraMerge::unwritableDestination_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("a folder that does not exist") << "no-such-folder/out.mp4";
+    QTest::newRow("a file taken for a folder") << "mp4-40-a.mp4/out.mp4";
+}
+
+// Said before anything runs, and the controls stay for another try.
 void TestJointraMerge::unwritableDestination()
 {
+    QFETCH(QString, destination);
     const QString strA = Recording("mp4", 40, "-a");
     const QString strB = Recording("mp4", 30, "-b");
     MergeDlg dlg;
     QVERIFY(dlg.Init(true, 2));
     dlg.AddFiles({strA, strB});
-    // A folder that does not exist: the checks pass (the disk is there), the library cannot write.
-    const QString strOut = m_dir.filePath(QStringLiteral("no-such-folder/out.mp4"));
-    QVERIFY(Merge(dlg, strOut));
-    QCOMPARE(dlg.lstMessages, QStringList{Lookup("IDS_JointraDlg_MergeFail")});
-    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("no-such-folder"))));
-    // The controls come back for another try.
+    const QString strOut = m_dir.filePath(destination);
+    QVERIFY(!Merge(dlg, strOut));
+    QCOMPARE(dlg.lstMessages, QStringList{Lookup("IDS_Global_SaveFolderNotWritable")});
+    QVERIFY(!QFileInfo::exists(strOut));
     QVERIFY(!dlg.IsMerging());
     QVERIFY(dlg.findChild<QWidget*>(QStringLiteral("m_pBtnAdd"))->isEnabled());
+    QVERIFY(dlg.findChild<QWidget*>(QStringLiteral("m_pBtnStart"))->isEnabled());
 }
 
 void TestJointraMerge::percentOfAnIdleHandle()

@@ -28,13 +28,13 @@ struct KeyGroup {
 
 // Keys of the tables by prefix, with the number each prefix must hold.
 const KeyGroup kKeyGroups[] = {
-    {"IDS_Global_", 94,
+    {"IDS_Global_", 95,
      "Browse Reset OK Cancel Apply Exit Open Close File OpenFile OpenURL OpenFolder CloseFile "
      "OpenFail PlayControl PlayOrPause Play Pause Stop Locate VideoLocate Playlist Speed "
      "SpeedDown SpeedUp Sound SoundVolume SoundUp SoundDown GotoStart GotoEnd LastFrame "
      "NextFrame BackPlay Capture ContinuousCapture Mute ToolBox Tool Cut Merge Convert "
      "Flumino FileInfo Part CancelPart Watermark WatermarkInfo Setting Help HotKey About "
-     "NormalSize DoubleSize HalfSize QuarterSize FixedSize IVS DiskNotEnough Error Warning "
+     "NormalSize DoubleSize HalfSize QuarterSize FixedSize IVS DiskNotEnough SaveFolderNotWritable Error Warning "
      "Information SaveFile URL TransmitMode Port ConCapPicCancel CutCancel Invalid "
      "RestoreCommonSpeed ImportFilelist Search GlobalTime Begin End "
      "PressHotKeyToIncreaseVolume UserManual NotFindUserManual OpenFile_2 OpenFolder_2 "
@@ -352,8 +352,8 @@ void TestLanguageTables::initTestCase()
         QVERIFY2(listed == g.count, g.prefix);
         total += g.count;
     }
-    QCOMPARE(total, 486);
-    QCOMPARE(expectedKeys().size(), 486);
+    QCOMPARE(total, 487);
+    QCOMPARE(expectedKeys().size(), 487);
 
     QVERIFY2(QFile::exists(QLatin1String(kEnglishTable)), "English table not compiled in");
     QVERIFY2(QFile::exists(QLatin1String(kChineseTable)), "Chinese table not compiled in");
@@ -394,7 +394,7 @@ void TestLanguageTables::tableIntegrity()
     const QSet<QString> expected = expectedKeys();
     QVERIFY2((expected - seen).isEmpty(), qPrintable(QStringLiteral("missing: ") + sortedJoin(expected - seen)));
     QVERIFY2((seen - expected).isEmpty(), qPrintable(QStringLiteral("unexpected: ") + sortedJoin(seen - expected)));
-    QCOMPARE(t.keys.size(), 486);
+    QCOMPARE(t.keys.size(), 487);
 
     QHash<QString, int> perPrefix;
     for (const QString& k : t.keys)

@@ -6,16 +6,25 @@
 #include "SnippraEntry.h"
 
 #include "CLanguageParser.h"
+#include "CPlayHelper.h"
+#include "Clipwright.h"
 #include "ConfigLocation.h"
 #include "GlobalCfgHelper.h"
+#include "MessageBoxes.h"
+#include "ModalProbe.h"
 #include "RecordingTime.h"
 #include "SkinButtons.h"
 #include "TestSupport.h"
 #include "TextLabel.h"
 
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -37,6 +46,33 @@ bool Visible(QWidget* pDlg, const char* pszName)
     return p && p->isVisibleTo(pDlg);
 }
 
+// A mouse event at a point of w, as the window system reports it: the screen position is where the
+// window really is, which the window's own idea of its place (mapToGlobal) may miss by offScreen.
+void SendMouse(QWidget* w, QEvent::Type type, const QPoint& pos, const QPoint& offScreen, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos) + offScreen), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// Presses at from, moves to x in steps and releases there.
+void Drag(QWidget* w, const QPoint& from, int x, const QPoint& offScreen)
+{
+    SendMouse(w, QEvent::MouseButtonPress, from, offScreen, Qt::LeftButton, Qt::LeftButton);
+    const int step = x > from.x() ? 5 : -5;
+    for (int nx = from.x(); (step > 0 ? nx < x : nx > x); nx += step)
+        SendMouse(w, QEvent::MouseMove, QPoint(nx, from.y()), offScreen, Qt::NoButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseMove, QPoint(x, from.y()), offScreen, Qt::NoButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, QPoint(x, from.y()), offScreen, Qt::LeftButton, Qt::NoButton);
+}
+
+// A file name's bytes, exists or not, without any text codec in the way.
+bool ExistsBytes(const QByteArray& path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0;
+}
+
 } // namespace
 
 class TestSnippra : public QObject {
@@ -47,6 +83,7 @@ private:
     QString m_strFourSeconds, m_strOtherFourSeconds, m_strOneSecond, m_strTwoSeconds, m_strLong;
     QList<Message> m_messages;
     QStringList m_openedFolders;
+    std::function<void(QWidget*, const QString&, const QString&)> m_realShowMessage;
 
     QString Make(const QString& name, const QStringList& options)
     {
@@ -80,6 +117,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         SetConfigFolder(m_dir.path());
+        m_realShowMessage = CSnippraDlg::s_showMessage;
         CSnippraDlg::s_showMessage = [this](QWidget*, const QString& strText, const QString& strTitle) {
             m_messages.append({strText, strTitle});
         };
@@ -356,8 +394,12 @@ private slots:
                                     << "The saving path must not be the source file.";
         QTest::newRow("the source by another name") << "sub/../four.mp4"
                                                     << "The saving path must not be the source file.";
-        QTest::newRow("a folder") << "sub"
+        QTest::newRow("a folder") << "sub.mp4"
                                   << "";
+        QTest::newRow("a folder that does not exist") << "no such folder/clip.mp4"
+                                                      << "The destination folder does not exist or cannot be written.";
+        QTest::newRow("a file taken for a folder") << "four.mp4/clip.mp4"
+                                                   << "The destination folder does not exist or cannot be written.";
     }
 
     // Refused cuts write nothing; one the library refuses ends on "Clipping failed." instead of
@@ -367,6 +409,7 @@ private slots:
         QFETCH(QString, destination);
         QFETCH(QString, message);
         QVERIFY(QDir(m_dir.path()).mkpath("sub"));
+        QVERIFY(QDir(m_dir.path()).mkpath("sub.mp4"));
         auto pDlg = OpenedDialog(m_strFourSeconds);
         QVERIFY(pDlg);
         const qint64 size = QFileInfo(m_strFourSeconds).size();
@@ -436,6 +479,222 @@ private slots:
             QVERIFY(!pDlg->isVisible());
         }
         QVERIFY(!QFileInfo::exists(dst));
+    }
+
+    void outputContainer_data()
+    {
+        QTest::addColumn<QString>("container"); // as the recording tool names it
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("typed");   // the name given in the save dialog and in the field
+        QTest::addColumn<QString>("written"); // the name the clip is written under
+        QTest::newRow("MP4") << "mp4"
+                             << "mp4"
+                             << "out.mp4"
+                             << "out.mp4";
+        QTest::newRow("Matroska") << "mkv"
+                                  << "mkv"
+                                  << "out.mp4"
+                                  << "out.mkv";
+        QTest::newRow("transport stream") << "ts"
+                                          << "ts"
+                                          << "out"
+                                          << "out.ts";
+        QTest::newRow("program stream") << "ps"
+                                        << "ps"
+                                        << "out.mp4"
+                                        << "out.ps";
+        QTest::newRow("AVI") << "avi"
+                             << "avi"
+                             << "out.MP4"
+                             << "out.avi";
+        QTest::newRow("own container") << "own"
+                                       << "own"
+                                       << "out.ts"
+                                       << "out.own";
+        QTest::newRow("header and program stream") << "header+ps"
+                                                   << "ps"
+                                                   << "camera.front"
+                                                   << "camera.front.ps";
+        QTest::newRow("header and transport stream") << "header+ts"
+                                                     << "ts"
+                                                     << "out.ps"
+                                                     << "out.ts";
+        QTest::newRow("header and own container") << "header+own"
+                                                  << "own"
+                                                  << "out.mp4"
+                                                  << "out.own";
+    }
+
+    // The clip keeps its recording's container: the save dialog offers that container's files, a
+    // name given for another one gets its extension, and the clip written is of that container.
+    void outputContainer()
+    {
+        QFETCH(QString, container);
+        QFETCH(QString, extension);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        // A neutral name: what the file holds decides, not what it is called.
+        const QString strSource =
+            Make("source-" + container + ".rec",
+                 {"--container", container, "--size", "320x240", "--gop", "25", "--duration", "3"});
+        QVERIFY(QFileInfo::exists(strSource));
+        auto pDlg = OpenedDialog(strSource);
+        QVERIFY(pDlg);
+        QCOMPARE(pDlg->GetSrcFilePath(), strSource);
+        QCOMPARE(pDlg->GetDstExtension(), extension);
+
+        const QString strFolder = m_dir.filePath("out-" + container);
+        QVERIFY(QDir().mkpath(strFolder));
+        QStringList lstFilters;
+        {
+            NextModal<QFileDialog> answer([&](QFileDialog* pFileDlg) {
+                lstFilters = pFileDlg->nameFilters();
+                pFileDlg->setDirectory(strFolder);
+                pFileDlg->selectFile(typed);
+                static_cast<QDialog*>(pFileDlg)->accept(); // QFileDialog hides it; the override runs
+            });
+            QVERIFY(pDlg->On_BrowseDstFilePath());
+            QVERIFY(answer.Seen());
+        }
+        QCOMPARE(lstFilters, QStringList{"Media File (*." + extension + ")"});
+        auto* pEdit = Find<QLineEdit>(pDlg.get(), "m_pEditDstFilePath");
+        const QString strWritten = QDir(strFolder).filePath(written);
+        QCOMPARE(pEdit->text(), strWritten);
+
+        // Typed into the field, the name is mended when the cut starts.
+        pEdit->setText(QDir(strFolder).filePath(typed));
+        QVERIFY(pDlg->On_CutBtnClick());
+        QCOMPARE(pEdit->text(), strWritten);
+        QVERIFY(waitFor([&] { return Visible(pDlg.get(), "m_pCtrlBarContainer_After"); }));
+        QCOMPARE(Find<TextLabel>(pDlg.get(), "m_pLabelCutSuccessText")->text(), QString("Clipping completed."));
+        QCOMPARE(QDir(strFolder).entryList(QDir::Files), QStringList{written});
+        char szExt[16] = {};
+        QCOMPARE(CLIPWRIGHT_GetOutputExtension(QFile::encodeName(strWritten).constData(), szExt, sizeof(szExt)),
+                 int(CLIPWRIGHT_OK));
+        QCOMPARE(QString::fromLatin1(szExt), extension);
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // A name that is not valid UTF-8, given on the command line as the player gives it: the file
+    // opens, and its clip is written under a name of the same kind.
+    void fileNameNotUtf8()
+    {
+        const QByteArray src = QFile::encodeName(m_dir.path()) + "/caf\xe9 \xff.mp4";
+        QVERIFY(ExistsBytes(src) || ::link(QFile::encodeName(m_strFourSeconds).constData(), src.constData()) == 0);
+        QByteArray program("Snippra"), language("2"), file(src);
+        char* argv[] = {program.data(), language.data(), file.data(), nullptr};
+        const QStringList lstArgs = DecodeArguments(3, argv);
+        CSnippraDlg dlg;
+        QVERIFY(StartSnippra(dlg, lstArgs));
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(QFile::encodeName(dlg.GetSrcFilePath()), src);
+        QVERIFY(!Visible(&dlg, "m_pStartPageContainer"));
+        QCOMPARE(dlg.GetEndTime(), 4u);
+        QCOMPARE(Find<TextLabel>(&dlg, "m_pLabelBeforeFileName")->text(), QString("caf\uFFFD \uFFFD.mp4"));
+
+        const QByteArray dst = QFile::encodeName(m_dir.path()) + "/clip \xfe\x80.mp4";
+        QVERIFY(StartCut(dlg, 1, 3, QFile::decodeName(dst)));
+        QVERIFY(Find<TextLabel>(&dlg, "m_pLabelCuttingFileName")->text().endsWith(QString("/clip \uFFFD\uFFFD.mp4")));
+        QVERIFY(waitFor([&] { return Visible(&dlg, "m_pCtrlBarContainer_After"); }));
+        QCOMPARE(Find<TextLabel>(&dlg, "m_pLabelCutSuccessText")->text(), QString("Clipping completed."));
+        QVERIFY(ExistsBytes(dst));
+        mediakit::RecordingTimeRange range;
+        QVERIFY(mediakit::GetRecordingTimeRange(dst.toStdString(), &range));
+        QCOMPARE(range.durationMs, int64_t(2000));
+        ::unlink(dst.constData());
+        ::unlink(src.constData());
+    }
+
+    void messageButtons_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("preview with nothing open") << "preview"
+                                                   << "Please select a file first.";
+        QTest::newRow("a destination folder that does not exist")
+            << "cut"
+            << "The destination folder does not exist or cannot be written.";
+    }
+
+    // Every message of the tool is a plain warning: the box has OK and no Cancel.
+    void messageButtons()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, text);
+        auto pDlg = trigger == "preview" ? std::make_unique<CSnippraDlg>() : OpenedDialog(m_strFourSeconds);
+        QVERIFY(pDlg);
+        if (trigger == "preview")
+            QVERIFY(StartSnippra(*pDlg, {"2"}));
+        const auto recorder = CSnippraDlg::s_showMessage;
+        CSnippraDlg::s_showMessage = m_realShowMessage;
+        QString strShown;
+        bool bOk = false, bCancel = true;
+        {
+            NextModal<SkinMessageBox> answer([&](SkinMessageBox* pBox) {
+                strShown = pBox->GetText();
+                bOk = pBox->GetOKButton()->isVisible();
+                bCancel = pBox->GetCancelButton()->isVisible();
+                pBox->GetOKButton()->click();
+            });
+            if (trigger == "preview")
+                QVERIFY(!pDlg->On_Preview());
+            else
+                QVERIFY(!StartCut(*pDlg, 0, 2, m_dir.filePath("no such folder/clip.mp4")));
+            CSnippraDlg::s_showMessage = recorder;
+            QVERIFY(answer.Seen());
+        }
+        QCOMPARE(strShown, text);
+        QVERIFY(bOk);
+        QVERIFY(!bCancel);
+    }
+
+    void toolBoxStartDragsHandles_data()
+    {
+        QTest::addColumn<QPoint>("offScreen");
+        QTest::newRow("the window where it thinks it is") << QPoint(0, 0);
+        // As openbox leaves it after the file dialog: the window believes it is at the screen's
+        // corner while it is shown elsewhere.
+        QTest::newRow("the window elsewhere than it thinks") << QPoint(302, 47);
+    }
+
+    // Started as the player's tool box starts it (the language alone), the recording opened through
+    // the start page's file dialog: both cursors drag, whatever the window believes of its place.
+    void toolBoxStartDragsHandles()
+    {
+        QFETCH(QPoint, offScreen);
+        CSnippraDlg dlg;
+        QVERIFY(StartSnippra(dlg, {"2"}));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        {
+            NextModal<QFileDialog> answer([&](QFileDialog* pFileDlg) {
+                pFileDlg->selectFile(m_strFourSeconds);
+                static_cast<QDialog*>(pFileDlg)->accept();
+            });
+            QTest::mouseClick(Find<QWidget>(&dlg, "m_pBtnStartOpenFile"), Qt::LeftButton);
+            QVERIFY(answer.Seen());
+        }
+        QCOMPARE(dlg.GetSrcFilePath(), m_strFourSeconds);
+        QCOMPARE(dlg.GetEndTime(), 4u);
+        auto* pBar = Find<CutAdjustBar>(&dlg, "pThis");
+        QWidget* pTrack = Find<QWidget>(pBar, "m_pLabelProgress");
+        QWidget* pBegin = Find<QWidget>(pBar, "m_pLabelCursorBegin");
+        QWidget* pEnd = Find<QWidget>(pBar, "m_pLabelCursorEnd");
+        QVERIFY(pTrack->width() > 40);
+        // The middle of second n of the track.
+        auto xOf = [&](int n) { return pTrack->x() + pTrack->width() * (2 * n + 1) / 8; };
+
+        Drag(pBar, pEnd->geometry().center(), xOf(3), offScreen);
+        QCOMPARE(pBar->GetValue(false), 3u);
+        QVERIFY(!pBar->IsBeginSelected());
+        QCOMPARE(dlg.GetEndTime(), 3u);
+        QCOMPARE(Find<TextLabel>(&dlg, "m_pLabelEndTime")->text(), QString("00:00:03"));
+
+        Drag(pBar, pBegin->geometry().center(), xOf(1), offScreen);
+        QCOMPARE(pBar->GetValue(true), 1u);
+        QVERIFY(pBar->IsBeginSelected());
+        QCOMPARE(dlg.GetBeginTime(), 1u);
+        QCOMPARE(Find<TextLabel>(&dlg, "m_pLabelBeginTime")->text(), QString("00:00:01"));
+        QVERIFY(m_messages.isEmpty());
     }
 
     void rangeBarSetters()
