@@ -176,6 +176,7 @@ public:
 
     bool Started() const { return m_out || m_ps; }
     int StreamCount() const { return int(m_inputStreams.size()); }
+    bool WritesOwnStream() const { return m_ps != nullptr; }
 
     // pkt in the input stream's time base with times already on the job's timeline.
     int Write(AVPacket* pkt, const AVStream* is, int nOut)
@@ -561,10 +562,12 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
                 if (rs != CLIPWRIGHT_OK)
                     return rs;
             }
-            // The key frame follows the last picture of the input before by one frame; the first
-            // input's is shown after its reorder delay, so that no decode time is negative.
+            // The key frame follows the last picture of the input before by one frame. The first
+            // input's is shown at 0, its decode times before it (libavformat's muxers take those); our
+            // program stream muxer writes no negative time, so there it is shown after its reorder delay.
             const int64_t refEndUs = clockEndUs[size_t(out->OutIndex(nRef))];
-            const int64_t targetUs = refEndUs != INT64_MIN ? refEndUs : std::max<int64_t>(0, keyPtsUs - keyDtsUs);
+            const int64_t firstUs = out->WritesOwnStream() ? std::max<int64_t>(0, keyPtsUs - keyDtsUs) : 0;
+            const int64_t targetUs = refEndUs != INT64_MIN ? refEndUs : firstUs;
             nSegShiftUs = targetUs - keyPtsUs;
             nKeyPtsUs = keyPtsUs;
             for (auto& p : pending) {

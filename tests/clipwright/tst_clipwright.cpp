@@ -422,7 +422,7 @@ private slots:
         QFETCH(QString, sound);
         QFETCH(bool, merge);
         const QString tag = QString(container).replace('+', '-') + "-" + sound;
-        const QString src = Source(container, "sound-" + tag, {"--audio", sound});
+        const QString src = Source(container, "sound-" + tag, {"--audio", sound, "--size", "160x120"});
         const Tracks in = ReadTracks(src);
         QVERIFY(in.bOpened);
         QCOMPARE(int(in.video.timesUs.size()), kFrames);
@@ -499,9 +499,9 @@ private slots:
         QFETCH(int, count);
         const int nFrames = 50;
         const QString tag = QString("%1-b%2-%3").arg(QString(container).replace('+', '-')).arg(bframes).arg(sound);
-        const QString src =
-            Source(container, "joint-" + tag,
-                   {"--frames", QString::number(nFrames), "--bframes", QString::number(bframes), "--audio", sound});
+        const QString src = Source(container, "joint-" + tag,
+                                   {"--frames", QString::number(nFrames), "--bframes", QString::number(bframes),
+                                    "--audio", sound, "--size", "160x120"});
         const Tracks in = ReadTracks(src);
         QVERIFY(in.bOpened);
         QCOMPARE(int(in.video.timesUs.size()), nFrames);
