@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
+
 class CCutFileThread : public QThread {
     Q_OBJECT
 public:
@@ -21,4 +23,8 @@ protected:
 
 private:
     QWidget* m_pDlg = nullptr;
+    // QThread::wait orders the end of a run before what follows through Qt's own futex, which
+    // ThreadSanitizer does not see: the run's last step releases this, and the destructor (after its
+    // wait) and the set-up of the next run acquire it.
+    std::atomic<unsigned> m_nRunsEnded{0};
 };

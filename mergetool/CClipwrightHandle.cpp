@@ -70,9 +70,16 @@ CClipwrightProThread::CClipwrightProThread(CClipwrightHandle* pHandle) : m_pHand
 CClipwrightProThread::~CClipwrightProThread()
 {
     wait();
+    (void)m_nRunsEnded.load(std::memory_order_acquire);
 }
 
 void CClipwrightProThread::run()
+{
+    Merge();
+    m_nRunsEnded.fetch_add(1, std::memory_order_release);
+}
+
+void CClipwrightProThread::Merge()
 {
     CClipwrightHandle* pHandle = m_pHandle ? m_pHandle : CClipwrightHandle::GetInstance();
     if (!pHandle) {

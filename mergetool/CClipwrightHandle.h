@@ -64,7 +64,11 @@ public:
     // Set on the GUI thread while no merge runs.
     void SetHandle(CClipwrightHandle* pHandle) { m_pHandle = pHandle; }
     CClipwrightHandle* HandleObject() const { return m_pHandle; }
-    void SetSavePath(const QString& strPath) { m_strSavePath = strPath; }
+    void SetSavePath(const QString& strPath)
+    {
+        (void)m_nRunsEnded.load(std::memory_order_acquire); // set between runs, after the last one
+        m_strSavePath = strPath;
+    }
     QString SavePath() const { return m_strSavePath; }
 
     // The longest destination the library is handed, in bytes with the terminator.
@@ -78,6 +82,12 @@ protected:
     void run() override;
 
 private:
+    void Merge();
+
     CClipwrightHandle* m_pHandle = nullptr;
     QString m_strSavePath;
+    // QThread::wait orders the end of a run before what follows through Qt's own futex, which
+    // ThreadSanitizer does not see: the run's last step releases this, and the destructor (after its
+    // wait) and the set-up of the next run acquire it.
+    std::atomic<unsigned> m_nRunsEnded{0};
 };

@@ -77,7 +77,8 @@ ostrana_format_check() {
 
 # The threaded libraries' suites under ThreadSanitizer, in a build of their own that makes only the
 # targets those suites need. Suppressions name races inside Qt or FFmpeg only (tests/tsan.supp).
-OSTRANA_TSAN_SUITES=(tst_vidarun tst_vidrmedia tst_vidrsound tst_torreclient tst_fisheyeengine)
+OSTRANA_TSAN_SUITES=(tst_vidarun tst_vidrmedia tst_vidrsound tst_torreclient tst_fisheyeengine
+  tst_clipwright tst_jointra tst_jointra_merge tst_snippra)
 ostrana_tsan() {
   [ "${OSTRANA_SKIP_TSAN:-0}" = 1 ] && { echo "ThreadSanitizer leg skipped (OSTRANA_SKIP_TSAN=1)"; return 0; }
   local dir=$OSTRANA_BUILD_DIR-tsan

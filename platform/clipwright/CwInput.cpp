@@ -3,10 +3,12 @@
 #include "AvLog.h"
 #include "LibavPtr.h"
 #include "OwnContainer.h"
+#include "ProgramStreamInput.h"
 #include "RecordingTime.h"
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -65,19 +67,11 @@ bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, Inp
         out->nSkip = MK_MEDIAHEADER_SIZE;
         out->mediaHeader = mh;
     }
-    AVDictionary* opts = nullptr;
-    if (out->nSkip)
-        av_dict_set_int(&opts, "skip_initial_bytes", int64_t(out->nSkip), 0);
     AVFormatContext* pOpened = nullptr;
-    int r = avformat_open_input(&pOpened, path.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
+    const int r = mediakit::OpenRecordingInput(&pOpened, path, out->nSkip);
     mediakit::AvInputPtr in(pOpened);
     if (r < 0) {
-        mediakit::LogAvFailure("clipwright::InspectInput()", "avformat_open_input", path, r);
-        return false;
-    }
-    if ((r = avformat_find_stream_info(in.get(), nullptr)) < 0) {
-        mediakit::LogAvFailure("clipwright::InspectInput()", "avformat_find_stream_info", path, r);
+        mediakit::LogAvFailure("clipwright::InspectInput()", "OpenRecordingInput", path, r);
         return false;
     }
     out->shape.storage = Storage::Libav;
@@ -85,7 +79,7 @@ bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, Inp
     out->shape.bMediaHeader = out->nSkip != 0;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVCodecParameters* p = in->streams[i]->codecpar;
-        if (p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO)
+        if (!IsCopiedStream(in.get(), p))
             continue;
         out->shape.streams.push_back(
             {p->codec_type, p->codec_id, p->width, p->height, p->sample_rate, p->ch_layout.nb_channels});
@@ -201,6 +195,15 @@ ProbeCache& Cache()
 }
 
 } // namespace
+
+bool IsCopiedStream(const AVFormatContext* in, const AVCodecParameters* p)
+{
+    if (p->codec_type == AVMEDIA_TYPE_VIDEO || p->codec_type == AVMEDIA_TYPE_AUDIO)
+        return true;
+    // G.711 in a transport stream is a private data stream to libavformat: its bytes are the sound.
+    return p->codec_type == AVMEDIA_TYPE_DATA && p->codec_id == AV_CODEC_ID_BIN_DATA
+        && std::strcmp(in->iformat->name, "mpegts") == 0;
+}
 
 bool InspectInput(const std::string& path, InputInfo* out)
 {

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <string>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace clipwright {
 
 struct InputInfo {
@@ -23,6 +27,10 @@ struct InputInfo {
     // cipher text without the boxes that describe it, so it is refused.
     bool bSampleEncrypted = false;
 };
+
+// Whether the job copies a stream of a recording read with libavformat: pictures, sound, and the
+// sound libavformat knows only as private data.
+bool IsCopiedStream(const AVFormatContext* in, const AVCodecParameters* p);
 
 // False when the file is no recording the job can copy.
 bool InspectInput(const std::string& path, InputInfo* out);

@@ -6,6 +6,7 @@
 #include "AvLog.h"
 #include "LibavPtr.h"
 #include "OwnContainer.h"
+#include "ProgramStreamInput.h"
 #include "TimeUtil.h"
 
 extern "C" {
@@ -116,11 +117,9 @@ public:
     LibavOutput(const InputInfo& first, AVFormatContext* firstInput, std::string path)
         : m_first(first), m_path(std::move(path))
     {
-        for (unsigned i = 0; i < firstInput->nb_streams; ++i) {
-            const AVCodecParameters* p = firstInput->streams[i]->codecpar;
-            if (p->codec_type == AVMEDIA_TYPE_VIDEO || p->codec_type == AVMEDIA_TYPE_AUDIO)
+        for (unsigned i = 0; i < firstInput->nb_streams; ++i)
+            if (IsCopiedStream(firstInput, firstInput->streams[i]->codecpar))
                 m_inputStreams.push_back(int(i));
-        }
         m_lastDts.assign(m_inputStreams.size(), INT64_MIN);
     }
     ~LibavOutput()
@@ -155,6 +154,8 @@ public:
             if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0)
                 return CLIPWRIGHT_E_OUTPUT;
             os->codecpar->codec_tag = 0;
+            if (os->codecpar->codec_type == AVMEDIA_TYPE_DATA)
+                DeclareG711(os->codecpar);
             os->time_base = is->time_base;
             os->avg_frame_rate = is->avg_frame_rate;
             os->r_frame_rate = is->r_frame_rate;
@@ -174,6 +175,8 @@ public:
     }
 
     bool Started() const { return m_out || m_ps; }
+    int StreamCount() const { return int(m_inputStreams.size()); }
+    bool WritesOwnStream() const { return m_ps != nullptr; }
 
     // pkt in the input stream's time base with times already on the job's timeline.
     int Write(AVPacket* pkt, const AVStream* is, int nOut)
@@ -227,6 +230,20 @@ public:
     }
 
 private:
+    // The transport stream muxer writes a data stream without time stamps, so G.711 read as private
+    // data is written as the sound it is. Its stream type stays private data either way; the media
+    // header, when there is one, tells which law.
+    void DeclareG711(AVCodecParameters* par) const
+    {
+        const STMEDIAHEADER& h = m_first.mediaHeader;
+        par->codec_type = AVMEDIA_TYPE_AUDIO;
+        par->codec_id = h.wAudioCodec == MK_ACODEC_G711U ? AV_CODEC_ID_PCM_MULAW : AV_CODEC_ID_PCM_ALAW;
+        par->sample_rate = h.dwSampleRate ? int(h.dwSampleRate) : 8000;
+        av_channel_layout_uninit(&par->ch_layout);
+        av_channel_layout_default(&par->ch_layout, h.byAudioChannels ? h.byAudioChannels : 1);
+        par->bits_per_coded_sample = 8;
+    }
+
     int StartPs(AVFormatContext* in)
     {
         m_pFile = std::fopen(m_path.c_str(), "wb");
@@ -277,10 +294,13 @@ private:
         const int64_t dts90 = std::max<int64_t>(0, av_rescale_q(dts, is->time_base, tb90));
         const int64_t pts90 = std::max(dts90, av_rescale_q(pts, is->time_base, tb90));
         bool ok = true;
-        if (nOut == m_nPsVideo)
-            ok = m_ps->WriteVideo(pkt->data, size_t(pkt->size), pts90, dts90, pkt->flags & AV_PKT_FLAG_KEY);
-        else if (nOut == m_nPsAudio)
+        if (nOut == m_nPsVideo) {
+            // A picture whose presentation time the source did not give goes without one.
+            const int64_t shownAt = pkt->pts == AV_NOPTS_VALUE ? mediakit::CPsMuxer::kNoPts : pts90;
+            ok = m_ps->WriteVideo(pkt->data, size_t(pkt->size), shownAt, dts90, pkt->flags & AV_PKT_FLAG_KEY);
+        } else if (nOut == m_nPsAudio) {
             ok = m_ps->WriteAudio(pkt->data, size_t(pkt->size), pts90);
+        }
         if (!ok)
             m_bPsFailed = true;
         return ok ? CLIPWRIGHT_OK : CLIPWRIGHT_E_WRITE;
@@ -343,49 +363,132 @@ int64_t PacketTime(const AVPacket* p)
     return p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
 }
 
+int64_t PresentationTime(const AVPacket* p)
+{
+    return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+}
+
+// Time stamps of the pictures of one input where its container left them out. Raw streams carry
+// none: their frames follow each other at the frame rate. Some program stream writers leave them off
+// whole frames, key frames among them: such a frame is decoded a frame after the one before, and a key
+// frame is shown as long after it is decoded as the key frames before it were (the reorder delay).
+// Any other picture keeps its presentation time unknown, as in the source: only its coded slices could
+// tell it, and a reader derives it from the copy as it did from the source.
+class PictureStamps {
+public:
+    explicit PictureStamps(const AVStream* st)
+    {
+        const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        m_nFrameTicks = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
+        m_bReorders = st->codecpar->video_delay > 0;
+        m_nKeyDelay = st->codecpar->video_delay * m_nFrameTicks;
+    }
+
+    // After a seek the frames before are no guide.
+    void Restart()
+    {
+        m_nLastDts = AV_NOPTS_VALUE;
+        m_nUnstamped = 0;
+    }
+
+    void Fill(AVPacket* pkt)
+    {
+        const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+        if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && key)
+            m_nKeyDelay = pkt->pts - pkt->dts;
+        bool raw = false;
+        if (pkt->dts == AV_NOPTS_VALUE && pkt->pts == AV_NOPTS_VALUE) {
+            if (m_nFrameTicks <= 0)
+                return;
+            raw = m_nLastDts == AV_NOPTS_VALUE || m_nUnstamped > 0;
+            pkt->dts = raw ? m_nUnstamped++ * m_nFrameTicks : m_nLastDts + m_nFrameTicks;
+        } else if (pkt->dts == AV_NOPTS_VALUE) {
+            pkt->dts = m_bReorders && m_nLastDts != AV_NOPTS_VALUE ? m_nLastDts + m_nFrameTicks : pkt->pts;
+        }
+        if (pkt->pts == AV_NOPTS_VALUE) {
+            if (raw || !m_bReorders)
+                pkt->pts = pkt->dts; // no reordering: presented when decoded
+            else if (key)
+                pkt->pts = pkt->dts + m_nKeyDelay;
+        }
+        if (pkt->duration <= 0)
+            pkt->duration = m_nFrameTicks;
+        m_nLastDts = pkt->dts;
+    }
+
+private:
+    int64_t m_nFrameTicks = 0;
+    bool m_bReorders = false;
+    int64_t m_nKeyDelay = 0;
+    int64_t m_nLastDts = AV_NOPTS_VALUE;
+    int64_t m_nUnstamped = 0; // frames counted in a stream without any time stamp
+};
+
+// The length of a packet on the timeline (microseconds); 0 when nothing tells it.
+int64_t PacketDurationUs(const AVPacket* p, const AVStream* st, const InputInfo& info)
+{
+    const AVRational us{1, AV_TIME_BASE};
+    if (p->duration > 0)
+        return av_rescale_q(p->duration, st->time_base, us);
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0) {
+        const int n = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(par), p->size);
+        if (n > 0)
+            return av_rescale(n, AV_TIME_BASE, par->sample_rate);
+    }
+    // G.711 in a transport stream: one byte per sample and channel, as the media header describes it.
+    const STMEDIAHEADER& h = info.mediaHeader;
+    if (par->codec_type == AVMEDIA_TYPE_DATA && (h.wAudioCodec == MK_ACODEC_G711A || h.wAudioCodec == MK_ACODEC_G711U)
+        && h.dwSampleRate > 0)
+        return av_rescale(p->size, AV_TIME_BASE, int64_t(h.dwSampleRate) * std::max<int>(1, h.byAudioChannels));
+    return 0;
+}
+
 int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInfo>& infos, const std::string& path,
                 RunState& state, Progress& progress, OutputTimes* times)
 {
+    const AVRational us{1, AV_TIME_BASE};
     std::unique_ptr<LibavOutput> out;
-    int64_t nNextUs = 0; // where the next segment starts on the output timeline
+    // Per output stream, where its last packet ends on the job's timeline (us); the next input's
+    // part follows on from there.
+    std::vector<int64_t> clockEndUs;
     int64_t nFirstOutUs = INT64_MAX;
     for (size_t s = 0; s < segments.size(); ++s) {
         const Segment& seg = segments[s];
         const InputInfo& info = infos[s];
-        AVFormatContext* pOpened = avformat_alloc_context();
-        if (!pOpened)
-            return CLIPWRIGHT_E_OPEN;
-        pOpened->interrupt_callback = {Interrupt, &state};
-        AVDictionary* opts = nullptr;
-        if (info.nSkip)
-            av_dict_set_int(&opts, "skip_initial_bytes", int64_t(info.nSkip), 0);
-        int r = avformat_open_input(&pOpened, seg.path.c_str(), nullptr, &opts);
-        av_dict_free(&opts);
+        const AVIOInterruptCB interrupt{Interrupt, &state};
+        AVFormatContext* pOpened = nullptr;
+        int r = mediakit::OpenRecordingInput(&pOpened, seg.path, info.nSkip, &interrupt);
         mediakit::AvInputPtr in(pOpened);
-        if (r >= 0)
-            r = avformat_find_stream_info(in.get(), nullptr);
         if (state.bStop)
             return CLIPWRIGHT_E_STOPPED;
         if (r < 0) {
-            mediakit::LogAvFailure("clipwright::RunJob()", "avformat_open_input", seg.path, r);
+            mediakit::LogAvFailure("clipwright::RunJob()", "OpenRecordingInput", seg.path, r);
             return CLIPWRIGHT_E_OPEN;
         }
-        if (!out)
+        if (!out) {
             out = std::make_unique<LibavOutput>(info, in.get(), path);
+            clockEndUs.assign(size_t(out->StreamCount()), INT64_MIN);
+        }
         int nRef = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (nRef < 0)
             nRef = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (nRef < 0)
+        if (nRef < 0 || out->OutIndex(nRef) < 0)
             return CLIPWRIGHT_E_OPEN;
-        const AVRational us{1, AV_TIME_BASE};
+        const AVStream* ref = in->streams[nRef];
         const int64_t nStartUs = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
-        const int64_t nBeginUs = nStartUs + seg.nBeginMs * 1000;
-        const int64_t nEndUs = seg.nEndMs < 0 ? INT64_MAX : nStartUs + seg.nEndMs * 1000;
+        // The recording's time is its first picture's; its sound may start before it.
+        const int64_t nRefStartUs =
+            ref->start_time != AV_NOPTS_VALUE ? av_rescale_q(ref->start_time, ref->time_base, us) : nStartUs;
+        const int64_t nBeginUs = nRefStartUs + seg.nBeginMs * 1000;
+        const int64_t nEndUs = seg.nEndMs < 0 ? INT64_MAX : nRefStartUs + seg.nEndMs * 1000;
+        PictureStamps stamps(ref);
         // Containers without an index (TS, PS) may land past the key frame the begin needs: the
         // seek then goes back further, twice as far each time, down to the start.
         int64_t nSeekUs = nStartUs, nMarginUs = 0;
         auto seekBefore = [&](int64_t nMargin) {
             nSeekUs = std::max(nStartUs, nBeginUs - nMargin);
+            stamps.Restart();
             if (av_seek_frame(in.get(), -1, nSeekUs, AVSEEK_FLAG_BACKWARD) < 0) {
                 // Raw streams cannot seek by time: read from the start instead.
                 av_seek_frame(in.get(), -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
@@ -398,51 +501,76 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
         // Packets from the last key frame at or before the begin, held until the begin is passed.
         std::vector<mediakit::AvPacketPtr> pending;
         bool bHaveKey = false, bCopying = false;
-        int64_t nOriginUs = 0, nSegEndUs = nNextUs;
+        // How far this input moves onto the job's timeline (us): the pictures by one amount; each
+        // other stream by that, closed up to where it ended before (set with its first packet).
+        int64_t nSegShiftUs = 0, nKeyPtsUs = 0;
+        std::vector<int64_t> shiftUs(clockEndUs.size(), INT64_MIN);
+        std::vector<int64_t> lastUs(clockEndUs.size(), INT64_MIN), stepUs(clockEndUs.size(), 0);
         auto emit = [&](AVPacket* pkt) -> int {
             const AVStream* is = in->streams[pkt->stream_index];
             const int nOut = out->OutIndex(pkt->stream_index);
             if (nOut < 0)
                 return CLIPWRIGHT_OK;
-            const int64_t shift = av_rescale_q(nNextUs - nOriginUs, us, is->time_base);
-            if (pkt->pts != AV_NOPTS_VALUE)
-                pkt->pts += shift;
-            if (pkt->dts != AV_NOPTS_VALUE)
-                pkt->dts += shift;
-            const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-            if (t != AV_NOPTS_VALUE) {
-                const int64_t tUs = av_rescale_q(t, is->time_base, us);
-                nFirstOutUs = std::min(nFirstOutUs, tUs);
-                nSegEndUs = std::max(nSegEndUs, tUs + av_rescale_q(pkt->duration, is->time_base, us));
+            const size_t o = size_t(nOut);
+            const int64_t tUs = av_rescale_q(PresentationTime(pkt), is->time_base, us);
+            if (lastUs[o] != INT64_MIN && tUs > lastUs[o])
+                stepUs[o] = tUs - lastUs[o];
+            lastUs[o] = tUs;
+            int64_t durUs = PacketDurationUs(pkt, is, info);
+            if (durUs <= 0)
+                durUs = stepUs[o];
+            // The part starts with its first picture; sound before it has no picture to go with
+            // (some of it may be stored after the picture).
+            if (pkt->stream_index != nRef && tUs < nKeyPtsUs)
+                return CLIPWRIGHT_OK;
+            if (shiftUs[o] == INT64_MIN) {
+                int64_t shift = nSegShiftUs;
+                const int64_t endUs = clockEndUs[o];
+                if (pkt->stream_index != nRef && endUs != INT64_MIN) {
+                    // The sound of the next input follows on from the sound before it: what the two
+                    // would share is left out and a slip shorter than a packet closed, so a joint
+                    // steps by one packet and the pictures stay in step to within one.
+                    const int64_t at = tUs + shift;
+                    if (at < endUs - durUs / 2)
+                        return CLIPWRIGHT_OK;
+                    if (at <= endUs + durUs)
+                        shift += endUs - at;
+                }
+                shiftUs[o] = shift;
             }
+            const int64_t shiftTb = av_rescale_q(shiftUs[o], us, is->time_base);
+            if (pkt->pts != AV_NOPTS_VALUE)
+                pkt->pts += shiftTb;
+            if (pkt->dts != AV_NOPTS_VALUE)
+                pkt->dts += shiftTb;
+            const int64_t outUs = tUs + shiftUs[o];
+            nFirstOutUs = std::min(nFirstOutUs, outUs);
+            clockEndUs[o] = std::max(clockEndUs[o], outUs + durUs);
             return out->Write(pkt, is, nOut);
         };
         auto flush = [&]() -> int {
             bCopying = true;
-            // The segment's time starts at its key frame; sound before it has no picture to go with.
             const AVPacket* key = pending.front().get();
-            const int64_t keyUs = av_rescale_q(PacketTime(key), in->streams[key->stream_index]->time_base, us);
-            nOriginUs = keyUs;
-            for (auto& p : pending) {
-                const int64_t tUs = av_rescale_q(PacketTime(p.get()), in->streams[p->stream_index]->time_base, us);
-                if (p->stream_index != nRef && tUs < keyUs)
-                    continue;
-                nOriginUs = std::min(nOriginUs, tUs);
-            }
+            const AVStream* ks = in->streams[key->stream_index];
+            const int64_t keyPtsUs = av_rescale_q(PresentationTime(key), ks->time_base, us);
+            const int64_t keyDtsUs = av_rescale_q(PacketTime(key), ks->time_base, us);
             if (!out->Started()) {
                 // The recording's clock counts presentation time: the key frame is shown at its pts.
-                const int64_t keyPts = key->pts != AV_NOPTS_VALUE ? key->pts : PacketTime(key);
-                const int64_t keyPtsUs = av_rescale_q(keyPts, in->streams[key->stream_index]->time_base, us);
-                times->nAbsStartMs = info.nAbsStartMs + (keyPtsUs - nStartUs) / 1000;
+                times->nAbsStartMs = info.nAbsStartMs + (keyPtsUs - nRefStartUs) / 1000;
                 times->bKnown = true;
                 const int rs = out->Start(in.get(), times->nAbsStartMs);
                 if (rs != CLIPWRIGHT_OK)
                     return rs;
             }
+            // The key frame follows the last picture of the input before by one frame. The first
+            // input's is shown at 0, its decode times before it (libavformat's muxers take those); our
+            // program stream muxer writes no negative time, so there it is shown after its reorder delay.
+            const int64_t refEndUs = clockEndUs[size_t(out->OutIndex(nRef))];
+            const int64_t firstUs = out->WritesOwnStream() ? std::max<int64_t>(0, keyPtsUs - keyDtsUs) : 0;
+            const int64_t targetUs = refEndUs != INT64_MIN ? refEndUs : firstUs;
+            nSegShiftUs = targetUs - keyPtsUs;
+            nKeyPtsUs = keyPtsUs;
             for (auto& p : pending) {
-                const int64_t tUs = av_rescale_q(PacketTime(p.get()), in->streams[p->stream_index]->time_base, us);
-                if (p->stream_index != nRef && tUs < keyUs)
-                    continue;
                 const int rw = emit(p.get());
                 if (rw != CLIPWRIGHT_OK)
                     return rw;
@@ -451,13 +579,12 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
             return CLIPWRIGHT_OK;
         };
 
-        const AVStream* ref = in->streams[nRef];
-        const AVRational rate = ref->avg_frame_rate.num > 0 ? ref->avg_frame_rate : ref->r_frame_rate;
-        const int64_t nFrameTicks = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), ref->time_base) : 0;
-        int64_t nRawFrames = 0;
         mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        // Sound is often stored a little after the pictures it goes with: once the pictures have
+        // passed the end, the other streams are read on for a while to fill it up.
+        const int64_t kTailUs = 2 * AV_TIME_BASE;
         bool bRefEnded = false;
-        while (!bRefEnded) {
+        for (;;) {
             if (state.bStop)
                 return CLIPWRIGHT_E_STOPPED;
             r = av_read_frame(in.get(), pkt.get());
@@ -472,50 +599,60 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
                 break; // a damaged tail ends the input; what was read is kept
             }
             const int si = pkt->stream_index;
-            if (si == nRef && PacketTime(pkt.get()) == AV_NOPTS_VALUE && nFrameTicks > 0) {
-                // Raw streams carry no time stamps: their frames follow each other at the frame rate.
-                pkt->dts = pkt->pts = nRawFrames++ * nFrameTicks;
-                pkt->duration = nFrameTicks;
-            } else if (pkt->pts == AV_NOPTS_VALUE && in->streams[si]->codecpar->video_delay == 0) {
-                pkt->pts = pkt->dts; // no reordering: presented when decoded
-            }
+            if (si == nRef)
+                stamps.Fill(pkt.get());
             if (out->OutIndex(si) < 0 || PacketTime(pkt.get()) == AV_NOPTS_VALUE) {
                 av_packet_unref(pkt.get());
                 continue;
             }
             const AVStream* is = in->streams[si];
             const int64_t tUs = av_rescale_q(PacketTime(pkt.get()), is->time_base, us);
-            const int64_t ptsUs = pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, is->time_base, us) : tUs;
+            const int64_t ptsUs = av_rescale_q(PresentationTime(pkt.get()), is->time_base, us);
             const bool key = si == nRef && (pkt->flags & AV_PKT_FLAG_KEY);
             if (!bCopying) {
-                if (si == nRef && bHaveKey && ptsUs > nBeginUs) {
+                if (si == nRef && bHaveKey && ptsUs > nBeginUs && pkt->pts != AV_NOPTS_VALUE) {
                     if ((r = flush()) != CLIPWRIGHT_OK)
                         return r;
                 } else if (key && !bHaveKey && ptsUs > nBeginUs && nSeekUs > nStartUs) {
                     av_packet_unref(pkt.get());
+                    pending.clear();
                     nMarginUs = std::max<int64_t>(2 * AV_TIME_BASE, nMarginUs * 2);
                     seekBefore(nMarginUs);
                     continue;
                 } else if (key) {
                     // The latest key frame at or before the begin (or the first one after it,
-                    // when the recording starts later than the begin) restarts the held group.
+                    // when the recording starts later than the begin) restarts the held group. Sound
+                    // stored before it may still be meant for its time: that is kept, and the flush
+                    // sorts out what plays before the picture.
+                    std::vector<mediakit::AvPacketPtr> sound;
+                    for (auto& p : pending)
+                        if (p->stream_index != nRef
+                            && av_rescale_q(PresentationTime(p.get()), in->streams[p->stream_index]->time_base, us)
+                                >= ptsUs)
+                            sound.push_back(std::move(p));
                     pending.clear();
                     bHaveKey = true;
                     pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt.get())));
+                    for (auto& p : sound)
+                        pending.push_back(std::move(p));
                     av_packet_unref(pkt.get());
                     if (ptsUs > nBeginUs && (r = flush()) != CLIPWRIGHT_OK)
                         return r;
                     continue;
                 } else {
-                    if (bHaveKey)
+                    // Before the first key frame only sound is held (see above).
+                    if (bHaveKey || si != nRef)
                         pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt.get())));
                     av_packet_unref(pkt.get());
                     continue;
                 }
             }
-            if (tUs >= nEndUs) {
-                bRefEnded = si == nRef;
+            if (si == nRef && tUs >= nEndUs)
+                bRefEnded = true;
+            if (si == nRef ? bRefEnded : ptsUs >= nEndUs) {
                 av_packet_unref(pkt.get());
+                if (si == nRef && tUs >= nEndUs + kTailUs)
+                    break;
                 continue;
             }
             if (si == nRef)
@@ -531,12 +668,14 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
             return r;
         if (!bCopying)
             return CLIPWRIGHT_E_RANGE; // nothing of this input fell into its range
-        nNextUs = nSegEndUs;
     }
     if (!out || !out->Started())
         return CLIPWRIGHT_E_RANGE;
     const int r = out->Finish();
-    times->nDurationMs = (nNextUs - std::min(nFirstOutUs, nNextUs)) / 1000;
+    int64_t nEndUs = INT64_MIN;
+    for (int64_t e : clockEndUs)
+        nEndUs = std::max(nEndUs, e);
+    times->nDurationMs = nEndUs > nFirstOutUs ? (nEndUs - nFirstOutUs) / 1000 : 0;
     return r;
 }
 

@@ -559,8 +559,9 @@ void CPsMuxer::AppendSystemHeader(std::vector<uint8_t>& out) const
 
 bool CPsMuxer::WritePes(uint8_t streamId, const uint8_t* data, size_t len, int64_t pts, int64_t dts, bool withHeaders)
 {
-    if (!m_sink || !data || len == 0 || pts < 0 || dts < 0)
+    if (!m_sink || !data || len == 0 || (pts < 0 && pts != kNoPts) || dts < 0)
         return false;
+    const bool stamped = pts != kNoPts;
     std::vector<uint8_t> out;
     out.reserve(len + 256 + len / 60000 * 32);
     // The SCR leads the decode time a little and never goes backwards.
@@ -578,8 +579,9 @@ bool CPsMuxer::WritePes(uint8_t streamId, const uint8_t* data, size_t len, int64
     bool first = true;
     while (done < len) {
         const size_t chunk = std::min(kMaxChunk, len - done);
-        const bool withDts = first && dts != pts;
-        const uint8_t hdrDataLen = first ? (withDts ? 10 : 5) : 0;
+        const bool withPts = first && stamped;
+        const bool withDts = withPts && dts != pts;
+        const uint8_t hdrDataLen = withPts ? (withDts ? 10 : 5) : 0;
         const size_t pesLen = 3 + hdrDataLen + chunk;
         out.push_back(0);
         out.push_back(0);
@@ -587,9 +589,9 @@ bool CPsMuxer::WritePes(uint8_t streamId, const uint8_t* data, size_t len, int64
         out.push_back(streamId);
         AppendBe16(out, uint16_t(pesLen));
         out.push_back(first ? 0x84 : 0x80); // '10', data alignment on the first packet of a frame
-        out.push_back(first ? (withDts ? 0xC0 : 0x80) : 0x00);
+        out.push_back(withPts ? (withDts ? 0xC0 : 0x80) : 0x00);
         out.push_back(hdrDataLen);
-        if (first) {
+        if (withPts) {
             uint8_t ts[5];
             PutTimeStamp(ts, withDts ? 3 : 2, pts);
             out.insert(out.end(), ts, ts + 5);

@@ -77,7 +77,11 @@ public:
     using Sink = std::function<bool(const uint8_t*, size_t)>;
 
     CPsMuxer(const Options& opt, Sink sink);
-    // Time stamps in 90 kHz ticks, not negative; dts <= pts.
+    // A frame whose presentation time is not known (as some writers leave frames): its PES
+    // packets carry no time stamps, and a reader derives them as it would from the source.
+    static constexpr int64_t kNoPts = INT64_MIN;
+
+    // Time stamps in 90 kHz ticks, not negative; dts <= pts. pts may be kNoPts.
     bool WriteVideo(const uint8_t* data, size_t len, int64_t pts90k, int64_t dts90k, bool keyFrame);
     bool WriteAudio(const uint8_t* data, size_t len, int64_t pts90k);
     // Writes the program end code.

@@ -5,6 +5,7 @@
 #include "MediaHeader.h"
 #include "OwnContainer.h"
 #include "ProgramStream.h"
+#include "ProgramStreamInput.h"
 #include "TimeUtil.h"
 
 extern "C" {
@@ -101,21 +102,14 @@ LibavFileFacts ProbeWithLibav(const std::string& path, size_t skip)
 {
     LibavFileFacts info;
     AVFormatContext* pOpened = nullptr;
-    AVDictionary* opts = nullptr;
-    if (skip)
-        av_dict_set_int(&opts, "skip_initial_bytes", int64_t(skip), 0);
     const int level = av_log_get_level();
     av_log_set_level(AV_LOG_QUIET);
-    int r = avformat_open_input(&pOpened, path.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
+    const int r = OpenRecordingInput(&pOpened, path, skip);
     AvInputPtr pInput(pOpened);
-    AVFormatContext* fc = pInput.get();
     if (r < 0)
-        LogAvFailure("mediakit::GetRecordingTimeRange()", "avformat_open_input", path, r);
-    else if ((r = avformat_find_stream_info(fc, nullptr)) < 0)
-        LogAvFailure("mediakit::GetRecordingTimeRange()", "avformat_find_stream_info", path, r);
-    if (r >= 0)
-        info = LibavFactsOf(fc);
+        LogAvFailure("mediakit::GetRecordingTimeRange()", "OpenRecordingInput", path, r);
+    else
+        info = LibavFactsOf(pInput.get());
     pInput.reset();
     av_log_set_level(level);
     return info;

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "MediaKit.h"
+#include "ProgramStreamInput.h"
 #include "Vidarun.h"
 
 namespace {
@@ -34,17 +35,9 @@ bool isRegularFile(const QString& strFilePath)
 AVFormatContext* openLibav(const std::string& sPath, size_t nSkip)
 {
     AVFormatContext* fc = nullptr;
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    if (nSkip)
-        av_dict_set_int(&opts, "skip_initial_bytes", static_cast<int64_t>(nSkip), 0);
     const int level = av_log_get_level();
     av_log_set_level(AV_LOG_QUIET);
-    const std::string url = "file:" + sPath;
-    int r = avformat_open_input(&fc, url.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
-    if (r >= 0 && avformat_find_stream_info(fc, nullptr) < 0)
-        avformat_close_input(&fc);
+    mediakit::OpenRecordingInput(&fc, sPath, nSkip);
     av_log_set_level(level);
     if (fc && (fc->nb_streams == 0 || std::strcmp(fc->iformat->name, "tty") == 0))
         avformat_close_input(&fc);

@@ -17,6 +17,7 @@ extern "C" {
 #include "MediaHeader.h"
 #include "ParamSets.h"
 #include "ProgramStream.h"
+#include "ProgramStreamInput.h"
 #include "Rtp.h"
 #include "Sdp.h"
 #include "VidrEngine.h"
@@ -486,9 +487,9 @@ public:
         m_pFmt->interrupt_callback.callback = interruptFlagsCb;
         m_pFmt->interrupt_callback.opaque = pFlags;
         // libavformat takes MJPEG (0xB1) for an unknown stream and G.711 (0x90/0x91) for MPEG audio
-        // in a program stream; without its parsers the frames arrive whole and the codecs are ours to set.
-        const bool bFix =
-            pZq && (pZq->videoStreamType == 0xB1 || pZq->audioStreamType == 0x90 || pZq->audioStreamType == 0x91);
+        // in a program stream: the codecs are ours to set before it reads, and without its parsers
+        // the frames arrive whole.
+        const bool bFix = pZq && mediakit::OwnStreamCodecsOf(*pZq).Any();
         if (bFix) {
             m_pFmt->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
             m_bMerge = true;
@@ -497,9 +498,7 @@ public:
         av_dict_set(&pOpts, "protocol_whitelist", "file", 0);
         if (nSkip)
             av_dict_set_int(&pOpts, "skip_initial_bytes", static_cast<int64_t>(nSkip), 0);
-        const AVInputFormat* pIn = nullptr;
-        if (bFix)
-            pIn = av_find_input_format("mpeg");
+        const AVInputFormat* pIn = mediakit::PrepareProgramStream(m_pFmt, bFix ? pZq : nullptr);
         const std::string sUrl = "file:" + sPath;
         int r = avformat_open_input(&m_pFmt, sUrl.c_str(), pIn, &pOpts);
         av_dict_free(&pOpts);
@@ -510,7 +509,8 @@ public:
             *pErr = VIDR_ERR_FILE_HEADER;
             return false;
         }
-        if (!(pProbed && takeStreamInfo(*pProbed)) && (r = avformat_find_stream_info(m_pFmt, nullptr)) < 0) {
+        if (!(pProbed && takeStreamInfo(*pProbed))
+            && (r = mediakit::FindProgramStreamInfo(m_pFmt, bFix ? pZq : nullptr)) < 0) {
             if (!interrupted(pFlags))
                 mediakit::LogAvFailure("Vidarun LibavSource::openFile()", "avformat_find_stream_info", sPath, r);
             *pErr = VIDR_ERR_FILE_HEADER;

@@ -6,6 +6,7 @@
 #include "LibavPtr.h"
 #include "MediaHeader.h"
 #include "OwnContainer.h"
+#include "ProgramStreamInput.h"
 #include "RecordingTime.h"
 #include "TestSupport.h"
 
@@ -16,7 +17,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <map>
 #include <thread>
 
 namespace {
@@ -83,6 +87,114 @@ VideoTrack ReadVideo(const QString& path)
         av_packet_unref(pkt.get());
     }
     return t;
+}
+
+// Pictures and sound of a recording as the playback library reads it (our program streams' own
+// stream types recognised): presentation times in microseconds, in presentation order.
+struct Track {
+    std::vector<int64_t> timesUs;
+    int64_t nStepUs = 0; // the commonest step between neighbours: a frame, or a packet of sound
+    QString codec;
+};
+struct Tracks {
+    bool bOpened = false;
+    Track video, sound;
+};
+
+int64_t CommonestStep(const std::vector<int64_t>& times)
+{
+    std::map<int64_t, int> n;
+    for (size_t i = 1; i < times.size(); ++i)
+        ++n[times[i] - times[i - 1]];
+    int64_t step = 0;
+    int best = 0;
+    for (const auto& [d, c] : n)
+        if (c > best)
+            best = c, step = d;
+    return step;
+}
+
+Tracks ReadTracks(const QString& path)
+{
+    Tracks t;
+    const std::string p = QFile::encodeName(path).toStdString();
+    const std::vector<uint8_t> head = mediakit::ReadFileHead(p, 64);
+    const size_t skip = mediakit::HasMediaHeaderMagic(head.data(), head.size()) ? MK_MEDIAHEADER_SIZE : 0;
+    AVFormatContext* pOpened = nullptr;
+    if (mediakit::OpenRecordingInput(&pOpened, p, skip) < 0)
+        return t;
+    mediakit::AvInputPtr in(pOpened);
+    const int v = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int a = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0);
+    for (unsigned i = 0; a < 0 && i < in->nb_streams; ++i)
+        if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_DATA)
+            a = int(i); // G.711 in a transport stream
+    if (v < 0)
+        return t;
+    t.bOpened = true;
+    t.video.codec = avcodec_get_name(in->streams[v]->codecpar->codec_id);
+    if (a >= 0)
+        t.sound.codec = avcodec_get_name(in->streams[a]->codecpar->codec_id);
+    mediakit::AvPacketPtr pkt = mediakit::makePacket();
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        Track* track = pkt->stream_index == v ? &t.video : pkt->stream_index == a ? &t.sound : nullptr;
+        if (track && ts != AV_NOPTS_VALUE)
+            track->timesUs.push_back(av_rescale_q(ts, in->streams[pkt->stream_index]->time_base, {1, 1000000}));
+        av_packet_unref(pkt.get());
+    }
+    for (Track* track : {&t.video, &t.sound}) {
+        std::sort(track->timesUs.begin(), track->timesUs.end());
+        track->nStepUs = CommonestStep(track->timesUs);
+    }
+    return t;
+}
+
+// How long the sound goes on after the last picture (negative: stops before it).
+int64_t EndGapUs(const Tracks& t)
+{
+    return (t.sound.timesUs.back() + t.sound.nStepUs) - (t.video.timesUs.back() + t.video.nStepUs);
+}
+
+// The first step of a track that is not its usual one (a hole, a repeat, an overlap), as text; empty
+// when every neighbour follows the one before by the usual step, to the millisecond.
+QString UnevenStep(const Track& t)
+{
+    for (size_t i = 1; i < t.timesUs.size(); ++i) {
+        const int64_t d = t.timesUs[i] - t.timesUs[i - 1];
+        if (std::abs(d - t.nStepUs) > 1000)
+            return QString("%1 us after %2 us (packet %3), usual step %4 us")
+                .arg(t.timesUs[i])
+                .arg(t.timesUs[i - 1])
+                .arg(i)
+                .arg(t.nStepUs);
+    }
+    return QString();
+}
+
+// Decoded pictures as ffmpeg shows them, in presentation order, every one (no frame rate forced):
+// their presentation times and checksums.
+struct Pictures {
+    QList<qint64> pts;
+    QStringList md5;
+};
+
+Pictures DecodedPictures(const QString& path)
+{
+    Pictures p;
+    QByteArray out;
+    if (!RunFfmpeg({"-i", path, "-map", "0:v", "-fps_mode", "passthrough", "-f", "framemd5", "-"}, &out))
+        return p;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> f = line.split(',');
+        if (f.size() < 6)
+            continue;
+        p.pts << f[2].trimmed().toLongLong();
+        p.md5 << QString::fromLatin1(f[5].trimmed());
+    }
+    return p;
 }
 
 std::string Bytes(const QString& path)
@@ -287,6 +399,217 @@ private slots:
         // No gap either: the inputs follow each other frame by frame.
         QVERIFY(out.timesMs.back() - out.timesMs.front() <= int64_t(nExpected) * kFrameMs);
         QCOMPARE(AbsStart(dst), kStartMs);
+    }
+
+    void soundKept_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("sound");
+        QTest::addColumn<bool>("merge");
+        for (const char* c : {"ps", "ts", "header+ps", "header+ts"})
+            for (const char* a : {"pcma", "pcmu", "aac"})
+                for (bool merge : {false, true})
+                    QTest::newRow(qPrintable(QString("%1 %2 %3").arg(c, a, merge ? "merge x2" : "clip")))
+                        << QString(c) << QString(a) << merge;
+    }
+
+    // The sound of our program and transport streams comes through a clip and a merge whole, in step
+    // with the pictures, without a hole or a repeat; a clip's absolute time is its first picture's,
+    // whenever the sound starts.
+    void soundKept()
+    {
+        QFETCH(QString, container);
+        QFETCH(QString, sound);
+        QFETCH(bool, merge);
+        const QString tag = QString(container).replace('+', '-') + "-" + sound;
+        const QString src = Source(container, "sound-" + tag, {"--audio", sound, "--size", "160x120"});
+        const Tracks in = ReadTracks(src);
+        QVERIFY(in.bOpened);
+        QCOMPARE(int(in.video.timesUs.size()), kFrames);
+        QVERIFY(in.sound.timesUs.size() > 100);
+
+        const int keyMs = 2000, beginMs = 2480, endMs = 6000;
+        const QString dst = m_dir.filePath("sound-" + tag + (merge ? "-merge." : "-clip.") + ExtensionOf(container));
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        if (merge) {
+            for (int i = 0; i < 2; ++i)
+                QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(src).c_str(), 0, 8000), int(CLIPWRIGHT_OK));
+            QCOMPARE(CLIPWRIGHT_MergeFileInList(h, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
+        } else {
+            QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), beginMs, endMs, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
+        }
+        CLIPWRIGHT_DestroyHandle(h);
+
+        // What each part should hold: the source's sound from the part's first picture on, in times
+        // from that picture.
+        const int64_t fromUs = in.video.timesUs.front() + (merge ? 0 : keyMs * 1000);
+        const int64_t toUs = merge ? INT64_MAX : in.video.timesUs.front() + endMs * 1000;
+        std::vector<int64_t> part;
+        for (int64_t t : in.sound.timesUs)
+            if (t >= fromUs && t < toUs)
+                part.push_back(t - fromUs);
+        QVERIFY(!part.empty());
+        const size_t nParts = merge ? 2 : 1;
+
+        const Tracks out = ReadTracks(dst);
+        QVERIFY(out.bOpened);
+        QCOMPARE(out.sound.codec, in.sound.codec);
+        QCOMPARE(out.video.timesUs.size(), merge ? 2 * in.video.timesUs.size() : size_t((endMs - keyMs) / kFrameMs));
+        // Where two parts meet, a packet the first part's sound already covers is left out.
+        const size_t nSound = out.sound.timesUs.size();
+        QVERIFY2(nSound <= nParts * part.size() && nSound + nParts - 1 >= nParts * part.size(),
+                 qPrintable(QString("%1 sound packets, %2 per part").arg(nSound).arg(part.size())));
+        QCOMPARE(out.sound.nStepUs, in.sound.nStepUs);
+        QVERIFY2(UnevenStep(out.sound).isEmpty(), qPrintable(UnevenStep(out.sound)));
+        QVERIFY2(UnevenStep(out.video).isEmpty(), qPrintable(UnevenStep(out.video)));
+        // In step: the sound starts against the first picture where the source's did, and ends with
+        // the last picture to within a packet.
+        const int64_t startGapUs = out.sound.timesUs.front() - out.video.timesUs.front();
+        QVERIFY2(std::abs(startGapUs - part.front()) <= 1000,
+                 qPrintable(QString("sound starts %1 us after the pictures, in the source %2 us")
+                                .arg(startGapUs)
+                                .arg(part.front())));
+        QVERIFY2(std::abs(EndGapUs(out)) <= out.sound.nStepUs,
+                 qPrintable(QString("sound ends %1 us after the pictures").arg(EndGapUs(out))));
+        QCOMPARE(AbsStart(dst), kStartMs + (merge ? 0 : keyMs));
+    }
+
+    void mergeJoints_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("bframes");
+        QTest::addColumn<QString>("sound");
+        QTest::addColumn<int>("count");
+        for (const char* c : {"mp4", "mkv", "ts", "ps"})
+            for (int b : {0, 2})
+                for (int n : {2, 3, 12})
+                    QTest::newRow(qPrintable(QString("%1, %2 B-frames, x%3").arg(c).arg(b).arg(n)))
+                        << QString(c) << b << "aac" << n;
+        QTest::newRow("header+ps G.711, 2 B-frames, x3") << "header+ps" << 2 << "pcma" << 3;
+    }
+
+    // Whole files joined: each file's first picture follows the last picture of the file before by one
+    // frame, and its sound the sound before by one packet; nothing is repeated, and the pictures last
+    // as long as the inputs' together.
+    void mergeJoints()
+    {
+        QFETCH(QString, container);
+        QFETCH(int, bframes);
+        QFETCH(QString, sound);
+        QFETCH(int, count);
+        const int nFrames = 50;
+        const QString tag = QString("%1-b%2-%3").arg(QString(container).replace('+', '-')).arg(bframes).arg(sound);
+        const QString src = Source(container, "joint-" + tag,
+                                   {"--frames", QString::number(nFrames), "--bframes", QString::number(bframes),
+                                    "--audio", sound, "--size", "160x120"});
+        const Tracks in = ReadTracks(src);
+        QVERIFY(in.bOpened);
+        QCOMPARE(int(in.video.timesUs.size()), nFrames);
+        QVERIFY(UnevenStep(in.video).isEmpty());
+        const int64_t inSpanUs = in.video.timesUs.back() - in.video.timesUs.front() + in.video.nStepUs;
+
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(src).c_str(), 0, 2000), int(CLIPWRIGHT_OK));
+        const QString dst = m_dir.filePath(QString("joint-%1-x%2.%3").arg(tag).arg(count).arg(ExtensionOf(container)));
+        QCOMPARE(CLIPWRIGHT_MergeFileInList(h, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
+        CLIPWRIGHT_DestroyHandle(h);
+
+        const Tracks out = ReadTracks(dst);
+        QVERIFY(out.bOpened);
+        QCOMPARE(int(out.video.timesUs.size()), nFrames * count);
+        QCOMPARE(out.video.nStepUs, in.video.nStepUs);
+        QVERIFY2(UnevenStep(out.video).isEmpty(), qPrintable(UnevenStep(out.video)));
+        const int64_t outSpanUs = out.video.timesUs.back() - out.video.timesUs.front() + out.video.nStepUs;
+        QVERIFY2(std::abs(outSpanUs - count * inSpanUs) < in.video.nStepUs,
+                 qPrintable(QString("%1 us of pictures from %2 x %3 us").arg(outSpanUs).arg(count).arg(inSpanUs)));
+        QCOMPARE(out.sound.nStepUs, in.sound.nStepUs);
+        QVERIFY2(UnevenStep(out.sound).isEmpty(), qPrintable(UnevenStep(out.sound)));
+        QVERIFY(out.sound.timesUs.size() + size_t(2 * count) >= size_t(count) * in.sound.timesUs.size());
+        // In step: a joint closes a slip of sound shorter than half a packet either way (and leaves out
+        // a packet it would repeat), so the sound ends against the pictures where the source's does, to
+        // within half a packet.
+        QVERIFY2(std::abs(EndGapUs(out) - EndGapUs(in)) <= out.sound.nStepUs / 2 + 1000,
+                 qPrintable(QString("sound ends %1 us after the pictures, in the source %2 us")
+                                .arg(EndGapUs(out))
+                                .arg(EndGapUs(in))));
+    }
+
+    // A program stream whose writer left the time stamps off some pictures, key pictures among them:
+    // the clip shows every picture of its range once, in the source's order, one frame after
+    // another, and lasts as long as its range.
+    void picturesWithoutTimeStamps()
+    {
+        const QString src = m_dir.filePath("stampless.vob");
+        QVERIFY(RunFfmpeg({"-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc2=size=320x240:rate=25",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=sample_rate=48000",
+                           "-t",
+                           "8",
+                           "-c:v",
+                           "libx264",
+                           "-g",
+                           "25",
+                           "-keyint_min",
+                           "25",
+                           "-sc_threshold",
+                           "0",
+                           "-bf",
+                           "2",
+                           "-c:a",
+                           "mp2",
+                           "-f",
+                           "vob",
+                           src}));
+        {
+            // The fixture has the fault: a key picture without a time stamp.
+            AVFormatContext* pOpened = nullptr;
+            QCOMPARE(mediakit::OpenRecordingInput(&pOpened, Bytes(src), 0), 0);
+            mediakit::AvInputPtr in(pOpened);
+            const int v = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            int nUnstampedKeys = 0;
+            mediakit::AvPacketPtr pkt = mediakit::makePacket();
+            while (av_read_frame(in.get(), pkt.get()) >= 0) {
+                nUnstampedKeys +=
+                    pkt->stream_index == v && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->pts == AV_NOPTS_VALUE;
+                av_packet_unref(pkt.get());
+            }
+            QVERIFY(nUnstampedKeys > 0);
+        }
+        const QString dst = m_dir.filePath("stampless-clip.mpg");
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), 2480, 6000, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
+        CLIPWRIGHT_DestroyHandle(h);
+
+        const Pictures source = DecodedPictures(src), clip = DecodedPictures(dst);
+        QCOMPARE(source.md5.size(), 200);
+        // From the key picture at 2 s to the end of the range; with B-frames, up to two pictures after
+        // it that the last ones of the range are decoded with come along.
+        const int nRange = (6000 - 2000) / kFrameMs;
+        QVERIFY2(clip.md5.size() >= nRange && clip.md5.size() <= nRange + 2,
+                 qPrintable(QString::number(clip.md5.size())));
+        QCOMPARE(clip.md5.mid(0, nRange), source.md5.mid(50, nRange));
+        for (int i = nRange, from = 50 + nRange; i < clip.md5.size(); ++i) {
+            from = source.md5.indexOf(clip.md5.at(i), from);
+            QVERIFY2(from >= 0, qPrintable(QString("picture %1 is none of the source's that follow").arg(i)));
+        }
+        const qint64 step = source.pts.at(1) - source.pts.at(0);
+        QVERIFY(step > 0);
+        for (int i = 1; i < nRange; ++i)
+            QVERIFY2(
+                clip.pts.at(i) - clip.pts.at(i - 1) == step,
+                qPrintable(QString("picture %1 at %2 after %3").arg(i).arg(clip.pts.at(i)).arg(clip.pts.at(i - 1))));
+        AVFormatContext* pOpened = nullptr;
+        QCOMPARE(avformat_open_input(&pOpened, Bytes(dst).c_str(), nullptr, nullptr), 0);
+        mediakit::AvInputPtr out(pOpened);
+        QVERIFY(avformat_find_stream_info(out.get(), nullptr) >= 0);
+        QVERIFY2(out->duration > 0 && out->duration <= (6000 - 2000 + 4 * kFrameMs) * 1000,
+                 qPrintable(QString("%1 us").arg(out->duration)));
     }
 
     // Files that cannot be joined are refused when listed, and the list keeps what it had.

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimerEvent>
@@ -33,6 +32,19 @@ QString Lookup(const char* pszKey, const char* pszDefault = "<missing>")
     CLanguageParser::FindString(pszKey, str, QLatin1String(pszDefault));
     return str;
 }
+
+// What a merge thread reported, recorded on the test's thread: the worker's signal is queued to it,
+// so the list is only ever touched by the thread that reads it.
+class FinishRecorder : public QObject {
+public:
+    explicit FinishRecorder(CClipwrightProThread* pThread)
+    {
+        connect(
+            pThread, &CClipwrightProThread::SigMergeFinish, this, [this](bool bState) { results << bState; },
+            Qt::QueuedConnection);
+    }
+    QList<bool> results;
+};
 
 // The dialog with its message boxes recorded (questions answered with nAnswer) and a stand-in library.
 class TestDlg : public CJointraDlg {
@@ -170,21 +182,20 @@ void TestClipwrightHandle::threadRefusesLongDestination()
     FakeClipwright fake;
     CClipwrightHandle h(fake.Api());
     CClipwrightProThread thread(&h);
-    QSignalSpy spy(&thread, &CClipwrightProThread::SigMergeFinish);
+    FinishRecorder finished(&thread);
     // 1040 bytes with the terminator fit; 1040 without it do not.
     thread.SetSavePath(QLatin1Char('/') + QString(CClipwrightProThread::kMaxPathBytes - 1, QLatin1Char('x')));
     thread.start();
-    QVERIFY(spy.wait(10000) || spy.count() == 1);
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toBool(), false);
+    QVERIFY(waitFor([&]() { return !finished.results.isEmpty(); }, 10000));
+    QCOMPARE(finished.results, QList<bool>{false});
     QCOMPARE(fake.nMerge.load(), 0);
 
-    spy.clear();
     thread.wait();
+    finished.results.clear();
     thread.SetSavePath(QLatin1Char('/') + QString(CClipwrightProThread::kMaxPathBytes - 2, QLatin1Char('x')));
     thread.start();
-    QVERIFY(waitFor([&]() { return spy.count() == 1; }));
-    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QVERIFY(waitFor([&]() { return !finished.results.isEmpty(); }));
+    QCOMPARE(finished.results, QList<bool>{true});
     QCOMPARE(fake.nMerge.load(), 1);
 }
 
@@ -209,18 +220,17 @@ void TestClipwrightHandle::threadReportsOncePerRun()
     fake.bHoldMerge = stopMidway;
     CClipwrightHandle h(fake.Api());
     CClipwrightProThread thread(&h);
-    QSignalSpy spy(&thread, &CClipwrightProThread::SigMergeFinish);
+    FinishRecorder finished(&thread);
     thread.SetSavePath(QStringLiteral("/tmp/out.mp4"));
     thread.start();
     if (stopMidway) {
         QVERIFY(waitFor([&]() { return fake.bInMerge.load(); }));
         QVERIFY(h.Stop());
     }
-    QVERIFY(waitFor([&]() { return spy.count() >= 1; }));
+    QVERIFY(waitFor([&]() { return !finished.results.isEmpty(); }));
     thread.wait();
     QCoreApplication::processEvents();
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toBool(), expected);
+    QCOMPARE(finished.results, QList<bool>{expected});
 }
 
 void TestClipwrightHandle::deletingThreadWaitsForMerge()

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -22,9 +24,12 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
+#include "LibavPtr.h"
 #include "MediaKit.h"
+#include "ProgramStreamInput.h"
 #include "TestPort.h"
 #include "TestSupport.h"
 #include "Vidarun.h"
@@ -161,6 +166,32 @@ struct RtpCapture {
         return size;
     }
 };
+
+// The decoders libav speaks from (any level, whatever the log level is set to), by codec name.
+struct DecoderLog {
+    static std::mutex s_mutex;
+    static QSet<QString> s_names;
+    static QStringList s_mpegLines;
+
+    static void callback(void* avcl, int level, const char* fmt, va_list vl)
+    {
+        const AVClass* c = avcl ? *static_cast<const AVClass* const*>(avcl) : nullptr;
+        if (!c || std::strcmp(c->class_name, "AVCodecContext") != 0)
+            return;
+        const QString name = QString::fromLatin1(c->item_name(avcl));
+        std::lock_guard<std::mutex> g(s_mutex);
+        s_names.insert(name);
+        if (name.startsWith("mp") && level <= AV_LOG_WARNING && s_mpegLines.size() < 5) {
+            char line[256];
+            int prefix = 1;
+            av_log_format_line(avcl, level, fmt, vl, line, sizeof(line), &prefix);
+            s_mpegLines << QString::fromLatin1(line).trimmed();
+        }
+    }
+};
+std::mutex DecoderLog::s_mutex;
+QSet<QString> DecoderLog::s_names;
+QStringList DecoderLog::s_mpegLines;
 
 } // namespace
 
@@ -635,6 +666,80 @@ private slots:
     }
 
     // Two recordings 10 s apart in absolute time play in step in group 0, and leave it cleanly.
+    // Our program streams name G.711 by a stream type libavformat does not know (it goes by the
+    // stream id and takes MPEG audio): the engine and its probe never try an MPEG audio decoder on
+    // it, and the G.711 decoder is the one that reads it.
+    void g711InProgramStream_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QString>("decoder");
+        QTest::newRow("header+ps a-law") << "header+ps"
+                                         << "pcma"
+                                         << "pcm_alaw";
+        QTest::newRow("ps u-law") << "ps"
+                                  << "pcmu"
+                                  << "pcm_mulaw";
+    }
+
+    void g711InProgramStream()
+    {
+        QFETCH(QString, container);
+        QFETCH(QString, audio);
+        QFETCH(QString, decoder);
+        const QString path = mkrecording({"--container", container, "--audio", audio, "--size", "160x120", "--frames",
+                                          QString::number(kFrames), "--start", kStart});
+        QVERIFY(!path.isEmpty());
+        {
+            std::lock_guard<std::mutex> g(DecoderLog::s_mutex);
+            DecoderLog::s_names.clear();
+            DecoderLog::s_mpegLines.clear();
+        }
+        av_log_set_callback(DecoderLog::callback);
+        Seen s;
+        TestPort port(openPort(path, &s));
+        const bool bOpened = port >= 0;
+        const bool bPlayed = bOpened && playFast(port) && waitFor([&] { return s.fileEnd.load() > 0; });
+        if (bOpened) {
+            Vidr_Stop(port);
+            port.Free();
+        }
+        av_log_set_callback(av_log_default_callback);
+        QVERIFY(bOpened);
+        QVERIFY(bPlayed);
+        {
+            std::lock_guard<std::mutex> g(DecoderLog::s_mutex);
+            for (const char* wrong : {"mp1", "mp2", "mp3", "mp1float", "mp2float", "mp3float"})
+                QVERIFY2(!DecoderLog::s_names.contains(wrong), qPrintable(DecoderLog::s_mpegLines.join('\n')));
+        }
+
+        // The reader every other place opens recordings with (file information, time ranges, the clip
+        // library) names the stream G.711, and its packets decode as such: 8000 samples a second.
+        const std::string bytes = QFile::encodeName(path).toStdString();
+        AVFormatContext* pOpened = nullptr;
+        QCOMPARE(
+            mediakit::OpenRecordingInput(&pOpened, bytes, container.startsWith("header+") ? MK_MEDIAHEADER_SIZE : 0),
+            0);
+        mediakit::AvInputPtr in(pOpened);
+        const int a = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        QVERIFY(a >= 0);
+        QCOMPARE(QString::fromLatin1(avcodec_get_name(in->streams[a]->codecpar->codec_id)), decoder);
+        mediakit::AvCodecContextPtr dec(
+            avcodec_alloc_context3(avcodec_find_decoder(in->streams[a]->codecpar->codec_id)));
+        QVERIFY(dec && avcodec_parameters_to_context(dec.get(), in->streams[a]->codecpar) >= 0);
+        QCOMPARE(avcodec_open2(dec.get(), dec->codec, nullptr), 0);
+        mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        mediakit::AvFramePtr frame = mediakit::makeFrame();
+        int64_t nSamples = 0;
+        while (av_read_frame(in.get(), pkt.get()) >= 0) {
+            if (pkt->stream_index == a && avcodec_send_packet(dec.get(), pkt.get()) >= 0)
+                while (avcodec_receive_frame(dec.get(), frame.get()) >= 0)
+                    nSamples += frame->nb_samples;
+            av_packet_unref(pkt.get());
+        }
+        QCOMPARE(nSamples, int64_t(kFrames) * 8000 / 25);
+    }
+
     void syncGroup()
     {
         const QString a = mkrecording({"--container", "mp4", "--codec", "h264", "--size", "96x64", "--frames", "325",
