@@ -42,6 +42,10 @@ void notePortOpen(bool bOpen);
 int pictureBufferLayouts();
 // An opened decoder for a stream, or null; nThreads as for setDecoderThreads.
 mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads);
+// Whether a packet after the key picture a decode started at (time stamp nStartKeyPts; no value: the
+// start was no key picture) is shown before it: a leading picture of an open group, whose references
+// lie in the group before.
+bool isLeadingPicture(int64_t nPts, int64_t nStartKeyPts);
 // openDecoder in two halves: the context with the stream's parameters (cheap, while nothing else reads
 // the stream), then its opening, which starts its threads (another thread may do it).
 mediakit::AvCodecContextPtr prepareDecoder(const AVStream* pStream, int nThreads);
