@@ -10,6 +10,7 @@
 #include "PlaylistTypes.h"
 
 #include "CGetDecryptKeyDlg.h"
+#include "CPlaylistItem.h"
 #include "InputURLDlg.h"
 
 #include "CLanguageParser.h"
@@ -307,9 +308,18 @@ bool CPlorvexDlg::OpenFileInSelWnd(OpenInfo& openInfo)
     if (openInfo.MediaType != MEDIA_SOURCE_NET_STREAM && m_pPlaylist
         && m_pPlaylist->FindIndexByFilePath(openInfo.FilePath) >= 0) {
         QMap<QString, QString> mapFileKeys;
-        if (!openInfo.IsFileInfoReady) {
-            // The playlist's worker has not read the file yet, so the file itself is asked. A key the
-            // entry already holds (a saved one) is used rather than asked for again.
+        // An invalid entry's read tells nothing sure about encryption: the worker could not open the file
+        // with the wrong key it held, or gave up waiting before the file said it was encrypted.
+        bool bEntryInvalid = false;
+        if (const CPlaylistItem* pEntry =
+                m_pPlaylist->GetEntryWidget(m_pPlaylist->FindIndexByFilePath(openInfo.FilePath))) {
+            Item_FileInfo stEntry;
+            pEntry->GetFileInfo(&stEntry);
+            bEntryInvalid = stEntry.IsInvalid;
+        }
+        if (!openInfo.IsFileInfoReady || (bEntryInvalid && !openInfo.IsEncrypt)) {
+            // The playlist's worker has not read the file yet (or not surely), so the file itself is
+            // asked. A key the entry already holds (a saved one) is used rather than asked for again.
             bool bEncrypt = false;
             if (openInfo.DecryptKey.isEmpty() && CPlayHelper::IsEncryption(openInfo.FilePath, &bEncrypt) && bEncrypt)
                 mapFileKeys.insert(openInfo.FilePath, QString());

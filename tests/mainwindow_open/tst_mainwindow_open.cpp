@@ -164,6 +164,8 @@ private slots:
     void encryptedRecordingAsksForKey_data();
     void encryptedRecordingAsksForKey();
     void wrongKeptKeyAskedForAgain();
+    void wrongTypedKeyAskedForAgain_data();
+    void wrongTypedKeyAskedForAgain();
     void enterKeyCommand_data();
     void enterKeyCommand();
     void keepPlayProgress_data();
@@ -226,6 +228,10 @@ void TestMainWindowOpen::initTestCase()
     QString strError;
     QVERIFY2(MakeWithTool(Media("enc.mp4"), {"--key", kRecordingKey, "--duration", "2"}, &strError),
              qPrintable(strError));
+    // The same in the system's own container, whose blocks are encrypted.
+    QVERIFY2(
+        MakeWithTool(Media("enc.own"), {"--container", "own", "--key", kRecordingKey, "--duration", "2"}, &strError),
+        qPrintable(strError));
 }
 
 void TestMainWindowOpen::init()
@@ -735,6 +741,66 @@ void TestMainWindowOpen::wrongKeptKeyAskedForAgain()
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
     QCOMPARE(EntryInfo(dlg.Playlist(), Media("enc.mp4")).DecryptKey, strTyped);
     QVERIFY(!IsInvalid(dlg.Playlist(), Media("enc.mp4")));
+    QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestMainWindowOpen::wrongTypedKeyAskedForAgain_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("listed"); // 0: opened as a file; 1: read by the playlist's worker first;
+                                     // 2: listed as the worker leaves a file it could not read
+    for (const char* pszFile : {"enc.mp4", "enc.own"}) {
+        QTest::addRow("%s, opened as a file", pszFile) << QString::fromLatin1(pszFile) << 0;
+        QTest::addRow("%s, double-clicked in the playlist", pszFile) << QString::fromLatin1(pszFile) << 1;
+        QTest::addRow("%s, read as invalid, not encrypted", pszFile) << QString::fromLatin1(pszFile) << 2;
+    }
+}
+
+void TestMainWindowOpen::wrongTypedKeyAskedForAgain()
+{
+    QFETCH(QString, file);
+    QFETCH(int, listed);
+    const QString strPath = Media(qPrintable(file));
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QString strTyped = QStringLiteral("fedcba9876543210");
+    ModalWatcher watcher([&](QWidget* pModal) {
+        if (auto* pKeyDlg = qobject_cast<CGetDecryptKeyDlg*>(pModal)) {
+            pKeyDlg->GetItems()[0].m_pEditKey->setText(strTyped);
+            pKeyDlg->On_OK();
+        }
+    });
+    if (listed == 2) {
+        // The worker's read with a wrong key (or one that gave up waiting) finds no encryption.
+        Item_FileInfo stRead;
+        stRead.FilePath = strPath;
+        stRead.IsFileInfoReady = true;
+        stRead.IsInvalid = true;
+        stRead.IsEncrypt = false;
+        QVERIFY(dlg.Playlist()->AddItem(&stRead));
+        QVERIFY(dlg.Playlist()->On_ItemDoubleClick(dlg.Playlist()->item(0)));
+    } else if (listed == 1) {
+        OpenInfo entry = FileRecord(strPath);
+        QVERIFY(dlg.Playlist()->AddFile(&entry));
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(dlg.Playlist(), strPath).IsFileInfoReady, 10000);
+        QVERIFY(dlg.Playlist()->On_ItemDoubleClick(dlg.Playlist()->item(0)));
+    } else {
+        dlg.OpenFiles({strPath});
+    }
+    QCOMPARE(watcher.Seen(), 1);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+    QVERIFY(IsInvalid(dlg.Playlist(), strPath));
+    QCOMPARE(TakeBoxes().size(), 1);
+    // The playlist's worker reads the file again (it may hold the wrong key while it does).
+    QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(dlg.Playlist(), strPath).IsFileInfoReady, 10000);
+    QTest::qWait(200);
+
+    // The invalid entry double-clicked: the key is asked for again, and the right one plays.
+    strTyped = QString::fromLatin1(kRecordingKey);
+    QVERIFY(dlg.Playlist()->On_ItemDoubleClick(dlg.Playlist()->item(0)));
+    QCOMPARE(watcher.Seen(), 2);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+    QVERIFY(!IsInvalid(dlg.Playlist(), strPath));
     QVERIFY(TakeBoxes().isEmpty());
 }
 
