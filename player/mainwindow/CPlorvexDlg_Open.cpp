@@ -11,6 +11,7 @@
 
 #include "CGetDecryptKeyDlg.h"
 #include "CPlaylistItem.h"
+#include "PlayerEntry.h"
 #include "InputURLDlg.h"
 
 #include "CLanguageParser.h"
@@ -42,14 +43,6 @@ QString Text(const char* pszKey, const char* pszDefault)
     QString str;
     CLanguageParser::FindString(pszKey, str, QString::fromUtf8(pszDefault));
     return str;
-}
-
-// A command-line argument that starts with a URL scheme ("rtsp://...") names a stream: it is kept
-// as it is, never turned into a path below the working folder.
-bool IsStreamAddress(const QString& strArg)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    return re.match(strArg).hasMatch();
 }
 
 // A stream named on the command line gets the Open URL dialog's probe (over TCP, as the dialog
@@ -230,7 +223,7 @@ bool CPlorvexDlg::OpenFiles(QStringList lstFiles)
             break;
         }
         OpenInfo info;
-        if (IsStreamAddress(lstFiles[i])) {
+        if (IsStreamArgument(lstFiles[i])) {
             if (!ProbeStreamArgument(this, lstFiles[i], &info))
                 continue;
             m_pPlaylist->AddNetStream(&info);
