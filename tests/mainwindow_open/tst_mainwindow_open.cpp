@@ -185,6 +185,7 @@ private slots:
 
     // Transport.
     void pauseStopAndControls();
+    void streamStopPlayAndLoss();
     void speedAndRestore();
     void stepsAndGoTo();
     void reversePlay();
@@ -969,8 +970,9 @@ void TestMainWindowOpen::playOrPauseFallsBackToSelection()
     dlg.On_PlayOrPause();
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
 
-    // Stopped with only a missing file selected: it is tried and marked invalid.
-    QVERIFY(dlg.On_Stop());
+    // Closed with only a missing file selected: it is tried and marked invalid. (A stopped window
+    // would play its own recording again.)
+    QVERIFY(dlg.PlayArea()->CloseByFilePath(Media("b.mp4")));
     dlg.Playlist()->clearSelection();
     dlg.Playlist()->item(0)->setSelected(true);
     dlg.On_PlayOrPause();
@@ -1261,14 +1263,57 @@ void TestMainWindowOpen::pauseStopAndControls()
     QVERIFY(!dlg.StopButton()->isEnabled());
     QVERIFY(!dlg.On_Stop());
 
-    // Play after Stop takes the playlist's selection, and there is none.
+    // Play after Stop plays the stopped recording again, without a playlist selection.
+    QVERIFY(dlg.Playlist()->selectedItems().isEmpty());
     dlg.On_PlayOrPause();
-    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_STOPPED));
+    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_PLAYING));
+    QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(0), Media("a.mp4"));
+    QVERIFY(dlg.StopButton()->isEnabled());
+    // A closed window takes the playlist's selection, and there is none.
+    QVERIFY(dlg.PlayArea()->CloseByFilePath(Media("a.mp4")));
+    dlg.On_PlayOrPause();
+    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_CLOSED));
     dlg.Playlist()->item(0)->setSelected(true);
     dlg.On_PlayOrPause();
     QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_PLAYING));
-    QVERIFY(dlg.StopButton()->isEnabled());
     QVERIFY(TakeBoxes().isEmpty());
+}
+
+// A stream stopped and played again connects again to the same address, with the same transport and
+// port; a stream lost closes its window and leaves no name in the status line.
+void TestMainWindowOpen::streamStopPlayAndLoss()
+{
+    RtspFixtureProcess server;
+    QVERIFY(server.start("( filesrc location=" + Media("long.mp4")
+                         + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )"));
+    const QString strUrl = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(server.port());
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.OpenFiles({strUrl}));
+    CPlayWnd* pWnd = Wnd(&dlg, 0);
+    QVERIFY(QTest::qWaitFor([&] { return pWnd->GetPlayState() == PLAY_STATE_PLAYING; }, 10000));
+    dlg.On_PlayerTimer();
+    QCOMPARE(dlg.FileNameLabel()->text(), strUrl);
+    const int nMode = pWnd->GetTransmitMode(), nPort = pWnd->GetNetPort();
+
+    QVERIFY(dlg.On_Stop());
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_STOPPED));
+    QCOMPARE(pWnd->GetClientId(), -1);
+    dlg.On_PlayOrPause();
+    QVERIFY(pWnd->GetClientId() >= 0);
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING));
+    QCOMPARE(pWnd->GetFilePath(), strUrl);
+    QCOMPARE(pWnd->GetTransmitMode(), nMode);
+    QCOMPARE(pWnd->GetNetPort(), nPort);
+    // Pictures come over the new connection.
+    const DWORD nShownBefore = Vidr_GetCurrentFrameNum(pWnd->GetPort());
+    QVERIFY(QTest::qWaitFor([&] { return Vidr_GetCurrentFrameNum(pWnd->GetPort()) > nShownBefore + 5; }, 15000));
+
+    server.kill();
+    QVERIFY(QTest::qWaitFor([&] { return pWnd->GetPlayState() == PLAY_STATE_CLOSED; }, 20000));
+    QCOMPARE(dlg.FileNameLabel()->text(), QString());
+    QCOMPARE(dlg.FileNameLabel()->toolTip(), QString());
+    TakeBoxes();
 }
 
 void TestMainWindowOpen::speedAndRestore()
@@ -1336,8 +1381,6 @@ void TestMainWindowOpen::reversePlay()
     // Only while playing or paused, and not in synchronous play; both silently.
     QVERIFY(dlg.On_Stop());
     QVERIFY(!dlg.On_ReversePlay());
-    dlg.On_PlayOrPause();
-    dlg.Playlist()->item(0)->setSelected(true);
     dlg.On_PlayOrPause();
     QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
     pArea->SetSyncPlay(true);
