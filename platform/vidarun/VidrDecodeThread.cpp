@@ -190,6 +190,11 @@ AVBufferRef* pooledPictureBuffer(size_t nSize)
     return BufferPools::instance().getPlain(nSize);
 }
 
+bool isLeadingPicture(int64_t nPts, int64_t nStartKeyPts)
+{
+    return nStartKeyPts != AV_NOPTS_VALUE && nPts != AV_NOPTS_VALUE && nPts < nStartKeyPts;
+}
+
 mediakit::AvCodecContextPtr prepareDecoder(const AVStream* pStream, int nThreads)
 {
     const AVCodec* pCodec = avcodec_find_decoder(pStream->codecpar->codec_id);
@@ -290,6 +295,11 @@ void Engine::decodeLoop()
     bool bFirst = true;
     bool bDropFirst = false; // the presenter has this serial's first picture already
     bool bTargetDone = true; // B-frames are only thrown away once the sought frame has come out
+    // The pictures of an open group shown before its key picture refer to the group before it, which a
+    // decode started at that key never saw: they are not decoded (libav would only complain about the
+    // missing references). They are never the picture sought, which is decoded from an earlier key.
+    bool bLeadKeyNext = false;
+    int64_t nLeadKeyPts = AV_NOPTS_VALUE;
     FramePtr frame = mediakit::makeFrame();
     VPacket vp;
     // A live stream whose data is not the codec its header named never gives a picture.
@@ -398,6 +408,8 @@ void Engine::decodeLoop()
             bFirst = true;
             bDropFirst = vp.bFirstShown;
             bTargetDone = nTarget < 0 && nTargetMs < 0;
+            bLeadKeyNext = !bLive;
+            nLeadKeyPts = AV_NOPTS_VALUE;
             nHeldBack = 0;
             bDrained = false;
             continue;
@@ -484,6 +496,14 @@ void Engine::decodeLoop()
         }
         if (bDrained)
             continue;
+        if (bLeadKeyNext) {
+            bLeadKeyNext = false;
+            if (vp.pkt->flags & AV_PKT_FLAG_KEY)
+                nLeadKeyPts = vp.pkt->pts;
+        } else if (isLeadingPicture(vp.pkt->pts, nLeadKeyPts)) {
+            vp.pkt.reset();
+            continue;
+        }
         const int r = avcodec_send_packet(m_pDec.get(), vp.pkt.get());
         if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
             sendFailures.fail(r);

@@ -79,7 +79,6 @@ void Engine::demuxLoop()
         }
         const int ret = m_pSrc->read(pkt.get());
         checkEncryption();
-        fireWatermarks();
         if (ret < 0) {
             if (m_bAbort)
                 break;

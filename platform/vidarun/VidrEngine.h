@@ -42,6 +42,10 @@ void notePortOpen(bool bOpen);
 int pictureBufferLayouts();
 // An opened decoder for a stream, or null; nThreads as for setDecoderThreads.
 mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads);
+// Whether a packet after the key picture a decode started at (time stamp nStartKeyPts; no value: the
+// start was no key picture) is shown before it: a leading picture of an open group, whose references
+// lie in the group before.
+bool isLeadingPicture(int64_t nPts, int64_t nStartKeyPts);
 // openDecoder in two halves: the context with the stream's parameters (cheap, while nothing else reads
 // the stream), then its opening, which starts its threads (another thread may do it).
 mediakit::AvCodecContextPtr prepareDecoder(const AVStream* pStream, int nThreads);
@@ -232,10 +236,11 @@ private:
     // Queues the picture the open's check decoded as the first of the play from the start just posted,
     // so it is shown without waiting for the play threads' decoder; caller holds m_mutex.
     void queueProbedPictureLocked();
-    // Demux thread: the encryption callbacks when the source learnt something new, and watermarks.
+    // Demux thread: the encryption callbacks when the source learnt something new.
     void checkEncryption();
     void fireEncrypt(int nState, bool bChange);
-    void fireWatermarks();
+    // Presenter thread: the watermark of the key picture of the picture shown at nMs, once per key.
+    void fireWatermarkOf(int64_t nMs);
     // The picture handed to the display sinks, with the recording's overlays drawn in when enabled.
     FramePtr withOverlays(const AVFrame* pFrame, int64_t nMs);
     int64_t absOfMs(int64_t nMs) const; // caller holds m_mutex
@@ -434,8 +439,11 @@ private:
     std::shared_ptr<FrameTap> m_pTap; // m_sinkMutex
 
     Yv12Packer m_displayPacker; // presenter thread
-    Yv12Packer m_decodePacker;  // decode thread
-    Yv12Packer m_cachePacker;   // presenter thread: pictures served from the group cache
+    // The watermark last handed out: its recording's side data and key picture time; presenter thread.
+    std::shared_ptr<SideData> m_pWatermarkSide;
+    int64_t m_nWatermarkKeyMs = 0;
+    Yv12Packer m_decodePacker; // decode thread
+    Yv12Packer m_cachePacker;  // presenter thread: pictures served from the group cache
 
     friend class GopCache;
 };

@@ -213,6 +213,8 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
         int nOrdinal = m_pSrc->seek(&idx, ks);
         avcodec_flush_buffers(m_pDec.get());
         bool bFirstOut = true, bOvershoot = false, bEof = false;
+        bool bKeyNext = ks > 0; // a decode from the file's start has no leading pictures to leave out
+        int64_t nKeyPts = AV_NOPTS_VALUE;
         int nBeyond = 0, nErrors = 0;
         auto take = [&]() {
             while (avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
@@ -244,7 +246,15 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
                 break;
             }
             nErrors = 0;
-            if (pkt->stream_index == 0 && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
+            bool bLeading = false;
+            if (pkt->stream_index == 0 && bKeyNext) {
+                bKeyNext = false;
+                if (pkt->flags & AV_PKT_FLAG_KEY)
+                    nKeyPts = pkt->pts;
+            } else if (pkt->stream_index == 0) {
+                bLeading = isLeadingPicture(pkt->pts, nKeyPts);
+            }
+            if (pkt->stream_index == 0 && !bLeading && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
                 m_pDec->skip_frame = idx.showsBefore(pkt->pts, nFirst) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 avcodec_send_packet(m_pDec.get(), pkt.get());
                 take();

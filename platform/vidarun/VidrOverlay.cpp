@@ -82,22 +82,39 @@ void Engine::checkEncryption()
     fireEncrypt(nNow, true);
 }
 
-void Engine::fireWatermarks()
+void Engine::fireWatermarkOf(int64_t nMs)
 {
-    auto pSide = m_pSrc->sideData();
-    std::vector<uint8_t> wm;
-    while (pSide->popWatermark(&wm)) {
-        std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
-        if (!m_pHub->bOn || !m_pHub->pfnWatermark)
-            continue;
-        uint8_t bytes[64] = {};
-        std::memcpy(bytes, wm.data(), std::min(wm.size(), sizeof(bytes)));
-        VIDR_WATERMARK_REC rec;
-        rec.pData = bytes;
-        rec.nLen = static_cast<DWORD>(std::min<size_t>(wm.size(), 17));
-        rec.reserved[0] = rec.reserved[1] = 0;
-        m_pHub->pfnWatermark(m_nPort, &rec, m_pHub->pWatermarkUser);
+    std::shared_ptr<SideData> pSide;
+    int64_t nStartPts = 0;
+    double dTb = 0;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        if (!m_pSrc)
+            return;
+        pSide = m_pSrc->sideData();
+        nStartPts = m_media.nStartPts;
+        dTb = m_media.dTimeBase;
     }
+    // Read ahead of the picture by the whole queue (seconds): the record goes with the picture shown.
+    const int64_t nPtsMs = static_cast<int64_t>(std::llround(nStartPts * dTb * 1000.0)) + nMs;
+    int64_t nKeyMs = 0;
+    std::vector<uint8_t> wm;
+    if (!pSide || !pSide->watermarkAt(nPtsMs, &nKeyMs, &wm))
+        return;
+    if (pSide == m_pWatermarkSide && nKeyMs == m_nWatermarkKeyMs)
+        return;
+    m_pWatermarkSide = pSide;
+    m_nWatermarkKeyMs = nKeyMs;
+    std::lock_guard<std::recursive_mutex> g(m_pHub->mutex);
+    if (!m_pHub->bOn || !m_pHub->pfnWatermark)
+        return;
+    uint8_t bytes[64] = {};
+    std::memcpy(bytes, wm.data(), std::min(wm.size(), sizeof(bytes)));
+    VIDR_WATERMARK_REC rec;
+    rec.pData = bytes;
+    rec.nLen = static_cast<DWORD>(std::min<size_t>(wm.size(), 17));
+    rec.reserved[0] = rec.reserved[1] = 0;
+    m_pHub->pfnWatermark(m_nPort, &rec, m_pHub->pWatermarkUser);
 }
 
 namespace {

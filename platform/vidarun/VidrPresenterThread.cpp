@@ -118,6 +118,7 @@ void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse
             m_pHub->pfnDisplay(&info);
         }
     }
+    fireWatermarkOf(nMs);
     std::shared_ptr<FrameTap> pTap;
     {
         std::lock_guard<std::mutex> sk(m_sinkMutex);

@@ -235,7 +235,7 @@ void takePrivateBlocks(const OwnGroup& g, SideData& side)
         if (b.encrypted || b.payload.empty())
             continue;
         switch (b.type) {
-        case OWN_BLOCK_WATERMARK: side.pushWatermark(b.payload); break;
+        case OWN_BLOCK_WATERMARK: side.addWatermark(g.relTimeMs, b.payload); break;
         case OWN_BLOCK_IVS_MARKS:
         case OWN_BLOCK_MD_MARKS:
         case OWN_BLOCK_POS_TEXT: side.addOverlay(g.relTimeMs, b.type, b.payload); break;
@@ -1510,20 +1510,23 @@ bool SideData::overlayAt(int64_t nPtsMs, Overlay* pOut) const
     return true;
 }
 
-void SideData::pushWatermark(const std::vector<uint8_t>& payload)
+void SideData::addWatermark(int64_t nPtsMs, const std::vector<uint8_t>& payload)
 {
     std::lock_guard<std::mutex> lk(m_mutex);
-    if (m_watermarks.size() < 64)
-        m_watermarks.push_back(payload);
+    m_watermarks[nPtsMs] = payload;
+    while (m_watermarks.size() > 512)
+        m_watermarks.erase(m_watermarks.begin());
 }
 
-bool SideData::popWatermark(std::vector<uint8_t>* pOut)
+bool SideData::watermarkAt(int64_t nPtsMs, int64_t* pKeyMs, std::vector<uint8_t>* pOut) const
 {
     std::lock_guard<std::mutex> lk(m_mutex);
-    if (m_watermarks.empty())
+    auto it = m_watermarks.upper_bound(nPtsMs);
+    if (it == m_watermarks.begin())
         return false;
-    *pOut = std::move(m_watermarks.front());
-    m_watermarks.pop_front();
+    --it;
+    *pKeyMs = it->first;
+    *pOut = it->second;
     return true;
 }
 

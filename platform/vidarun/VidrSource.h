@@ -62,14 +62,16 @@ public:
     void addOverlay(int64_t nPtsMs, int nType, const std::vector<uint8_t>& payload);
     // The overlay of the frame at or before nPtsMs (within one second).
     bool overlayAt(int64_t nPtsMs, Overlay* pOut) const;
-    void pushWatermark(const std::vector<uint8_t>& payload);
-    bool popWatermark(std::vector<uint8_t>* pOut);
+    // A recording stamps each key picture with its own watermark record.
+    void addWatermark(int64_t nPtsMs, const std::vector<uint8_t>& payload);
+    // The record of the key picture at or before nPtsMs, and that picture's time in *pKeyMs.
+    bool watermarkAt(int64_t nPtsMs, int64_t* pKeyMs, std::vector<uint8_t>* pOut) const;
     void clear();
 
 private:
     mutable std::mutex m_mutex;
-    std::map<int64_t, Overlay> m_overlays; // bounded: oldest dropped
-    std::deque<std::vector<uint8_t>> m_watermarks;
+    std::map<int64_t, Overlay> m_overlays;                // bounded: oldest dropped
+    std::map<int64_t, std::vector<uint8_t>> m_watermarks; // bounded: oldest dropped
 };
 
 class Source {

@@ -2,6 +2,7 @@
 
 #include "CPlorvexDlg.h"
 #include "DialogCommon.h"
+#include "InputURLDlg.h"
 #include "MessageBoxes.h"
 #include "PlayerSetInfo.h"
 #include "SkinButtons.h"
@@ -9,7 +10,6 @@
 #include "WidgetsEx.h"
 
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -102,7 +102,8 @@ bool CLocateDlg::SetLocateType(int nLocateType, int nMax)
     ReTranslateUI(GetContentWidget());
     if (!m_pEditValue)
         return false;
-    auto* pValidator = new QIntValidator(0, nMax - 1, this);
+    // Qt 5's own validator lets a number above the top through as intermediate: it could be typed.
+    auto* pValidator = new UrlProbe::StrictIntValidator(0, qMax(0, nMax - 1), this);
     m_pEditValue->setValidator(pValidator);
     // The number can be typed at once when the dialog opens.
     m_pEditValue->setFocus();

@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextCodec>
 
 #include <tinyxml.h>
@@ -165,6 +167,34 @@ bool SaveDocument(const TiXmlDocument& doc, const QString& strPath)
 }
 
 } // namespace
+
+int CPlayerConfigFile::RemoveStaleCopies(const QString& strPath, const QDateTime& tNow)
+{
+    const QFileInfo target(strPath);
+    if (strPath.isEmpty())
+        return 0;
+    // mkstemp's template: the name, a dot and six letters or digits.
+    const QRegularExpression reCopy(QStringLiteral("^") + QRegularExpression::escape(target.fileName())
+                                    + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    int nRemoved = 0;
+    const QFileInfoList lstFound =
+        target.absoluteDir().entryInfoList({target.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& found : lstFound) {
+        if (found.isSymLink() || !reCopy.match(found.fileName()).hasMatch())
+            continue;
+        // A word ("backup") is the user's own name, not mkstemp's mix of cases and digits.
+        const QString strSuffix = found.fileName().right(6);
+        if (strSuffix == strSuffix.toLower() && !strSuffix.contains(QRegularExpression(QStringLiteral("[0-9]"))))
+            continue;
+        if (found.lastModified().secsTo(tNow) <= kStaleCopySecs)
+            continue;
+        if (QFile::remove(found.absoluteFilePath()))
+            ++nRemoved;
+        else
+            qDebug() << "CPlayerConfigFile::RemoveStaleCopies cannot remove" << found.absoluteFilePath();
+    }
+    return nRemoved;
+}
 
 CPlayerConfigFile::CPlayerConfigFile() = default;
 CPlayerConfigFile::~CPlayerConfigFile() = default;

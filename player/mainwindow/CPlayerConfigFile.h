@@ -4,6 +4,7 @@
 // elements are skipped, numbers are read the way C atoi reads them, anything missing keeps its value.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -23,6 +24,12 @@ public:
     // Replaces the file with the whole record. Keys are sealed for the current user first.
     // The new file is complete before it takes the old one's place.
     bool WriteConfig(const QString& strPath, const PlayerConfig* pConfig);
+
+    // Removes the private copies WriteConfig left beside strPath when it was killed before the rename
+    // ("<name>.XXXXXX", not a lower-case word), those last written more than kStaleCopySecs before tNow: a younger one
+    // may be another running player's save in progress. Returns how many were removed.
+    static int RemoveStaleCopies(const QString& strPath, const QDateTime& tNow);
+    static constexpr int kStaleCopySecs = 60;
 
     bool ReadPlayerSetting(TiXmlElement* pElement, PlayerConfig* pConfig);
     bool WritePlayerSetting(TiXmlElement* pElement, const PlayerConfig* pConfig);

@@ -36,6 +36,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -142,6 +143,8 @@ bool CPlorvexDlg::SetDefaultConfig(PlayerConfig* pConfig)
 bool CPlorvexDlg::LoadPlayerConfig()
 {
     const QString strPath = ConfigFilePath(kPlayerConfigName);
+    // A save killed before its rename leaves a full copy (with the sealed keys) that nothing else removes.
+    CPlayerConfigFile::RemoveStaleCopies(strPath, QDateTime::currentDateTime());
     SetDefaultConfig(&m_PlayerConfig);
     m_bConfigFileUnreadable = false;
     AllGlobalConfig globalConfig;

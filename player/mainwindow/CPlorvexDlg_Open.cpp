@@ -10,6 +10,8 @@
 #include "PlaylistTypes.h"
 
 #include "CGetDecryptKeyDlg.h"
+#include "CPlaylistItem.h"
+#include "PlayerEntry.h"
 #include "InputURLDlg.h"
 
 #include "CLanguageParser.h"
@@ -41,14 +43,6 @@ QString Text(const char* pszKey, const char* pszDefault)
     QString str;
     CLanguageParser::FindString(pszKey, str, QString::fromUtf8(pszDefault));
     return str;
-}
-
-// A command-line argument that starts with a URL scheme ("rtsp://...") names a stream: it is kept
-// as it is, never turned into a path below the working folder.
-bool IsStreamAddress(const QString& strArg)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    return re.match(strArg).hasMatch();
 }
 
 // A stream named on the command line gets the Open URL dialog's probe (over TCP, as the dialog
@@ -229,7 +223,7 @@ bool CPlorvexDlg::OpenFiles(QStringList lstFiles)
             break;
         }
         OpenInfo info;
-        if (IsStreamAddress(lstFiles[i])) {
+        if (IsStreamArgument(lstFiles[i])) {
             if (!ProbeStreamArgument(this, lstFiles[i], &info))
                 continue;
             m_pPlaylist->AddNetStream(&info);
@@ -307,9 +301,18 @@ bool CPlorvexDlg::OpenFileInSelWnd(OpenInfo& openInfo)
     if (openInfo.MediaType != MEDIA_SOURCE_NET_STREAM && m_pPlaylist
         && m_pPlaylist->FindIndexByFilePath(openInfo.FilePath) >= 0) {
         QMap<QString, QString> mapFileKeys;
-        if (!openInfo.IsFileInfoReady) {
-            // The playlist's worker has not read the file yet, so the file itself is asked. A key the
-            // entry already holds (a saved one) is used rather than asked for again.
+        // An invalid entry's read tells nothing sure about encryption: the worker could not open the file
+        // with the wrong key it held, or gave up waiting before the file said it was encrypted.
+        bool bEntryInvalid = false;
+        if (const CPlaylistItem* pEntry =
+                m_pPlaylist->GetEntryWidget(m_pPlaylist->FindIndexByFilePath(openInfo.FilePath))) {
+            Item_FileInfo stEntry;
+            pEntry->GetFileInfo(&stEntry);
+            bEntryInvalid = stEntry.IsInvalid;
+        }
+        if (!openInfo.IsFileInfoReady || (bEntryInvalid && !openInfo.IsEncrypt)) {
+            // The playlist's worker has not read the file yet (or not surely), so the file itself is
+            // asked. A key the entry already holds (a saved one) is used rather than asked for again.
             bool bEncrypt = false;
             if (openInfo.DecryptKey.isEmpty() && CPlayHelper::IsEncryption(openInfo.FilePath, &bEncrypt) && bEncrypt)
                 mapFileKeys.insert(openInfo.FilePath, QString());

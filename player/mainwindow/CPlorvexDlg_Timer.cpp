@@ -190,6 +190,12 @@ bool CPlorvexDlg::ReTranslateButtonTips()
     if (m_pLabelPlayState)
         m_pLabelPlayState->setText(bPlayArea ? PlayStateText(snap.nGridState, snap.nSpeed)
                                              : PlayStateText(PLAY_STATE_CLOSED, 0));
+    // A window that stopped or closed by itself (a stream lost) leaves no name behind "Ready": the
+    // timer that writes the name may not run again.
+    if (m_pLabelFileName && !IsActivePlayState(bPlayArea ? snap.nGridState : PLAY_STATE_CLOSED)) {
+        m_pLabelFileName->clear();
+        m_pLabelFileName->setToolTip(QString());
+    }
     return true;
 }
 
@@ -209,6 +215,7 @@ bool CPlorvexDlg::On_PlayerTimer()
     if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED) {
         m_pLabelFrameNum->clear();
         m_pLabelFileName->clear();
+        m_pLabelFileName->setToolTip(QString());
         m_pLabelPlayedTime->setText(QStringLiteral("00:00:00"));
         m_pLabelTotalTime->setText(QStringLiteral("00:00:00"));
         m_pPlayProgressSlider->SetValue(0);

@@ -64,7 +64,16 @@ void CPlorvexDlg::On_PlayOrPause()
         m_pDlgShow->PlayOrPause();
         return;
     }
-    if (!m_pPlaylist || IsSyncPlay())
+    if (IsSyncPlay())
+        return;
+    // A stopped window plays its own recording again, from the start; a stopped stream reconnects
+    // with the URL, transport and port it was opened with.
+    if (m_pDlgShow->GetPlayStateByWndIndex(m_pDlgShow->GetSelWndIndex()) == PLAY_STATE_STOPPED) {
+        m_pDlgShow->PlayOrPause();
+        On_UpdateCtrlsState();
+        return;
+    }
+    if (!m_pPlaylist)
         return;
     // Nothing plays: the first selected entry whose file exists, else the last one that could be
     // read (which then fails and is marked invalid).

@@ -23,6 +23,7 @@
 #include "WinSystem.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -54,7 +55,10 @@ void TieToPicture(QWidget* pBar, QWidget* pPicture, bool bOnTop)
 {
     const bool bVisible = pBar->isWindow() && pBar->isVisible();
     pBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | OnTopFlag(bOnTop));
-    // The native window must exist to be tied; Qt ties it to the main window when it makes it.
+    // The native window must exist to be tied; Qt ties it to the main window when it makes it. winId()
+    // marks the bar native, and would by default make every sibling native too: native children of the
+    // main window go on drawing into windows that are gone once stay on top re-creates its window.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     pBar->winId();
     QWindow* pBarWnd = pBar->windowHandle();
     QWindow* pPictureWnd = pPicture->windowHandle();
@@ -62,6 +66,15 @@ void TieToPicture(QWidget* pBar, QWidget* pPicture, bool bOnTop)
         pBarWnd->setTransientParent(pPictureWnd);
     if (bVisible && !pBar->isVisible())
         pBar->show();
+}
+
+// Makes a bar (or the play area) of the full screen a plain child of the main window again. Its own
+// window goes with the change: a child that kept one would be left drawing into nothing when the main
+// window's window is made anew (stay on top).
+void BackIntoWindow(QWidget* pWidget)
+{
+    pWidget->setAttribute(Qt::WA_NativeWindow, false);
+    pWidget->setWindowFlags(Qt::SubWindow);
 }
 
 } // namespace
@@ -118,19 +131,19 @@ bool CPlorvexDlg::On_FullScreen()
         m_FullScreenBars.Begin();
     } else {
         m_FullScreenBars.End();
-        m_pDlgShow->setWindowFlags(Qt::SubWindow);
+        BackIntoWindow(m_pDlgShow);
         m_pDlgShow->showNormal();
         for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer}) {
             if (!pBar)
                 continue;
             // Opacity applies to windows only: set it while the bar still is one.
             pBar->setWindowOpacity(1.0);
-            pBar->setWindowFlags(Qt::SubWindow);
+            BackIntoWindow(pBar);
             pBar->showNormal();
         }
         if (IsSyncPlay() && pFullRuler) {
             pFullRuler->setWindowOpacity(1.0);
-            pFullRuler->setWindowFlags(Qt::SubWindow);
+            BackIntoWindow(pFullRuler);
             ShowSyncPlayProgress(true);
         }
         // A stay-on-top change made while the picture covered the screen.

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -111,6 +113,38 @@ QStringList CommandLineFiles(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         lstFiles << QFile::decodeName(argv[i]);
     return lstFiles;
+}
+
+bool IsStreamArgument(const QString& strArg)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return re.match(strArg).hasMatch();
+}
+
+PlayerArguments SortCommandLine(const QStringList& lstArgs)
+{
+    PlayerArguments args;
+    for (const QString& strArg : lstArgs) {
+        if (strArg == QLatin1String("--help") || strArg == QLatin1String("-h"))
+            args.bHelp = true;
+        else if (IsStreamArgument(strArg) || QFileInfo(strArg).isFile())
+            args.lstOpen << strArg;
+        else
+            args.lstRejected << strArg;
+    }
+    return args;
+}
+
+QString PlayerUsage()
+{
+    return QStringLiteral(
+        "Usage: OstranaPlayer [FILE | URL]...\n"
+        "Plays recordings and network streams. One FILE or URL opens in the selected play window;\n"
+        "several fill the play windows in order. Each is added to the playlist.\n"
+        "  FILE        a recording (MP4, MKV, AVI, MPEG-TS, MPEG-PS, raw H.264/H.265, the system's own)\n"
+        "  URL         a network stream, e.g. rtsp://host:554/path\n"
+        "  -h, --help  print this help and exit\n"
+        "An argument that names no existing file and is no URL is reported and left out.\n");
 }
 
 int RunPlayer(CPlorvexDlg& dlg, const QStringList& lstFiles)

@@ -16,3 +16,18 @@ int RunPlayer(CPlorvexDlg& dlg, const QStringList& lstFiles);
 // a name that is not valid UTF-8 keeps its bytes (CPlayHelper::InstallFileNameCodec, installed
 // here), so it opens and is saved as it is.
 QStringList CommandLineFiles(int argc, char* argv[]);
+
+// An argument with a URL scheme ("rtsp://..."): a stream address, never a file name.
+bool IsStreamArgument(const QString& strArg);
+
+// The command line sorted: "-h"/"--help" asks for the usage; every other argument is a file that
+// exists or a stream address (lstOpen, in order), or names nothing (lstRejected, in order).
+struct PlayerArguments {
+    bool bHelp = false;
+    QStringList lstOpen;
+    QStringList lstRejected;
+};
+PlayerArguments SortCommandLine(const QStringList& lstArgs);
+
+// How to start the player, as --help prints it.
+QString PlayerUsage();

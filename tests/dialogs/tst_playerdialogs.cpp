@@ -195,10 +195,15 @@ void TestPlayerDialogs::locateEntries_data()
     QTest::addColumn<QString>("message"); // the message key, empty for none
     QTest::newRow("last second") << 0 << 60 << "59"
                                  << "59" << 59 << "";
+    // A digit that would take the number past the top cannot be typed.
     QTest::newRow("one past the last second") << 0 << 60 << "60"
-                                              << "60" << -1 << "IDS_PlaySetDlg_Warn_InputInRange";
+                                              << "6" << 6 << "";
+    QTest::newRow("top plus one, same digits") << 0 << 300 << "300"
+                                               << "30" << 30 << "";
     QTest::newRow("three digits above") << 1 << 150 << "999"
-                                        << "999" << -1 << "IDS_PlaySetDlg_Warn_InputInRange";
+                                        << "99" << 99 << "";
+    QTest::newRow("fourth digit") << 1 << 1500 << "14990"
+                                  << "1499" << 1499 << "";
     QTest::newRow("leading zeros") << 1 << 100 << "007"
                                    << "007" << 7 << "";
     QTest::newRow("sign refused") << 1 << 100 << "-5"

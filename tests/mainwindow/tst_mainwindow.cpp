@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLayout>
 #include <QProcess>
@@ -161,6 +162,10 @@ private slots:
     void exitSignalEndsCleanly();
     void unopenableKeysToldOnceAndKept();
     void initFailureWritesNothing();
+    void commandLineSorted_data();
+    void commandLineSorted();
+    void helpPrintsUsageAndExits_data();
+    void helpPrintsUsageAndExits();
     void statusFollowsRecording();
     void playAreaAsksTheWindow_data();
     void playAreaAsksTheWindow();
@@ -904,6 +909,79 @@ void TestMainWindow::initFailureWritesNothing()
     }
     QCOMPARE(nResult, -1);
     QVERIFY(QDir(m_env.ConfigFolder()).entryList(QDir::Files).isEmpty());
+}
+
+void TestMainWindow::commandLineSorted_data()
+{
+    // "@" stands for the test's folder, where "a.mp4" exists.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("open");
+    QTest::addColumn<QStringList>("rejected");
+    QTest::addColumn<bool>("help");
+    QTest::newRow("a file") << QStringList{"@/a.mp4"} << QStringList{"@/a.mp4"} << QStringList() << false;
+    QTest::newRow("a name that is no file")
+        << QStringList{"@/missing.mp4", "@/a.mp4"} << QStringList{"@/a.mp4"} << QStringList{"@/missing.mp4"} << false;
+    QTest::newRow("an unknown option") << QStringList{"--verbose"} << QStringList() << QStringList{"--verbose"}
+                                       << false;
+    QTest::newRow("a folder") << QStringList{"@"} << QStringList() << QStringList{"@"} << false;
+    QTest::newRow("an empty argument") << QStringList{""} << QStringList() << QStringList{""} << false;
+    QTest::newRow("stream addresses, in order")
+        << QStringList{"rtsp://127.0.0.1:8554/cam", "@/a.mp4", "http://127.0.0.1/x"}
+        << QStringList{"rtsp://127.0.0.1:8554/cam", "@/a.mp4", "http://127.0.0.1/x"} << QStringList() << false;
+    QTest::newRow("help") << QStringList{"--help"} << QStringList() << QStringList() << true;
+    QTest::newRow("short help among files")
+        << QStringList{"@/a.mp4", "-h"} << QStringList{"@/a.mp4"} << QStringList() << true;
+}
+
+void TestMainWindow::commandLineSorted()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, open);
+    QFETCH(QStringList, rejected);
+    QFETCH(bool, help);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("a.mp4")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    file.close();
+    for (QStringList* pList : {&args, &open, &rejected})
+        pList->replaceInStrings(QRegularExpression(QStringLiteral("^@")), dir.path());
+    const PlayerArguments sorted = SortCommandLine(args);
+    QCOMPARE(sorted.lstOpen, open);
+    QCOMPARE(sorted.lstRejected, rejected);
+    QCOMPARE(sorted.bHelp, help);
+}
+
+void TestMainWindow::helpPrintsUsageAndExits_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("long") << "--help";
+    QTest::newRow("short") << "-h";
+}
+
+// The player itself: the usage on standard output and an exit at once, without a display and without
+// writing any configuration beside it.
+void TestMainWindow::helpPrintsUsageAndExits()
+{
+    QFETCH(QString, option);
+    const QString strBin = qEnvironmentVariable("OSTRANA_BIN_DIR", QCoreApplication::applicationDirPath());
+    const QString strPlayer = QDir(strBin).filePath(QStringLiteral("OstranaPlayer"));
+    if (!QFile::exists(strPlayer))
+        QSKIP("OstranaPlayer is not built");
+    const bool bConfigBefore = QFile::exists(QDir(strBin).filePath(QStringLiteral("PlayerConfig.xml")));
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    player.setProcessEnvironment(env);
+    player.start(strPlayer, {option, QStringLiteral("/nowhere/at/all.mp4")});
+    QVERIFY(player.waitForFinished(20000));
+    QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player.exitCode(), 0);
+    const QString strOut = QString::fromLocal8Bit(player.readAllStandardOutput());
+    QVERIFY2(strOut.startsWith(QStringLiteral("Usage: OstranaPlayer [FILE | URL]...")), qPrintable(strOut));
+    QVERIFY(strOut.contains(QStringLiteral("--help")));
+    QCOMPARE(QFile::exists(QDir(strBin).filePath(QStringLiteral("PlayerConfig.xml"))), bConfigBefore);
 }
 
 void TestMainWindow::statusFollowsRecording()

@@ -164,6 +164,8 @@ private slots:
     void encryptedRecordingAsksForKey_data();
     void encryptedRecordingAsksForKey();
     void wrongKeptKeyAskedForAgain();
+    void wrongTypedKeyAskedForAgain_data();
+    void wrongTypedKeyAskedForAgain();
     void enterKeyCommand_data();
     void enterKeyCommand();
     void keepPlayProgress_data();
@@ -183,6 +185,7 @@ private slots:
 
     // Transport.
     void pauseStopAndControls();
+    void streamStopPlayAndLoss();
     void speedAndRestore();
     void stepsAndGoTo();
     void reversePlay();
@@ -226,6 +229,10 @@ void TestMainWindowOpen::initTestCase()
     QString strError;
     QVERIFY2(MakeWithTool(Media("enc.mp4"), {"--key", kRecordingKey, "--duration", "2"}, &strError),
              qPrintable(strError));
+    // The same in the system's own container, whose blocks are encrypted.
+    QVERIFY2(
+        MakeWithTool(Media("enc.own"), {"--container", "own", "--key", kRecordingKey, "--duration", "2"}, &strError),
+        qPrintable(strError));
 }
 
 void TestMainWindowOpen::init()
@@ -738,6 +745,66 @@ void TestMainWindowOpen::wrongKeptKeyAskedForAgain()
     QVERIFY(TakeBoxes().isEmpty());
 }
 
+void TestMainWindowOpen::wrongTypedKeyAskedForAgain_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("listed"); // 0: opened as a file; 1: read by the playlist's worker first;
+                                     // 2: listed as the worker leaves a file it could not read
+    for (const char* pszFile : {"enc.mp4", "enc.own"}) {
+        QTest::addRow("%s, opened as a file", pszFile) << QString::fromLatin1(pszFile) << 0;
+        QTest::addRow("%s, double-clicked in the playlist", pszFile) << QString::fromLatin1(pszFile) << 1;
+        QTest::addRow("%s, read as invalid, not encrypted", pszFile) << QString::fromLatin1(pszFile) << 2;
+    }
+}
+
+void TestMainWindowOpen::wrongTypedKeyAskedForAgain()
+{
+    QFETCH(QString, file);
+    QFETCH(int, listed);
+    const QString strPath = Media(qPrintable(file));
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QString strTyped = QStringLiteral("fedcba9876543210");
+    ModalWatcher watcher([&](QWidget* pModal) {
+        if (auto* pKeyDlg = qobject_cast<CGetDecryptKeyDlg*>(pModal)) {
+            pKeyDlg->GetItems()[0].m_pEditKey->setText(strTyped);
+            pKeyDlg->On_OK();
+        }
+    });
+    if (listed == 2) {
+        // The worker's read with a wrong key (or one that gave up waiting) finds no encryption.
+        Item_FileInfo stRead;
+        stRead.FilePath = strPath;
+        stRead.IsFileInfoReady = true;
+        stRead.IsInvalid = true;
+        stRead.IsEncrypt = false;
+        QVERIFY(dlg.Playlist()->AddItem(&stRead));
+        QVERIFY(dlg.Playlist()->On_ItemDoubleClick(dlg.Playlist()->item(0)));
+    } else if (listed == 1) {
+        OpenInfo entry = FileRecord(strPath);
+        QVERIFY(dlg.Playlist()->AddFile(&entry));
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(dlg.Playlist(), strPath).IsFileInfoReady, 10000);
+        QVERIFY(dlg.Playlist()->On_ItemDoubleClick(dlg.Playlist()->item(0)));
+    } else {
+        dlg.OpenFiles({strPath});
+    }
+    QCOMPARE(watcher.Seen(), 1);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_CLOSED));
+    QVERIFY(IsInvalid(dlg.Playlist(), strPath));
+    QCOMPARE(TakeBoxes().size(), 1);
+    // The playlist's worker reads the file again (it may hold the wrong key while it does).
+    QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(dlg.Playlist(), strPath).IsFileInfoReady, 10000);
+    QTest::qWait(200);
+
+    // The invalid entry double-clicked: the key is asked for again, and the right one plays.
+    strTyped = QString::fromLatin1(kRecordingKey);
+    QVERIFY(dlg.Playlist()->On_ItemDoubleClick(dlg.Playlist()->item(0)));
+    QCOMPARE(watcher.Seen(), 2);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+    QVERIFY(!IsInvalid(dlg.Playlist(), strPath));
+    QVERIFY(TakeBoxes().isEmpty());
+}
+
 void TestMainWindowOpen::enterKeyCommand_data()
 {
     QTest::addColumn<int>("encrypted");
@@ -903,8 +970,9 @@ void TestMainWindowOpen::playOrPauseFallsBackToSelection()
     dlg.On_PlayOrPause();
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
 
-    // Stopped with only a missing file selected: it is tried and marked invalid.
-    QVERIFY(dlg.On_Stop());
+    // Closed with only a missing file selected: it is tried and marked invalid. (A stopped window
+    // would play its own recording again.)
+    QVERIFY(dlg.PlayArea()->CloseByFilePath(Media("b.mp4")));
     dlg.Playlist()->clearSelection();
     dlg.Playlist()->item(0)->setSelected(true);
     dlg.On_PlayOrPause();
@@ -1195,14 +1263,57 @@ void TestMainWindowOpen::pauseStopAndControls()
     QVERIFY(!dlg.StopButton()->isEnabled());
     QVERIFY(!dlg.On_Stop());
 
-    // Play after Stop takes the playlist's selection, and there is none.
+    // Play after Stop plays the stopped recording again, without a playlist selection.
+    QVERIFY(dlg.Playlist()->selectedItems().isEmpty());
     dlg.On_PlayOrPause();
-    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_STOPPED));
+    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_PLAYING));
+    QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(0), Media("a.mp4"));
+    QVERIFY(dlg.StopButton()->isEnabled());
+    // A closed window takes the playlist's selection, and there is none.
+    QVERIFY(dlg.PlayArea()->CloseByFilePath(Media("a.mp4")));
+    dlg.On_PlayOrPause();
+    QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_CLOSED));
     dlg.Playlist()->item(0)->setSelected(true);
     dlg.On_PlayOrPause();
     QCOMPARE(dlg.PlayArea()->GetPlayState(), int(PLAY_STATE_PLAYING));
-    QVERIFY(dlg.StopButton()->isEnabled());
     QVERIFY(TakeBoxes().isEmpty());
+}
+
+// A stream stopped and played again connects again to the same address, with the same transport and
+// port; a stream lost closes its window and leaves no name in the status line.
+void TestMainWindowOpen::streamStopPlayAndLoss()
+{
+    RtspFixtureProcess server;
+    QVERIFY(server.start("( filesrc location=" + Media("long.mp4")
+                         + " ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )"));
+    const QString strUrl = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(server.port());
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.OpenFiles({strUrl}));
+    CPlayWnd* pWnd = Wnd(&dlg, 0);
+    QVERIFY(QTest::qWaitFor([&] { return pWnd->GetPlayState() == PLAY_STATE_PLAYING; }, 10000));
+    dlg.On_PlayerTimer();
+    QCOMPARE(dlg.FileNameLabel()->text(), strUrl);
+    const int nMode = pWnd->GetTransmitMode(), nPort = pWnd->GetNetPort();
+
+    QVERIFY(dlg.On_Stop());
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_STOPPED));
+    QCOMPARE(pWnd->GetClientId(), -1);
+    dlg.On_PlayOrPause();
+    QVERIFY(pWnd->GetClientId() >= 0);
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING));
+    QCOMPARE(pWnd->GetFilePath(), strUrl);
+    QCOMPARE(pWnd->GetTransmitMode(), nMode);
+    QCOMPARE(pWnd->GetNetPort(), nPort);
+    // Pictures come over the new connection.
+    const DWORD nShownBefore = Vidr_GetCurrentFrameNum(pWnd->GetPort());
+    QVERIFY(QTest::qWaitFor([&] { return Vidr_GetCurrentFrameNum(pWnd->GetPort()) > nShownBefore + 5; }, 15000));
+
+    server.kill();
+    QVERIFY(QTest::qWaitFor([&] { return pWnd->GetPlayState() == PLAY_STATE_CLOSED; }, 20000));
+    QCOMPARE(dlg.FileNameLabel()->text(), QString());
+    QCOMPARE(dlg.FileNameLabel()->toolTip(), QString());
+    TakeBoxes();
 }
 
 void TestMainWindowOpen::speedAndRestore()
@@ -1270,8 +1381,6 @@ void TestMainWindowOpen::reversePlay()
     // Only while playing or paused, and not in synchronous play; both silently.
     QVERIFY(dlg.On_Stop());
     QVERIFY(!dlg.On_ReversePlay());
-    dlg.On_PlayOrPause();
-    dlg.Playlist()->item(0)->setSelected(true);
     dlg.On_PlayOrPause();
     QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
     pArea->SetSyncPlay(true);

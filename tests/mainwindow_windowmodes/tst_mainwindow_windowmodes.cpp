@@ -72,6 +72,30 @@ QRect Screen()
     return QGuiApplication::primaryScreen()->geometry();
 }
 
+// What the window system shows of pWidget, taken from its top-level's own window (never through
+// QWidget::winId, which would turn the widget into a native window).
+QImage Shown(const QWidget* pWidget)
+{
+    const QWidget* pTop = pWidget->window();
+    QWindow* pWnd = pTop->windowHandle();
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (!pWnd || !pScreen)
+        return QImage();
+    const QRect rc(pWidget->mapTo(pTop, QPoint(0, 0)), pWidget->size());
+    return pScreen->grabWindow(pWnd->winId(), rc.x(), rc.y(), rc.width(), rc.height()).toImage();
+}
+
+// The widgets inside pTop's own window that have a native window of their own.
+QStringList NativeInside(const QWidget* pTop)
+{
+    QStringList lst;
+    for (const QWidget* pWidget : pTop->findChildren<QWidget*>()) {
+        if (pWidget->window() == pTop && pWidget->internalWinId() != 0)
+            lst << pWidget->metaObject()->className() + QStringLiteral(" ") + pWidget->objectName();
+    }
+    return lst;
+}
+
 bool IsTopMost(const QWidget& wnd)
 {
     return wnd.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -116,6 +140,8 @@ private slots:
     void hotKeysFromTheBars();
     void stayOnTopGoesToThePicture_data();
     void stayOnTopGoesToThePicture();
+    void picturesStayLive_data();
+    void picturesStayLive();
 
 private:
     QString Media(const char* pszName) const { return m_media.filePath(QString::fromLatin1(pszName)); }
@@ -134,6 +160,7 @@ void TestMainWindowModes::initTestCase()
 {
     QVERIFY(m_media.isValid());
     QVERIFY(MakeRecording(Media("long.mp4"), 60));
+    QVERIFY(MakeRecording(Media("long2.mp4"), 60));
     QVERIFY(MakeRecording(Media("short.mp4"), 1));
 }
 
@@ -748,6 +775,56 @@ void TestMainWindowModes::stayOnTopGoesToThePicture()
     QCOMPARE(IsTopMost(dlg), bNowOnTop);
     QVERIFY(!IsTopMost(*pArea));
     QVERIFY(!pArea->isWindow());
+}
+
+// ---- Live pictures in every order of use -------------------------------------------------------------
+
+void TestMainWindowModes::picturesStayLive_data()
+{
+    // Steps: "sync" toggles synchronous play, "full" toggles full screen, "top"/"untop" choose stay on
+    // top always/never.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("sync, full screen and back, end sync, on top") << QStringList{"sync", "full", "full", "sync", "top"};
+    QTest::newRow("full screen and back, then on top") << QStringList{"full", "full", "top"};
+    QTest::newRow("on top, full screen and back, off top") << QStringList{"top", "full", "full", "untop"};
+    QTest::newRow("sync, on top, full screen and back, off top")
+        << QStringList{"sync", "top", "full", "full", "untop", "sync"};
+    QTest::newRow("full screen, on top there, back, off top") << QStringList{"full", "top", "full", "untop"};
+}
+
+void TestMainWindowModes::picturesStayLive()
+{
+    QFETCH(QStringList, steps);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    CDlgShow* pArea = dlg.PlayArea();
+    QVERIFY(pArea->SetPlayWndNum(4));
+    QVERIFY(OpenPlaying(dlg, {Media("long.mp4"), Media("long2.mp4")}));
+    for (const QString& strStep : steps) {
+        if (strStep == "sync") {
+            const bool bWasSync = dlg.IsSyncPlay();
+            QVERIFY(dlg.On_SyncPlay());
+            QCOMPARE(dlg.IsSyncPlay(), !bWasSync);
+        } else if (strStep == "full") {
+            QVERIFY(dlg.On_FullScreen());
+        } else {
+            QVERIFY(dlg.SetTopMode(strStep == "top" ? 2 : 0));
+        }
+        QTest::qWait(0);
+        QVERIFY(QTest::qWaitForWindowExposed(pArea->window()));
+    }
+    QVERIFY(!dlg.IsFullScreen());
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    // The picture on screen goes on changing.
+    const QImage imgFirst = Shown(pArea);
+    QVERIFY(!imgFirst.isNull());
+    QVERIFY(QTest::qWaitFor([&] { return Shown(pArea) != imgFirst; }, 10000));
+    QCOMPARE(pArea->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
+    // The pictures are drawn through the main window's own surface: a widget inside it with a window of
+    // its own is left behind, drawing into nothing, when the main window's window is made anew (the
+    // off-screen platform shows the picture all the same).
+    QCOMPARE(NativeInside(&dlg), QStringList());
 }
 
 QTEST_MAIN(TestMainWindowModes)

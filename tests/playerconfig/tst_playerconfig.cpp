@@ -245,6 +245,8 @@ private slots:
     void openInfoFromFileInfo();
 
     void loadWithoutFiles();
+    void staleCopiesRemovedAtLoad_data();
+    void staleCopiesRemovedAtLoad();
     void loadLanguageFromGlobalConfig_data();
     void loadLanguageFromGlobalConfig();
     void saveWritesBothFiles();
@@ -567,6 +569,46 @@ void TestPlayerConfig::loadWithoutFiles()
     QVERIFY(c.PlaylistFiles.isEmpty());
     // Loading writes nothing.
     QVERIFY(QDir(m_configDir.path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestPlayerConfig::staleCopiesRemovedAtLoad_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("ageSecs");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("copy of a killed save") << "PlayerConfig.xml.a1B2c3" << 3600 << true;
+    QTest::newRow("just past the grace") << "PlayerConfig.xml.ZZZZZZ" << 61 << true;
+    QTest::newRow("another player's save in progress") << "PlayerConfig.xml.q9W8e7" << 5 << false;
+    QTest::newRow("five letters") << "PlayerConfig.xml.abcde" << 3600 << false;
+    QTest::newRow("seven letters") << "PlayerConfig.xml.abcdefg" << 3600 << false;
+    QTest::newRow("not a letter or digit") << "PlayerConfig.xml.ab-def" << 3600 << false;
+    QTest::newRow("another file's copy") << "GlobalConfig.xml.a1B2c3" << 3600 << false;
+    QTest::newRow("the unreadable file kept aside") << "PlayerConfig.xml.bad" << 3600 << false;
+    QTest::newRow("a backup of the user's") << "PlayerConfig.xml.backup" << 3600 << false;
+}
+
+void TestPlayerConfig::staleCopiesRemovedAtLoad()
+{
+    QFETCH(QString, name);
+    QFETCH(int, ageSecs);
+    QFETCH(bool, removed);
+    const QString strCopy = m_configDir.filePath(name);
+    const QString strConfig = m_configDir.filePath(QStringLiteral("PlayerConfig.xml"));
+    QVERIFY(WriteBytes(strCopy, QByteArray("<Config/>")));
+    QVERIFY(WriteBytes(strConfig, QByteArray("<Config/>")));
+    const QDateTime tWritten = QDateTime::currentDateTime().addSecs(-ageSecs);
+    {
+        QFile file(strCopy);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(tWritten, QFileDevice::FileModificationTime));
+    }
+    CPlorvexDlg dlg;
+    QVERIFY(dlg.LoadPlayerConfig());
+    QCOMPARE(QFile::exists(strCopy), !removed);
+    // The configuration itself is never touched.
+    QVERIFY(QFile::exists(strConfig));
+    QFile::remove(strCopy);
+    QFile::remove(strConfig);
 }
 
 void TestPlayerConfig::loadLanguageFromGlobalConfig_data()

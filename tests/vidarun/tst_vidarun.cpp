@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdarg>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -121,6 +122,54 @@ void CALLBACK_draw(int, HDC dc, void* user)
         static_cast<Seen*>(user)->draws++;
 }
 
+// What libav says at error level (and any warning of damaged data) from any thread, while one lives.
+class AvErrorLog {
+public:
+    AvErrorLog()
+    {
+        std::lock_guard<std::mutex> lk(s_mutex);
+        s_pLog = this;
+        av_log_set_callback(&AvErrorLog::take);
+    }
+    ~AvErrorLog()
+    {
+        av_log_set_callback(av_log_default_callback);
+        std::lock_guard<std::mutex> lk(s_mutex);
+        s_pLog = nullptr;
+    }
+    QStringList lines() const
+    {
+        std::lock_guard<std::mutex> lk(s_mutex);
+        return m_lines;
+    }
+
+private:
+    static void take(void* pAvcl, int nLevel, const char* pszFmt, va_list vl)
+    {
+        if (nLevel > AV_LOG_WARNING)
+            return;
+        char szLine[1024];
+        int nPrefix = 1;
+        va_list vlCopy;
+        va_copy(vlCopy, vl);
+        av_log_format_line(pAvcl, nLevel, pszFmt, vlCopy, szLine, sizeof(szLine), &nPrefix);
+        va_end(vlCopy);
+        const QString strLine = QString::fromUtf8(szLine).trimmed();
+        if (nLevel > AV_LOG_ERROR && !strLine.contains(QLatin1String("corrupt"), Qt::CaseInsensitive))
+            return;
+        std::lock_guard<std::mutex> lk(s_mutex);
+        if (s_pLog)
+            s_pLog->m_lines << strLine;
+    }
+
+    static std::mutex s_mutex;
+    static AvErrorLog* s_pLog; // guarded by s_mutex
+    QStringList m_lines;       // guarded by s_mutex
+};
+
+std::mutex AvErrorLog::s_mutex;
+AvErrorLog* AvErrorLog::s_pLog = nullptr;
+
 QColor centreOf(const QImage& img, int x, int y)
 {
     return img.pixelColor(x, y);
@@ -147,6 +196,14 @@ private:
     {
         QTest::addColumn<QString>("container");
         for (const char* c : {"mp4", "mkv", "ts", "avi", "h264"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+
+    // The containers, and groups that refer across their key picture (open groups) in H.264 and H.265.
+    static void addEveryContainerAndOpenGroups()
+    {
+        addEveryContainer();
+        for (const char* c : {"open264.ts", "open265.mkv", "open265.mp4"})
             QTest::newRow(c) << QString::fromLatin1(c);
     }
 
@@ -186,6 +243,27 @@ private slots:
         for (const Recipe& s : recipes) {
             Fixture f;
             f.path = m_dir.filePath(QStringLiteral("clip.%1").arg(s.name));
+            QVERIFY(RunFfmpeg(s.args + QStringList{f.path}));
+            f.md5 = frameMd5(f.path);
+            QCOMPARE(f.md5.size(), 75);
+            m_fix[s.name] = f;
+        }
+        // Open groups: the pictures shown before a group's key picture refer to the group before.
+        const QList<Recipe> openGroups = {
+            {"open264.ts",
+             {"-f", "lavfi", "-i", src, "-c:v", "libx264", "-g", "15", "-bf", "2", "-x264-params",
+              "open_gop=1:scenecut=0", "-pix_fmt", "yuv420p"}},
+            {"open265.mkv",
+             {"-f", "lavfi", "-i", src, "-c:v", "libx265", "-x265-params",
+              "open-gop=1:keyint=12:min-keyint=12:bframes=3:scenecut=0:log-level=error", "-pix_fmt", "yuv420p"}},
+            {"open265.mp4",
+             {"-f", "lavfi", "-i", src, "-c:v", "libx265", "-x265-params",
+              "open-gop=1:keyint=15:min-keyint=15:bframes=2:scenecut=0:log-level=error", "-pix_fmt", "yuv420p",
+              "-tag:v", "hvc1"}},
+        };
+        for (const Recipe& s : openGroups) {
+            Fixture f;
+            f.path = m_dir.filePath(QString::fromLatin1(s.name));
             QVERIFY(RunFfmpeg(s.args + QStringList{f.path}));
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), 75);
@@ -336,7 +414,7 @@ private slots:
     }
 
     // Every target is shown exactly (by checksum) while paused, in every container.
-    void seekOracle_data() { addEveryContainer(); }
+    void seekOracle_data() { addEveryContainerAndOpenGroups(); }
 
     void seekOracle()
     {
@@ -362,6 +440,57 @@ private slots:
         QCOMPARE(int(Vidr_GetPlayedTimeEx(port)), 1480);
         QVERIFY(Vidr_Stop(port));
         QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Steps back across group borders, then reverse play to the start and play on: the exact pictures,
+    // and not one complaint from libav.
+    void stepsAndReverseDecodeClean_data() { addEveryContainerAndOpenGroups(); }
+
+    void stepsAndReverseDecodeClean()
+    {
+        QFETCH(QString, container);
+        const Fixture& f = fixture(container);
+        AvErrorLog avLog;
+        Seen seen;
+        const int port = openPort(f.path, &seen);
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
+        for (int start : {40, 61}) {
+            QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(start)));
+            for (int n = start - 1; n >= start - 20; --n) {
+                QVERIFY(Vidr_OneByOneBack(port));
+                QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), n);
+                std::lock_guard<std::mutex> lk(seen.mutex);
+                QVERIFY2(seen.lastDisplayMd5 == f.md5[n], qPrintable(QStringLiteral("frame %1").arg(n)));
+            }
+        }
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 50));
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            seen.displayedMd5.clear();
+        }
+        const int endsBefore = seen.fileEnd.load();
+        QVERIFY(Vidr_ReversePlay(port));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(port));
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() > endsBefore; }));
+        {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QStringList expected;
+            for (int n = 49; n >= 0; --n)
+                expected << f.md5[n];
+            QCOMPARE(seen.displayedMd5, expected);
+        }
+        // Forward again from the start, to the end.
+        const int endsAfterReverse = seen.fileEnd.load();
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() > endsAfterReverse; }));
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(Vidr_FreePort(port));
+        const QStringList lstComplaints = avLog.lines();
+        QVERIFY2(lstComplaints.isEmpty(), qPrintable(lstComplaints.join(QLatin1Char('\n'))));
     }
 
     // Play from the open shows the file's first picture first (the open has decoded it already) and

@@ -200,6 +200,7 @@ class TestVidrMedia : public QObject {
 
 private:
     QTemporaryDir m_dir;
+    QString m_strWatermarked; // made by the first row that needs it
     int m_nRec = 0;
 
     QString mkrecording(const QStringList& args, const QString& suffix = QString())
@@ -661,6 +662,47 @@ private slots:
         QVERIFY(Vidr_SetCurrentFrameNum(port, 12));
         QVERIFY(waitFor([&] { return !markShows(); }, 5000));
         QCOMPARE(Vidr_RenderPrivateData(port, 3, 1), 0);
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(port.Free());
+    }
+
+    // The watermark handed out is the one of the key picture of the picture shown (the demuxer reads
+    // seconds ahead of it), paused or playing, forwards and back.
+    void watermarkOfThePictureShown_data()
+    {
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<int>("second"); // of the key picture at or before it (one key a second)
+        QTest::newRow("first picture") << 0 << 0;
+        QTest::newRow("middle of the sixth second") << 137 << 5;
+        QTest::newRow("back to the second") << 30 << 1;
+        QTest::newRow("last picture") << 249 << 9;
+        QTest::newRow("a key picture") << 200 << 8;
+    }
+
+    void watermarkOfThePictureShown()
+    {
+        QFETCH(int, frame);
+        QFETCH(int, second);
+        if (m_strWatermarked.isEmpty())
+            m_strWatermarked = mkrecording({"--container", "own", "--codec", "h264", "--size", "96x64", "--frames",
+                                            "250", "--gop", "25", "--start", kStart, "--watermark"});
+        QVERIFY(!m_strWatermarked.isEmpty());
+        Seen s;
+        TestPort port(openPort(m_strWatermarked, &s));
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_SetCheckWatermarkCallBack(port, CB_watermark, &s));
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        // Far from the picture sought first, so the record must change on the way there.
+        QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(frame < 125 ? 240 : 10)));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(frame)));
+        const quint32 nExpected = mediakit::PackWatermarkTime(2024, 3, 1, 10, 0, uint32_t(second));
+        auto lastGTime = [&] {
+            std::lock_guard<std::mutex> g(s.mutex);
+            return s.watermarks.empty() ? 0u : qFromLittleEndian<quint32>(s.watermarks.back().constData());
+        };
+        QVERIFY2(waitFor([&] { return lastGTime() == nExpected; }, 5000),
+                 qPrintable(QStringLiteral("last %1, wanted %2").arg(lastGTime()).arg(nExpected)));
         QVERIFY(Vidr_Stop(port));
         QVERIFY(port.Free());
     }
