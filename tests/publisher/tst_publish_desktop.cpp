@@ -119,7 +119,7 @@ void TestPublishDesktop::desktopUnderXvfb_data()
     QTest::addColumn<int>("nScreenWidth");
     QTest::addColumn<int>("nScreenHeight");
     // The task asks for 1280 x 720 at most.
-    QTest::newRow("16:10 wider than tall") << 1600 << 1000;
+    QTest::newRow("16:10 larger than the box") << 1600 << 1000;
     QTest::newRow("16:10 at the box width") << 1280 << 800;
     QTest::newRow("16:9 full HD") << 1920 << 1080;
     QTest::newRow("4:3") << 1024 << 768;
