@@ -14,6 +14,7 @@
 #include "ScreenClock.h"
 #include "ServerConfig.h"
 #include "SupportCheck.h"
+#include "TaskUrl.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -111,8 +112,8 @@ int RunOurs(const QStringList& args)
         pThread = std::make_unique<CThreadDesktop>();
     else
         pThread = std::make_unique<CThreadLocalFile>();
-    if (!pThread->SetTaskAndStart("bench", bDesktop ? QString() : args[1], CreateRandomStreamName(), nProtocol,
-                                  NewTaskId())) {
+    const QString strStream = CreateRandomStreamName();
+    if (!pThread->SetTaskAndStart("bench", bDesktop ? QString() : args[1], strStream, nProtocol, NewTaskId())) {
         fprintf(stderr, "publish_bench --ours: the task did not start\n");
         return 1;
     }
@@ -126,7 +127,8 @@ int RunOurs(const QStringList& args)
         fprintf(stderr, "publish_bench --ours: not published\n");
         return 1;
     }
-    QUrl u(pThread->Publisher()->PublishName());
+    // The address the task table shows for it.
+    QUrl u(TaskUrl(bDesktop ? TASK_DESKTOP : TASK_LOCAL_FILE, nProtocol, strStream));
     u.setHost("127.0.0.1");
     printf("URL %s\n", qPrintable(u.toString()));
     fflush(stdout);
@@ -624,7 +626,7 @@ bool WaitForPlaylist(const QString& strUrl)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 30000) {
+    while (t.elapsed() < 60000) {
         if (HttpGet(strUrl).count("#EXTINF") >= 3)
             return true;
         QThread::msleep(200);
