@@ -650,10 +650,12 @@ bool StartFileServer(int side, Kind kind, const Source& src, const QString& strW
         return kind == Kind::Rtsp || WaitForPlaylist(pSrv->url);
     }
     if (kind == Kind::Rtsp) {
+        // The file carries its parameter sets before each key picture. The payloader's own
+        // (config-interval) go before every key slice, between the slices of a picture, which
+        // decoders take for the start of another picture.
         return pSrv->Start(g_strBin + "/publish_bench_gst",
                            {"serve", QString::number(PickPort()), "peer",
-                            "( filesrc location=" + src.path
-                                + " ! tsdemux ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1 )"},
+                            "( filesrc location=" + src.path + " ! tsdemux ! h264parse ! rtph264pay name=pay0 pt=96 )"},
                            strLog);
     }
     const QString dir = strWork + "/hls-peer";
