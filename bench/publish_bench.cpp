@@ -483,12 +483,21 @@ struct ClientsResult {
 // own probing comes in a burst first). HLS pictures come a segment at a time, so there the window
 // opens with the first picture of a segment (after a pause) and ends just before the segment that is
 // due when it closes: a viewer in real time then has exactly the window's pictures. -1 when not yet.
-qint64 WindowStart(const std::vector<qint64>& arrivals, qint64 nWarmMs, bool bSegments)
+qint64 WindowStart(const std::vector<qint64>& arrivals, qint64 nWarmMs, bool bSegments, qint64 nNowMs)
 {
+    qint64 nFirstAfterWarm = -1;
     for (size_t i = 1; i < arrivals.size(); ++i) {
-        if (arrivals[i] >= arrivals.front() + nWarmMs && (!bSegments || arrivals[i] - arrivals[i - 1] >= 500))
+        if (arrivals[i] < arrivals.front() + nWarmMs)
+            continue;
+        if (nFirstAfterWarm < 0)
+            nFirstAfterWarm = arrivals[i];
+        if (!bSegments || arrivals[i] - arrivals[i - 1] >= 500)
             return arrivals[i];
     }
+    // A viewer whose pictures trickle in without a pause (it is behind and fetching all the time)
+    // is counted from its first picture after the warm-up once its window has passed.
+    if (nFirstAfterWarm >= 0 && nNowMs >= nFirstAfterWarm + qint64(kHlsWindowS * 1000))
+        return nFirstAfterWarm;
     return -1;
 }
 
@@ -556,7 +565,7 @@ ClientsResult RunClients(const Server& srv, int n, double dWindowS, bool bDecode
         for (const Client& c : clients) {
             if (c.proc->state() == QProcess::NotRunning)
                 continue;
-            const qint64 start = WindowStart(c.arrivalsMs, nWarmMs, !bRtsp);
+            const qint64 start = WindowStart(c.arrivalsMs, nWarmMs, !bRtsp, now);
             if (start >= 0 ? now < start + nWindowMs + 100 : (now < nStartCapMs || !c.arrivalsMs.empty()))
                 bDone = false;
         }
@@ -565,7 +574,8 @@ ClientsResult RunClients(const Server& srv, int n, double dWindowS, bool bDecode
         QThread::msleep(5);
     }
     ClientsResult r;
-    r.dCpuPerS = (srv.CpuSeconds() - dCpu0) / (double(clock.elapsed()) / 1000.0);
+    const qint64 nEndOfRunMs = clock.elapsed();
+    r.dCpuPerS = (srv.CpuSeconds() - dCpu0) / (double(nEndOfRunMs) / 1000.0);
     QFile log(strLog);
     log.open(QIODevice::Append);
     for (Client& c : clients) {
@@ -573,7 +583,7 @@ ClientsResult RunClients(const Server& srv, int n, double dWindowS, bool bDecode
         c.proc->waitForFinished(5000);
         const QByteArray err = c.proc->readAllStandardError();
         r.nErrors += err.count('\n');
-        if (WindowStart(c.arrivalsMs, nWarmMs, !bRtsp) < 0)
+        if (WindowStart(c.arrivalsMs, nWarmMs, !bRtsp, nEndOfRunMs) < 0)
             log.write("client without a window (" + QByteArray::number(int(c.arrivalsMs.size()))
                       + " pictures): " + err.left(300) + "\n");
     }
@@ -581,7 +591,7 @@ ClientsResult RunClients(const Server& srv, int n, double dWindowS, bool bDecode
     int nPictures = 0, nMatched = 0;
     const double dExpected = dWindowS * kFps;
     for (const Client& c : clients) {
-        const qint64 start = WindowStart(c.arrivalsMs, nWarmMs, !bRtsp);
+        const qint64 start = WindowStart(c.arrivalsMs, nWarmMs, !bRtsp, nEndOfRunMs);
         int nIn = 0;
         for (size_t i = 0; start >= 0 && i < c.arrivalsMs.size(); ++i) {
             if (c.arrivalsMs[i] >= start && c.arrivalsMs[i] < start + nEndMs) {
