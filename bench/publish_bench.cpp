@@ -1,198 +1,273 @@
-// publish_bench: how the publishing chain performs on 127.0.0.1.
+// publish_bench: the publishing chain against GStreamer's own RTSP server (and, for HLS, GStreamer's
+// HLS sink behind a plain static web server), in the same run on 127.0.0.1. bench/README.md says
+// what each line means.
 //
-//  1. End-to-end latency: a live program stream (pictures encoded on the fly, each a flat grey whose
-//     level names the frame) goes through the RTSP publisher as a desktop task's would; a client in
-//     this process (libavformat RTSP over TCP, no buffering) decodes it. Latency = the time the frame
-//     was handed to the publisher until it came out of the client's decoder. Median and 95th centile.
-//  2. Clients at full frame rate: N ffmpeg clients (stream copy, no decoding) record 8 s of one
-//     publication at once; a count passes when every client got at least 95 % of the frames the
-//     publication sent in that time. N = 10, 20, 40, 80.
+//   publish_bench [work folder] [measure...]     measures: 1 latency, 2 RTSP clients, 3 slices, 4 HLS
+//
+// The same binary is each of our processes, one per job:
+//   publish_bench --clock                                  draws the screen clock on $DISPLAY
+//   publish_bench --ours desktop|file SOURCE rtsp|hls RTSP_PORT HLS_PORT
+//                                                          one publishing task as Flumino runs it,
+//                                                          until SIGTERM
 #include "CProtocol.h"
-#include "LibavPtr.h"
-#include "MediaHeader.h"
-#include "ProgramStream.h"
+#include "CThread.h"
+#include "ScreenClock.h"
 #include "ServerConfig.h"
+#include "SupportCheck.h"
+#include "TaskUrl.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
 
-extern "C" {
-#include <libavutil/opt.h>
-}
+#include <X11/Xlib.h>
 
 #include <algorithm>
-#include <atomic>
+#include <csignal>
 #include <cstdio>
-#include <mutex>
-#include <thread>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
-
-using namespace mediakit;
 
 namespace {
 
 constexpr int kFps = 25;
-constexpr int kWidth = 640, kHeight = 360;
+constexpr int kLatencyScreenWidth = 1280, kLatencyScreenHeight = 720;
+constexpr int kLatencyPictures = 250; // measured, after the first second of each connection
+constexpr int kLatencySkip = 25;
+constexpr double kRtspWindowS = 10;
+constexpr double kHlsWindowS = 20;
+constexpr double kFullRate = 0.95;
+constexpr int kSourceSeconds = 45; // longer than any run of the reference, which plays it once
 
-int64_t NowUs()
+QString g_strBin; // folder of this program and of publish_bench_gst
+
+// --- the screen clock -------------------------------------------------------------------------
+
+// Draws the clock into a pixmap and copies it to the window in one request, which the X server
+// carries out whole: a capture never sees half of one time and half of the next.
+int RunClock()
 {
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return t.nsecsElapsed() / 1000;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        fprintf(stderr, "publish_bench --clock: no display\n");
+        return 1;
+    }
+    const int s = DefaultScreen(d);
+    const unsigned long black = BlackPixel(d, s), white = WhitePixel(d, s);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0x404040;
+    const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
+    Window win = XCreateWindow(d, RootWindow(d, s), 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, win);
+    const int pw = kClockColumns * kClockCell, ph = kClockRows * kClockCell;
+    Pixmap pm = XCreatePixmap(d, win, unsigned(pw), unsigned(ph), unsigned(DefaultDepth(d, s)));
+    GC gc = XCreateGC(d, win, 0, nullptr);
+    XSync(d, False);
+    printf("READY\n");
+    fflush(stdout);
+    int64_t last = -1;
+    for (;;) {
+        const int64_t now = ScreenClockNowMs();
+        if (now != last) {
+            last = now;
+            const uint32_t bits = ScreenClockBits(now);
+            XSetForeground(d, gc, black);
+            XFillRectangle(d, pm, gc, 0, 0, unsigned(pw), unsigned(ph));
+            XSetForeground(d, gc, white);
+            for (int i = 0; i < kClockColumns * kClockRows; ++i) {
+                if (bits & (1u << i))
+                    XFillRectangle(d, pm, gc, (i % kClockColumns) * kClockCell, (i / kClockColumns) * kClockCell,
+                                   kClockCell, kClockCell);
+            }
+            XCopyArea(d, pm, win, gc, 0, 0, unsigned(pw), unsigned(ph), kClockLeft, kClockTop);
+            XSync(d, False); // drawn now, not queued behind later times
+        }
+        usleep(300);
+    }
 }
 
-// Encodes flat pictures live and feeds them, as a program stream, to the publisher.
-class LiveSource {
-public:
-    explicit LiveSource(CProtocol* pPublisher) : m_pPublisher(pPublisher) {}
-    bool Start()
+// --- our side: one task in a process of its own ---------------------------------------------------
+
+int RunOurs(const QStringList& args)
+{
+    // desktop|file SOURCE rtsp|hls RTSP_PORT HLS_PORT
+    const bool bDesktop = args[0] == "desktop";
+    const int nProtocol = args[2] == "hls" ? PROTOCOL_HLS : PROTOCOL_RTSP;
+    CServerConfig::GetInstance()->SetRtspPort(args[3].toInt());
+    CServerConfig::GetInstance()->SetHlsPort(args[4].toInt());
+    std::unique_ptr<CThread> pThread;
+    if (bDesktop)
+        pThread = std::make_unique<CThreadDesktop>();
+    else
+        pThread = std::make_unique<CThreadLocalFile>();
+    const QString strStream = CreateRandomStreamName();
+    if (!pThread->SetTaskAndStart("bench", bDesktop ? QString() : args[1], strStream, nProtocol, NewTaskId())) {
+        fprintf(stderr, "publish_bench --ours: the task did not start\n");
+        return 1;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!pThread->Publisher()->IsPublished() && t.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    if (!pThread->Publisher()->IsPublished()) {
+        fprintf(stderr, "publish_bench --ours: not published\n");
+        return 1;
+    }
+    // The address the task table shows for it.
+    QUrl u(TaskUrl(bDesktop ? TASK_DESKTOP : TASK_LOCAL_FILE, nProtocol, strStream));
+    u.setHost("127.0.0.1");
+    printf("URL %s\n", qPrintable(u.toString()));
+    fflush(stdout);
+    // Ends on SIGTERM (from the bench, which started it), through a pipe the event loop watches.
+    static int s_stopPipe[2] = {-1, -1};
+    if (pipe(s_stopPipe) != 0)
+        return 1;
+    signal(SIGTERM, [](int) {
+        const char c = 1;
+        [[maybe_unused]] const ssize_t n = write(s_stopPipe[1], &c, 1);
+    });
+    QSocketNotifier stop(s_stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    pThread->StopTask(pThread->TaskId(), true);
+    pThread->wait(10000);
+    pThread.reset();
+    StopRtspServer();
+    StopHlsServer();
+    return 0;
+}
+
+// --- the driver ---------------------------------------------------------------------------------
+
+int PickPort()
+{
+    static int n = 20000 + int(getpid() % 5000) * 4;
+    for (int i = 0; i < 2000; ++i) {
+        n = n >= 40000 ? 20000 : n + 1;
+        if (IsPortFree(n))
+            return n;
+    }
+    return 0;
+}
+
+double ProcessCpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray s = f.readAll();
+    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A server of one side: one or more processes, the URL its clients open.
+struct Server {
+    std::vector<std::unique_ptr<QProcess>> procs;
+    QString url;
+
+    // Starts a process whose first line of output is "URL ..." (or any line when bUrl is false).
+    bool Start(const QString& program, const QStringList& args, const QString& strLog, bool bUrl = true,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        m_enc.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
-        if (!m_enc)
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setStandardErrorFile(strLog, QIODevice::Append);
+        p->setStandardInputFile(QProcess::nullDevice());
+        p->start(program, args);
+        if (!p->waitForStarted(10000))
             return false;
-        m_enc->width = kWidth;
-        m_enc->height = kHeight;
-        m_enc->pix_fmt = AV_PIX_FMT_YUV420P;
-        m_enc->time_base = {1, kFps};
-        m_enc->gop_size = kFps;
-        m_enc->max_b_frames = 0;
-        m_enc->thread_count = 1;
-        av_opt_set(m_enc->priv_data, "preset", "ultrafast", 0);
-        av_opt_set(m_enc->priv_data, "tune", "zerolatency", 0);
-        if (avcodec_open2(m_enc.get(), codec, nullptr) < 0)
-            return false;
-        CPsMuxer::Options o;
-        o.width = kWidth;
-        o.height = kHeight;
-        o.frameInterval90k = 90000 / kFps;
-        m_ps = std::make_unique<CPsMuxer>(o, [this](const uint8_t* p, size_t n) {
-            m_chunk.insert(m_chunk.end(), p, p + n);
-            return true;
-        });
-        uint8_t header[40];
-        WriteMediaHeader(MakeMediaHeader(SYSFMT_PS, MK_VCODEC_H264, 0), header);
-        if (Feed(header, 40) != 0)
-            return false;
-        m_thread = std::thread([this] { Run(); });
+        QElapsedTimer t;
+        t.start();
+        while (bUrl && !p->canReadLine() && t.elapsed() < 30000 && p->state() == QProcess::Running)
+            p->waitForReadyRead(200);
+        if (bUrl) {
+            const QString line = QString::fromUtf8(p->readLine()).trimmed();
+            if (!line.startsWith("URL ")) {
+                fprintf(stderr, "%s gave no URL (see %s)\n", qPrintable(program), qPrintable(strLog));
+                procs.push_back(std::move(p));
+                Stop();
+                return false;
+            }
+            url = line.mid(4);
+        }
+        procs.push_back(std::move(p));
         return true;
+    }
+    double CpuSeconds() const
+    {
+        double s = 0;
+        for (const auto& p : procs)
+            s += ProcessCpuSeconds(p->processId());
+        return s;
     }
     void Stop()
     {
-        m_bStop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    // When frame n (its grey level) was handed to the publisher, in µs.
-    int64_t SentAt(int level)
-    {
-        std::lock_guard<std::mutex> lk(m_mutex);
-        return m_sent[level];
-    }
-    int Sent() const { return m_nFrame; }
-
-private:
-    int Feed(uint8_t* p, int n)
-    {
-        STPACKETINFO pkt;
-        memset(&pkt, 0, sizeof(pkt));
-        pkt.nPacketType = PACKET_HEADER;
-        pkt.pData = p;
-        pkt.nDataLen = n;
-        return m_pPublisher->InputData(pkt, false);
-    }
-    void Run()
-    {
-        AvFramePtr f = makeFrame();
-        AvPacketPtr pkt = makePacket();
-        f->format = AV_PIX_FMT_YUV420P;
-        f->width = kWidth;
-        f->height = kHeight;
-        av_frame_get_buffer(f.get(), 0);
-        const int64_t t0 = NowUs();
-        while (!m_bStop) {
-            const int level = 16 + (m_nFrame % 50) * 4; // 50 distinct greys, well apart
-            av_frame_make_writable(f.get());
-            for (int y = 0; y < kHeight; ++y)
-                memset(f->data[0] + y * f->linesize[0], level, kWidth);
-            for (int p = 1; p < 3; ++p)
-                for (int y = 0; y < kHeight / 2; ++y)
-                    memset(f->data[p] + y * f->linesize[p], 128, kWidth / 2);
-            f->pts = m_nFrame;
-            avcodec_send_frame(m_enc.get(), f.get());
-            while (avcodec_receive_packet(m_enc.get(), pkt.get()) >= 0) {
-                m_ps->WriteVideo(pkt->data, pkt->size, pkt->pts * 3600, pkt->pts * 3600,
-                                 (pkt->flags & AV_PKT_FLAG_KEY) != 0);
-                av_packet_unref(pkt.get());
+        for (auto& p : procs) {
+            p->terminate();
+            if (!p->waitForFinished(10000)) {
+                p->kill();
+                p->waitForFinished(5000);
             }
-            {
-                std::lock_guard<std::mutex> lk(m_mutex);
-                m_sent[level] = NowUs();
-            }
-            Feed(m_chunk.data(), int(m_chunk.size()));
-            m_chunk.clear();
-            ++m_nFrame;
-            const int64_t due = t0 + int64_t(m_nFrame) * 1000000 / kFps;
-            const int64_t wait = due - NowUs();
-            if (wait > 0)
-                QThread::usleep(unsigned(wait));
         }
+        procs.clear();
     }
-    CProtocol* m_pPublisher;
-    AvCodecContextPtr m_enc;
-    std::unique_ptr<CPsMuxer> m_ps;
-    std::vector<uint8_t> m_chunk;
-    std::thread m_thread;
-    std::atomic<bool> m_bStop{false};
-    std::atomic<int> m_nFrame{0};
-    std::mutex m_mutex;
-    int64_t m_sent[256] = {};
+    ~Server() { Stop(); }
 };
 
-// Decodes the publication and measures, for each frame, the time from hand-over to picture.
-std::vector<double> MeasureLatency(const QString& url, LiveSource& src, int nFrames)
+struct Rounds {
+    std::vector<double> v;
+    void Add(double d) { v.push_back(d); }
+    QString Text(int nDecimals = 1) const
+    {
+        if (v.empty())
+            return "-";
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return QStringLiteral("%1 / %2 / %3")
+            .arg(s.front(), 0, 'f', nDecimals)
+            .arg(s[s.size() / 2], 0, 'f', nDecimals)
+            .arg(s.back(), 0, 'f', nDecimals);
+    }
+};
+
+// ours / peer per round (min / median / max), "-" without pairs.
+QString RatioText(const Rounds& ours, const Rounds& peer)
 {
-    std::vector<double> ms;
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "rtsp_transport", "tcp", 0);
-    av_dict_set(&opts, "fflags", "nobuffer", 0);
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, url.toUtf8().constData(), nullptr, &opts) < 0) {
-        av_dict_free(&opts);
-        return ms;
+    Rounds r;
+    for (size_t i = 0; i < std::min(ours.v.size(), peer.v.size()); ++i) {
+        if (ours.v[i] > 0 && peer.v[i] > 0)
+            r.Add(ours.v[i] / peer.v[i]);
     }
-    av_dict_free(&opts);
-    AvInputPtr in(raw);
-    in->max_analyze_duration = 0;
-    const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AvCodecContextPtr ctx(avcodec_alloc_context3(dec));
-    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    ctx->thread_count = 1;
-    if (in->nb_streams < 1 || avcodec_parameters_to_context(ctx.get(), in->streams[0]->codecpar) < 0
-        || avcodec_open2(ctx.get(), dec, nullptr) < 0)
-        return ms;
-    AvPacketPtr pkt = makePacket();
-    AvFramePtr f = makeFrame();
-    while (int(ms.size()) < nFrames && av_read_frame(in.get(), pkt.get()) >= 0) {
-        if (avcodec_send_packet(ctx.get(), pkt.get()) >= 0) {
-            while (avcodec_receive_frame(ctx.get(), f.get()) >= 0) {
-                const int64_t now = NowUs();
-                const int level = f->data[0][(kHeight / 2) * f->linesize[0] + kWidth / 2];
-                const int slot = 16 + ((level - 16 + 2) / 4) * 4; // nearest grey of the 50
-                const int64_t sent = src.SentAt(std::clamp(slot, 16, 212));
-                if (sent > 0 && now >= sent && now - sent < 2000000)
-                    ms.push_back(double(now - sent) / 1000.0);
-            }
-        }
-        av_packet_unref(pkt.get());
-    }
-    return ms;
+    return r.Text(2);
+}
+
+void PrintLine(const QString& figure, const Rounds& ours, const Rounds& peer, int nDecimals = 1)
+{
+    printf("%-52s %-22s %-22s %s\n", qPrintable(figure), qPrintable(ours.Text(nDecimals)),
+           qPrintable(peer.Text(nDecimals)), qPrintable(RatioText(ours, peer)));
+    fflush(stdout);
+}
+
+void PrintHeader(const char* title)
+{
+    printf("\n%s\n%-52s %-22s %-22s %s\n", title, "figure (min / median / max of the rounds)", "ours", "peer",
+           "ours/peer");
 }
 
 double Centile(std::vector<double> v, double q)
@@ -203,41 +278,449 @@ double Centile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
-// N clients at once; how many got at least 95 % of the frames sent while they recorded.
-int ClientsAtFullRate(const QString& url, LiveSource& src, int n, double* pWorst)
+// --- 1. latency from the screen clock ----------------------------------------------------------------
+
+struct LatencyRun {
+    std::vector<double> ms;
+    int nUnread = 0;
+};
+
+LatencyRun Watch(const QString& url)
 {
-    std::vector<std::unique_ptr<QProcess>> procs;
-    for (int i = 0; i < n; ++i) {
-        auto p = std::make_unique<QProcess>();
-        p->start("/usr/bin/ffmpeg",
-                 {"-v", "error", "-nostdin", "-rtsp_transport", "tcp", "-i", url, "-t", "8", "-an", "-c", "copy", "-f",
-                  "framemd5", "-"});
-        procs.push_back(std::move(p));
+    LatencyRun r;
+    QProcess p;
+    p.start(g_strBin + "/publish_bench_gst",
+            {"watch", url, QString::number(kLatencyScreenWidth), QString::number(kLatencyScreenHeight),
+             QString::number(kLatencySkip + kLatencyPictures)});
+    if (!p.waitForFinished(90000)) {
+        p.kill();
+        p.waitForFinished(5000);
     }
-    const int nStart = src.Sent();
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    int n = 0;
+    for (const QByteArray& l : lines) {
+        if (l.isEmpty() || n++ < kLatencySkip)
+            continue;
+        if (l.startsWith("L "))
+            r.ms.push_back(l.mid(2).toDouble());
+        else
+            ++r.nUnread;
+    }
+    return r;
+}
+
+bool StartXvfb(QProcess* pXvfb, const QString& strScreen, QString* pDisplay)
+{
+    for (int n = 150; n < 199; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+            || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        pXvfb->start("/usr/bin/Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", strScreen, "-nolisten", "tcp"});
+        if (!pXvfb->waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && t.elapsed() < 10000
+               && pXvfb->state() == QProcess::Running)
+            QThread::msleep(20);
+        if (pXvfb->state() == QProcess::Running) {
+            *pDisplay = QStringLiteral(":%1").arg(n);
+            return true;
+        }
+    }
+    return false;
+}
+
+void StopProcess(QProcess* p)
+{
+    if (p->state() == QProcess::NotRunning)
+        return;
+    p->terminate();
+    if (!p->waitForFinished(5000)) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+}
+
+void MeasureLatency(const QString& strWork, int nRounds)
+{
+    QProcess xvfb;
+    QString strDisplay;
+    if (!StartXvfb(&xvfb, QStringLiteral("%1x%2x24").arg(kLatencyScreenWidth).arg(kLatencyScreenHeight), &strDisplay)) {
+        fprintf(stderr, "latency: no Xvfb\n");
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", strDisplay);
+    QProcess clock;
+    clock.setProcessEnvironment(env);
+    clock.start(g_strBin + "/publish_bench", {"--clock"});
+    if (!clock.waitForReadyRead(10000)) {
+        fprintf(stderr, "latency: the screen clock did not start\n");
+        StopProcess(&xvfb);
+        return;
+    }
+    const QString strLog = strWork + "/latency.log";
+    // The reference encodes as our screen encoder does (same preset and tuning, one key picture a
+    // second, the same rate), so the two differ in the chain around the encoder.
+    const QString strPeerLaunch =
+        "( ximagesrc use-damage=false ! video/x-raw,framerate=25/1 ! videoconvert ! video/x-raw,format=I420 ! "
+        "x264enc tune=zerolatency speed-preset=ultrafast bitrate=4096 key-int-max=25 threads=1 ! "
+        "rtph264pay name=pay0 pt=96 config-interval=-1 )";
+    Rounds med[2], p95[2], unread[2];
+    std::vector<double> all[2];
+    for (int round = 0; round < nRounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            Server srv;
+            const QString port = QString::number(PickPort());
+            const bool bOk = side == 0
+                ? srv.Start(g_strBin + "/publish_bench",
+                            {"--ours", "desktop", "-", "rtsp", port, QString::number(PickPort())}, strLog, true, env)
+                : srv.Start(g_strBin + "/publish_bench_gst", {"serve", port, "peer", strPeerLaunch}, strLog, true, env);
+            if (!bOk)
+                continue;
+            const LatencyRun r = Watch(srv.url);
+            srv.Stop();
+            if (r.ms.empty()) {
+                fprintf(stderr, "latency: %s gave no picture\n", side == 0 ? "ours" : "peer");
+                continue;
+            }
+            med[side].Add(Centile(r.ms, 0.5));
+            p95[side].Add(Centile(r.ms, 0.95));
+            unread[side].Add(r.nUnread);
+            all[side].insert(all[side].end(), r.ms.begin(), r.ms.end());
+        }
+    }
+    StopProcess(&clock);
+    StopProcess(&xvfb);
+    PrintHeader(
+        qPrintable(QStringLiteral("1. Latency, screen clock to decoded picture: %1x%2 Xvfb at 25 fps, RTSP/TCP, "
+                                  "%3 pictures per round after the first second")
+                       .arg(kLatencyScreenWidth)
+                       .arg(kLatencyScreenHeight)
+                       .arg(kLatencyPictures)));
+    PrintLine("(1a) median latency (ms)", med[0], med[1]);
+    PrintLine("(1b) 95th centile latency (ms)", p95[0], p95[1]);
+    PrintLine("(1c) pictures whose clock could not be read", unread[0], unread[1], 0);
+    printf("%-52s %-22.1f %-22.1f\n", "(1d) median of all rounds' pictures (ms)", Centile(all[0], 0.5),
+           Centile(all[1], 0.5));
+}
+
+// --- 2-4. clients at full rate ------------------------------------------------------------------------
+
+struct Source {
+    QString path;
+    QSet<QByteArray> md5s; // the decoded pictures of the file
+};
+
+bool MakeSource(const QString& strPath, int nSlices, Source* pSrc)
+{
+    pSrc->path = strPath;
+    if (!QFile::exists(strPath)) {
+        // A 1080p camera: 25 fps, 4 Mbit/s, a key picture every 2 s, no B-frames.
+        QStringList args{"-v",
+                         "error",
+                         "-y",
+                         "-f",
+                         "lavfi",
+                         "-i",
+                         QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=%1").arg(kSourceSeconds),
+                         "-c:v",
+                         "libx264",
+                         "-preset",
+                         "veryfast",
+                         "-pix_fmt",
+                         "yuv420p",
+                         "-bf",
+                         "0",
+                         "-g",
+                         "50",
+                         "-b:v",
+                         "4M",
+                         "-maxrate",
+                         "4M",
+                         "-bufsize",
+                         "4M"};
+        if (nSlices > 1)
+            args << "-x264-params" << QStringLiteral("slices=%1").arg(nSlices);
+        args << "-f"
+             << "mpegts" << strPath + ".part";
+        QProcess p;
+        p.start("/usr/bin/ffmpeg", args);
+        if (!p.waitForFinished(600000) || p.exitCode() != 0 || !QFile::rename(strPath + ".part", strPath)) {
+            fprintf(stderr, "cannot write %s: %s\n", qPrintable(strPath), p.readAllStandardError().constData());
+            return false;
+        }
+    }
+    QProcess p;
+    p.start("/usr/bin/ffmpeg", {"-v", "error", "-i", strPath, "-map", "0:v:0", "-f", "framemd5", "-"});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return false;
+    for (const QByteArray& l : p.readAllStandardOutput().split('\n')) {
+        if (l.startsWith("0,"))
+            pSrc->md5s.insert(l.split(',').last().trimmed());
+    }
+    return !pSrc->md5s.isEmpty();
+}
+
+struct Client {
+    std::unique_ptr<QProcess> proc;
+    QByteArray pending;
+    std::vector<qint64> arrivalsMs; // of each picture, on the driver's clock
+    std::vector<QByteArray> sums;   // framemd5 of each picture when decoding
+    int nErrorLines = 0;
+};
+
+struct ClientsResult {
+    int nFull = 0;           // clients that received at least 95 % of the window's pictures
+    double dWorstPct = 0;    // the smallest share of the window's pictures a client received
+    double dMatchedPct = -1; // decoding clients: pictures equal to one of the file's, in %
+    int nErrors = 0;         // lines the decoding clients wrote to their error output
+    double dCpuPerS = 0;     // the server's CPU seconds per second while the clients ran
+};
+
+// Where a client's window opens: at its first picture dWarmMs after its first picture (the client's
+// own probing comes in a burst first). HLS pictures come a segment at a time, so there the window
+// opens with the first picture of a segment (after a pause) and ends just before the segment that is
+// due when it closes: a viewer in real time then has exactly the window's pictures. -1 when not yet.
+qint64 WindowStart(const std::vector<qint64>& arrivals, qint64 nWarmMs, bool bSegments, qint64 nNowMs)
+{
+    qint64 nFirstAfterWarm = -1;
+    for (size_t i = 1; i < arrivals.size(); ++i) {
+        if (arrivals[i] < arrivals.front() + nWarmMs)
+            continue;
+        if (nFirstAfterWarm < 0)
+            nFirstAfterWarm = arrivals[i];
+        if (!bSegments || arrivals[i] - arrivals[i - 1] >= 500)
+            return arrivals[i];
+    }
+    // A viewer whose pictures trickle in without a pause (it is behind and fetching all the time)
+    // is counted from its first picture after the warm-up once its window has passed.
+    if (nFirstAfterWarm >= 0 && nNowMs >= nFirstAfterWarm + qint64(kHlsWindowS * 1000))
+        return nFirstAfterWarm;
+    return -1;
+}
+
+// N clients of one URL at once, each counted over its own window of dWindowS of wall-clock time: it
+// keeps real time when it receives at least 95 % of the pictures real time makes in that window.
+// With bDecode the clients decode and every picture's checksum is compared with the file's pictures.
+ClientsResult RunClients(const Server& srv, int n, double dWindowS, bool bDecode, const Source& src,
+                         const QString& strLog)
+{
+    const bool bRtsp = srv.url.startsWith("rtsp:");
+    std::vector<Client> clients(static_cast<size_t>(n));
+    QElapsedTimer clock;
+    clock.start();
+    const double dCpu0 = srv.CpuSeconds();
+    for (Client& c : clients) {
+        c.proc = std::make_unique<QProcess>();
+        QStringList args{"-v", "error", "-nostdin"};
+        if (bRtsp)
+            args << "-rtsp_transport"
+                 << "tcp";
+        args << "-i" << srv.url << "-an"
+             << "-map"
+             << "0:v:0";
+        if (bDecode)
+            args << "-f"
+                 << "framemd5";
+        else
+            args << "-c"
+                 << "copy"
+                 << "-f"
+                 << "framecrc";
+        args << "-flush_packets"
+             << "1"
+             << "-";
+        Client* pc = &c;
+        QObject::connect(pc->proc.get(), &QProcess::readyReadStandardOutput, [pc, &clock] {
+            pc->pending += pc->proc->readAllStandardOutput();
+            int nl;
+            while ((nl = pc->pending.indexOf('\n')) >= 0) {
+                const QByteArray l = pc->pending.left(nl);
+                pc->pending.remove(0, nl + 1);
+                if (!l.startsWith("0,"))
+                    continue;
+                pc->arrivalsMs.push_back(clock.elapsed());
+                pc->sums.push_back(l.split(',').last().trimmed());
+            }
+        });
+        c.proc->start("/usr/bin/ffmpeg", args);
+        // Clients come 20 ms apart, not all in one instant: gst-rtsp-server 1.22 fails an assertion
+        // (gst_rtsp_media_get_rates) and ends when many PLAY requests of a shared media cross.
+        QElapsedTimer gap;
+        gap.start();
+        while (gap.elapsed() < 20)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const qint64 nWindowMs = qint64(dWindowS * 1000);
+    const qint64 nWarmMs = bRtsp ? 2000 : 8000;
+    const qint64 nEndMs = bRtsp ? nWindowMs : nWindowMs - 250;
+    const qint64 nStartCapMs = 15000; // a client with no picture by then has failed
+    const qint64 nCapMs = nStartCapMs + nWarmMs + nWindowMs + 5000;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const qint64 now = clock.elapsed();
+        bool bDone = true;
+        for (const Client& c : clients) {
+            if (c.proc->state() == QProcess::NotRunning)
+                continue;
+            const qint64 start = WindowStart(c.arrivalsMs, nWarmMs, !bRtsp, now);
+            if (start >= 0 ? now < start + nWindowMs + 100 : (now < nStartCapMs || !c.arrivalsMs.empty()))
+                bDone = false;
+        }
+        if (bDone || now > nCapMs)
+            break;
+        QThread::msleep(5);
+    }
+    ClientsResult r;
+    const qint64 nEndOfRunMs = clock.elapsed();
+    r.dCpuPerS = (srv.CpuSeconds() - dCpu0) / (double(nEndOfRunMs) / 1000.0);
+    QFile log(strLog);
+    log.open(QIODevice::Append);
+    for (Client& c : clients) {
+        c.proc->kill();
+        c.proc->waitForFinished(5000);
+        const QByteArray err = c.proc->readAllStandardError();
+        r.nErrors += err.count('\n');
+        if (WindowStart(c.arrivalsMs, nWarmMs, !bRtsp, nEndOfRunMs) < 0)
+            log.write("client without a window (" + QByteArray::number(int(c.arrivalsMs.size()))
+                      + " pictures): " + err.left(300) + "\n");
+    }
+    r.dWorstPct = 1e9;
+    int nPictures = 0, nMatched = 0;
+    const double dExpected = dWindowS * kFps;
+    for (const Client& c : clients) {
+        const qint64 start = WindowStart(c.arrivalsMs, nWarmMs, !bRtsp, nEndOfRunMs);
+        int nIn = 0;
+        for (size_t i = 0; start >= 0 && i < c.arrivalsMs.size(); ++i) {
+            if (c.arrivalsMs[i] >= start && c.arrivalsMs[i] < start + nEndMs) {
+                ++nIn;
+                ++nPictures;
+                nMatched += src.md5s.contains(c.sums[i]);
+            }
+        }
+        const double pct = 100.0 * nIn / dExpected;
+        r.dWorstPct = std::min(r.dWorstPct, pct);
+        r.nFull += nIn >= kFullRate * dExpected;
+    }
+    if (bDecode)
+        r.dMatchedPct = nPictures ? 100.0 * nMatched / nPictures : 0;
+    return r;
+}
+
+// The body of an HTTP GET on 127.0.0.1, empty on failure.
+QByteArray HttpGet(const QString& strUrl)
+{
+    const QUrl u(strUrl);
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", quint16(u.port()));
+    if (!s.waitForConnected(2000))
+        return {};
+    s.write("GET " + u.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray all;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 60000
-           && std::any_of(procs.begin(), procs.end(), [](auto& p) { return p->state() != QProcess::NotRunning; })) {
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
+    while (t.elapsed() < 3000 && (s.state() == QAbstractSocket::ConnectedState || s.bytesAvailable())) {
+        s.waitForReadyRead(200);
+        all += s.readAll();
     }
-    Q_UNUSED(nStart);
-    int nOk = 0;
-    *pWorst = 1e9;
-    for (auto& p : procs) {
-        if (!p->waitForFinished(5000)) {
-            p->kill();
-            p->waitForFinished(2000);
+    if (!all.startsWith("HTTP/1.") || !all.contains(" 200"))
+        return {};
+    return all.mid(all.indexOf("\r\n\r\n") + 4);
+}
+
+// Both sides' viewers start once the playlist lists three segments, as a player joining a running
+// publication finds it.
+bool WaitForPlaylist(const QString& strUrl)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
+        if (HttpGet(strUrl).count("#EXTINF") >= 3)
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+enum class Kind { Rtsp, Hls };
+
+// Starts one side's server of the file: ours as a task, the reference as gst-rtsp-server (RTSP) or
+// hlssink2 behind Python's static file server (HLS).
+bool StartFileServer(int side, Kind kind, const Source& src, const QString& strWork, Server* pSrv)
+{
+    const QString strLog = strWork + "/clients.log";
+    if (side == 0) {
+        if (!pSrv->Start(g_strBin + "/publish_bench",
+                         {"--ours", "file", src.path, kind == Kind::Hls ? "hls" : "rtsp", QString::number(PickPort()),
+                          QString::number(PickPort())},
+                         strLog))
+            return false;
+        return kind == Kind::Rtsp || WaitForPlaylist(pSrv->url);
+    }
+    if (kind == Kind::Rtsp) {
+        // The file carries its parameter sets before each key picture. The payloader's own
+        // (config-interval) go before every key slice, between the slices of a picture, which
+        // decoders take for the start of another picture.
+        return pSrv->Start(g_strBin + "/publish_bench_gst",
+                           {"serve", QString::number(PickPort()), "peer",
+                            "( filesrc location=" + src.path + " ! tsdemux ! h264parse ! rtph264pay name=pay0 pt=96 )"},
+                           strLog);
+    }
+    const QString dir = strWork + "/hls-peer";
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    // clocksync plays the file at its own pace, as a live source would come.
+    if (!pSrv->Start("/usr/bin/gst-launch-1.0",
+                     {"-q", "filesrc", "location=" + src.path, "!", "tsdemux", "!", "h264parse", "!", "clocksync", "!",
+                      "hlssink2", "location=" + dir + "/seg%05d.ts", "playlist-location=" + dir + "/live.m3u8",
+                      "target-duration=2", "playlist-length=6", "max-files=10"},
+                     strLog, false))
+        return false;
+    const QString port = QString::number(PickPort());
+    if (!pSrv->Start("/usr/bin/python3", {"-m", "http.server", port, "--bind", "127.0.0.1", "--directory", dir}, strLog,
+                     false))
+        return false;
+    pSrv->url = "http://127.0.0.1:" + port + "/live.m3u8";
+    return WaitForPlaylist(pSrv->url);
+}
+
+void MeasureClients(const QString& strWork, int nRounds, Kind kind, const std::vector<int>& counts, const Source& src,
+                    const char* title)
+{
+    PrintHeader(title);
+    const double dWindow = kind == Kind::Hls ? kHlsWindowS : kRtspWindowS;
+    for (int n : counts) {
+        const bool bDecode = n == 1;
+        Rounds full[2], worst[2], matched[2], cpu[2], errors[2];
+        for (int round = 0; round < nRounds; ++round) {
+            for (int side = 0; side < 2; ++side) {
+                Server srv;
+                if (!StartFileServer(side, kind, src, strWork, &srv)) {
+                    fprintf(stderr, "%s server did not start\n", side == 0 ? "our" : "the reference");
+                    continue;
+                }
+                const ClientsResult r = RunClients(srv, n, dWindow, bDecode, src, strWork + "/clients.log");
+                full[side].Add(r.nFull);
+                worst[side].Add(r.dWorstPct);
+                cpu[side].Add(r.dCpuPerS * 100);
+                errors[side].Add(r.nErrors);
+                if (bDecode)
+                    matched[side].Add(r.dMatchedPct);
+            }
         }
-        if (p->exitCode() != 0)
-            fprintf(stderr, "client: %s\n", p->readAllStandardError().left(300).constData());
-        const int frames = p->readAllStandardOutput().count("\n0,");
-        const double ratio = frames / (8.0 * kFps);
-        *pWorst = std::min(*pWorst, ratio);
-        nOk += ratio >= 0.95 - 1.0 / 8; // a client starts at a key frame: up to a second is not counted
+        const QString who = kind == Kind::Hls ? "viewers" : "clients";
+        PrintLine(QStringLiteral("%1 %2: %2 at >= 95 % of real time").arg(n).arg(who), full[0], full[1], 0);
+        PrintLine(QStringLiteral("%1 %2: worst %3's pictures, % of real time").arg(n).arg(who).arg(who.chopped(1)),
+                  worst[0], worst[1]);
+        if (bDecode) {
+            PrintLine(QStringLiteral("%1 %2: decoded pictures equal to the file's (%)").arg(n).arg(who), matched[0],
+                      matched[1]);
+            PrintLine(QStringLiteral("%1 %2: decoder error lines").arg(n).arg(who), errors[0], errors[1], 0);
+        }
+        PrintLine(QStringLiteral("%1 %2: server CPU (% of one core)").arg(n).arg(who), cpu[0], cpu[1]);
     }
-    return nOk;
 }
 
 } // namespace
@@ -245,47 +728,46 @@ int ClientsAtFullRate(const QString& url, LiveSource& src, int n, double* pWorst
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    PickServerPorts();
-    CRtspPulisher publisher;
-    if (!publisher.SetTask(TASK_DESKTOP, "bench", QString(), CreateRandomStreamName(), 0, 1)) {
-        fprintf(stderr, "publish_bench: the RTSP server did not start\n");
-        return 1;
-    }
-    LiveSource src(&publisher);
-    if (!src.Start()) {
-        fprintf(stderr, "publish_bench: no libx264 encoder\n");
-        return 1;
-    }
-    QElapsedTimer t;
-    t.start();
-    while (!publisher.IsPublished() && t.elapsed() < 10000)
-        QThread::msleep(10);
-    QUrl u(publisher.PublishName());
-    u.setHost("127.0.0.1");
-    const QString url = u.toString();
+    g_strBin = QCoreApplication::applicationDirPath();
+    QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == "--clock")
+        return RunClock();
+    if (args.size() == 6 && args[0] == "--ours")
+        return RunOurs(args.mid(1));
 
-    const std::vector<double> lat = MeasureLatency(url, src, 250);
-    printf("publish_bench: %dx%d H.264 at %d fps, live program stream -> Remuxa -> TorreServer -> RTSP/TCP "
-           "client\n\n",
-           kWidth, kHeight, kFps);
-    printf("%-46s %10s\n", "figure", "value");
-    printf("%-46s %10.1f\n", "end-to-end latency, median (ms)", Centile(lat, 0.5));
-    printf("%-46s %10.1f\n", "end-to-end latency, 95th centile (ms)", Centile(lat, 0.95));
-    printf("%-46s %10zu\n", "frames measured", lat.size());
-    int nBest = 0;
-    for (int n : {10, 20, 40, 80}) {
-        double worst = 0;
-        const int ok = ClientsAtFullRate(url, src, n, &worst);
-        printf("%-46s %6d/%-3d (worst client %.0f %%)\n",
-               qPrintable(QStringLiteral("clients at full rate, %1 at once").arg(n)), ok, n, worst * 100);
-        if (ok == n)
-            nBest = n;
-        else
-            break;
+    const QString strWork = args.isEmpty() ? "/tmp/publish_bench" : args.takeFirst();
+    QSet<int> measures;
+    for (const QString& a : args)
+        measures.insert(a.toInt());
+    const auto want = [&](int m) { return measures.isEmpty() || measures.contains(m); };
+    QDir().mkpath(strWork);
+    const int nRounds = 3;
+
+    double load[3] = {};
+    getloadavg(load, 3);
+    printf("publish_bench: ours = Flumino's task (Remuxa, TorreServer or HLSTorreServer, Grabix) in a process of "
+           "its own;\npeer = gst-rtsp-server (HLS: hlssink2 + a static web server); %d rounds, sides interleaved. "
+           "Load average at start %.1f %.1f %.1f on %ld cores.\n",
+           nRounds, load[0], load[1], load[2], sysconf(_SC_NPROCESSORS_ONLN));
+    fflush(stdout);
+
+    if (want(1))
+        MeasureLatency(strWork, nRounds);
+    Source cam, sliced;
+    if ((want(2) || want(4)) && !MakeSource(strWork + "/camera-1080p-4M.ts", 1, &cam)) {
+        fprintf(stderr, "publish_bench: no source file\n");
+        return 1;
     }
-    printf("%-46s %10d\n", "clients served at full frame rate (largest N)", nBest);
-    src.Stop();
-    publisher.Stop();
-    StopRtspServer();
+    if (want(2))
+        MeasureClients(strWork, nRounds, Kind::Rtsp, {1, 10, 40}, cam,
+                       "2. RTSP/TCP clients of one publication: 1080p25 camera file at 4 Mbit/s, 10 s windows");
+    if (want(3) && MakeSource(strWork + "/camera-1080p-4M-4slices.ts", 4, &sliced))
+        MeasureClients(strWork, nRounds, Kind::Rtsp, {1}, sliced,
+                       "3. Multi-slice source: the same camera with 4 slices a picture, one decoding RTSP/TCP client");
+    if (want(4))
+        MeasureClients(strWork, nRounds, Kind::Hls, {1, 20, 200}, cam,
+                       "4. HLS viewers of one publication: the same camera file, 20 s windows");
+    getloadavg(load, 3);
+    printf("\nLoad average at the end %.1f %.1f %.1f.\n", load[0], load[1], load[2]);
     return 0;
 }

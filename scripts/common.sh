@@ -21,6 +21,7 @@ OSTRANA_PACKAGES=(
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libmicrohttpd-dev fonts-liberation fonts-noto-cjk
   ffmpeg gstreamer1.0-tools xvfb xauth
+  gstreamer1.0-plugins-ugly
   clang libclang-rt-14-dev clang-format
 )
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -92,6 +93,36 @@ int OpenCapture(Grabber* g)
     return GRABIX_OK;
 }
 
+} // namespace
+
+EncodedSize FitScreen(int nScreenWidth, int nScreenHeight, int nBoxWidth, int nBoxHeight)
+{
+    if (nScreenWidth < 2 || nScreenHeight < 2)
+        return {0, 0};
+    // Scaled only down, and by one factor on both axes: a picture that fills a box of another shape
+    // is stretched (a 16:10 screen in 1280 x 720 by 11 %), and one enlarged beyond the screen gains
+    // bits but no detail. H.264 in 4:2:0 wants even sides; rounding to them moves the shape by less
+    // than a pixel.
+    int64_t w = nScreenWidth, h = nScreenHeight;
+    if (nBoxWidth > 0 && w > nBoxWidth) {
+        h = (h * nBoxWidth + w / 2) / w;
+        w = nBoxWidth;
+    }
+    if (nBoxHeight > 0 && h > nBoxHeight) {
+        w = (int64_t(nScreenWidth) * nBoxHeight + nScreenHeight / 2) / nScreenHeight;
+        h = nBoxHeight;
+    }
+    const auto even = [](int64_t exact, int64_t bound) {
+        int64_t e = (exact + 1) & ~int64_t(1); // the nearer even side (an odd one rounds up)
+        if (bound > 0 && e > bound)
+            e = bound & ~int64_t(1);
+        return int(std::max<int64_t>(e, 2));
+    };
+    return {even(w, nBoxWidth), even(h, nBoxHeight)};
+}
+
+namespace {
+
 int OpenEncoder(Grabber* g)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -104,8 +135,10 @@ int OpenEncoder(Grabber* g)
     if (!c)
         return GRABIX_ERR_ENCODER;
     const int fps = int(g->param.nFrameRate);
-    c->width = int(g->param.nWidth ? g->param.nWidth : uint32_t(g->nInWidth)) & ~1;
-    c->height = int(g->param.nHeight ? g->param.nHeight : uint32_t(g->nInHeight)) & ~1;
+    const EncodedSize size = FitScreen(g->nInWidth, g->nInHeight, int(g->param.nWidth), int(g->param.nHeight));
+    c->width = size.nWidth;
+    c->height = size.nHeight;
+    c->sample_aspect_ratio = AVRational{1, 1};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->time_base = AVRational{1, fps};
     c->framerate = AVRational{fps, 1};

@@ -25,7 +25,7 @@ typedef struct STGRABIXPARAM {
     uint32_t nReserved0;
     uint32_t nFrameRate; // pictures per second (1..60)
     uint32_t nReserved[4];
-    uint32_t nWidth; // encoded size; the screen is scaled to it
+    uint32_t nWidth; // largest encoded size (0: the screen's); the screen keeps its shape within it
     uint32_t nHeight;
     uint32_t nBitRate;    // bits per second
     uint32_t nMaxBitRate; // peak of the rate control
@@ -47,4 +47,12 @@ int Grabix_DestroyHandle(GRABIX_HANDLE h);
 
 #ifdef __cplusplus
 }
+
+// The encoded size of a screen: scaled down to fit within the box (a side of 0 sets no bound) with
+// its aspect ratio kept, never enlarged, both sides even.
+struct EncodedSize {
+    int nWidth;
+    int nHeight;
+};
+EncodedSize FitScreen(int nScreenWidth, int nScreenHeight, int nBoxWidth, int nBoxHeight);
 #endif

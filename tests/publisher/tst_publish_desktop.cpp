@@ -1,5 +1,5 @@
-// The desktop task: a clean failure without an X display, and the desktop of an Xvfb server
-// published over RTSP and played by ffmpeg.
+// The desktop task: a clean failure without an X display, and the desktops of Xvfb servers of
+// several shapes published over RTSP and played by ffmpeg, each keeping its shape.
 #include "PublishFixtures.h"
 #include "ServerConfig.h"
 #include "TestSupport.h"
@@ -18,10 +18,12 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void noDisplayFailsCleanly();
+    void desktopUnderXvfb_data();
     void desktopUnderXvfb();
 
 private:
-    bool StartXvfb();
+    bool StartXvfb(const QString& strScreen);
+    void StopXvfb();
     QTemporaryDir m_dir;
     QProcess m_xvfb;
     QByteArray m_savedDisplay;
@@ -37,22 +39,32 @@ void TestPublishDesktop::initTestCase()
 void TestPublishDesktop::cleanupTestCase()
 {
     QVERIFY(StopRtspServer());
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        m_xvfb.waitForFinished(5000);
-    }
+    StopXvfb();
     qputenv("DISPLAY", m_savedDisplay);
 }
 
-// Xvfb on the first free display number from 90 on; it says which once it is ready.
-bool TestPublishDesktop::StartXvfb()
+void TestPublishDesktop::StopXvfb()
 {
+    if (m_xvfb.state() != QProcess::NotRunning) {
+        m_xvfb.terminate();
+        if (!m_xvfb.waitForFinished(5000)) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(5000);
+        }
+    }
+}
+
+// Xvfb with one screen of the given "WxH" on the first free display number from 90 on; the socket
+// appears once it is ready.
+bool TestPublishDesktop::StartXvfb(const QString& strScreen)
+{
+    StopXvfb();
     for (int n = 90; n < 110; ++n) {
         if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
             || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             continue;
         m_xvfb.setProgram("Xvfb");
-        m_xvfb.setArguments({QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        m_xvfb.setArguments({QStringLiteral(":%1").arg(n), "-screen", "0", strScreen + "x24", "-nolisten", "tcp"});
         m_xvfb.start();
         if (!m_xvfb.waitForStarted(5000))
             return false;
@@ -82,11 +94,47 @@ void TestPublishDesktop::noDisplayFailsCleanly()
     QVERIFY(pThread->wait(10000));
 }
 
+namespace {
+
+// ffprobe's width, height and sample aspect ratio ("1:1", "0:1" when the stream names none) of the
+// first video stream; empty on failure.
+QStringList ProbeShape(const QString& strUrl)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/ffprobe"),
+            {"-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0", "-show_entries",
+             "stream=width,height,sample_aspect_ratio", "-of", "csv=p=0", strUrl});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section('\n', 0, 0).split(',');
+}
+
+} // namespace
+
+void TestPublishDesktop::desktopUnderXvfb_data()
+{
+    QTest::addColumn<int>("nScreenWidth");
+    QTest::addColumn<int>("nScreenHeight");
+    // The task asks for 1280 x 720 at most.
+    QTest::newRow("16:10 larger than the box") << 1600 << 1000;
+    QTest::newRow("16:10 at the box width") << 1280 << 800;
+    QTest::newRow("16:9 full HD") << 1920 << 1080;
+    QTest::newRow("4:3") << 1024 << 768;
+    QTest::newRow("no exact 16:9, rounding") << 1366 << 768;
+    QTest::newRow("portrait") << 720 << 1280;
+    QTest::newRow("smaller than the box") << 800 << 600;
+}
+
 void TestPublishDesktop::desktopUnderXvfb()
 {
+    QFETCH(int, nScreenWidth);
+    QFETCH(int, nScreenHeight);
     if (QStandardPaths::findExecutable("Xvfb").isEmpty())
         QSKIP("no Xvfb");
-    QVERIFY(StartXvfb());
+    QVERIFY(StartXvfb(QStringLiteral("%1x%2").arg(nScreenWidth).arg(nScreenHeight)));
     auto pThread = std::make_unique<CThreadDesktop>();
     TaskProbe probe(pThread.get());
     QVERIFY(pThread->SetTaskAndStart("desktop", QString(), CreateRandomStreamName(), PROTOCOL_RTSP, NewTaskId()));
@@ -95,8 +143,28 @@ void TestPublishDesktop::desktopUnderXvfb()
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
     QVERIFY2(strUrl.contains("/live/"), qPrintable(strUrl));
-    QCOMPARE(ProbeVideo(strUrl), QStringLiteral("h264,1280,720"));
-    const QString strOut = m_dir.filePath("desktop.mkv");
+
+    const QStringList shape = ProbeShape(strUrl);
+    QCOMPARE(shape.size(), 3);
+    const int w = shape[0].toInt(), h = shape[1].toInt();
+    const QString strMsg = QStringLiteral("%1x%2 published as %3x%4 (sample aspect %5)")
+                               .arg(nScreenWidth)
+                               .arg(nScreenHeight)
+                               .arg(w)
+                               .arg(h)
+                               .arg(shape[2]);
+    // Square samples (stated, or not stated at all), so the shape of the picture is its size.
+    QVERIFY2(shape[2] == "1:1" || shape[2] == "0:1" || shape[2] == "N/A", qPrintable(strMsg));
+    QVERIFY2(w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0, qPrintable(strMsg));
+    QVERIFY2(w <= 1280 && h <= 720, qPrintable(strMsg));
+    // The same shape as the screen, to within a pixel of rounding on the shorter way round.
+    const qint64 nCross = qAbs(qint64(w) * nScreenHeight - qint64(h) * nScreenWidth);
+    QVERIFY2(nCross <= qMax(nScreenWidth, nScreenHeight), qPrintable(strMsg));
+    // As large as the box allows: it touches the box, or the screen fitted as it was.
+    QVERIFY2(w >= 1279 || h >= 719 || (qAbs(w - nScreenWidth) <= 1 && qAbs(h - nScreenHeight) <= 1),
+             qPrintable(strMsg));
+
+    const QString strOut = m_dir.filePath(QStringLiteral("desktop-%1x%2.mkv").arg(nScreenWidth).arg(nScreenHeight));
     QVERIFY(RecordUrl(strUrl, 3, strOut));
     const DecodeResult dec = DecodeFile(strOut);
     // Three seconds of the grabber's own time (it stamps frames by their number): on a machine too
