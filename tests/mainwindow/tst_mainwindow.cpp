@@ -497,7 +497,8 @@ void TestMainWindow::ctrlStates_data()
     const QString strPlay = ":/Resources/zhugongjulan_middle_play.png";
     const QString strPause = ":/Resources/zhugongjulan_middle_pause.png";
     QTest::newRow("closed") << OneWindow(0, 0) << "00000010000010" << strPlay;
-    QTest::newRow("stopped") << OneWindow(3, 1) << "00000010000010" << strPlay;
+    QTest::newRow("stopped file") << OneWindow(3, 1) << "00000011000010" << strPlay;
+    QTest::newRow("stopped stream") << OneWindow(3, 2) << "00000010000010" << strPlay;
     QTest::newRow("playing file") << OneWindow(1, 1) << "01111111111111" << strPause;
     QTest::newRow("paused file") << OneWindow(2, 1) << "01111111111111" << strPlay;
     QTest::newRow("playing stream") << OneWindow(1, 2) << "00000010111101" << strPause;
@@ -661,6 +662,8 @@ void TestMainWindow::rightMenuStates_data()
     QTest::addColumn<bool>("sizeVisible");
 
     QTest::newRow("nothing open") << OneWindow(0, 0) << "10000000000" << false << true << true;
+    QTest::newRow("file stopped (at its end)") << OneWindow(3, 1) << "10000010000" << false << true << true;
+    QTest::newRow("stream stopped") << OneWindow(3, 2) << "10000000000" << false << true << true;
     PlayAreaSnapshot stream = OneWindow(1, 2);
     stream.bRepeatA = stream.bRepeatB = true;
     QTest::newRow("stream") << stream << "01000001101" << false << true << true;
