@@ -339,6 +339,9 @@ bool SyncPlayProgressDlg::MovePointer(const VIDR_SYSTEM_TIME& stTime)
     int xLabel = P.x() + nOffset - nLabelWidth / 2;
     if (xLabel + nLabelWidth > width())
         xLabel = width() - nLabelWidth - 1;
+    // Near the span's start it stays over the ruler rather than over the title beside it.
+    if (xLabel < P.x())
+        xLabel = P.x();
     m_pLabelPlayPosSysTime->move(xLabel, 1);
     m_pLabelPointer->raise();
     m_pLabelPlayPosSysTime->raise();
