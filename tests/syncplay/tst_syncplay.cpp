@@ -467,15 +467,29 @@ void TestSyncRulers::rowsAndNames()
     QCOMPARE(dlg.GetDays(), 1);
     QCOMPARE(dlg.GetLabels(0).size(), 24);
 
+    QCOMPARE(dlg.height(), SyncPlayProgressDlg::kHeight);
+
+    // Four records, a 2x2 grid's: the strip grows by a row and shows them all, with their names, no scroll.
+    vec = Records(4, &a, &b);
+    QVERIFY(dlg.SetSyncFiles(&vec, &a, &b));
+    QVERIFY(dlg.height() > SyncPlayProgressDlg::kHeight);
+    auto* pName3 = dlg.findChild<QLabel*>("m_pLabelFileName_3");
+    QTRY_COMPARE(pV->maximum(), 0);
+    QVERIFY(pName3->isVisible());
+    QCOMPARE(pName3->text(), QString("  4.  cam4.mp4"));
+    QVERIFY(pName3->geometry().bottom() < dlg.findChild<QWidget*>("m_pSliderRulerContainer")->geometry().top());
+
     vec = Records(5, &a, &b);
     QVERIFY(dlg.SetSyncFiles(&vec, &a, &b));
     QCOMPARE(dlg.GetBarsPixmap().height(), 165);
+    QCOMPARE(dlg.findChild<QScrollArea*>("m_pScrollAreaTimes")->viewport()->height(), 4 * 33);
     QCOMPARE(pTitle->text(), QString("  Synchronous Play(5)"));
     QVERIFY(pV->maximum() > 0);
     pV->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(pV->value(), 33);
     QCOMPARE(pName0->text(), QString("  2.  cam2.mp4"));
     QCOMPARE(pName2->text(), QString("  4.  cam4.mp4"));
+    QCOMPARE(pName3->text(), QString("  5.  cam5.mp4"));
     pV->setValue(std::min(50, pV->maximum()));
     QVERIFY(dlg.On_VScrollBarSliderRelease());
     QCOMPARE(pV->value(), 33);
