@@ -14,8 +14,13 @@
 //       the half-size copies of the planes (their making included), interleaved in one process, so
 //       the machine's load weighs on both alike; (5b) the same for the panorama alone, the view that
 //       reads them
+//   (6) the whole job against ffmpeg's v360 filter at the same output sizes: one process decodes the
+//       recording and corrects every frame into the nine views (this program started again with
+//       --job), against one ffmpeg process decoding it into eight 640x360 rectilinear views and one
+//       1280x320 panorama (v360, bilinear, output discarded); rounds interleaved, each side's frame
+//       count checked
 // Three runs, plain and corrected interleaved; each figure and ratio is printed as min / median / max.
-// Usage: fisheye_bench [work folder]   (needs mkrecording beside this program)
+// Usage: fisheye_bench [work folder]   (needs mkrecording beside this program and /usr/bin/ffmpeg for (6))
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "Vidarun.h"
 #include "VidrEngine.h"
 #include "VidrFec.h"
@@ -184,10 +190,92 @@ void remapAlone(int nRounds, bool bPanoOnly, std::vector<double>& msFull, std::v
     }
 }
 
+void printUsage(FILE* pOut)
+{
+    std::fprintf(pOut,
+                 "Usage: fisheye_bench [WORK FOLDER]\n"
+                 "The fisheye correction's cost against plain decoding and against ffmpeg's v360 filter,\n"
+                 "on a 2560x2560 recording written into WORK FOLDER (default /tmp/fisheye_bench) by the\n"
+                 "mkrecording beside this program. Needs /usr/bin/ffmpeg for the comparison with v360.\n");
+}
+
+// The job of one process in (6): every frame of the recording decoded and corrected into the nine views.
+// 0 when every frame was shown and corrected.
+int correctionJob(const std::string& clip)
+{
+    int port = -1;
+    if (!Vidr_GetPort(&port) || !Vidr_OpenFile(port, clip.c_str()) || !makeEightPtzView(port))
+        return 1;
+    auto fec = vidr::fecOfPort(port);
+    const int frames = static_cast<int>(Vidr_GetFileTotalFrames(port));
+    Vidr_Play(port, nullptr);
+    Vidr_Pause(port, 1);
+    Vidr_SetCurrentFrameNum(port, 0);
+    const bool bShown = stepTo(port, frames - 1);
+    if (!fec || !fec->waitIdle(60000))
+        return 1;
+    const int64_t corrected = fec->renderedFrames();
+    Vidr_FreePort(port);
+    return bShown && corrected >= frames ? 0 : 1;
+}
+
+// ffmpeg's v360 graph for the same nine outputs: eight rectilinear 640x360 views around the lens and one
+// 1280x320 panorama, from a 180-degree fisheye, bilinear as ours.
+std::string v360Graph()
+{
+    std::string g = "[0:v]split=9";
+    for (int i = 0; i < 9; ++i)
+        g += "[s" + std::to_string(i) + "]";
+    for (int i = 0; i < 8; ++i)
+        g += ";[s" + std::to_string(i) + "]v360=input=fisheye:output=flat:ih_fov=180:iv_fov=180:h_fov=60:v_fov=35"
+            + ":pitch=-40:yaw=" + std::to_string(i * 45 - 180) + ":interp=linear:w=640:h=360[o" + std::to_string(i)
+            + "]";
+    g += ";[s8]v360=input=fisheye:output=equirect:ih_fov=180:iv_fov=180:h_fov=360:v_fov=90:pitch=-45"
+         ":interp=linear:w=1280:h=320[o8]";
+    return g;
+}
+
+std::vector<std::string> v360Command(const std::string& clip, const std::string& strSink)
+{
+    std::vector<std::string> args = {"/usr/bin/ffmpeg", "-v",       "error", "-nostdin", "-y", "-i", clip,
+                                     "-filter_complex", v360Graph()};
+    for (int i = 0; i < 9; ++i) {
+        const std::vector<std::string> out = {"-map", "[o" + std::to_string(i) + "]", "-f",
+                                              i == 8 ? "framecrc" : "null", i == 8 ? strSink : "-"};
+        args.insert(args.end(), out.begin(), out.end());
+    }
+    return args;
+}
+
+// Lines of a framecrc file that describe a frame.
+int framecrcFrames(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    int n = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f))
+        if (line[0] != '#' && line[0] != '\n')
+            ++n;
+    std::fclose(f);
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (argc > 2 && std::string(argv[1]) == "--job")
+        return correctionJob(argv[2]);
+    if (argc > 2 || (argc > 1 && argv[1][0] == '-')) {
+        printUsage(stderr);
+        return 2;
+    }
     const std::string dir = argc > 1 ? argv[1] : "/tmp/fisheye_bench";
     std::system(("mkdir -p '" + dir + "'").c_str());
     const std::string clip = dir + "/fisheye2560.mp4";
@@ -306,6 +394,32 @@ int main(int argc, char** argv)
                         fHalfShare * 100, spread(msHalf, 1).c_str(), spread(msFull, 1).c_str(),
                         spread(rHalf, 1).c_str());
     }
-    std::printf("\n%d decoder threads; (5) min / median / max of %d interleaved rounds\n", threads, kRemapRounds);
+
+    // (6): one process per job on each side, in turn, each side first in every other round.
+    const int kJobRounds = 5;
+    bench::Rounds ours, theirs;
+    bool bJobsComplete = true;
+    const std::string self = selfFolder() + "/fisheye_bench";
+    const std::string crc = dir + "/v360-panorama.framecrc";
+    const bool bHaveFfmpeg = access("/usr/bin/ffmpeg", X_OK) == 0;
+    for (int r = 0; bHaveFfmpeg && r < kJobRounds; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            const bool bOurs = (side == 0) == (r % 2 == 0);
+            const auto t0 = bench::Clock::now();
+            const int rc = bOurs ? bench::Run({self, "--job", clip}) : bench::Run(v360Command(clip, crc));
+            const double t = bench::SecondsSince(t0);
+            (bOurs ? ours : theirs).add(t);
+            bJobsComplete = bJobsComplete && rc == 0 && (bOurs || framecrcFrames(crc) == frames);
+        }
+    }
+    if (bHaveFfmpeg) {
+        std::printf("| 6 | decode + 9 views, whole recording, one process | %s s | ffmpeg v360 %s s | %s | |\n",
+                    ours.text().c_str(), theirs.text().c_str(), bench::RatioText(ours, theirs).c_str());
+        std::printf("%s", bJobsComplete ? "" : "(a job did not correct every frame)\n");
+    } else {
+        std::printf("| 6 | (no /usr/bin/ffmpeg: not measured) | | | | |\n");
+    }
+    std::printf("\n%d decoder threads; (5) min / median / max of %d interleaved rounds, (6) of %d\n", threads,
+                kRemapRounds, kJobRounds);
     return 0;
 }

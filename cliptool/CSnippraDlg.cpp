@@ -7,6 +7,7 @@
 #include "CutAdjustBar.h"
 #include "GlobalCfgHelper.h"
 #include "MessageBoxes.h"
+#include "QtTranslation.h"
 #include "QProgressBarEx.h"
 #include "SkinButtons.h"
 #include "SnippraResources.h"
@@ -83,6 +84,8 @@ bool CSnippraDlg::Init(bool bLangValid, int nLanguage)
     // Only 1 has a table of its own; any other number is English.
     if (m_nLanguage != 1)
         m_nLanguage = 2;
+    // Before the first widget, so the file choosers and standard buttons are in the same language.
+    InstallQtTranslator(m_nLanguage);
     if (!CustomDialog::SetupUI(this) || !GetContentWidget())
         return false;
     if (!InitForm(GetContentWidget()))

@@ -81,6 +81,8 @@ public:
                       float fCurX, float fCurY, float* pOutX, float* pOutY);
     bool FEC_GetStart180WideScanOff(int nMount, float* pOffset);
     bool FEC_GetStart360WideScanOff(int nMount, float* pOffset);
+    // Turns the view from the offset fBase (as read at the press) by the angle fStep in radians; a PTZ_LEFT
+    // direction (a drag to the right) moves the picture's content to the right.
     bool Set180WideScanOff(int nMount, int nDirection, int nSpeed, float fBase, float fStep);
     bool Set360WideScanOff(int nMount, int nDirection, int nSpeed, float fBase, float fStep);
     bool AutoCruise(int nMount, int nView, int nIndex);

@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QThread>
 
+#include <cmath>
+
 #include "CAutoCruiseThread.h"
 
 namespace {
@@ -204,10 +206,13 @@ bool CPanoramaControl::SetWideScanOff(int nMount, bool b180, int nDirection, flo
     FEC_PARAM* pBlock = b180 ? Block180(nMount) : BlockPano(nMount);
     if (!pSub || !pBlock)
         return false;
+    // The library takes the offset as a fraction of a full turn, added to the view's own position: a larger
+    // offset moves the content to the left. The camera turning left is the content going right.
+    const float fTurns = fStep / float(2 * M_PI);
     if (nDirection == PTZ_LEFT || nDirection == PTZ_LEFT_UP || nDirection == PTZ_LEFT_DOWN)
-        pBlock->fWideScanOffset = fBase + fStep;
+        pBlock->fWideScanOffset = fBase - fTurns;
     else if (nDirection == PTZ_RIGHT || nDirection == PTZ_RIGHT_UP || nDirection == PTZ_RIGHT_DOWN)
-        pBlock->fWideScanOffset = fBase - fStep;
+        pBlock->fWideScanOffset = fBase + fTurns;
     pBlock->nUpType = FEC_UPDATE_WIDESCAN;
     const bool bOk = m_pPlayControl->FEC_SetParam(*pSub, pBlock);
     pBlock->nUpType = 0;

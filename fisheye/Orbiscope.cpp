@@ -669,6 +669,7 @@ bool Orbiscope::SlotSubWndLeftBtnDown(int nIndex, QPointF* pPos)
             SetPTZControlState(false);
             if (!m_pPanoramaControl->GetCurrentPTZWindow(fx, fy, m_nInstallStyle, &m_nSelPTZWnd))
                 return false;
+            qDebug("Selected Window %d", m_nSelPTZWnd);
             m_pfPressPos[0] = fx;
             m_pfPressPos[1] = fy;
             m_pPanoramaControl->GetPTZPos(m_nInstallStyle, m_nSelPTZWnd, m_pfStartPTZPos);
@@ -755,8 +756,10 @@ float Orbiscope::GetAngleByPtOff(const QPointF& ptOff) const
     const int nWidth = PictureArea(m_nSelWnd).width();
     if (nWidth == 0)
         return 0.1f;
-    // In floating point: a drag shorter than the width still turns the view.
-    return float(std::fabs(ptOff.x()) / nWidth * 3.1415927 * 4);
+    // The content follows the hand pixel for pixel: the panorama's width is a full turn, each of the two
+    // halves' rows half a turn. In floating point, so a drag shorter than the width still turns the view.
+    const double fTurnOfWidth = m_nView == FEC_VIEW_2P180 && m_nSelWnd == SUBWND_180 ? M_PI : 2 * M_PI;
+    return float(std::fabs(ptOff.x()) / nWidth * fTurnOfWidth);
 }
 
 bool Orbiscope::SlotSetPTZZoom(int nIndex, int nDelta)

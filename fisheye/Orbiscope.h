@@ -79,6 +79,7 @@ public:
     CPanoramaControl* Engine() const { return m_pPanoramaControl; }
     AdjustDlg* CalibrationDlg() const { return m_pAdjustDlg; }
     CYCLEPARAM Circle() const { return m_cycleParam; }
+    QString FilePath() const { return m_strFilePath; }
     QAbstractButton* CloseButton() const;
     QAbstractButton* PTZButton(int nDirection) const;
     QAbstractButton* ViewButton(int nMount, int nView) const;

@@ -11,6 +11,7 @@
 #include "GlobalCfgHelper.h"
 #include "MergeWidgets.h"
 #include "MessageBoxes.h"
+#include "QtTranslation.h"
 #include "SkinButtons.h"
 #include "SkinforgeTypes.h"
 #include "TextLabel.h"
@@ -81,6 +82,8 @@ bool CJointraDlg::Init(bool bLangValid, int nLanguage)
         return false;
     // Without its table the tool still works, in its built-in texts.
     pParser->LoadStringFile(m_nLanguage);
+    // Before the first widget, so the file choosers and standard buttons are in the same language.
+    InstallQtTranslator(m_nLanguage);
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint);

@@ -19,7 +19,7 @@ OSTRANA_PACKAGES=(
   libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libswresample-dev libavutil-dev
   libtinyxml-dev libssl-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  libmicrohttpd-dev fonts-liberation fonts-noto-cjk
+  libmicrohttpd-dev fonts-liberation fonts-noto-cjk qttranslations5-l10n
   ffmpeg gstreamer1.0-tools xvfb xauth
   gstreamer1.0-plugins-ugly
   clang libclang-rt-14-dev clang-format

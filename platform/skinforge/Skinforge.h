@@ -13,3 +13,4 @@
 #include "CCustomSlider.h"
 #include "WidgetsEx.h"
 #include "MessageBoxes.h"
+#include "QtTranslation.h"

@@ -25,7 +25,11 @@
 namespace {
 
 const int kWarningMinHeight = 55;
+const int kWarningMarginTop = 4;
+const int kWarningMarginBottom = 8;
 const int kFirstRowBottom = 50;
+// Rows shown without scrolling; more scroll.
+const int kMaxShownRows = 6;
 
 QString Lookup(const char* pszKey, const char* pszDefault)
 {
@@ -164,9 +168,9 @@ bool CGetDecryptKeyDlg::SetupUI(QWidget* pContent)
         m_pWarningHLayout = new (std::nothrow) QHBoxLayout(m_pWarningContainer);
         if (!m_pWarningHLayout)
             return false;
-        // No margin above and below: the hint is centred in its 55 pixels, and a hint of four lines
-        // still leaves the first row whole in the smallest dialog.
-        m_pWarningHLayout->setContentsMargins(20, 0, 20, 0);
+        // A little room above and below, so the hint's last line keeps clear of the buttons; the dialog
+        // grows where the hint and the rows need more than it was given.
+        m_pWarningHLayout->setContentsMargins(20, kWarningMarginTop, 20, kWarningMarginBottom);
         m_pWarningHLayout->setSpacing(20);
     }
     if (!m_pLabelWarningIcon) {
@@ -346,7 +350,17 @@ void CGetDecryptKeyDlg::FitWarningHeight()
     if (nTextWidth <= 0)
         return;
     const int nHeight = m_pLabelWarningText->heightForWidth(nTextWidth) + margins.top() + margins.bottom();
-    m_pWarningContainer->setFixedHeight(qMax(kWarningMinHeight, nHeight));
+    const int nOldWarning = m_pWarningContainer->height();
+    const int nNewWarning = qMax(kWarningMinHeight, nHeight);
+    m_pWarningContainer->setFixedHeight(nNewWarning);
+    // The rows (up to six) whole above the hint, without a scroll bar: the dialog grows by what is missing.
+    if (!m_pScrollArea || m_vecItems.isEmpty())
+        return;
+    const int nRows = qMin(int(m_vecItems.size()), kMaxShownRows);
+    const int nNeedRows = kRowStep * nRows + kContainerExtraHeight + 2 * m_pScrollArea->frameWidth();
+    const int nRowsAfter = m_pScrollArea->height() - (nNewWarning - nOldWarning);
+    if (nRowsAfter < nNeedRows)
+        resize(width(), height() + nNeedRows - nRowsAfter);
 }
 
 bool CGetDecryptKeyDlg::eventFilter(QObject* pWatched, QEvent* pEvent)

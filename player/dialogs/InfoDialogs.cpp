@@ -99,8 +99,7 @@ bool CFileInfoDlg::SetupUI(QWidget* pContent)
     for (const auto& row : aRows) {
         *row.ppCaption = new TextLabel(m_pPackageInfoContainer);
         (*row.ppCaption)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (nRow > 0)
-            (*row.ppCaption)->setMaximumSize(80, 90);
+        // The captions' column is as wide as its longest caption in the font and language in use.
         *row.ppValue = new TextLabel(m_pPackageInfoContainer);
         m_pPackageInfoGLayout->addWidget(*row.ppCaption, nRow, 0);
         m_pPackageInfoGLayout->addWidget(*row.ppValue, nRow, 1);

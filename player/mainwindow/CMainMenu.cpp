@@ -374,7 +374,7 @@ void CMainMenu::ApplyStates(const RightMenuStates& m)
     for (QAction* pAction : {m_pActSpeedUp, m_pActSpeedDown, m_pActRestoreCommonSpeed})
         pAction->setEnabled(m.bSpeedEnabled);
     m_pActFileInfo->setEnabled(m.bFileInfoEnabled);
-    m_pActFisheyeExpansion->setEnabled(m.bFileInfoEnabled);
+    m_pActFisheyeExpansion->setEnabled(m.bFisheyeEnabled);
     m_pMenuThrowFrame->setEnabled(m.bSelActiveEnabled);
     m_pMenuMotionFlow->setEnabled(m.bSelActiveEnabled);
     m_pMenuImageControl->setEnabled(m.bSelActiveEnabled);

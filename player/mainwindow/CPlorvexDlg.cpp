@@ -26,6 +26,7 @@
 
 #include "CCustomSlider.h"
 #include "CLanguageParser.h"
+#include "QtTranslation.h"
 #include "SkinButtons.h"
 #include "WidgetsEx.h"
 
@@ -190,6 +191,8 @@ bool CPlorvexDlg::Init()
 {
     RegisterPlaylistMetaTypes();
     LoadPlayerConfig();
+    // Qt's own dialogs and menus speak the configured language from the first window on.
+    InstallQtTranslator(m_PlayerConfig.Language);
     if (!SetupUI(this))
         return false;
 

@@ -9,11 +9,16 @@
 #include "CPlayerSetDlg.h"
 #include "CPlaylist.h"
 #include "InfoDialogs.h"
+#include "MessageBoxes.h"
 #include "SkinforgeTypes.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -93,9 +98,23 @@ QString CPlorvexDlg::UserManualFolder() const
 
 bool CPlorvexDlg::OpenDocument(const QString& strPath)
 {
-    // The desktop's viewer for PDF; the path goes as a URL, never through a shell.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(strPath));
-    return true;
+    // The desktop's opener starts the viewer on its own and reports nothing when no program takes PDF: ask
+    // first whether one is registered, where the desktop can be asked.
+    const QString strMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!strMime.isEmpty()) {
+        QProcess query;
+        query.start(strMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")});
+        if (query.waitForFinished(3000) && query.exitCode() == 0 && query.readAllStandardOutput().trimmed().isEmpty()) {
+            qInfo() << "CPlorvexDlg::OpenDocument no program is registered for PDF";
+            return false;
+        }
+        if (query.state() != QProcess::NotRunning) {
+            query.kill();
+            query.waitForFinished(1000);
+        }
+    }
+    // The path goes as a URL, never through a shell; false when no opener could be started.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(strPath));
 }
 
 bool CPlorvexDlg::On_ShowUserManual()
@@ -105,7 +124,16 @@ bool CPlorvexDlg::On_ShowUserManual()
         ShowInformation("IDS_Global_NotFindUserManual", "No user manual found.");
         return false;
     }
-    OpenDocument(strPath);
+    if (!OpenDocument(strPath)) {
+        // Help always answers: without a viewer the user learns where the manual lies.
+        QString strText, strTitle;
+        CLanguageParser::FindString("IDS_MainWnd_UserManualNoViewer", strText,
+                                    QStringLiteral("No program to show the user manual could be started. The "
+                                                   "manual is here:\n%1"));
+        CLanguageParser::FindString("IDS_Global_Information", strTitle, QStringLiteral("Information"));
+        NonModalMessageBox::MsgBox(this, strText.arg(QDir::toNativeSeparators(strPath)), strTitle);
+        return false;
+    }
     return true;
 }
 

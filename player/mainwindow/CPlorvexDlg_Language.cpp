@@ -11,6 +11,7 @@
 #include "CustomPlayerSlider.h"
 
 #include "CLanguageParser.h"
+#include "QtTranslation.h"
 #include "SkinforgeTypes.h"
 #include "TextLabel.h"
 #include "WidgetsEx.h"
@@ -25,6 +26,7 @@ bool CPlorvexDlg::ReTranslateUI()
     if (!pParser)
         return false;
     pParser->LoadStringFile(m_PlayerConfig.Language);
+    InstallQtTranslator(m_PlayerConfig.Language);
     const QString strFamily = pParser->CurrentLanguageTypeStr();
     const QString strArial = QStringLiteral("Arial");
 

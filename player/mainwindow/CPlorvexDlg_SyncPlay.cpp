@@ -138,7 +138,11 @@ bool CPlorvexDlg::ShowSyncPlayProgress(bool bShow)
             m_pSyncPlayProgressDlg->resize(width(), m_pSyncPlayProgressDlg->height());
             m_pSyncPlayProgressDlg->move(mapToGlobal(QPoint(0, height())));
             m_pSyncPlayProgressFullScreenDlg->hide();
+            const bool bWasActive = isActiveWindow();
             m_pSyncPlayProgressDlg->show();
+            // Some window managers activate every window that maps; the hot keys must go on reaching this one.
+            if (bWasActive)
+                activateWindow();
         }
     } else {
         m_pSyncPlayProgressDlg->hide();

@@ -132,8 +132,14 @@ bool CPlorvexDlg::On_OpenFEC()
 {
     if (!m_pDlgShow)
         return false;
+    const int nSel = m_pDlgShow->GetSelWndIndex();
     const int nState = m_pDlgShow->GetPlayState();
-    if (nState == PLAY_STATE_CLOSED || nState == PLAY_STATE_STOPPED)
+    if (nState == PLAY_STATE_CLOSED)
+        return false;
+    // A window that has stopped (at its end, or by Stop) still holds its recording: the fisheye window opens
+    // on it as while it played. A stopped stream has nothing to show.
+    if (nState == PLAY_STATE_STOPPED
+        && (m_pDlgShow->GetMediaTypeByWndIndex(nSel) != MEDIA_SOURCE_FILE || GetCurFilePath().isEmpty()))
         return false;
     On_ShowPanoDlg(SelWndHoldsLocalFile(m_pDlgShow));
     return true;

@@ -420,8 +420,11 @@ bool SliderTips::Init()
     ReTranslateUI();
     setAttribute(Qt::WA_TranslucentBackground, true);
     m_pixBkg.load(QString::fromLatin1(kTipPicture));
-    if (!m_pixBkg.isNull())
+    if (!m_pixBkg.isNull()) {
+        // Never smaller than its picture; wider or taller where the text needs it (the frame stretches).
+        setMinimumSize(m_pixBkg.size());
         resize(m_pixBkg.size());
+    }
     setObjectName(QStringLiteral("SliderTips"));
     return true;
 }
@@ -468,5 +471,20 @@ QString SliderTips::GetText() const
 void SliderTips::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_pixBkg);
+    const int w = m_pixBkg.width(), h = m_pixBkg.height();
+    if (w < 40 || (width() == w && height() == h)) {
+        painter.drawPixmap(rect(), m_pixBkg);
+        return;
+    }
+    // The frame grows with a longer text: its rounded ends and the pointing tip in the middle keep their
+    // shape, the straight parts between them stretch.
+    const int nCap = 8, nArrow = 16;
+    const int xArrow = (w - nArrow) / 2, xArrowTo = (width() - nArrow) / 2;
+    const int H = height();
+    painter.drawPixmap(QRect(0, 0, nCap, H), m_pixBkg, QRect(0, 0, nCap, h));
+    painter.drawPixmap(QRect(nCap, 0, xArrowTo - nCap, H), m_pixBkg, QRect(nCap, 0, xArrow - nCap, h));
+    painter.drawPixmap(QRect(xArrowTo, 0, nArrow, H), m_pixBkg, QRect(xArrow, 0, nArrow, h));
+    painter.drawPixmap(QRect(xArrowTo + nArrow, 0, width() - nCap - xArrowTo - nArrow, H), m_pixBkg,
+                       QRect(xArrow + nArrow, 0, w - nCap - xArrow - nArrow, h));
+    painter.drawPixmap(QRect(width() - nCap, 0, nCap, H), m_pixBkg, QRect(w - nCap, 0, nCap, h));
 }

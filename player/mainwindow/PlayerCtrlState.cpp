@@ -50,8 +50,12 @@ PlayAreaCounts CountPlayArea(const PlayAreaSnapshot& snap)
                 counts.bSelStream = true;
         }
     }
-    if (snap.nSelWnd >= 0 && snap.nSelWnd < MAX_PLAY_WND)
-        counts.bSelActive = IsActivePlayState(snap.anState[snap.nSelWnd]);
+    if (snap.nSelWnd >= 0 && snap.nSelWnd < MAX_PLAY_WND) {
+        const int nSelState = snap.anState[snap.nSelWnd];
+        counts.bSelActive = IsActivePlayState(nSelState);
+        counts.bSelRecording = (counts.bSelActive || nSelState == PLAY_STATE_STOPPED)
+            && snap.anMediaType[snap.nSelWnd] == MEDIA_SOURCE_FILE;
+    }
     return counts;
 }
 
@@ -92,7 +96,7 @@ CtrlStates ComputeCtrlStates(const PlayAreaSnapshot& snap, const MainWndFlags& f
     default: b[CTRL_BTN_TOP_MODE].strPicture = QStringLiteral(":/Resources/dingbugongjulan_front.png"); break;
     }
 
-    SetLook(b[CTRL_BTN_ORBISCOPE], c.bSelActive && !c.bSelStream);
+    SetLook(b[CTRL_BTN_ORBISCOPE], c.bSelRecording);
     SetLook(b[CTRL_BTN_PART_ZOOM], c.bSelActive);
     SetSelected(b[CTRL_BTN_PART_ZOOM], snap.bPartZoom);
     SetLook(b[CTRL_BTN_CAP_PIC], c.bSelActive);
@@ -272,6 +276,7 @@ RightMenuStates ComputeRightMenuStates(const PlayAreaSnapshot& snap, const MainW
     m.bStepEnabled = c.bSelActive && !c.bSelStream && !snap.bSync;
     m.bSpeedEnabled = !c.bSelStream && (c.bSelActive || snap.bSync);
     m.bFileInfoEnabled = c.bSelActive && !c.bSelStream;
+    m.bFisheyeEnabled = c.bSelRecording;
     m.bSelActiveEnabled = c.bSelActive;
     m.bABEnabled = c.bSelActive && !c.bSelStream && !snap.bSync;
     m.bABChecked = m.bABEnabled && snap.bRepeatA && snap.bRepeatB;

@@ -56,6 +56,9 @@ struct PlayAreaCounts {
     bool bAnyStream = false; // an active window holds a network stream
     bool bSelStream = false; // the selected window is active on a network stream
     bool bSelActive = false;
+    // The selected window holds a local recording: playing, paused, or stopped with the recording still in it
+    // (at its end or by Stop). The fisheye window opens on such a recording.
+    bool bSelRecording = false;
 };
 PlayAreaCounts CountPlayArea(const PlayAreaSnapshot& snap);
 
@@ -174,7 +177,8 @@ struct RightMenuStates {
     bool bStopEnabled = false;
     bool bStepEnabled = false; // reverse, locates, frame steps, first/last frame
     bool bSpeedEnabled = false;
-    bool bFileInfoEnabled = false;  // also fisheye
+    bool bFileInfoEnabled = false;
+    bool bFisheyeEnabled = false;
     bool bSelActiveEnabled = false; // frame drop, motion flow, image control, captures, zoom
     bool bABEnabled = false;
     bool bABChecked = false;

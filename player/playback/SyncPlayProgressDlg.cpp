@@ -83,6 +83,7 @@ bool SyncPlayProgressDlg::SetupUI()
     m_pLabelFileName_0 = new (std::nothrow) QLabel(this);
     m_pLabelFileName_1 = new (std::nothrow) QLabel(this);
     m_pLabelFileName_2 = new (std::nothrow) QLabel(this);
+    m_pLabelFileName_3 = new (std::nothrow) QLabel(this);
     m_pScrollAreaTimes = new (std::nothrow) QScrollArea(this);
     m_pWndPlayTimes = new (std::nothrow) SyncRulerPicture(nullptr);
     m_pSliderRulerContainer = new (std::nothrow) QWidget(this);
@@ -90,9 +91,9 @@ bool SyncPlayProgressDlg::SetupUI()
     m_pSliderRulerScale = new (std::nothrow) QSlider(Qt::Horizontal, m_pSliderRulerContainer);
     m_pBtnRulerPlus = new (std::nothrow) CSkinButton(m_pSliderRulerContainer);
     if (!gridLayout || !m_pLabelSyncPlayTitle || !m_pScrollAreaRulerContainer || !m_pScrollAreaRuler || !m_pWndTimeRuler
-        || !m_pLabelSpace || !m_pLabelFileName_0 || !m_pLabelFileName_1 || !m_pLabelFileName_2 || !m_pScrollAreaTimes
-        || !m_pWndPlayTimes || !m_pSliderRulerContainer || !m_pBtnRulerMinus || !m_pSliderRulerScale
-        || !m_pBtnRulerPlus)
+        || !m_pLabelSpace || !m_pLabelFileName_0 || !m_pLabelFileName_1 || !m_pLabelFileName_2 || !m_pLabelFileName_3
+        || !m_pScrollAreaTimes || !m_pWndPlayTimes || !m_pSliderRulerContainer || !m_pBtnRulerMinus
+        || !m_pSliderRulerScale || !m_pBtnRulerPlus)
         return false;
     horizontalLayout_2 = new (std::nothrow) QHBoxLayout(m_pScrollAreaRulerContainer);
     horizontalLayout = new (std::nothrow) QHBoxLayout(m_pSliderRulerContainer);
@@ -124,12 +125,13 @@ bool SyncPlayProgressDlg::SetupUI()
     horizontalLayout_2->addWidget(m_pLabelSpace);
     gridLayout->addWidget(m_pScrollAreaRulerContainer, 0, 1);
 
-    QLabel* apNames[] = {m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2};
-    for (int i = 0; i < 3; ++i) {
+    QLabel* apNames[] = {m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2, m_pLabelFileName_3};
+    for (int i = 0; i < kMaxShownRows; ++i) {
         apNames[i]->setObjectName(QString("m_pLabelFileName_%1").arg(i));
         apNames[i]->setFixedWidth(180);
         gridLayout->addWidget(apNames[i], i + 1, 0);
     }
+    m_pLabelFileName_3->hide();
 
     m_pScrollAreaTimes->setObjectName("m_pScrollAreaTimes");
     m_pScrollAreaTimes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -138,7 +140,7 @@ bool SyncPlayProgressDlg::SetupUI()
     m_pWndPlayTimes->setObjectName("m_pWndPlayTimes");
     m_pWndPlayTimes->setGeometry(0, 0, 467, 133);
     m_pScrollAreaTimes->setWidget(m_pWndPlayTimes);
-    gridLayout->addWidget(m_pScrollAreaTimes, 1, 1, 4, 1);
+    gridLayout->addWidget(m_pScrollAreaTimes, 1, 1, kMaxShownRows + 1, 1);
 
     m_pSliderRulerContainer->setObjectName("m_pSliderRulerContainer");
     m_pSliderRulerContainer->setFixedSize(180, 15);
@@ -155,7 +157,7 @@ bool SyncPlayProgressDlg::SetupUI()
         p->setFocusPolicy(Qt::NoFocus);
         horizontalLayout->addWidget(p);
     }
-    gridLayout->addWidget(m_pSliderRulerContainer, 4, 0);
+    gridLayout->addWidget(m_pSliderRulerContainer, kMaxShownRows + 1, 0);
     return true;
 }
 
@@ -192,7 +194,8 @@ bool SyncPlayProgressDlg::Init()
     // On the bars themselves: the area's sheet does not reach its scroll bars.
     m_pScrollAreaTimes->verticalScrollBar()->setStyleSheet(BarsScrollSheet());
     m_pScrollAreaTimes->horizontalScrollBar()->setStyleSheet(BarsScrollSheet());
-    for (QLabel* p : {m_pLabelSyncPlayTitle, m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2})
+    for (QLabel* p :
+         {m_pLabelSyncPlayTitle, m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2, m_pLabelFileName_3})
         p->setStyleSheet(kNameLabelSheet);
     m_pBtnRulerMinus->SetBitmap(":/Resources/tongbubofang_point_pinch.png", true, true);
     m_pBtnRulerPlus->SetBitmap(":/Resources/tongbubofang_point_spread.png", true, true);
@@ -227,7 +230,8 @@ bool SyncPlayProgressDlg::ReTranslateUI()
     QFont font(CLanguageParser::GetInstance()->CurrentLanguageTypeStr());
     font.setPointSize(10);
     font.setWeight(QFont::Normal);
-    for (QLabel* p : {m_pLabelSyncPlayTitle, m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2})
+    for (QLabel* p :
+         {m_pLabelSyncPlayTitle, m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2, m_pLabelFileName_3})
         p->setFont(font);
     QString strSync;
     CLanguageParser::FindString("IDS_MainWnd_SyncPlay", strSync, "Synchronous Play");
@@ -237,8 +241,8 @@ bool SyncPlayProgressDlg::ReTranslateUI()
 
 void SyncPlayProgressDlg::ShowRowNames(int nFirst)
 {
-    QLabel* apNames[] = {m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2};
-    for (int k = 0; k < 3; ++k) {
+    QLabel* apNames[] = {m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2, m_pLabelFileName_3};
+    for (int k = 0; k < kMaxShownRows; ++k) {
         if (!apNames[k])
             continue;
         const size_t r = size_t(nFirst + k);
@@ -260,6 +264,16 @@ bool SyncPlayProgressDlg::SetSyncFiles(std::vector<SyncPlayInfo>* pVecInfo, FILE
         return false;
     if (!LoadSyncFiles(pVecInfo, pRangeA, pRangeB))
         return false;
+    // As many rows as there are records, from three up to four, without a scroll.
+    const int nShownRows = std::clamp(int(m_vecSyncPlayInfo.size()), m_look.nMinRows, int(kMaxShownRows));
+    m_pLabelFileName_3->setVisible(nShownRows > 3);
+    setFixedHeight(kHeight + (nShownRows - m_look.nMinRows) * m_look.nRowHeight);
+    // The bars' view exactly that many rows high, whatever the grid's spacing gives or takes, so a scroll
+    // moves by whole rows and the names beside them stay in step.
+    gridLayout->activate();
+    const int nMissing = nShownRows * m_look.nRowHeight - m_pScrollAreaTimes->viewport()->height();
+    if (nMissing != 0 && nShownRows > m_look.nMinRows)
+        setFixedHeight(height() + nMissing);
     if (m_pSliderRulerScale) {
         const QSignalBlocker block(m_pSliderRulerScale);
         m_pSliderRulerScale->setValue(1);
@@ -339,6 +353,9 @@ bool SyncPlayProgressDlg::MovePointer(const VIDR_SYSTEM_TIME& stTime)
     int xLabel = P.x() + nOffset - nLabelWidth / 2;
     if (xLabel + nLabelWidth > width())
         xLabel = width() - nLabelWidth - 1;
+    // Near the span's start it stays over the ruler rather than over the title beside it.
+    if (xLabel < P.x())
+        xLabel = P.x();
     m_pLabelPlayPosSysTime->move(xLabel, 1);
     m_pLabelPointer->raise();
     m_pLabelPlayPosSysTime->raise();

@@ -18,7 +18,10 @@ class QSlider;
 class SyncPlayProgressDlg : public SyncPlayRulerBase {
     Q_OBJECT
 public:
+    // Height with three rows of bars; each row shown beyond them (up to four, for a 2x2 grid; more scroll)
+    // adds one row's height.
     static constexpr int kHeight = 147;
+    static constexpr int kMaxShownRows = 4;
 
     explicit SyncPlayProgressDlg(QWidget* parent);
     ~SyncPlayProgressDlg() override;
@@ -76,6 +79,7 @@ private:
     QLabel* m_pLabelFileName_0 = nullptr;
     QLabel* m_pLabelFileName_1 = nullptr;
     QLabel* m_pLabelFileName_2 = nullptr;
+    QLabel* m_pLabelFileName_3 = nullptr; // shown with four records and more
     QWidget* m_pSliderRulerContainer = nullptr;
     QHBoxLayout* horizontalLayout = nullptr;
     CSkinButton* m_pBtnRulerMinus = nullptr;

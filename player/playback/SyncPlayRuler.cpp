@@ -124,6 +124,58 @@ int ScrollToShow(int x, int nValue, int nViewport, int nMin, int nMax)
     return nValue;
 }
 
+namespace {
+
+// The label steps a long ruler is thinned to, in labels: whole parts of an hour, of a day, then days, weeks and
+// months.
+int NiceLabelStep(int nAtLeast, int nGrade)
+{
+    const int nPerHour = 60 / MinutesPerLabel(nGrade);
+    for (int d = 1; d < nPerHour; ++d)
+        if (nPerHour % d == 0 && d >= nAtLeast)
+            return d;
+    static const int aHours[] = {1, 2, 3, 4, 6, 12, 24, 48, 72, 168, 336, 720, 1464, 2184, 4392, 8760, 17520};
+    for (int n : aHours)
+        if (n * nPerHour >= nAtLeast)
+            return n * nPerHour;
+    const int nYear = 8760 * nPerHour;
+    return (nAtLeast + nYear - 1) / nYear * nYear;
+}
+
+QFont RulerFont(const QString& strFontFamily)
+{
+    QFont font(strFontFamily);
+    font.setPointSize(8);
+    return font;
+}
+
+} // namespace
+
+std::vector<RulerLabelPlace> PlaceRulerLabels(int nWidth, const QStringList& lstLabels, int nGrade, int nTextHeight,
+                                              const QFontMetrics& fm)
+{
+    std::vector<RulerLabelPlace> places;
+    const int n = lstLabels.size();
+    if (n == 0 || nWidth <= 0)
+        return places;
+    const double w = double(nWidth) / n;
+    int nWidest = 0;
+    for (const QString& str : lstLabels)
+        nWidest = std::max(nWidest, fm.horizontalAdvance(str));
+    // The hour labels keep their 20-pixel boxes, the clock labels their 60, unless the text is wider.
+    const int nBox = std::max(nGrade == GRADE_HOUR ? 20 : 60, nWidest + 4);
+    // Half a box more than a box apart: the first label's box starts at the edge rather than centred on it.
+    const int nStep = NiceLabelStep(int(std::ceil(1.5 * nBox / w)), nGrade);
+    for (int e = 0; e < n; e += nStep) {
+        if (e == 0 && nGrade != GRADE_HOUR)
+            continue; // the day's start needs no clock label
+        const int x = int(double(e) * w);
+        const int nLeft = e == 0 ? x - 5 : x - nBox / 2;
+        places.push_back({e, QRect(nLeft, 5, e == 0 ? std::max(15, nWidest + 4) : nBox, nTextHeight)});
+    }
+    return places;
+}
+
 QPixmap DrawRulerPixmap(const RulerLook& look, int nWidth, const QStringList& lstLabels, int nGrade, int nDays,
                         const QString& strFontFamily)
 {
@@ -133,26 +185,23 @@ QPixmap DrawRulerPixmap(const RulerLook& look, int nWidth, const QStringList& ls
     if (n == 0)
         return pix;
     QPainter painter(&pix);
-    QFont font(strFontFamily);
-    font.setPointSize(8);
+    const QFont font = RulerFont(strFontFamily);
     painter.setFont(font);
     const QPen penText(QColor(105, 110, 113));
     const QPen penTick(QColor(134, 145, 149));
     const float w = float(nWidth) / float(n);
     const int nBottom = look.nRulerHeight;
-    for (int e = 0; e < n; ++e) {
+    const std::vector<RulerLabelPlace> places =
+        PlaceRulerLabels(nWidth, lstLabels, nGrade, look.nTextHeight, QFontMetrics(font));
+    painter.setPen(penText);
+    for (const RulerLabelPlace& place : places)
+        painter.drawText(place.rcText, Qt::AlignCenter, lstLabels[place.nIndex]);
+    painter.setPen(penTick);
+    // A tick for every label while they stand 4 pixels apart; closer, only the labelled ones, so the ruler
+    // never runs into one grey band.
+    const int nTickStep = w >= 4.0f || places.size() < 2 ? 1 : places[1].nIndex - places[0].nIndex;
+    for (int e = 0; e < n; e += nTickStep) {
         const int x = int(float(e) * w);
-        QRect rcText;
-        if (nGrade == GRADE_HOUR) {
-            rcText = e == 0 ? QRect(x - 5, 5, 15, look.nTextHeight) : QRect(x - 10, 5, 20, look.nTextHeight);
-        } else {
-            if (e == 0)
-                continue;
-            rcText = QRect(x - 30, 5, 60, look.nTextHeight);
-        }
-        painter.setPen(penText);
-        painter.drawText(rcText, Qt::AlignCenter, lstLabels[e]);
-        painter.setPen(penTick);
         painter.drawLine(x, look.nMajorTickTop, x, nBottom);
         if (w > 40.0f) {
             for (int l = 1; l <= 4; ++l) {
@@ -161,7 +210,7 @@ QPixmap DrawRulerPixmap(const RulerLook& look, int nWidth, const QStringList& ls
             }
         }
     }
-    if (nDays == 1 && nGrade == GRADE_HOUR) {
+    if (nDays == 1 && nGrade == GRADE_HOUR && w * 2 >= 20.0f) {
         painter.setPen(penText);
         painter.drawText(QRect(int(24.0f * w) - 15, 5, 20, look.nTextHeight), Qt::AlignCenter, QStringLiteral("24"));
     }

@@ -5,7 +5,9 @@
 // GUI thread (the pictures are QPixmaps).
 #pragma once
 
+#include <QFontMetrics>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -74,8 +76,19 @@ struct RulerLook {
 extern const RulerLook kNormalLook;
 extern const RulerLook kFullScreenLook;
 
+// Where the ruler's labels go: each label drawn, its index and the rectangle its text is centred in (wide
+// enough for the text in the font). Over a long span the labels are thinned to a regular step (2, 3, 6, 12
+// hours, then whole days, weeks, months) so that no two rectangles touch; the first label sits at the
+// ruler's left edge.
+struct RulerLabelPlace {
+    int nIndex;
+    QRect rcText;
+};
+std::vector<RulerLabelPlace> PlaceRulerLabels(int nWidth, const QStringList& lstLabels, int nGrade, int nTextHeight,
+                                              const QFontMetrics& fm);
+
 // The ruler picture of a width, with the labels of a grade, for nDays days; the font family is the
-// current language's.
+// current language's. The major ticks thin out with the labels where they would run together.
 QPixmap DrawRulerPixmap(const RulerLook& look, int nWidth, const QStringList& lstLabels, int nGrade, int nDays,
                         const QString& strFontFamily);
 // The bars picture: one row per record (at least the look's minimum), the bar of the selected

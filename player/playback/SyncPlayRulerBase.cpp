@@ -27,7 +27,11 @@ void SyncRulerPicture::paintEvent(QPaintEvent*)
 SyncPlayRulerBase::SyncPlayRulerBase(QWidget* parent, const SyncPlayRuler::RulerLook& look)
     : QDialog(parent, Qt::FramelessWindowHint), m_look(look), m_stSyncRangeA(SyncPlayRuler::EmptyRange()),
       m_stSyncRangeB(SyncPlayRuler::EmptyRange()), m_pixRuler(20, look.nRulerHeight), m_pixBars(20, 20)
-{}
+{
+    // A strip beside the main window: the keyboard stays with the main window and its hot keys.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+}
 
 SyncPlayRulerBase::~SyncPlayRulerBase() = default;
 

@@ -2,6 +2,7 @@
 
 #include "CDeskTopFileDlg.h"
 #include "CLanguageParser.h"
+#include "QtTranslation.h"
 #include "CLocalFileDlg.h"
 #include "CProtocol.h"
 #include "CStreamFileDlg.h"
@@ -82,6 +83,8 @@ bool Flumino::Init(bool bLangValid, int nLanguage)
         return false;
     // Without its table the program still works, in its built-in texts.
     pParser->LoadStringFile(m_nLanguage);
+    // Before the first widget, so the file choosers and standard buttons are in the same language.
+    InstallQtTranslator(m_nLanguage);
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint);

@@ -36,6 +36,8 @@ private slots:
     void runPausesAndResumes();
     void failedStartLeavesWindows();
     void nothingOpen();
+    void afterTheEnd_data();
+    void afterTheEnd();
 
 private:
     bool Start(TestDlg& dlg);
@@ -137,6 +139,44 @@ void TestFisheyeLaunch::nothingOpen()
     QVERIFY(Start(dlg));
     QVERIFY(!dlg.On_OpenFEC());
     QVERIFY(TakeBoxes().isEmpty());
+}
+
+void TestFisheyeLaunch::afterTheEnd_data()
+{
+    QTest::addColumn<bool>("bByKey"); // Ctrl+P, else the play window's menu command
+    QTest::newRow("Ctrl+P") << true;
+    QTest::newRow("menu command") << false;
+}
+
+// A recording played to its end stays in its window, stopped: the fisheye window still opens on it.
+void TestFisheyeLaunch::afterTheEnd()
+{
+    QFETCH(bool, bByKey);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    CDlgShow* pArea = dlg.PlayArea();
+    QVERIFY(dlg.OpenFiles({m_room.strRoom}));
+    QTRY_COMPARE_WITH_TIMEOUT(pArea->GetPlayState(), int(PLAY_STATE_STOPPED), 60000);
+    QVERIFY(dlg.On_UpdateCtrlsState());
+    QVERIFY(dlg.findChild<QWidget*>("m_pBtnOrbiscope")->isEnabled());
+
+    QString strOpened;
+    ModalWatcher watcher([&](QWidget* pModal) {
+        auto* pFisheye = qobject_cast<Orbiscope*>(pModal);
+        if (!pFisheye)
+            return;
+        strOpened = pFisheye->FilePath();
+        QTimer::singleShot(0, pFisheye->CloseButton(), &QAbstractButton::click);
+    });
+    if (bByKey)
+        QTest::keyClick(&dlg, Qt::Key_P, Qt::ControlModifier);
+    else
+        QVERIFY(dlg.On_OpenFEC());
+    QCOMPARE(watcher.Seen(), 1);
+    QCOMPARE(strOpened, m_room.strRoom);
+    QVERIFY(TakeBoxes().isEmpty());
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_STOPPED));
+    QVERIFY(!dlg.HasOrbiscope());
 }
 
 QTEST_MAIN(TestFisheyeLaunch)

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using KeyMap = QMap<QString, QString>;
@@ -318,7 +320,8 @@ private Q_SLOTS:
         dlg.resize(400, height);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(dlg.size(), QSize(400, height));
+        QCOMPARE(dlg.width(), 400);
+        QVERIFY(dlg.height() >= height);
         TextLabel* pHint = dlg.GetWarningTextLabel();
         const QString strHint = pHint->text();
         QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(2));
@@ -329,9 +332,19 @@ private Q_SLOTS:
         QTRY_VERIFY2(rcNeeded.height() <= pHint->height(),
                      qPrintable(QStringLiteral("%1 > %2").arg(rcNeeded.height()).arg(pHint->height())));
         QVERIFY(dlg.rect().contains(QRect(pHint->mapTo(&dlg, QPoint(0, 0)), pHint->size())));
-        // The rows stay reachable: the first key field is inside the scroll area's view.
-        QWidget* pEdit = dlg.GetItems().first().m_pEditKey;
-        QVERIFY(pEdit->visibleRegion().boundingRect().size() == pEdit->size());
+        // The hint's wrapped text keeps clear of the buttons below its band.
+        const QWidget* pBand = pHint->parentWidget();
+        const int nTextBottom = pHint->mapTo(pBand, QPoint(0, (pHint->height() + rcNeeded.height()) / 2)).y();
+        QVERIFY2(pBand->height() - nTextBottom >= 4,
+                 qPrintable(QStringLiteral("text to %1 of %2").arg(nTextBottom).arg(pBand->height())));
+        // Every row shows whole, with no scroll bar.
+        const QScrollArea* pArea = dlg.findChild<QScrollArea*>("m_pScrollArea");
+        QTRY_VERIFY2(!pArea->verticalScrollBar()->isVisible(),
+                     qPrintable(QStringLiteral("rows %1 high in %2")
+                                    .arg(dlg.GetItemsContainer()->height())
+                                    .arg(pArea->viewport()->height())));
+        for (const DecryptKeyItem& item : dlg.GetItems())
+            QCOMPARE(item.m_pEditKey->visibleRegion().boundingRect().size(), item.m_pEditKey->size());
     }
 
     void chineseTexts()

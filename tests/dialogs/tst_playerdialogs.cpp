@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
 
 using Colour = QList<int>; // brightness, contrast, saturation, hue
 Q_DECLARE_METATYPE(QList<Colour>)
@@ -58,6 +59,26 @@ quint32 PackTime(int nYear, int nMonth, int nDay, int nHour, int nMinute, int nS
         | quint32(nMinute) << 6 | quint32(nSecond);
 }
 
+// Every shown label of a dialog whose text needs more room than the label has: "text: needed > width".
+QStringList CutTexts(QWidget* pDlg)
+{
+    QStringList lst;
+    for (QLabel* pLabel : pDlg->findChildren<QLabel*>()) {
+        if (!pLabel->isVisibleTo(pDlg) || pLabel->text().isEmpty() || pLabel->wordWrap())
+            continue;
+        const QRect rcRoom = pLabel->contentsRect();
+        const QSize needed = pLabel->fontMetrics().size(Qt::TextShowMnemonic, pLabel->text());
+        if (needed.width() > rcRoom.width() || needed.height() > rcRoom.height())
+            lst << QString("%1 \"%2\": %3x%4 > %5x%6")
+                       .arg(pLabel->objectName(), pLabel->text())
+                       .arg(needed.width())
+                       .arg(needed.height())
+                       .arg(rcRoom.width())
+                       .arg(rcRoom.height());
+    }
+    return lst;
+}
+
 } // namespace
 
 class TestPlayerDialogs : public QObject {
@@ -90,6 +111,9 @@ private slots:
     void buildDate_data();
     void buildDate();
     void aboutLines();
+
+    void textsFit_data();
+    void textsFit();
 };
 
 void TestPlayerDialogs::initTestCase()
@@ -525,6 +549,56 @@ void TestPlayerDialogs::aboutLines()
     QVERIFY(!dlg.IconLabel()->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(dlg.GetTitleLabel()->text(), QStringLiteral("About"));
     QVERIFY(dlg.GetCancelButton()->isHidden());
+}
+
+void TestPlayerDialogs::textsFit_data()
+{
+    QTest::addColumn<int>("nLanguage");
+    QTest::addColumn<QString>("strDialog");
+    for (int nLanguage : {int(LANGUAGE_TYPE_EN), int(LANGUAGE_TYPE_CHS)})
+        for (const char* pszDialog : {"file information", "locate", "locate by absolute time", "colour", "watermark"})
+            QTest::addRow("%s, %s", pszDialog, nLanguage == LANGUAGE_TYPE_EN ? "English" : "Chinese")
+                << nLanguage << QString(pszDialog);
+}
+
+// Each dialog at the size the main window gives it, in both languages: every label shows its whole text.
+void TestPlayerDialogs::textsFit()
+{
+    QFETCH(int, nLanguage);
+    QFETCH(QString, strDialog);
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(nLanguage));
+    std::unique_ptr<QDialog> pDlg;
+    if (strDialog == "file information") {
+        auto* p = new CFileInfoDlg;
+        pDlg.reset(p);
+        QVERIFY(p->Init());
+        p->resize(400, 320);
+    } else if (strDialog == "locate") {
+        auto* p = new CLocateDlg;
+        pDlg.reset(p);
+        QVERIFY(p->Init());
+        p->resize(400, 130);
+    } else if (strDialog == "locate by absolute time") {
+        auto* p = new LocateGlobalTimeDlg;
+        pDlg.reset(p);
+        QVERIFY(p->Init());
+        p->resize(440, 160);
+    } else if (strDialog == "colour") {
+        auto* p = new ColorAdjustDlg;
+        pDlg.reset(p);
+        QVERIFY(p->Init());
+        p->resize(410, 260);
+    } else {
+        auto* p = new CWatermarkDlg;
+        pDlg.reset(p);
+        QVERIFY(p->Init());
+        p->resize(320, 260);
+    }
+    pDlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pDlg.get()));
+    const QStringList lstCut = CutTexts(pDlg.get());
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    QVERIFY2(lstCut.isEmpty(), qPrintable(lstCut.join("; ")));
 }
 
 QTEST_MAIN(TestPlayerDialogs)

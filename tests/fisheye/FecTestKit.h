@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "TestSupport.h"
@@ -196,6 +199,50 @@ inline QImage Capture(int nPort, int nSub, const QString& strDir)
     if (!Vidr_FEC_Capture(nPort, nSub, 1, QFile::encodeName(path).constData()))
         return QImage();
     return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+// The mean grey level of an 8-bit grey picture (0 for an empty one).
+inline double MeanLevel(const QImage& img)
+{
+    if (img.isNull() || img.width() * img.height() == 0)
+        return 0;
+    double fSum = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const uchar* pRow = img.constScanLine(y);
+        for (int x = 0; x < img.width(); ++x)
+            fSum += pRow[x];
+    }
+    return fSum / (double(img.width()) * img.height());
+}
+
+// The horizontal shift s within [-nReach, nReach] for which after(x) best matches before(x - s) over the
+// columns both hold (least mean absolute difference): positive when the content moved to the right.
+// Both are 8-bit grey pictures of one size.
+inline int BestHorizontalShift(const QImage& before, const QImage& after, int nReach)
+{
+    if (before.size() != after.size() || before.isNull())
+        return INT_MIN;
+    const int w = before.width(), h = before.height();
+    int nBest = INT_MIN;
+    double fBest = 1e30;
+    for (int s = -nReach; s <= nReach; ++s) {
+        const int x0 = std::max(0, s), x1 = std::min(w, w + s);
+        if (x1 - x0 < w / 2)
+            continue;
+        double fSum = 0;
+        for (int y = 0; y < h; ++y) {
+            const uchar* pB = before.constScanLine(y);
+            const uchar* pA = after.constScanLine(y);
+            for (int x = x0; x < x1; ++x)
+                fSum += std::abs(int(pA[x]) - int(pB[x - s]));
+        }
+        const double fMean = fSum / (double(x1 - x0) * h);
+        if (fMean < fBest) {
+            fBest = fMean;
+            nBest = s;
+        }
+    }
+    return nBest;
 }
 
 } // namespace fectest

@@ -309,14 +309,18 @@ private slots:
         QVERIFY(f.engine.GetPTZPos(INSTALL_CEILING, 1, got));
         QCOMPARE(got[0], 0.4f);
         QCOMPARE(got[1], 0.6f);
-        // Wide scan: only the floor and ceiling have it; directions 0 and 1 keep the offset.
+        // Wide scan: only the floor and ceiling have it; the step is an angle and the offset a fraction of a
+        // turn; the camera turning left (content to the right) lowers it; directions 0 and 1 keep it.
         float off = -1;
-        QVERIFY(f.engine.Set360WideScanOff(INSTALL_CEILING, PTZ_LEFT, 1, 0.1f, 0.05f));
+        QVERIFY(f.engine.Set360WideScanOff(INSTALL_CEILING, PTZ_LEFT, 1, 0.3f, float(kPi / 5)));
         QVERIFY(f.engine.FEC_GetStart360WideScanOff(INSTALL_CEILING, &off));
-        QCOMPARE(off, 0.15f);
+        QCOMPARE(off, 0.2f);
+        QVERIFY(f.engine.Set360WideScanOff(INSTALL_CEILING, PTZ_RIGHT_DOWN, 1, 0.3f, float(kPi / 2)));
+        QVERIFY(f.engine.FEC_GetStart360WideScanOff(INSTALL_CEILING, &off));
+        QCOMPARE(off, 0.55f);
         QVERIFY(f.engine.Set360WideScanOff(INSTALL_CEILING, PTZ_UP, 1, 0.5f, 0.05f));
         QVERIFY(f.engine.FEC_GetStart360WideScanOff(INSTALL_CEILING, &off));
-        QCOMPARE(off, 0.15f);
+        QCOMPARE(off, 0.55f);
         off = -1;
         QVERIFY(f.engine.FEC_GetStart360WideScanOff(INSTALL_WALL, &off));
         QCOMPARE(off, -1.0f);

@@ -40,8 +40,9 @@ const KeyGroup kKeyGroups[] = {
      "PressHotKeyToIncreaseVolume UserManual NotFindUserManual OpenFile_2 OpenFolder_2 "
      "OpenURL_2 PlayOrPause_2 Stop_2 Exit_2 NextFrame_2 LastFrame_2 SpeedUp_2 SpeedDown_2 "
      "RestoreCommonSpeed_2 SoundUp_2 SoundDown_2 GotoStart_2 GotoEnd_2 Capture_2"},
-    {"IDS_MainWnd_", 104,
-     "Need StoredSecretsUnreadable CancelBackPlay StartBackPlay HidePlaylist ShowPlaylist MuteOn MuteOff FullScreen "
+    {"IDS_MainWnd_", 105,
+     "Need StoredSecretsUnreadable UserManualNoViewer CancelBackPlay StartBackPlay HidePlaylist ShowPlaylist MuteOn "
+     "MuteOff FullScreen "
      "FullScreenCancel Ready Play SpeedUp SpeedDown CaptureSuccess CaptureFail PlayFail "
      "PlaylistOvewflow AVIConvertInfo_1 AVIConvertInfo_2 AVIConvertInfo_3 AVIConvertInfo_4 "
      "AVIConvertInfo_5 AVIConvertInfo_6 AddFileToPlaylist DelFileInPlaylist ClearPlaylist "

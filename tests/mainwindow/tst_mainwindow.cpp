@@ -182,6 +182,8 @@ private slots:
     void sliderRepeatEnable();
     void sliderMoveOutside();
     void sliderTips();
+    void sliderTipHoldsItsText_data();
+    void sliderTipHoldsItsText();
 
     // Pop-ups and hint.
     void layoutMenuSelection_data();
@@ -502,7 +504,8 @@ void TestMainWindow::ctrlStates_data()
     const QString strPlay = ":/Resources/zhugongjulan_middle_play.png";
     const QString strPause = ":/Resources/zhugongjulan_middle_pause.png";
     QTest::newRow("closed") << OneWindow(0, 0) << "00000010000010" << strPlay;
-    QTest::newRow("stopped") << OneWindow(3, 1) << "00000010000010" << strPlay;
+    QTest::newRow("stopped file") << OneWindow(3, 1) << "00000011000010" << strPlay;
+    QTest::newRow("stopped stream") << OneWindow(3, 2) << "00000010000010" << strPlay;
     QTest::newRow("playing file") << OneWindow(1, 1) << "01111111111111" << strPause;
     QTest::newRow("paused file") << OneWindow(2, 1) << "01111111111111" << strPlay;
     QTest::newRow("playing stream") << OneWindow(1, 2) << "00000010111101" << strPause;
@@ -666,6 +669,8 @@ void TestMainWindow::rightMenuStates_data()
     QTest::addColumn<bool>("sizeVisible");
 
     QTest::newRow("nothing open") << OneWindow(0, 0) << "10000000000" << false << true << true;
+    QTest::newRow("file stopped (at its end)") << OneWindow(3, 1) << "10000010000" << false << true << true;
+    QTest::newRow("stream stopped") << OneWindow(3, 2) << "10000000000" << false << true << true;
     PlayAreaSnapshot stream = OneWindow(1, 2);
     stream.bRepeatA = stream.bRepeatB = true;
     QTest::newRow("stream") << stream << "01000001101" << false << true << true;
@@ -1321,6 +1326,48 @@ void TestMainWindow::sliderTips()
     QVERIFY(tips.SetText(QStringLiteral("01:02:03")));
     QCOMPARE(tips.GetText(), QStringLiteral("01:02:03"));
     QCOMPARE(tips.layout()->contentsMargins(), QMargins(3, 3, 5, 13));
+}
+
+void TestMainWindow::sliderTipHoldsItsText_data()
+{
+    QTest::addColumn<int>("nLanguage");
+    QTest::addColumn<QString>("strText");
+    QTest::newRow("time, English") << int(LANGUAGE_TYPE_EN) << "01:02:03";
+    QTest::newRow("absolute time, English") << int(LANGUAGE_TYPE_EN) << "2024/05/01 10:00:00";
+    QTest::newRow("absolute time, Chinese") << int(LANGUAGE_TYPE_CHS) << "2024/05/01 10:00:00";
+}
+
+// Sized as the main window sizes it: the whole text lies inside the tip and the frame is drawn behind all of it.
+void TestMainWindow::sliderTipHoldsItsText()
+{
+    QFETCH(int, nLanguage);
+    QFETCH(QString, strText);
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(nLanguage));
+    QWidget host;
+    SliderTips tips(&host);
+    QVERIFY(tips.Init());
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    QVERIFY(tips.SetText(strText));
+    tips.adjustSize();
+    tips.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tips));
+    QLabel* pLabel = tips.findChild<QLabel*>();
+    QVERIFY(pLabel);
+    const QSize needed = pLabel->fontMetrics().size(0, strText);
+    QVERIFY2(needed.width() <= pLabel->contentsRect().width() && needed.height() <= pLabel->contentsRect().height(),
+             qPrintable(QString("%1x%2 in %3x%4")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(pLabel->width())
+                            .arg(pLabel->height())));
+    QVERIFY(tips.rect().contains(pLabel->geometry()));
+    // Along the text's middle row the frame's body is drawn under every column of the label.
+    const QImage img = tips.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const int y = pLabel->geometry().center().y() * img.height() / tips.height();
+    for (int x = pLabel->x(); x <= pLabel->geometry().right(); ++x) {
+        const int xi = x * img.width() / tips.width();
+        QVERIFY2(qAlpha(img.pixel(xi, y)) > 128, qPrintable(QString("column %1 of %2 bare").arg(x).arg(tips.width())));
+    }
 }
 
 // ---- Pop-ups and hint -----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "CPlayWnd.h"
 #include "CPlayerSetDlg.h"
 #include "CPlaylist.h"
+#include "CLanguageParser.h"
 #include "CPlorvexDlg.h"
 #include "ColorAdjustDlg.h"
 #include "InfoDialogs.h"
@@ -55,8 +56,11 @@ protected:
     bool OpenDocument(const QString& strPath) override
     {
         lstOpenedDocuments << strPath;
-        return true;
+        return bViewerStarts;
     }
+
+public:
+    bool bViewerStarts = true;
 };
 
 // The A and B points of the selected window: -1 for a point not set.
@@ -775,9 +779,12 @@ void TestMainWindowCapture::userManual_data()
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("present");
-    QTest::newRow("English") << int(LANGUAGE_TYPE_EN) << "Ostrana Player V7.2.0_EN.pdf" << true;
-    QTest::newRow("Chinese") << int(LANGUAGE_TYPE_CHS) << "Ostrana Player V7.2.0_CN.pdf" << true;
-    QTest::newRow("Chinese missing") << int(LANGUAGE_TYPE_CHS) << "Ostrana Player V7.2.0_CN.pdf" << false;
+    QTest::addColumn<bool>("viewer"); // a program to show it can be started
+    QTest::newRow("English") << int(LANGUAGE_TYPE_EN) << "Ostrana Player V7.2.0_EN.pdf" << true << true;
+    QTest::newRow("Chinese") << int(LANGUAGE_TYPE_CHS) << "Ostrana Player V7.2.0_CN.pdf" << true << true;
+    QTest::newRow("Chinese missing") << int(LANGUAGE_TYPE_CHS) << "Ostrana Player V7.2.0_CN.pdf" << false << true;
+    QTest::newRow("English, no viewer") << int(LANGUAGE_TYPE_EN) << "Ostrana Player V7.2.0_EN.pdf" << true << false;
+    QTest::newRow("Chinese, no viewer") << int(LANGUAGE_TYPE_CHS) << "Ostrana Player V7.2.0_CN.pdf" << true << false;
 }
 
 void TestMainWindowCapture::userManual()
@@ -785,11 +792,14 @@ void TestMainWindowCapture::userManual()
     QFETCH(int, language);
     QFETCH(QString, name);
     QFETCH(bool, present);
+    QFETCH(bool, viewer);
     TestDlg dlg;
     QVERIFY(Start(dlg));
     QTemporaryDir folder;
     dlg.strManualFolder = folder.path();
+    dlg.bViewerStarts = viewer;
     dlg.GetPlayerConfig()->Language = language;
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
     // Both manuals but the one asked for lie in the folder, so the name decides.
     for (const char* pszName : {"Ostrana Player V7.2.0_EN.pdf", "Ostrana Player V7.2.0_CN.pdf"}) {
         if (!present && name == QLatin1String(pszName))
@@ -797,15 +807,25 @@ void TestMainWindowCapture::userManual()
         QFile f(folder.filePath(pszName));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    QCOMPARE(dlg.On_ShowUserManual(), present);
+    QCOMPARE(dlg.On_ShowUserManual(), present && viewer);
     const QList<ShownBox> boxes = TakeBoxes();
-    if (present) {
-        QCOMPARE(dlg.lstOpenedDocuments, QStringList{folder.filePath(name)});
-        QVERIFY(boxes.isEmpty());
-    } else {
+    const QString strNotFound = TableText("IDS_Global_NotFindUserManual");
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    if (!present) {
         QVERIFY(dlg.lstOpenedDocuments.isEmpty());
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].strText, TableText("IDS_Global_NotFindUserManual"));
+        QCOMPARE(boxes[0].strText, strNotFound);
+        return;
+    }
+    QCOMPARE(dlg.lstOpenedDocuments, QStringList{folder.filePath(name)});
+    if (viewer) {
+        QVERIFY(boxes.isEmpty());
+    } else {
+        // The user is told where the manual is, in the window's language.
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].strText.contains(QDir::toNativeSeparators(folder.filePath(name))),
+                 qPrintable(boxes[0].strText));
+        QCOMPARE(boxes[0].strText.contains(QStringLiteral("用户手册")), language == LANGUAGE_TYPE_CHS);
     }
 }
 

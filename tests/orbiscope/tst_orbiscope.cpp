@@ -87,7 +87,10 @@ private slots:
     void mountChangeStartsAtFisheye();
     void doubleClickAfterViewChange();
     void steerByButtonsAndWheel();
-    void shortDragTurnsPanorama();
+    void dragFollowsTheHand_data();
+    void dragFollowsTheHand();
+    void pickedOutlineIsLogged_data();
+    void pickedOutlineIsLogged();
     void dragInPTZWindowMovesCentre();
     void cruiseStartsAndStops();
     void seekToStartTwice();
@@ -351,23 +354,107 @@ void TestOrbiscope::steerByButtonsAndWheel()
     QVERIFY(!pDlg->SlotSetPTZZoom(0, 120));
 }
 
-// A drag much shorter than the panorama's width still turns it.
-void TestOrbiscope::shortDragTurnsPanorama()
+void TestOrbiscope::dragFollowsTheHand_data()
 {
+    QTest::addColumn<int>("nMount");
+    QTest::addColumn<int>("nView");
+    QTest::addColumn<int>("nSubWnd");
+    QTest::addColumn<int>("nDrag"); // pixels, positive to the right
+
+    QTest::newRow("panorama, ceiling, 20 right") << 3 << int(FEC_VIEW_1P360) << int(SUBWND_PANORAMA) << 20;
+    QTest::newRow("panorama, ceiling, 50 left") << 3 << int(FEC_VIEW_1P360) << int(SUBWND_PANORAMA) << -50;
+    QTest::newRow("panorama, floor, 35 right") << 2 << int(FEC_VIEW_1P360) << int(SUBWND_PANORAMA) << 35;
+    QTest::newRow("two halves, ceiling, 30 right") << 3 << int(FEC_VIEW_2P180) << int(SUBWND_180) << 30;
+    QTest::newRow("two halves, floor, 25 left") << 2 << int(FEC_VIEW_2P180) << int(SUBWND_180) << -25;
+}
+
+// The content under the pointer goes where the pointer goes, one pixel for one pixel: the shift that best
+// lines the picture before the drag up with the one after it is the drag's length, in its direction.
+void TestOrbiscope::dragFollowsTheHand()
+{
+    QFETCH(int, nMount);
+    QFETCH(int, nView);
+    QFETCH(int, nSubWnd);
+    QFETCH(int, nDrag);
+
     std::unique_ptr<Orbiscope> pDlg = Started();
     QVERIFY(pDlg);
-    pDlg->ViewButton(3, 2)->click();
-    CSubWnd* pWnd = pDlg->PlayGrid()->SubWnd(9);
-    const int nWidth = pWnd->Label()->width();
-    QVERIFY(nWidth > 200);
-    float fStart = 0;
-    QVERIFY(pDlg->Engine()->FEC_GetStart360WideScanOff(3, &fStart));
-    SendToLabel(pWnd, QEvent::MouseButtonPress, QPointF(100, 50), Qt::LeftButton);
-    SendToLabel(pWnd, QEvent::MouseMove, QPointF(120, 50), Qt::LeftButton);
-    SendToLabel(pWnd, QEvent::MouseButtonRelease, QPointF(120, 50), Qt::NoButton);
-    float fAfter = 0;
-    QVERIFY(pDlg->Engine()->FEC_GetStart360WideScanOff(3, &fAfter));
-    QVERIFY(qAbs(fAfter - fStart - float(20.0 / nWidth * 3.1415927 * 4)) < 1e-4f);
+    if (pDlg->InstallStyle() != nMount)
+        pDlg->MountButton(nMount)->click();
+    pDlg->ViewButton(nMount, nView)->click();
+    pDlg->SlotPlayPause(); // a still picture: only the drag changes it
+    CSubWnd* pWnd = pDlg->PlayGrid()->SubWnd(nSubWnd);
+    QLabel* pLabel = pWnd->Label();
+    QVERIFY(pLabel->width() > 200);
+
+    // The upper half's band of rows below the top edge: in the two halves' view it is one half-turn's row.
+    auto band = [&]() {
+        const QImage img = pLabel->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+        return img.copy(0, img.height() / 8, img.width(), img.height() / 4);
+    };
+    QImage before;
+    QTRY_VERIFY_WITH_TIMEOUT((before = band(), fectest::MeanLevel(before) > 8), 10000);
+
+    const QPointF ptPress(pLabel->width() / 2.0, pLabel->height() / 4.0);
+    SendToLabel(pWnd, QEvent::MouseButtonPress, ptPress, Qt::LeftButton);
+    SendToLabel(pWnd, QEvent::MouseMove, ptPress + QPointF(nDrag / 2.0, 3), Qt::LeftButton);
+    SendToLabel(pWnd, QEvent::MouseMove, ptPress + QPointF(nDrag, 5), Qt::LeftButton);
+    SendToLabel(pWnd, QEvent::MouseButtonRelease, ptPress + QPointF(nDrag, 5), Qt::NoButton);
+
+    // Shown once the library has drawn the turned view; a wrong turn never lines up and the wait runs out.
+    const int nReach = pLabel->width() / 3;
+    int nShift = 0;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (nShift = fectest::BestHorizontalShift(before, band(), nReach), qAbs(nShift - nDrag) <= 1),
+        qPrintable(QString("content moved %1 px for a drag of %2 px").arg(nShift).arg(nDrag)), 10000);
+}
+
+void TestOrbiscope::pickedOutlineIsLogged_data()
+{
+    QTest::addColumn<int>("nView");
+    QTest::addColumn<int>("nNth"); // the shown PTZ window, in index order, whose centre is pressed; -1 none
+
+    QTest::newRow("fisheye and 8 PTZ, the first") << int(FEC_VIEW_1O_8PTZ) << 0;
+    QTest::newRow("fisheye and 8 PTZ, the sixth") << int(FEC_VIEW_1O_8PTZ) << 5;
+    QTest::newRow("fisheye and 8 PTZ, the last") << int(FEC_VIEW_1O_8PTZ) << 7;
+    QTest::newRow("fisheye and 3 PTZ, the second") << int(FEC_VIEW_1O_3PTZ) << 1;
+    QTest::newRow("outside the lens") << int(FEC_VIEW_1O_3PTZ) << -1;
+}
+
+// Pressing a PTZ window's outline in the fisheye overview names the window picked in the debug log.
+void TestOrbiscope::pickedOutlineIsLogged()
+{
+    QFETCH(int, nView);
+    QFETCH(int, nNth);
+
+    std::unique_ptr<Orbiscope> pDlg = Started();
+    QVERIFY(pDlg);
+    pDlg->ViewButton(3, nView)->click();
+    CSubWnd* pWnd = pDlg->PlayGrid()->SubWnd(SUBWND_FISHEYE);
+    QVERIFY(pWnd->isVisible());
+    QList<int> lstShownPTZ;
+    for (int i = SUBWND_PTZ0; i <= SUBWND_PTZ7; ++i)
+        if (pDlg->PlayGrid()->SubWnd(i)->isVisible())
+            lstShownPTZ << i;
+    QVERIFY(nNth < lstShownPTZ.size());
+    const int nPTZ = nNth >= 0 ? lstShownPTZ[nNth] : -1;
+    const QSize size = pWnd->Label()->size();
+    float centre[2] = {0.0f, 0.0f}; // the picture's corner lies outside the lens circle
+    if (nPTZ >= 0)
+        QVERIFY(pDlg->Engine()->GetPTZPos(3, nPTZ, centre));
+    const QPointF pt(centre[0] * size.width(), centre[1] * size.height());
+
+    static QStringList s_lstPicks;
+    s_lstPicks.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType eType, const QMessageLogContext&, const QString& strMsg) {
+            if (eType == QtDebugMsg && strMsg.startsWith("Selected Window"))
+                s_lstPicks << strMsg;
+        });
+    SendToLabel(pWnd, QEvent::MouseButtonPress, pt, Qt::LeftButton);
+    SendToLabel(pWnd, QEvent::MouseButtonRelease, pt, Qt::NoButton);
+    qInstallMessageHandler(previous);
+    QCOMPARE(s_lstPicks, nPTZ >= 0 ? QStringList{QString("Selected Window %1").arg(nPTZ)} : QStringList{});
 }
 
 // Press and move are measured alike: a move back onto the press point leaves the centre where it was.

@@ -5,11 +5,16 @@
 #include "CLanguageParser.h"
 #include "CustomDialog.h"
 #include "MessageBoxes.h"
+#include "QtTranslation.h"
 #include "SkinButtons.h"
 #include "TextLabel.h"
 #include "WidgetsEx.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -22,6 +27,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -218,6 +224,10 @@ private Q_SLOTS:
     void textLabelFontCfg_data();
     void textLabelFontCfg();
 
+    void qtDialogsFollowLanguage_data();
+    void qtDialogsFollowLanguage();
+    void qtCatalogueMissing();
+
 private:
     QTemporaryDir m_tmpDir;
 };
@@ -237,6 +247,7 @@ void TestSkinforgeWidgets::cleanup()
             delete pWidget;
     }
     CLanguageParser::GetInstance()->LoadStringFile(2);
+    InstallQtTranslator(2);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -933,6 +944,118 @@ void TestSkinforgeWidgets::textLabelFontCfg()
     QCOMPARE(CountPixels(pLabel, QColor(255, 0, 0)), 0);
     QCOMPARE(CountPixels(pLabel, QColor(255, 255, 0)), 0);
     QCOMPARE(CountPixels(pLabel, QColor(0, 0, 255)) > pLabel->width() * pLabel->height() / 4, blueBackground);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Qt's own texts
+
+namespace {
+
+bool HasHan(const QString& str)
+{
+    for (const QChar c : str)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
+// The texts Qt itself gives a non-native open dialog and a line edit's menu, by what they are.
+QMap<QString, QString> QtOwnTexts(QFileDialog& dlg)
+{
+    QMap<QString, QString> map;
+    for (const char* pszLabel : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+        auto* pLabel = dlg.findChild<QLabel*>(QLatin1String(pszLabel));
+        map.insert(QLatin1String(pszLabel), pLabel ? pLabel->text() : QString());
+    }
+    auto* pBox = dlg.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    for (auto role : {QDialogButtonBox::Open, QDialogButtonBox::Cancel}) {
+        QPushButton* pButton = pBox ? pBox->button(role) : nullptr;
+        map.insert(role == QDialogButtonBox::Open ? QStringLiteral("open") : QStringLiteral("cancel"),
+                   pButton ? pButton->text() : QString());
+    }
+    if (auto* pEdit = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        std::unique_ptr<QMenu> pMenu(pEdit->createStandardContextMenu());
+        const QList<QAction*> lstActions = pMenu->actions();
+        if (!lstActions.isEmpty())
+            map.insert(QStringLiteral("menu"), lstActions.first()->text());
+    }
+    return map;
+}
+
+} // namespace
+
+void TestSkinforgeWidgets::qtDialogsFollowLanguage_data()
+{
+    QTest::addColumn<QList<int>>("lstBefore");    // languages set before the dialog is built, in order
+    QTest::addColumn<QList<int>>("lstWhileOpen"); // then while it is shown
+    QTest::addColumn<bool>("bChinese");
+
+    QTest::newRow("Chinese") << QList<int>{1} << QList<int>{} << true;
+    QTest::newRow("English") << QList<int>{2} << QList<int>{} << false;
+    QTest::newRow("Chinese, back to English") << QList<int>{2, 1, 2} << QList<int>{} << false;
+    QTest::newRow("an unknown number is English") << QList<int>{1, 7} << QList<int>{} << false;
+    QTest::newRow("switched to Chinese while open") << QList<int>{2} << QList<int>{1} << true;
+    QTest::newRow("switched to English while open") << QList<int>{1} << QList<int>{2} << false;
+}
+
+void TestSkinforgeWidgets::qtDialogsFollowLanguage()
+{
+    QFETCH(QList<int>, lstBefore);
+    QFETCH(QList<int>, lstWhileOpen);
+    QFETCH(bool, bChinese);
+
+    for (int nLanguage : lstBefore)
+        QVERIFY(InstallQtTranslator(nLanguage));
+    QFileDialog dlg(nullptr, QStringLiteral("Open File"), m_tmpDir.path());
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    for (int nLanguage : lstWhileOpen)
+        QVERIFY(InstallQtTranslator(nLanguage));
+    QCoreApplication::processEvents();
+    QCOMPARE(InstalledQtTranslatorLanguage(), bChinese ? 1 : 2);
+
+    const QMap<QString, QString> mapTexts = QtOwnTexts(dlg);
+    const QMap<QString, QString> mapEnglish = {
+        {"lookInLabel", "Look in:"},
+        {"fileNameLabel", "File &name:"},
+        {"fileTypeLabel", "Files of type:"},
+        {"open", "&Open"},
+        {"cancel", "Cancel"},
+        {"menu", "&Undo\tCtrl+Z"},
+    };
+    for (auto it = mapEnglish.cbegin(); it != mapEnglish.cend(); ++it) {
+        const QString strText = mapTexts.value(it.key());
+        if (bChinese) {
+            QVERIFY2(HasHan(strText), qPrintable(it.key() + ": " + strText));
+        } else {
+            // Qt itself drops the open button's mnemonic when it retranslates an open dialog.
+            QCOMPARE(QString(strText).remove('&'), QString(it.value()).remove('&'));
+        }
+    }
+}
+
+void TestSkinforgeWidgets::qtCatalogueMissing()
+{
+    static QStringList s_lstLines;
+    s_lstLines.clear();
+    QVERIFY(InstallQtTranslator(1));
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& strMsg) { s_lstLines << strMsg; });
+    // Asked twice, as a program does that switches back and forth: one line in all.
+    const bool bFirst = InstallQtTranslatorFrom(1, m_tmpDir.path());
+    const bool bSecond = InstallQtTranslatorFrom(1, m_tmpDir.path());
+    qInstallMessageHandler(previous);
+    QVERIFY(!bFirst);
+    QVERIFY(!bSecond);
+    QCOMPARE(s_lstLines.size(), 1);
+    QVERIFY2(s_lstLines.first().contains("qtbase_zh_CN"), qPrintable(s_lstLines.first()));
+    // The Chinese catalogue installed before is gone: the dialogs fall back to English.
+    QCOMPARE(InstalledQtTranslatorLanguage(), 2);
+    QFileDialog dlg(nullptr, QStringLiteral("Open File"), m_tmpDir.path());
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    QCOMPARE(QtOwnTexts(dlg).value("cancel"), QStringLiteral("Cancel"));
 }
 
 QTEST_MAIN(TestSkinforgeWidgets)

@@ -114,6 +114,8 @@ private slots:
     void scrollToShow();
     void minorTicks_data();
     void minorTicks();
+    void labelsApartAtAnySpan_data();
+    void labelsApartAtAnySpan();
     void barsPicture_data();
     void barsPicture();
 };
@@ -282,6 +284,69 @@ void TestSyncRulerMath::minorTicks()
     QCOMPARE(PixelAt(pix, int(2 * w + w / 5), 22), back); // minor ticks are shorter
 }
 
+void TestSyncRulerMath::labelsApartAtAnySpan_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("grade");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("one day, wide") << 1 << 0 << 900;
+    QTest::newRow("one day, narrow") << 1 << 0 << 400;
+    QTest::newRow("two days") << 2 << 0 << 900;
+    QTest::newRow("a week") << 7 << 0 << 900;
+    QTest::newRow("two years and a day") << 731 << 0 << 900;
+    QTest::newRow("two years zoomed to the widest") << 731 << 0 << 30000;
+    QTest::newRow("ten years") << 3653 << 0 << 900;
+    QTest::newRow("30 minutes over a month") << 30 << 1 << 30000;
+    QTest::newRow("5 minutes over a year") << 365 << 3 << 30000;
+}
+
+// Over any span the labels stand apart at a regular step of whole parts of a day or whole days, each in a box
+// that holds its text, and not sparser than they need be; the ticks of the picture never merge into a band.
+void TestSyncRulerMath::labelsApartAtAnySpan()
+{
+    QFETCH(int, days);
+    QFETCH(int, grade);
+    QFETCH(int, width);
+
+    const QStringList lst = SyncPlayRuler::BuildRulerLabels(days, grade);
+    QFont font("Liberation Sans");
+    font.setPointSize(8);
+    const QFontMetrics fm(font);
+    const auto places = SyncPlayRuler::PlaceRulerLabels(width, lst, grade, 17, fm);
+    QVERIFY(places.size() >= 2);
+    const int nStep = places[1].nIndex - places[0].nIndex;
+    const int nPerDay = lst.size() / days;
+    QVERIFY2(nPerDay % nStep == 0 || nStep % nPerDay == 0, qPrintable(QString::number(nStep)));
+    int nWidest = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const QRect& rc = places[i].rcText;
+        nWidest = std::max(nWidest, rc.width());
+        QVERIFY2(rc.width() >= fm.horizontalAdvance(lst[places[i].nIndex]),
+                 qPrintable(QString("%1 in %2 px").arg(lst[places[i].nIndex]).arg(rc.width())));
+        if (i == 0)
+            continue;
+        QCOMPARE(places[i].nIndex - places[i - 1].nIndex, nStep);
+        QVERIFY2(places[i - 1].rcText.right() < rc.left(),
+                 qPrintable(QString("labels %1 and %2 touch").arg(places[i - 1].nIndex).arg(places[i].nIndex)));
+    }
+    QVERIFY2(int(places.size()) >= width / (6 * nWidest),
+             qPrintable(QString("%1 labels over %2 px").arg(places.size()).arg(width)));
+
+    if (width > 2000)
+        return;
+    // Low in the ruler, under the labels: most columns are background, whatever the span.
+    const QPixmap pix =
+        SyncPlayRuler::DrawRulerPixmap(SyncPlayRuler::kNormalLook, width, lst, grade, days, "Liberation Sans");
+    const QImage img = pix.toImage();
+    const QColor back(13, 34, 42);
+    int nBack = 0;
+    for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, 30) == back)
+            ++nBack;
+    QVERIFY2(nBack > width / 2, qPrintable(QString("%1 of %2 columns free").arg(nBack).arg(width)));
+}
+
 void TestSyncRulerMath::barsPicture_data()
 {
     QTest::addColumn<bool>("fullScreen");
@@ -402,15 +467,29 @@ void TestSyncRulers::rowsAndNames()
     QCOMPARE(dlg.GetDays(), 1);
     QCOMPARE(dlg.GetLabels(0).size(), 24);
 
+    QCOMPARE(dlg.height(), SyncPlayProgressDlg::kHeight);
+
+    // Four records, a 2x2 grid's: the strip grows by a row and shows them all, with their names, no scroll.
+    vec = Records(4, &a, &b);
+    QVERIFY(dlg.SetSyncFiles(&vec, &a, &b));
+    QVERIFY(dlg.height() > SyncPlayProgressDlg::kHeight);
+    auto* pName3 = dlg.findChild<QLabel*>("m_pLabelFileName_3");
+    QTRY_COMPARE(pV->maximum(), 0);
+    QVERIFY(pName3->isVisible());
+    QCOMPARE(pName3->text(), QString("  4.  cam4.mp4"));
+    QVERIFY(pName3->geometry().bottom() < dlg.findChild<QWidget*>("m_pSliderRulerContainer")->geometry().top());
+
     vec = Records(5, &a, &b);
     QVERIFY(dlg.SetSyncFiles(&vec, &a, &b));
     QCOMPARE(dlg.GetBarsPixmap().height(), 165);
+    QCOMPARE(dlg.findChild<QScrollArea*>("m_pScrollAreaTimes")->viewport()->height(), 4 * 33);
     QCOMPARE(pTitle->text(), QString("  Synchronous Play(5)"));
     QVERIFY(pV->maximum() > 0);
     pV->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(pV->value(), 33);
     QCOMPARE(pName0->text(), QString("  2.  cam2.mp4"));
     QCOMPARE(pName2->text(), QString("  4.  cam4.mp4"));
+    QCOMPARE(pName3->text(), QString("  5.  cam5.mp4"));
     pV->setValue(std::min(50, pV->maximum()));
     QVERIFY(dlg.On_VScrollBarSliderRelease());
     QCOMPARE(pV->value(), 33);
@@ -477,6 +556,13 @@ void TestSyncRulers::zoomCentresAndLabelStaysInside()
     QLabel* pTime = dlg.findChild<QLabel*>("m_pLabelPlayPosSysTime");
     QCOMPARE(pTime->text(), QString("2024/05/01 23:59:00"));
     QVERIFY(pTime->geometry().right() < dlg.width());
+    // At the start of the span it stays over the ruler, clear of the title beside it.
+    t = At(2024, 5, 1, 0, 0, 1);
+    QVERIFY(dlg.SetCurrentTime(&t));
+    const QLabel* pTitle = dlg.findChild<QLabel*>("m_pLabelSyncPlayTitle");
+    QVERIFY(pTitle && pTitle->isVisible());
+    QVERIFY2(!pTime->geometry().intersects(pTitle->geometry()),
+             qPrintable(QString("time at x %1, title to x %2").arg(pTime->x()).arg(pTitle->geometry().right())));
 
     // Zoom: the slider's plus step; the pointer placed after it centres the view on the pointer.
     t = At(2024, 5, 1, 12, 0, 0);
