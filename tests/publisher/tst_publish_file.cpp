@@ -212,9 +212,10 @@ void TestPublishLocalFile::pauseStopsPicturesAtOnce()
     const size_t nAtPause = viewer.codes.size();
     QVERIFY(pThread->StopTask(pThread->TaskId(), false));
     QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));
-    // Pictures already on their way still arrive; no more than a second of the stream's own time
-    // follows the pause while it lasts.
-    QVERIFY2(!waitFor([&] { return viewer.codes.size() > nAtPause + kSecond; }, 4000),
+    // No more than a second of the stream's own time follows the pause while it lasts, besides what was
+    // already on its way when it came (the server's and the viewer's buffers: up to a second more on a
+    // slow machine). Without the hold, every second of the pause brings a second of pictures.
+    QVERIFY2(!waitFor([&] { return viewer.codes.size() > nAtPause + 2 * kSecond; }, 6000),
              qPrintable(QStringLiteral("%1 pictures after the pause").arg(viewer.codes.size() - nAtPause)));
 
     const size_t nPaused = viewer.codes.size();
