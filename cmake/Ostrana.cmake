@@ -19,6 +19,10 @@ function(ostrana_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  if(OSTRANA_TSAN)
+    # Our code runs several times slower under ThreadSanitizer; the real-time streams do not.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   # QtTest's own watchdog (300 s) can fire on the suite's total time rather than one function's, when
   # functions follow each other quickly; the limit given here is the one that holds.
   math(EXPR _qtest_ms "${T_TIMEOUT} * 1000")

@@ -77,9 +77,11 @@ ostrana_format_check() {
 }
 
 # The threaded libraries' suites under ThreadSanitizer, in a build of their own that makes only the
-# targets those suites need. Suppressions name races inside Qt or FFmpeg only (tests/tsan.supp).
+# targets those suites need. Suppressions name races inside Qt, FFmpeg, GLib and GStreamer only
+# (tests/tsan.supp).
 OSTRANA_TSAN_SUITES=(tst_vidarun tst_vidrmedia tst_vidrsound tst_torreclient tst_fisheyeengine
-  tst_clipwright tst_jointra tst_jointra_merge tst_snippra)
+  tst_remuxa tst_publish_file tst_publish_stream tst_flumino_publish tst_hlstorreserver
+  tst_clipwright tst_jointra tst_jointra_merge tst_snippra tst_orbiscope)
 ostrana_tsan() {
   [ "${OSTRANA_SKIP_TSAN:-0}" = 1 ] && { echo "ThreadSanitizer leg skipped (OSTRANA_SKIP_TSAN=1)"; return 0; }
   local dir=$OSTRANA_BUILD_DIR-tsan
@@ -88,6 +90,7 @@ ostrana_tsan() {
   cmake --build "$dir" -j "$(nproc)" --target "${OSTRANA_TSAN_SUITES[@]}"
   local re
   re="^($(IFS='|'; echo "${OSTRANA_TSAN_SUITES[*]}"))\$"
-  (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$OSTRANA_ROOT/tests/tsan.supp" \
+  # G_SLICE: see tests/tsan.supp.
+  (cd "$dir" && G_SLICE=always-malloc TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$OSTRANA_ROOT/tests/tsan.supp" \
     ctest --output-on-failure --no-tests=error -j "$(nproc)" -R "$re")
 }

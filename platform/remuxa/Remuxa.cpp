@@ -184,7 +184,7 @@ public:
             m_cvData.notify_all();
             m_cvSpace.notify_all();
         }
-        if (std::this_thread::get_id() == m_workerId)
+        if (OnWorker())
             return REMUXA_OK;
         std::lock_guard<std::mutex> jl(m_joinMutex);
         if (m_thread.joinable())
@@ -196,7 +196,7 @@ public:
     void Release()
     {
         Stop();
-        if (std::this_thread::get_id() != m_workerId)
+        if (!OnWorker())
             return;
         std::lock_guard<std::mutex> jl(m_joinMutex);
         if (m_thread.joinable())
@@ -204,6 +204,13 @@ public:
     }
 
 private:
+    // The worker sets its id as it begins, so the id is read under the same lock.
+    bool OnWorker()
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        return std::this_thread::get_id() == m_workerId;
+    }
+
     void Run()
     {
         {
@@ -880,7 +887,7 @@ private:
     std::deque<QueueItem> m_queue;
     size_t m_nQueued = 0;
     bool m_bStarted = false, m_bRunning = false, m_bStop = false;
-    std::thread::id m_workerId;
+    std::thread::id m_workerId; // set by the worker as it begins
 
     std::mutex m_joinMutex;
     std::thread m_thread;

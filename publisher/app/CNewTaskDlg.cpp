@@ -17,6 +17,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTipIntervalMs = 3000;
@@ -134,6 +136,18 @@ bool CNewTaskDlg::CreateWidgets()
         if (pWidget)
             pWidget->setFont(FluminoFont(10));
     }
+    // The captions' column is as wide as the form asks, or wider where a language's caption needs
+    // more in its font ("Source URL" does not fit 60 px): the fields move right, the rows stay.
+    for (QLabel* pCaption : {m_pLabelName, m_pLabelSource, m_pLabelProtocol}) {
+        if (pCaption)
+            m_nLabelWidth = std::max(m_nLabelWidth, pCaption->sizeHint().width());
+    }
+    for (QLabel* pCaption : {m_pLabelName, m_pLabelSource, m_pLabelProtocol}) {
+        if (pCaption)
+            pCaption->setFixedWidth(m_nLabelWidth);
+    }
+    // A line of the URL in its own font, whichever language: the CJK family stands taller than the row.
+    m_pLabelUrl->setMinimumHeight(QFontMetrics(m_pLabelUrl->font()).height());
 
     m_pBtnPublish = NewSkinButton(this, "IDS_TRS_GLOBAL_PUBLISH", "Publish", ":/Resources/btns_1.png");
     m_pBtnCancelDlg = NewSkinButton(this, "IDS_Global_Cancel", "Cancel", ":/Resources/btns_2.png");
@@ -204,7 +218,7 @@ void CNewTaskDlg::AddTipRow(QBoxLayout* pColumn, int nIndent, int nGap, TextLabe
     auto* pRow = new QHBoxLayout();
     pRow->addSpacing(nIndent);
     auto* pUnderCaption = new QWidget(GetClientContainer());
-    pUnderCaption->setFixedSize(m_form.nLabelWidth, 0);
+    pUnderCaption->setFixedSize(m_nLabelWidth, 0);
     pRow->addWidget(pUnderCaption);
     if (nGap > 0)
         pRow->addSpacing(nGap);

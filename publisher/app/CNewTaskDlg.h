@@ -114,6 +114,7 @@ protected:
     }
 
     const FormLayout m_form;
+    int m_nLabelWidth = m_form.nLabelWidth; // the captions' column: the form's width, or a caption's if wider
     QString m_strUrlTail;
     int m_nTaskIndex = 1;
     QTimer m_timerTip;   // expiry clears the warnings; restarted by every warning

@@ -191,6 +191,8 @@ void Flumino::ReleaseWidgets()
 {
     // The program's own way out (closeEvent) has removed every task already; a task still here is
     // ended now, its destructor waiting for its run.
+    m_bStoppingAll = false;
+    FinishRemovals();
     for (STTASKENTRY& entry : m_mapTask) {
         delete entry.pThread;
         entry.pThread = nullptr;
@@ -290,15 +292,27 @@ void Flumino::OnStopTask(int nTaskId, bool bRemove)
     if (!bRemove)
         return;
     it->pThread = nullptr;
-    delete pThread; // waits until the run has ended
-    if (!bRunning) {
-        // A task whose thread never ran would otherwise stay listed for good.
-        QMetaObject::invokeMethod(
-            this,
-            [this, nTaskId] {
-                OnUpdateTaskTable(STTASKINFO{PUBLISH_STOPPED, nTaskId, true});
-            },
-            Qt::QueuedConnection);
+    m_removing.append(STREMOVAL{pThread, nTaskId, bRunning});
+    if (!m_bStoppingAll)
+        FinishRemovals();
+}
+
+void Flumino::FinishRemovals()
+{
+    const QList<STREMOVAL> removing = m_removing;
+    m_removing.clear();
+    for (const STREMOVAL& r : removing) {
+        delete r.pThread; // waits until the run has ended
+        if (!r.bRunning) {
+            // A task whose thread never ran would otherwise stay listed for good.
+            const int nTaskId = r.nTaskId;
+            QMetaObject::invokeMethod(
+                this,
+                [this, nTaskId] {
+                    OnUpdateTaskTable(STTASKINFO{PUBLISH_STOPPED, nTaskId, true});
+                },
+                Qt::QueuedConnection);
+        }
     }
 }
 
@@ -338,8 +352,14 @@ void Flumino::StopServers()
 void Flumino::closeEvent(QCloseEvent* event)
 {
     QDialog::closeEvent(event);
+    // Every task is asked to stop before any is waited for: their stops (a transform to join, a
+    // connection to close, a publication to unmount) then overlap, and closing takes about as long
+    // as the slowest task instead of the sum of them all.
+    m_bStoppingAll = true;
     if (m_pWidgetDataArea)
         m_pWidgetDataArea->StopAllTasks();
+    m_bStoppingAll = false;
+    FinishRemovals();
     StopServers();
 }
 

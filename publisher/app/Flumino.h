@@ -6,6 +6,7 @@
 #include "CustomDialog.h"
 #include "FluminoTypes.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -83,6 +84,15 @@ private:
     void ReleaseWidgets();
     // Prepares a new-task dialog and runs it, unless it is already open.
     template <typename Dlg> void RunTaskDlg(Dlg* pDlg);
+    // Deletes the threads of the tasks asked to stop for removal (each destructor waits for its run).
+    void FinishRemovals();
+
+    // A thread asked to stop for removal, until it is deleted.
+    struct STREMOVAL {
+        CThread* pThread;
+        int nTaskId;
+        bool bRunning; // its run was going on when asked: the run sends the final report
+    };
 
     WidgetCtrlArea* m_pWidgetCtrlArea = nullptr;
     WidgetDataArea* m_pWidgetDataArea = nullptr;
@@ -92,4 +102,6 @@ private:
     CDeskTopFileDlg* m_pDeskTopFileDlg = nullptr;
     int m_nLanguage = 2;
     QMap<int, STTASKENTRY> m_mapTask;
+    QList<STREMOVAL> m_removing;
+    bool m_bStoppingAll = false; // closing: removals are only asked for, then waited for together
 };

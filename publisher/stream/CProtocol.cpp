@@ -88,9 +88,28 @@ void CProtocol::ResetKeyFrame()
     m_bKeyFrame = false;
 }
 
+// The feeding thread runs ahead of the output by what the transform has queued: the reset is taken
+// up by the transform's thread before its next video packet. Remuxa keeps its time stamps running on
+// across a new start of the input, so where in the output the reset lands costs at most one frame's
+// pacing.
 void CProtocol::ResetTimeBase()
 {
-    m_pacer.Reset();
+    m_bResetPacer = true;
+}
+
+void CProtocol::Hold(bool bHold)
+{
+    {
+        std::lock_guard<std::mutex> lk(m_holdMutex);
+        m_bHold = bHold;
+    }
+    m_holdCv.notify_all();
+}
+
+bool CProtocol::IsHeld()
+{
+    std::lock_guard<std::mutex> lk(m_holdMutex);
+    return m_bHold;
 }
 
 bool CProtocol::InitServerOnce(std::atomic<bool>* pbReady, int (*pfnCreate)(int, int), int nMode, int nPort,
@@ -176,6 +195,12 @@ int CProtocol::StartTransform(const uint8_t* pData, int nLen)
             MarkUnhealthy();
         return PUB_ERR_NOT_ACCEPTED;
     }
+    {
+        // No transform thread runs yet: what an earlier one kept belongs to a stream that ended.
+        QMutexLocker lk(&m_callbackMutex);
+        m_kept.clear();
+        m_bKeptSinceSend = false;
+    }
     memcpy(m_transHeader, pData, 40);
     STTRANSPARAM param{m_transHeader, 40, REMUXA_TARGET_RTP, uint32_t(kTransformQueueBytes)};
     REMUXA_HANDLE h = nullptr;
@@ -245,8 +270,6 @@ void CProtocol::HandleDetail(const STDETAILDATA& d)
     default: return;
     }
     ++m_nFramePackets;
-    if (d.wFrameType == REMUXA_FRAME_KEY)
-        m_bKeyFrame = true;
     if (m_nHeaders == 0) {
         MarkUnhealthy();
         if (StopOnCallbackError()) {
@@ -262,15 +285,57 @@ void CProtocol::HandleDetail(const STDETAILDATA& d)
         }
         m_bPublished = true;
     }
-    if (d.wDataType == REMUXA_DATA_VIDEO) {
-        const uint32_t nDelay = Pacer()->Next(d.dwTimeStamp, m_clock.elapsed());
-        if (nDelay)
-            QThread::msleep(nDelay);
+    // A held output keeps the transform running: it empties its queue into m_kept, so the feeding
+    // thread never waits on a paused task, and nothing queued ahead of the pacing reaches viewers.
+    if (IsHeld() || !SendKept() || !PaceAndSend(d))
+        Keep(d);
+}
+
+void CProtocol::Keep(const STDETAILDATA& d)
+{
+    m_kept.push_back(HeldPacket{QByteArray(reinterpret_cast<const char*>(d.pData), int(d.nDataLen)), d.wDataType,
+                                d.wFrameType, d.dwTimeStamp});
+    m_bKeptSinceSend = true;
+}
+
+bool CProtocol::SendKept()
+{
+    while (!m_kept.empty() && m_bHealthy) {
+        const HeldPacket& p = m_kept.front();
+        const STDETAILDATA d{reinterpret_cast<uint8_t*>(const_cast<char*>(p.data.constData())), uint32_t(p.data.size()),
+                             p.wDataType, p.wFrameType, p.dwTimeStamp};
+        if (IsHeld() || !PaceAndSend(d))
+            return false;
+        m_kept.pop_front();
     }
+    return m_kept.empty();
+}
+
+bool CProtocol::PaceAndSend(const STDETAILDATA& d)
+{
+    if (d.wDataType == REMUXA_DATA_VIDEO) {
+        if (m_bResetPacer.exchange(false))
+            m_pacer.Reset();
+        if (m_bKeptSinceSend) {
+            // After a pause the clock has run on without the stream: pacing starts again here.
+            Pacer()->Reset();
+            m_bKeptSinceSend = false;
+        }
+        const uint32_t nDelay = Pacer()->Next(d.dwTimeStamp, m_clock.elapsed());
+        if (nDelay) {
+            std::unique_lock<std::mutex> lk(m_holdMutex);
+            if (m_holdCv.wait_for(lk, std::chrono::milliseconds(nDelay), [this] { return m_bHold; }))
+                return false;
+        }
+    }
+    // The gate opens in stream order, with the first key frame that is sent.
+    if (d.wFrameType == REMUXA_FRAME_KEY)
+        m_bKeyFrame = true;
     if (m_bKeyFrame && LibInputData(d.pData, int(d.nDataLen)) != 0) {
         MarkUnhealthy();
         Q_EMIT SigDetRet(DET_PUBLISH_ERROR);
     }
+    return true;
 }
 
 int CProtocol::CreatePublish()

@@ -4,7 +4,8 @@
 //
 // Threads: SetTask, InputData, ConvertHeader and Stop run on the task's feeding thread (one at a
 // time); OnDetailData runs on the transform's thread and sleeps there to pace the feed. SigDetRet
-// is emitted from either and reaches its receivers queued.
+// is emitted from either and reaches its receivers queued. Hold and ResetTimeBase may come from any
+// thread: they only leave a request that the transform's thread takes up.
 #pragma once
 
 #include "PublisherTypes.h"
@@ -18,7 +19,10 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 
 #include "HLSTorreServer.h"
 #include "TorreServer.h"
@@ -62,6 +66,11 @@ public:
     virtual void Reserved2(int, int) {}
     virtual void ResetTimeBase();
 
+    // Holds the output where it is paced (a paused task): nothing more reaches the server, what the
+    // transform delivers meanwhile is kept in order, and releasing the hold sends it on from the
+    // packet after the last one sent. Any thread; takes effect before the next packet leaves.
+    void Hold(bool bHold);
+
     bool IsHealthy() const { return m_bHealthy.load(); }
     bool IsPublished() const { return m_bPublished.load(); }
     // The name the server publishes under (RTSP: the URL; HLS: "<stream>.m3u8").
@@ -97,7 +106,7 @@ protected:
     void CountAttempt() { ++m_nAttempts; }
 
     int m_nCheckResult = 3;
-    CPacer m_pacer; // the pacing reference (video packets, transform thread)
+    CPacer m_pacer; // the pacing reference (video packets); transform thread only
     std::atomic<bool> m_bKeyFrame{false};
 
     std::atomic<bool> m_bHealthy{true};
@@ -114,8 +123,22 @@ protected:
     QByteArray m_pendingSdp; // the description of the last converted header, until it is fed
 
 private:
+    // A packet for the server kept while the output is held.
+    struct HeldPacket {
+        QByteArray data;
+        uint16_t wDataType;
+        uint16_t wFrameType;
+        uint32_t dwTimeStamp;
+    };
+
     static void OnDetailData(STDETAILDATA* pData, void* pUser);
     void HandleDetail(const STDETAILDATA& d);
+    bool IsHeld();
+    void Keep(const STDETAILDATA& d);
+    // Sends what a hold kept, in order; false when a new hold stops it half-way.
+    bool SendKept();
+    // Paces a video packet and sends it; false, with nothing sent, when a hold comes first.
+    bool PaceAndSend(const STDETAILDATA& d);
     int StartTransform(const uint8_t* pData, int nLen);
     int CreatePublish();
     void FailFromCallback();
@@ -130,6 +153,14 @@ private:
     QMutex m_callbackMutex;
     QElapsedTimer m_clock; // monotonic time for the pacer
     uint8_t m_transHeader[40] = {};
+
+    std::mutex m_holdMutex; // guards m_bHold; the pacing sleep waits on m_holdCv to end at a hold
+    std::condition_variable m_holdCv;
+    bool m_bHold = false;
+    std::atomic<bool> m_bResetPacer{false}; // ResetTimeBase's request
+    // Transform thread only.
+    std::deque<HeldPacket> m_kept;
+    bool m_bKeptSinceSend = false; // a hold broke the pacing: it starts afresh at the next packet
 };
 
 // Publishes over RTSP (TorreServer) at rtsp://<address>:<port>/vod|live/<stream>.

@@ -39,7 +39,7 @@ CThread::~CThread()
     m_bRemove = true;
     m_bStopRequest = true;
     m_bActive = false;
-    wait();
+    WaitForRun();
     delete m_pPublisher;
 }
 
@@ -69,6 +69,20 @@ bool CThread::StoreTaskAndPublisher(const QString& strName, const QString& strSo
     return true;
 }
 
+void CThread::WaitForRun()
+{
+    wait();
+    (void)m_bRunEnded.load(std::memory_order_acquire);
+}
+
+// A pause is kept where the output is paced, not where the source is read: what the transform has
+// queued then stays queued, and viewers stop at once whatever the bit rate.
+void CThread::HoldOutput()
+{
+    if (m_pPublisher)
+        m_pPublisher->Hold(true);
+}
+
 void CThread::Report(int nState, bool bRemove)
 {
     Q_EMIT SigUpdateTask(STTASKINFO{nState, m_nTaskId, bRemove});
@@ -76,6 +90,8 @@ void CThread::Report(int nState, bool bRemove)
 
 void CThread::StartRun()
 {
+    if (m_pPublisher)
+        m_pPublisher->Hold(false);
     m_bRunning = true;
     m_bActive = true;
     m_bJustStarted = true;
@@ -92,7 +108,7 @@ CThreadLocalFile::~CThreadLocalFile()
     m_bRemove = true;
     m_bStopRequest = true;
     m_bActive = false;
-    wait();
+    WaitForRun();
 }
 
 int CThreadLocalFile::EmptyPassBackoffMs(int nEmptyPasses)
@@ -120,6 +136,7 @@ bool CThreadLocalFile::StopTask(int nTaskId, bool bRemove)
 {
     if (nTaskId != m_nTaskId)
         return false;
+    HoldOutput();
     m_bRemove = bRemove;
     m_bStopRequest = true;
     m_bActive = false;
@@ -144,6 +161,7 @@ void CThreadLocalFile::Fail(bool bStop, int nCode)
 
 void CThreadLocalFile::run()
 {
+    const RunEndMark endMark{m_bRunEnded};
     if (!m_pPublisher)
         return;
     const int nCode = CheckFileSupport(m_strSource, m_nProtocol);
@@ -280,7 +298,7 @@ CThreadNetStream::~CThreadNetStream()
     m_bRemove = true;
     m_bStopRequest = true;
     m_bActive = false;
-    wait();
+    WaitForRun();
     // The connection's callbacks point at this thread and its publisher: it ends first.
     CloseStream();
     delete m_pNetStream;
@@ -313,6 +331,7 @@ bool CThreadNetStream::StopTask(int nTaskId, bool bRemove)
 {
     if (nTaskId != m_nTaskId)
         return false;
+    HoldOutput();
     m_bRemove = bRemove;
     m_bStopRequest = true;
     m_bActive = false;
@@ -384,6 +403,7 @@ void CThreadNetStream::HandleStreamData(int nDataType, uint8_t* pData, int nLen)
 
 void CThreadNetStream::run()
 {
+    const RunEndMark endMark{m_bRunEnded};
     if (!m_pPublisher)
         return;
     m_pNetStream->SetDataCallBack(&CThreadNetStream::OnStreamData, this);
@@ -511,7 +531,7 @@ CThreadDesktop::~CThreadDesktop()
     m_bRemove = true;
     m_bStopRequest = true;
     m_bActive = false;
-    wait();
+    WaitForRun();
     // Whether or not the encoder stopped, nothing it delivers may reach this object any more.
     CScreenEncoder* pEncoder = CScreenEncoder::GetInstance();
     if (m_bEncoderReady)
@@ -532,6 +552,7 @@ bool CThreadDesktop::StopTask(int nTaskId, bool bRemove)
 {
     if (nTaskId != m_nTaskId)
         return false;
+    HoldOutput();
     m_bRemove = bRemove;
     m_bStopRequest = true;
     return true;
@@ -559,6 +580,7 @@ void CThreadDesktop::OnCaptureData(STGRABIXDATA* pData, void* pUser)
 
 void CThreadDesktop::run()
 {
+    const RunEndMark endMark{m_bRunEnded};
     if (!m_pPublisher)
         return;
     m_bPublisherReady = true;

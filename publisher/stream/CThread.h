@@ -42,7 +42,19 @@ protected:
     bool StoreTaskAndPublisher(const QString& strName, const QString& strSource, const QString& strStreamName,
                                int nProtocol, int nTaskId, const char* slot);
     void Report(int nState, bool bRemove = false);
+    // Resumes the publisher's output and the run.
     void StartRun();
+    // Pause or removal: the publisher's output stops before its next packet.
+    void HoldOutput();
+    // QThread::wait, then what the run wrote is the caller's to read or free. QThread orders its end
+    // inside Qt, where ThreadSanitizer cannot see it; the run's end mark states the same order where
+    // it can.
+    void WaitForRun();
+    // Made first in every run(): marks the run's end on each way out.
+    struct RunEndMark {
+        std::atomic<bool>& bEnded;
+        ~RunEndMark() { bEnded.store(true, std::memory_order_release); }
+    };
 
     QString m_strName, m_strSource, m_strStreamName;
     int m_nTaskId = -1;
@@ -55,6 +67,7 @@ protected:
     std::atomic<bool> m_bRemove{false};
     std::atomic<bool> m_bActive{false};
     std::atomic<bool> m_bJustStarted{false};
+    std::atomic<bool> m_bRunEnded{false};
 };
 
 class CThreadLocalFile : public CThread {

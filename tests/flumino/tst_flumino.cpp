@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -35,11 +37,23 @@ namespace {
 // What the stand-ins and the dialog did, in order.
 QStringList g_log;
 
+// Tasks whose removal only ends once every one of them has been asked to stop: closing that waits
+// for each task before asking the next would leave the first waiting alone (for nBoundMs at most).
+struct StopTogether {
+    int nTasks = 0;
+    int nBoundMs = 10000;
+    std::atomic<int> nAsked{0};
+    std::atomic<int> nWaitedAlone{0};
+    std::atomic<bool> bGaveUp{false}; // one waited in vain: the others do not wait too
+};
+
 // A task thread that publishes at once: every start reports 0, a stop reports 2 and a stop with
 // removal ends the run after its report.
 class FakeTaskThread : public CThread {
 public:
-    explicit FakeTaskThread(bool bStartable) : m_bStartable(bStartable) {}
+    explicit FakeTaskThread(bool bStartable, StopTogether* pTogether = nullptr)
+        : m_bStartable(bStartable), m_pTogether(pTogether)
+    {}
     ~FakeTaskThread() override
     {
         m_bRemove = true;
@@ -67,6 +81,8 @@ public:
         g_log << QStringLiteral("stop %1%2").arg(nTaskId).arg(bRemove ? " remove" : "");
         m_bRemove = bRemove;
         m_bStopRequest = true;
+        if (m_pTogether && bRemove)
+            ++m_pTogether->nAsked;
         return true;
     }
 
@@ -78,6 +94,8 @@ protected:
                 Report(PUBLISH_SUCCEEDED);
             if (m_bStopRequest.exchange(false)) {
                 const bool bRemove = m_bRemove;
+                if (bRemove && m_pTogether)
+                    WaitForTheOthers();
                 Report(PUBLISH_STOPPED, bRemove);
                 if (bRemove)
                     return;
@@ -87,18 +105,35 @@ protected:
     }
 
 private:
+    void WaitForTheOthers()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (m_pTogether->nAsked < m_pTogether->nTasks && !m_pTogether->bGaveUp) {
+            if (t.elapsed() > m_pTogether->nBoundMs) {
+                ++m_pTogether->nWaitedAlone;
+                m_pTogether->bGaveUp = true;
+                return;
+            }
+            msleep(2);
+        }
+    }
+
     const bool m_bStartable;
+    StopTogether* const m_pTogether;
     std::atomic<bool> m_bResume{false};
 };
 
 class TestableFlumino : public Flumino {
 public:
     bool m_bThreadsStart = true;
+    StopTogether* m_pTogether = nullptr;
 
 protected:
     CThread* NewTaskThread(int nType) override
     {
-        return nType >= FILE_ITEM_LOCAL && nType <= FILE_ITEM_DESKTOP ? new FakeTaskThread(m_bThreadsStart) : nullptr;
+        return nType >= FILE_ITEM_LOCAL && nType <= FILE_ITEM_DESKTOP ? new FakeTaskThread(m_bThreadsStart, m_pTogether)
+                                                                      : nullptr;
     }
     void StopServers() override { g_log << QStringLiteral("servers stopped"); }
 };
@@ -156,6 +191,7 @@ private Q_SLOTS:
     void resultBoxes_data();
     void resultBoxes();
     void closeStopsTasksThenServers();
+    void closeStopsManyTasksTogether();
     void tableFitsTheWindow_data();
     void tableFitsTheWindow();
     void longCellTextsKeepTheirEnds_data();
@@ -456,7 +492,8 @@ void TestFlumino::resultBoxes()
     }
 }
 
-// Closing stops and removes every task, the last row first, each thread gone before the servers stop.
+// Closing asks every task to stop and be removed, the last row first, then waits for their threads;
+// every thread is gone before the servers stop.
 void TestFlumino::closeStopsTasksThenServers()
 {
     QVERIFY(MakeDialog());
@@ -468,9 +505,35 @@ void TestFlumino::closeStopsTasksThenServers()
     g_log.clear();
     QVERIFY(dlg.close());
     QCOMPARE(g_log,
-             (QStringList{QString("stop %1 remove").arg(nC), QString("deleted %1").arg(nC),
-                          QString("stop %1 remove").arg(nB), QString("deleted %1").arg(nB),
-                          QString("stop %1 remove").arg(nA), QString("deleted %1").arg(nA), "servers stopped"}));
+             (QStringList{QString("stop %1 remove").arg(nC), QString("stop %1 remove").arg(nB),
+                          QString("stop %1 remove").arg(nA), QString("deleted %1").arg(nC),
+                          QString("deleted %1").arg(nB), QString("deleted %1").arg(nA), "servers stopped"}));
+}
+
+// With many tasks, closing stops them side by side: no task's stop waits for another's to end, and
+// every thread has ended before the servers stop.
+void TestFlumino::closeStopsManyTasksTogether()
+{
+    QVERIFY(MakeDialog());
+    StopTogether together;
+    together.nTasks = 35;
+    m_pDlg->m_pTogether = &together;
+    QList<int> ids;
+    for (int i = 0; i < together.nTasks; ++i)
+        ids << Publish(*m_pDlg, i % 2 ? FILE_ITEM_STREAM : FILE_ITEM_LOCAL, PROTOCOL_RTSP, "t", "tail");
+    QVERIFY(waitFor([&] {
+        return std::all_of(ids.begin(), ids.end(), [&](int nId) {
+            const int nRow = RowOf(*m_pDlg, nId);
+            return nRow >= 0 && CellText(*m_pDlg, nRow, WidgetDataArea::COL_STATE) == "Succeeded";
+        });
+    }));
+    g_log.clear();
+    QVERIFY(m_pDlg->close());
+    QCOMPARE(together.nWaitedAlone.load(), 0);
+    QCOMPARE(g_log.filter("deleted").size(), together.nTasks);
+    QCOMPARE(g_log.last(), QStringLiteral("servers stopped"));
+    for (const STTASKENTRY& entry : m_pDlg->Tasks())
+        QVERIFY(!entry.pThread);
 }
 
 void TestFlumino::tableFitsTheWindow_data()

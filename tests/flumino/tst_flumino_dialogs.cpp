@@ -629,6 +629,11 @@ void TestNewTaskDlg::textsShowWhole()
     }
     if (auto* pDesktop = qobject_cast<CDeskTopFileDlg*>(pDlg.get()))
         VerifyShowsWhole(pDesktop->GetTipText(), pClient);
+    // Every other text of the form too: the captions of the fields, the URL's caption and the URL.
+    for (const QLabel* pLabel : pClient->findChildren<QLabel*>()) {
+        if (pLabel->isVisible() && !pLabel->text().isEmpty())
+            VerifyShowsWhole(pLabel, pClient);
+    }
 }
 
 void TestNewTaskDlg::protocolListShowsTheCurrentItem_data()

@@ -3,6 +3,7 @@
 #include "PublishFixtures.h"
 #include "ServerConfig.h"
 #include "TorreServer.h"
+#include "TestPattern.h"
 #include "TestSupport.h"
 
 #include <QEventLoop>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void wholePicturesOverTcpAndUdp();
     void waitingClientHoldsNoOneUp();
     void reconnectStormAlwaysDescribed();
+    void pauseStopsPicturesAtOnce();
     void hlsPlaysRecording();
     void carriesWhatTheCheckAllows_data();
     void carriesWhatTheCheckAllows();
@@ -250,6 +252,86 @@ void TestPublishLocalFile::reconnectStormAlwaysDescribed()
         QVERIFY2(r.bFirstKey, where.constData());
         QVERIFY2(r.decoderLog.isEmpty(), qPrintable(r.decoderLog.join(" | ")));
     }
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(pThread->wait(10000));
+}
+
+namespace {
+
+// A viewer that watches as it goes: ffmpeg decodes the RTSP address and writes every picture as grey
+// bytes, and the frame number drawn into each is read as it arrives (-1 where it cannot be read).
+class LiveViewer {
+public:
+    LiveViewer(const QString& strUrl, int nWidth, int nHeight) : m_nWidth(nWidth), m_nHeight(nHeight)
+    {
+        QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { Read(); });
+        m_proc.start(QStringLiteral("/usr/bin/ffmpeg"),
+                     {"-v", "error", "-nostdin", "-rtsp_transport", "tcp", "-i", strUrl, "-an", "-map", "0:v:0",
+                      "-threads", "1", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    }
+    ~LiveViewer()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished(5000);
+    }
+    // From the first picture whose number can be read (a viewer may join in the middle of a group).
+    std::vector<int> Codes() const
+    {
+        auto it = std::find_if(codes.begin(), codes.end(), [](int n) { return n >= 0; });
+        return std::vector<int>(it, codes.end());
+    }
+    std::vector<int> codes;
+
+private:
+    void Read()
+    {
+        m_buf += m_proc.readAllStandardOutput();
+        const int nFrame = m_nWidth * m_nHeight;
+        int pos = 0;
+        for (; pos + nFrame <= m_buf.size(); pos += nFrame) {
+            uint32_t n = 0;
+            const auto* y = reinterpret_cast<const uint8_t*>(m_buf.constData()) + pos;
+            codes.push_back(mediakit::ReadFrameCode(y, m_nWidth, m_nWidth, m_nHeight, &n) ? int(n) : -1);
+        }
+        m_buf.remove(0, pos);
+    }
+    const int m_nWidth, m_nHeight;
+    QProcess m_proc;
+    QByteArray m_buf;
+};
+
+} // namespace
+
+// A paused task stops its pictures at once, however much of a low-bit-rate file lies queued ahead of
+// the pacing, and a resume goes on with the picture after the last one the viewers saw.
+void TestPublishLocalFile::pauseStopsPicturesAtOnce()
+{
+    // About 40 kbit/s: the transform's input queue alone holds over a minute of it.
+    QVERIFY(QFileInfo(m_strRecording).size() < 8 * 8000);
+    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
+    QVERIFY(pThread);
+    TaskProbe probe(pThread.get());
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    LiveViewer viewer(LoopbackUrl(pThread->Publisher()->PublishName()), 320, 240);
+    constexpr int kSecond = 25; // pictures
+    QVERIFY(waitFor([&] { return viewer.Codes().size() >= size_t(2 * kSecond); }, 60000));
+
+    const size_t nAtPause = viewer.codes.size();
+    QVERIFY(pThread->StopTask(pThread->TaskId(), false));
+    QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));
+    // No more than a second of the stream's own time follows the pause while it lasts, besides what was
+    // already on its way when it came (the server's and the viewer's buffers: up to a second more on a
+    // slow machine). Without the hold, every second of the pause brings a second of pictures.
+    QVERIFY2(!waitFor([&] { return viewer.codes.size() > nAtPause + 2 * kSecond; }, 6000),
+             qPrintable(QStringLiteral("%1 pictures after the pause").arg(viewer.codes.size() - nAtPause)));
+
+    const size_t nPaused = viewer.codes.size();
+    QVERIFY(pThread->SetTaskAndStart(QString(), QString(), QString(), 0, pThread->TaskId()));
+    QVERIFY(waitFor([&] { return viewer.codes.size() >= nPaused + 2 * kSecond; }, 30000));
+    // Every picture in order across the pause: none skipped, none repeated (the file loops at 200).
+    const std::vector<int> codes = viewer.Codes();
+    QCOMPARE(MissingFrames(codes, 200), 0);
+
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
     QVERIFY(pThread->wait(10000));
 }
