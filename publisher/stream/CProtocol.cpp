@@ -313,7 +313,10 @@ bool CProtocol::SendKept()
 
 bool CProtocol::PaceAndSend(const STDETAILDATA& d)
 {
-    if (d.wDataType == REMUXA_DATA_VIDEO) {
+    // Only a file is read faster than real time. A camera or the desktop arrives at its own pace
+    // already: pacing it again would hold every picture behind whatever queued while the
+    // publication was being set up, for as long as the task runs.
+    if (d.wDataType == REMUXA_DATA_VIDEO && m_nKind == TASK_LOCAL_FILE) {
         if (m_bResetPacer.exchange(false))
             m_pacer.Reset();
         if (m_bKeptSinceSend) {
