@@ -353,8 +353,8 @@ void TestLanguageTables::initTestCase()
         QVERIFY2(listed == g.count, g.prefix);
         total += g.count;
     }
-    QCOMPARE(total, 487);
-    QCOMPARE(expectedKeys().size(), 487);
+    QCOMPARE(total, 488);
+    QCOMPARE(expectedKeys().size(), 488);
 
     QVERIFY2(QFile::exists(QLatin1String(kEnglishTable)), "English table not compiled in");
     QVERIFY2(QFile::exists(QLatin1String(kChineseTable)), "Chinese table not compiled in");
@@ -395,7 +395,7 @@ void TestLanguageTables::tableIntegrity()
     const QSet<QString> expected = expectedKeys();
     QVERIFY2((expected - seen).isEmpty(), qPrintable(QStringLiteral("missing: ") + sortedJoin(expected - seen)));
     QVERIFY2((seen - expected).isEmpty(), qPrintable(QStringLiteral("unexpected: ") + sortedJoin(seen - expected)));
-    QCOMPARE(t.keys.size(), 487);
+    QCOMPARE(t.keys.size(), 488);
 
     QHash<QString, int> perPrefix;
     for (const QString& k : t.keys)

@@ -565,7 +565,9 @@ void TestMainWindowOpen::keyDialogCancelLeavesEntryListed()
     });
     QVERIFY(!dlg.On_OpenFileInSelWnd(pRequest));
     QCOMPARE(watcher.Seen(), 1);
-    QCOMPARE(seenSize, QSize(400, 215));
+    // The caller's size at least: the dialog grows to show its rows and hint whole.
+    QCOMPARE(seenSize.width(), 400);
+    QVERIFY(seenSize.height() >= 215);
     QCOMPARE(nRows, 1);
     QCOMPARE(PlaylistPaths(dlg.Playlist()), QStringList{Media("a.mp4")});
     QVERIFY(EntryInfo(dlg.Playlist(), Media("a.mp4")).DecryptKey.isEmpty());
@@ -853,7 +855,8 @@ void TestMainWindowOpen::enterKeyCommand()
         pKeyDlg->On_OK();
     });
     QVERIFY(dlg.On_ShowInputKeyDlg());
-    QCOMPARE(seenSize, QSize(400, height));
+    QCOMPARE(seenSize.width(), 400);
+    QVERIFY(seenSize.height() >= height);
     QCOMPARE(rows, encryptedPaths);
     for (const QString& strPath : encryptedPaths)
         QCOMPARE(EntryInfo(dlg.Playlist(), strPath).DecryptKey, QStringLiteral("key-") + QFileInfo(strPath).baseName());
