@@ -21,7 +21,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-TaskProbe::TaskProbe(CThread* pThread)
+void TaskProbe::Watch(CThread* pThread)
 {
     connect(
         pThread, &CThread::SigUpdateTask, this, [this](STTASKINFO info) { updates.append(info); },

@@ -12,11 +12,14 @@
 
 #include <vector>
 
-// Collects the reports of one task (queued, on the test's thread).
+// Collects the reports of one task (queued, on the test's thread). Watch before the task starts:
+// a report sent before the connection is lost, and a source that fails at once reports at once.
 class TaskProbe : public QObject {
     Q_OBJECT
 public:
-    explicit TaskProbe(CThread* pThread);
+    TaskProbe() = default;
+    explicit TaskProbe(CThread* pThread) { Watch(pThread); }
+    void Watch(CThread* pThread);
     QList<STTASKINFO> updates;
     QList<int> codes;
     bool Has(int nState) const;

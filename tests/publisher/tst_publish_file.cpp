@@ -41,7 +41,8 @@ private Q_SLOTS:
     void otherProtocolNeverRuns();
 
 private:
-    std::unique_ptr<CThreadLocalFile> StartTask(const QString& strPath, int nProtocol, const QString& strStream);
+    std::unique_ptr<CThreadLocalFile> StartTask(const QString& strPath, int nProtocol, const QString& strStream,
+                                                TaskProbe* pProbe = nullptr);
     QTemporaryDir m_dir;
     QString m_strRecording;
 };
@@ -61,9 +62,11 @@ void TestPublishLocalFile::cleanupTestCase()
 }
 
 std::unique_ptr<CThreadLocalFile> TestPublishLocalFile::StartTask(const QString& strPath, int nProtocol,
-                                                                  const QString& strStream)
+                                                                  const QString& strStream, TaskProbe* pProbe)
 {
     auto pThread = std::make_unique<CThreadLocalFile>();
+    if (pProbe)
+        pProbe->Watch(pThread.get());
     if (!pThread->SetTaskAndStart("task", strPath, strStream, nProtocol, NewTaskId()))
         return nullptr;
     return pThread;
@@ -72,9 +75,9 @@ std::unique_ptr<CThreadLocalFile> TestPublishLocalFile::StartTask(const QString&
 void TestPublishLocalFile::rtspPlaysRecording()
 {
     const QString strStream = CreateRandomStreamName();
-    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, strStream);
+    TaskProbe probe;
+    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, strStream, &probe);
     QVERIFY(pThread);
-    TaskProbe probe(pThread.get());
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_SUCCEEDED) || probe.Has(PUBLISH_FAILED); }));
     QVERIFY(!probe.Has(PUBLISH_FAILED));
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
@@ -308,9 +311,9 @@ void TestPublishLocalFile::pauseStopsPicturesAtOnce()
 {
     // About 40 kbit/s: the transform's input queue alone holds over a minute of it.
     QVERIFY(QFileInfo(m_strRecording).size() < 8 * 8000);
-    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
+    TaskProbe probe;
+    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName(), &probe);
     QVERIFY(pThread);
-    TaskProbe probe(pThread.get());
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     LiveViewer viewer(LoopbackUrl(pThread->Publisher()->PublishName()), 320, 240);
     constexpr int kSecond = 25; // pictures
@@ -540,9 +543,9 @@ void TestPublishLocalFile::badSources()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    auto pBad = StartTask(strPath, protocol, CreateRandomStreamName());
+    TaskProbe probe;
+    auto pBad = StartTask(strPath, protocol, CreateRandomStreamName(), &probe);
     QVERIFY(pBad);
-    TaskProbe probe(pBad.get());
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }));
     QVERIFY(!probe.Has(PUBLISH_SUCCEEDED));
     QVERIFY(probe.codes.contains(code));

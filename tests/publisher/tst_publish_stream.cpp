@@ -26,7 +26,7 @@ private Q_SLOTS:
     void sourceVanishes();
 
 private:
-    std::unique_ptr<CThreadNetStream> StartTask(const QString& strUrl, int nProtocol);
+    std::unique_ptr<CThreadNetStream> StartTask(const QString& strUrl, int nProtocol, TaskProbe* pProbe = nullptr);
     QString CameraLaunch() const;
     QTemporaryDir m_dir;
     QString m_strCamera;
@@ -55,9 +55,11 @@ QString TestPublishStream::CameraLaunch() const
         .arg(m_strCamera);
 }
 
-std::unique_ptr<CThreadNetStream> TestPublishStream::StartTask(const QString& strUrl, int nProtocol)
+std::unique_ptr<CThreadNetStream> TestPublishStream::StartTask(const QString& strUrl, int nProtocol, TaskProbe* pProbe)
 {
     auto pThread = std::make_unique<CThreadNetStream>();
+    if (pProbe)
+        pProbe->Watch(pThread.get());
     if (!pThread->SetTaskAndStart("camera", strUrl, CreateRandomStreamName(), nProtocol, NewTaskId()))
         return nullptr;
     return pThread;
@@ -69,9 +71,9 @@ void TestPublishStream::hlsEndsWhenSourceVanishes()
 {
     RtspFixtureProcess camera;
     QVERIFY(camera.start(CameraLaunch()));
-    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), PROTOCOL_HLS);
+    TaskProbe probe;
+    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), PROTOCOL_HLS, &probe);
     QVERIFY(pThread);
-    TaskProbe probe(pThread.get());
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = QStringLiteral("http://127.0.0.1:%1/%2")
                                .arg(CServerConfig::GetInstance()->GetHlsPort())
@@ -120,9 +122,9 @@ void TestPublishStream::cameraRepublishedLive()
     QFETCH(QString, sound);
     RtspFixtureProcess camera;
     QVERIFY(camera.start(launch.isEmpty() ? CameraLaunch() : launch));
-    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), protocol);
+    TaskProbe probe;
+    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), protocol, &probe);
     QVERIFY(pThread);
-    TaskProbe probe(pThread.get());
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_SUCCEEDED) || probe.Has(PUBLISH_FAILED); }));
     QVERIFY(!probe.Has(PUBLISH_FAILED));
     // Without sound, or with sound the protocol does not carry: the hint that the sound is not published.
@@ -219,9 +221,9 @@ void TestPublishStream::unpublishableSources()
         QVERIFY(fixture.start(launch));
         strUrl = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(fixture.port());
     }
-    auto pThread = StartTask(strUrl, PROTOCOL_RTSP);
+    TaskProbe probe;
+    auto pThread = StartTask(strUrl, PROTOCOL_RTSP, &probe);
     QVERIFY(pThread);
-    TaskProbe probe(pThread.get());
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }, 30000));
     QVERIFY(probe.codes.contains(code));
     QVERIFY(!probe.Has(PUBLISH_SUCCEEDED));
@@ -238,10 +240,10 @@ void TestPublishStream::sourceVanishes()
     RtspFixtureProcess camera, healthy;
     QVERIFY(camera.start(CameraLaunch()));
     QVERIFY(healthy.start(CameraLaunch()));
-    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), PROTOCOL_RTSP);
+    TaskProbe probe;
+    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), PROTOCOL_RTSP, &probe);
     auto pHealthy = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(healthy.port()), PROTOCOL_RTSP);
     QVERIFY(pThread && pHealthy);
-    TaskProbe probe(pThread.get());
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_SUCCEEDED); }));
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished() && pHealthy->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
