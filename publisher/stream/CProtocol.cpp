@@ -1,5 +1,6 @@
 #include "CProtocol.h"
 
+#include "ByteIO.h"
 #include "ServerConfig.h"
 #include "TaskUrl.h"
 
@@ -20,11 +21,10 @@ std::atomic<bool> g_bHlsReady{false};
 
 constexpr int kCreateTries = 5;
 constexpr int kTransformQueueBytes = 0x80000;
-
-uint32_t ReadLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+// The servers' reserved arguments, as their headers ask.
+constexpr int kRtspServerMode = 2;
+constexpr int kHlsServerMode = 0;
+constexpr int kServerStartArg = 10;
 
 void OnRtspMessage(int, int, void*) {}
 
@@ -130,7 +130,7 @@ bool CProtocol::InitServerOnce(std::atomic<bool>* pbReady, int (*pfnCreate)(int,
         qDebug("CProtocol::InitServer() create Fail port=%d result=%d", nPort, r);
         return false;
     }
-    r = pfnStart(10);
+    r = pfnStart(kServerStartArg);
     if (r != 0) {
         qDebug("CProtocol::InitServer() start Fail port=%d result=%d", nPort, r);
         return false;
@@ -190,7 +190,7 @@ int CProtocol::ConvertHeader(STPACKETINFO packet, int nProtocol, STPACKETINFO* p
 
 int CProtocol::StartTransform(const uint8_t* pData, int nLen)
 {
-    if (!pData || nLen < 40) {
+    if (!pData || nLen < MK_MEDIAHEADER_SIZE) {
         if (StopOnCallbackError())
             MarkUnhealthy();
         return PUB_ERR_NOT_ACCEPTED;
@@ -201,8 +201,8 @@ int CProtocol::StartTransform(const uint8_t* pData, int nLen)
         m_kept.clear();
         m_bKeptSinceSend = false;
     }
-    memcpy(m_transHeader, pData, 40);
-    STTRANSPARAM param{m_transHeader, 40, REMUXA_TARGET_RTP, uint32_t(kTransformQueueBytes)};
+    memcpy(m_transHeader, pData, MK_MEDIAHEADER_SIZE);
+    STTRANSPARAM param{m_transHeader, MK_MEDIAHEADER_SIZE, REMUXA_TARGET_RTP, uint32_t(kTransformQueueBytes)};
     REMUXA_HANDLE h = nullptr;
     int r = REMUXA_Create(&h, &param);
     if (r != 0) {
@@ -212,17 +212,28 @@ int CProtocol::StartTransform(const uint8_t* pData, int nLen)
         return r;
     }
     m_hTransform = h;
+    const auto hook = [this, h] {
+        const int r = REMUXA_RegisterDetailDataCallBack(h, &CProtocol::OnDetailData, this);
+        if (r != 0)
+            qDebug("CProtocol::StartTransform() REMUXA_RegisterDetailDataCallBack Fail result=%#x", unsigned(r));
+        return r;
+    };
+    const auto start = [h] {
+        const int r = REMUXA_Start(h, 0, 0);
+        if (r != 0)
+            qDebug("CProtocol::StartTransform() REMUXA_Start Fail result=%#x", unsigned(r));
+        return r;
+    };
     if (HookBeforeStart()) {
-        r = REMUXA_RegisterDetailDataCallBack(h, &CProtocol::OnDetailData, this);
+        r = hook();
         if (r == 0)
-            r = REMUXA_Start(h, 0, 0);
+            r = start();
     } else {
-        r = REMUXA_Start(h, 0, 0);
+        r = start();
         if (r == 0)
-            r = REMUXA_RegisterDetailDataCallBack(h, &CProtocol::OnDetailData, this);
+            r = hook();
     }
     if (r != 0) {
-        qDebug("CProtocol::StartTransform() hook or start Fail result=%#x", unsigned(r));
         // A transform that did not start is no use and must not call back into this object.
         REMUXA_Stop(h);
         REMUXA_Release(h);
@@ -256,10 +267,10 @@ void CProtocol::HandleDetail(const STDETAILDATA& d)
         return;
     switch (d.wDataType) {
     case REMUXA_DATA_HEADER:
-        if (d.nDataLen >= 40) {
-            memcpy(m_header, d.pData, 40);
+        if (d.nDataLen >= MK_MEDIAHEADER_SIZE) {
+            memcpy(m_header, d.pData, MK_MEDIAHEADER_SIZE);
             m_publishInfo.pHeader = m_header;
-            m_publishInfo.nHeaderLen = 40;
+            m_publishInfo.nHeaderLen = MK_MEDIAHEADER_SIZE;
             ++m_nHeaders;
         }
         return;
@@ -374,6 +385,9 @@ bool CProtocol::ReleaseTransform()
         return true;
     const int r1 = REMUXA_Stop(h);
     const int r2 = REMUXA_Release(h);
+    if (r1 != 0 || r2 != 0)
+        qDebug("CProtocol::ReleaseTransform() REMUXA_Stop result=%#x REMUXA_Release result=%#x", unsigned(r1),
+               unsigned(r2));
     return r1 == 0 && r2 == 0;
 }
 
@@ -390,8 +404,10 @@ bool CProtocol::Stop()
         const int r2 = LibDestroyPublish();
         m_nPublishId = -1;
         m_bPublished = false;
-        if (r1 != 0 || r2 != 0)
+        if (r1 != 0 || r2 != 0) {
+            qDebug("CProtocol::Stop() name=%s stop result=%d destroy result=%d", m_szName, r1, r2);
             return false;
+        }
     }
     if (m_nAttempts > 0)
         --m_nAttempts;
@@ -409,7 +425,7 @@ CRtspPulisher::~CRtspPulisher()
 
 QByteArray CRtspPulisher::BuildUrl(int nKind, const QString& strHost, int nPort, const QString& strStreamName)
 {
-    const QByteArray url = ComposeTaskUrl(nKind, 2, strHost, nPort, strStreamName).toLocal8Bit();
+    const QByteArray url = ComposeTaskUrl(nKind, PROTOCOL_RTSP, strHost, nPort, strStreamName).toLocal8Bit();
     return url.size() > 128 ? QByteArray() : url;
 }
 
@@ -418,7 +434,7 @@ bool CRtspPulisher::InitServer()
     CServerConfig* pConfig = CServerConfig::GetInstance();
     if (!pConfig)
         return false;
-    if (!InitServerOnce(&g_bRtspReady, TRS_Create, 2, pConfig->GetRtspPort(), TRS_Start)) {
+    if (!InitServerOnce(&g_bRtspReady, TRS_Create, kRtspServerMode, pConfig->GetRtspPort(), TRS_Start)) {
         MarkUnhealthy();
         return false;
     }
@@ -428,7 +444,6 @@ bool CRtspPulisher::InitServer()
 bool CRtspPulisher::SetTask(int nKind, const QString&, const QString&, const QString& strStreamName, int,
                             int nResultCode)
 {
-    m_nCheckResult = nResultCode;
     m_bAudio = (nResultCode & 1) == 0;
     m_nKind = nKind;
     if (!InitServer())
@@ -436,8 +451,10 @@ bool CRtspPulisher::SetTask(int nKind, const QString&, const QString&, const QSt
     QString strHost;
     GetLocalIP(strHost);
     const QByteArray url = BuildUrl(nKind, strHost, CServerConfig::GetInstance()->GetRtspPort(), strStreamName);
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        qDebug("CRtspPulisher::SetTask() the URL is longer than 128 bytes, stream=%s", qPrintable(strStreamName));
         return false;
+    }
     memset(m_szName, 0, sizeof(m_szName));
     memcpy(m_szName, url.constData(), size_t(url.size()));
     m_publishInfo.nNameLen = uint32_t(url.size());
@@ -455,29 +472,32 @@ int CRtspPulisher::ConvertHeader(STPACKETINFO packet, int nProtocol, STPACKETINF
     return nCode;
 }
 
+// The block: 32-bit video payload type, 32-bit audio payload type, 32-bit n, n bytes of the video's
+// parameter sets, 32-bit video clock rate, four more bytes.
 void CRtspPulisher::OnParamBlock(const uint8_t* p, uint32_t nLen)
 {
+    using mediakit::bytes::Le32;
     if (nLen < 12)
         return;
-    const uint32_t a = ReadLe32(p), b = ReadLe32(p + 4), n = ReadLe32(p + 8);
-    if (n > nLen - 12 || nLen - 12 - n < 8)
+    const uint32_t nVideoPayloadType = Le32(p), nAudioPayloadType = Le32(p + 4), nConfigLen = Le32(p + 8);
+    if (nConfigLen > nLen - 12 || nLen - 12 - nConfigLen < 8)
         return; // a block that does not hold what it says
-    const uint32_t c = ReadLe32(p + 12 + n);
-    m_config = QByteArray(reinterpret_cast<const char*>(p + 12), int(n));
-    m_extra = QByteArray(reinterpret_cast<const char*>(p + 16 + n), 4);
-    m_extra.resize(int(std::max<uint32_t>(n, 4)));
+    const uint32_t nVideoClockRate = Le32(p + 12 + nConfigLen);
+    m_config = QByteArray(reinterpret_cast<const char*>(p + 12), int(nConfigLen));
+    m_extra = QByteArray(reinterpret_cast<const char*>(p + 16 + nConfigLen), 4);
+    m_extra.resize(int(std::max<uint32_t>(nConfigLen, 4)));
     STMEDIAHEADER h;
     mediakit::ReadMediaHeader(m_header, sizeof(m_header), &h);
     m_param = STRTSPPUBPARAM{};
     m_param.nAudioClockRate = 8000;
     m_param.nVideoCodec = h.wVideoCodec;
-    m_param.nVideoPayloadType = a;
+    m_param.nVideoPayloadType = nVideoPayloadType;
     m_param.pVideoConfig = reinterpret_cast<uint8_t*>(m_config.data());
-    m_param.nVideoConfigLen = n;
+    m_param.nVideoConfigLen = nConfigLen;
     m_param.pVideoExtra = reinterpret_cast<uint8_t*>(m_extra.data());
-    m_param.nVideoClockRate = c;
+    m_param.nVideoClockRate = nVideoClockRate;
     m_param.nAudioCodec = m_bAudio ? h.wAudioCodec : 0;
-    m_param.nAudioPayloadType = m_bAudio ? b : 0;
+    m_param.nAudioPayloadType = m_bAudio ? nAudioPayloadType : 0;
     m_param.fScale = 1.0f;
 }
 
@@ -503,7 +523,11 @@ int CRtspPulisher::LibStartPublish()
 
 int CRtspPulisher::LibInputData(const uint8_t* pData, int nLen)
 {
-    return TRS_InputData(m_nPublishId, 0, pData, nLen);
+    // A refusal makes the publisher unhealthy, so this is logged once per publication.
+    const int r = TRS_InputData(m_nPublishId, 0, pData, nLen);
+    if (r != 0)
+        qDebug("CRtspPulisher::LibInputData() TRS_InputData Fail name=%s result=%d", m_szName, r);
+    return r;
 }
 
 int CRtspPulisher::LibStopPublish()
@@ -528,26 +552,26 @@ CHtrlPublisher::~CHtrlPublisher()
 bool CHtrlPublisher::InitServer()
 {
     CServerConfig* pConfig = CServerConfig::GetInstance();
-    return pConfig && InitServerOnce(&g_bHlsReady, HLS_TRS_Create, 0, pConfig->GetHlsPort(), HLS_TRS_Start);
+    return pConfig
+        && InitServerOnce(&g_bHlsReady, HLS_TRS_Create, kHlsServerMode, pConfig->GetHlsPort(), HLS_TRS_Start);
 }
 
 bool CHtrlPublisher::SetTask(int nKind, const QString&, const QString&, const QString& strStreamName, int,
                              int nResultCode)
 {
-    m_nCheckResult = nResultCode;
     m_bAudio = (nResultCode & 1) == 0;
     m_nKind = nKind;
     if (!InitServer())
         return false;
     const QByteArray name = strStreamName.toLocal8Bit();
-    if (name.size() > 123)
+    if (name.size() > 123) {
+        qDebug("CHtrlPublisher::SetTask() the stream name is longer than 123 bytes, stream=%s", name.constData());
         return false;
+    }
     const QByteArray full = name + ".m3u8";
     memset(m_szName, 0, sizeof(m_szName));
     memcpy(m_szName, full.constData(), size_t(full.size()));
     m_publishInfo.nNameLen = uint32_t(full.size());
-    m_hlsParam[0] = 1;
-    m_hlsParam[1] = 2;
     CountAttempt();
     return true;
 }
@@ -564,7 +588,7 @@ void CHtrlPublisher::LibSetMsgCallBack()
 
 int CHtrlPublisher::LibSetPublishParam()
 {
-    return HLS_TRS_SetPublishParam(m_nPublishId, 0, m_hlsParam, int(sizeof(m_hlsParam)));
+    return HLS_TRS_SetPublishParam(m_nPublishId, 0, &m_hlsParam, int(sizeof(m_hlsParam)));
 }
 
 int CHtrlPublisher::LibStartPublish()
@@ -574,7 +598,11 @@ int CHtrlPublisher::LibStartPublish()
 
 int CHtrlPublisher::LibInputData(const uint8_t* pData, int nLen)
 {
-    return HLS_TRS_InputData(m_nPublishId, 0, pData, nLen);
+    // A refusal makes the publisher unhealthy, so this is logged once per publication.
+    const int r = HLS_TRS_InputData(m_nPublishId, 0, pData, nLen);
+    if (r != 0)
+        qDebug("CHtrlPublisher::LibInputData() HLS_TRS_InputData Fail name=%s result=%d", m_szName, r);
+    return r;
 }
 
 int CHtrlPublisher::LibStopPublish()

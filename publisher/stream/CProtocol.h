@@ -105,7 +105,6 @@ protected:
     void MarkUnhealthy() { m_bHealthy = false; }
     void CountAttempt() { ++m_nAttempts; }
 
-    int m_nCheckResult = 3;
     CPacer m_pacer; // the pacing reference (video packets); transform thread only
     std::atomic<bool> m_bKeyFrame{false};
 
@@ -116,9 +115,9 @@ protected:
     int m_nHeaders = 0;
     int m_nKind = 0;
     bool m_bAudio = true;
-    uint8_t m_header[40] = {};
+    uint8_t m_header[MK_MEDIAHEADER_SIZE] = {};
     char m_szName[129] = {};
-    STPUBLISHINFO m_publishInfo{0, 40, m_header, 0, m_szName};
+    STPUBLISHINFO m_publishInfo{0, MK_MEDIAHEADER_SIZE, m_header, 0, m_szName};
     CHeaderConverter m_converter;
     QByteArray m_pendingSdp; // the description of the last converted header, until it is fed
 
@@ -152,7 +151,7 @@ private:
     // transform from inside (the transform cannot be joined from there).
     QMutex m_callbackMutex;
     QElapsedTimer m_clock; // monotonic time for the pacer
-    uint8_t m_transHeader[40] = {};
+    uint8_t m_transHeader[MK_MEDIAHEADER_SIZE] = {};
 
     std::mutex m_holdMutex; // guards m_bHold; the pacing sleep waits on m_holdCv to end at a hold
     std::condition_variable m_holdCv;
@@ -220,7 +219,8 @@ protected:
 
 private:
     CPacer m_hlsPacer;
-    uint32_t m_hlsParam[2] = {1, 2};
+    // The server takes the record's presence, not its values: both words are reserved, fixed at 1, 2.
+    STHLSPUBPARAM m_hlsParam{1, 2};
 };
 
 // End the servers (the main dialog's close): stop, then destroy when the stop succeeded.

@@ -8,6 +8,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -35,38 +37,30 @@ bool Refused(int r)
 
 CThread::~CThread()
 {
-    // Derived destructors have already ended the run; this is for a thread deleted before it ran.
-    m_bRemove = true;
-    m_bStopRequest = true;
-    m_bActive = false;
-    WaitForRun();
-    delete m_pPublisher;
+    // The kinds' destructors have already ended the run; this is for a thread deleted before it ran.
+    EndRun();
 }
 
-bool CThread::StoreTaskAndPublisher(const QString& strName, const QString& strSource, const QString& strStreamName,
-                                    int nProtocol, int nTaskId, const char* slot)
+void CThread::StoreTask(const QString& strName, const QString& strSource, const QString& strStreamName, int nProtocol,
+                        int nTaskId)
 {
-    if (!m_bTaskStored) {
-        m_strName = strName;
-        m_strSource = strSource;
-        m_strStreamName = strStreamName;
-        m_nProtocol = nProtocol;
-        m_nTaskId = nTaskId;
-        m_bTaskStored = true;
-    }
-    if (!m_pPublisher) {
-        if (m_nProtocol == PROTOCOL_HLS)
-            m_pPublisher = new CHtrlPublisher;
-        else if (m_nProtocol == PROTOCOL_RTSP)
-            m_pPublisher = new CRtspPulisher;
-        else
-            return false;
-        // The publisher is fed on this task's threads; its reports reach this object's slot on
-        // the GUI thread.
-        if (!connect(m_pPublisher, SIGNAL(SigDetRet(int)), this, slot, Qt::QueuedConnection))
-            return false;
-    }
-    return true;
+    if (m_bTaskStored)
+        return;
+    m_strName = strName;
+    m_strSource = strSource;
+    m_strStreamName = strStreamName;
+    m_nProtocol = nProtocol;
+    m_nTaskId = nTaskId;
+    m_bTaskStored = true;
+}
+
+bool CThread::MakePublisher()
+{
+    if (m_nProtocol == PROTOCOL_HLS)
+        m_pPublisher = std::make_unique<CHtrlPublisher>();
+    else if (m_nProtocol == PROTOCOL_RTSP)
+        m_pPublisher = std::make_unique<CRtspPulisher>();
+    return m_pPublisher != nullptr;
 }
 
 void CThread::WaitForRun()
@@ -75,28 +69,100 @@ void CThread::WaitForRun()
     (void)m_bRunEnded.load(std::memory_order_acquire);
 }
 
-// A pause is kept where the output is paced, not where the source is read: what the transform has
-// queued then stays queued, and viewers stop at once whatever the bit rate.
-void CThread::HoldOutput()
-{
-    if (m_pPublisher)
-        m_pPublisher->Hold(true);
-}
-
 void CThread::Report(int nState, bool bRemove)
 {
     Q_EMIT SigUpdateTask(STTASKINFO{nState, m_nTaskId, bRemove});
+}
+
+quint64 CThread::Wakes()
+{
+    std::lock_guard<std::mutex> lk(m_wakeMutex);
+    return m_nWakes;
+}
+
+void CThread::Wake()
+{
+    {
+        std::lock_guard<std::mutex> lk(m_wakeMutex);
+        ++m_nWakes;
+    }
+    m_wakeCv.notify_all();
+}
+
+bool CThread::WaitForWake(quint64 nSeen, int nMs)
+{
+    std::unique_lock<std::mutex> lk(m_wakeMutex);
+    const auto woken = [this, nSeen] { return m_nWakes != nSeen; };
+    if (nMs < 0) {
+        m_wakeCv.wait(lk, woken);
+        return true;
+    }
+    return m_wakeCv.wait_for(lk, std::chrono::milliseconds(nMs), woken);
 }
 
 void CThread::StartRun()
 {
     if (m_pPublisher)
         m_pPublisher->Hold(false);
+    m_bRemove = false;
     m_bRunning = true;
     m_bActive = true;
     m_bJustStarted = true;
     m_bStopRequest = false;
     start();
+    Wake(); // a paused run is waiting
+}
+
+// A pause is kept where the output is paced, not where the source is read: what the transform has
+// queued then stays queued, and viewers stop at once whatever the bit rate.
+void CThread::RequestStop(bool bRemove)
+{
+    if (m_pPublisher)
+        m_pPublisher->Hold(true);
+    m_bRemove = bRemove;
+    m_bActive = false;
+    m_bStopRequest = true; // last: the run reads the remove flag after taking the request
+    Wake();
+}
+
+bool CThread::StopTask(int nTaskId, bool bRemove)
+{
+    if (nTaskId != m_nTaskId)
+        return false;
+    RequestStop(bRemove);
+    return true;
+}
+
+void CThread::EndRun()
+{
+    RequestStop(true);
+    WaitForRun();
+}
+
+void CThread::run()
+{
+    const RunEndMark endMark{m_bRunEnded};
+    if (!m_pPublisher)
+        return;
+    BeginRun();
+    while (m_bRunning) {
+        // Taken before the flags are read: a request made after this turn has read them wakes the
+        // wait below at once.
+        const quint64 nSeen = Wakes();
+        if (m_bJustStarted && ReadyToReport()) {
+            m_bJustStarted = false;
+            Report(PUBLISH_SUCCEEDED);
+        }
+        if (m_bStopRequest.exchange(false)) {
+            const bool bRemove = m_bRemove;
+            m_bRunning = !bRemove;
+            if (bRemove)
+                ReleaseForRemoval();
+            Report(PUBLISH_STOPPED, bRemove);
+        }
+        if (m_bRunning && !RunTurn(nSeen))
+            WaitForWake(nSeen, -1);
+    }
 }
 
 // ---- CThreadLocalFile ----
@@ -105,10 +171,7 @@ CThreadLocalFile::CThreadLocalFile(QObject* parent) : CThread(parent) {}
 
 CThreadLocalFile::~CThreadLocalFile()
 {
-    m_bRemove = true;
-    m_bStopRequest = true;
-    m_bActive = false;
-    WaitForRun();
+    EndRun();
 }
 
 int CThreadLocalFile::EmptyPassBackoffMs(int nEmptyPasses)
@@ -125,21 +188,10 @@ bool CThreadLocalFile::SetTaskAndStart(const QString& strName, const QString& st
         m_pBuffer.reset(new (std::nothrow) uint8_t[kReadChunk]);
     if (!m_pBuffer)
         return false;
-    if (!StoreTaskAndPublisher(strName, strSource, strStreamName, nProtocol, nTaskId, SLOT(OnDetectRes(int))))
+    if (!StoreTaskAndPublisher(strName, strSource, strStreamName, nProtocol, nTaskId, &CThreadLocalFile::OnDetectRes))
         return false;
     m_pPublisher->InitServer();
     StartRun();
-    return true;
-}
-
-bool CThreadLocalFile::StopTask(int nTaskId, bool bRemove)
-{
-    if (nTaskId != m_nTaskId)
-        return false;
-    HoldOutput();
-    m_bRemove = bRemove;
-    m_bStopRequest = true;
-    m_bActive = false;
     return true;
 }
 
@@ -159,11 +211,8 @@ void CThreadLocalFile::Fail(bool bStop, int nCode)
         Q_EMIT SigDetRet(nCode);
 }
 
-void CThreadLocalFile::run()
+void CThreadLocalFile::BeginRun()
 {
-    const RunEndMark endMark{m_bRunEnded};
-    if (!m_pPublisher)
-        return;
     const int nCode = CheckFileSupport(m_strSource, m_nProtocol);
     Q_EMIT SigDetRet(nCode);
     m_bFailed = false;
@@ -177,60 +226,55 @@ void CThreadLocalFile::run()
         && !m_bFailed)
         Fail(false, -1);
     if (!m_bFailed) {
-        m_pFile = fopen(QFile::encodeName(m_strSource).constData(), "rb");
-        if (!m_pFile)
+        m_pFile.reset(fopen(QFile::encodeName(m_strSource).constData(), "rb"));
+        if (!m_pFile) {
+            qDebug("CThreadLocalFile::BeginRun() fopen Fail errno=%d", errno);
             Fail(false, DET_FILE_OPEN_FAILED);
+        }
     }
-    if (!m_bFailed && fread(m_pBuffer.get(), 1, 40, m_pFile) != 40)
+    if (!m_bFailed && fread(m_pBuffer.get(), 1, MK_MEDIAHEADER_SIZE, m_pFile.get()) != MK_MEDIAHEADER_SIZE) {
+        qDebug("CThreadLocalFile::BeginRun() fread of the media header Fail");
         Fail(false, DET_PUBLISH_ERROR);
+    }
     if (!m_bFailed) {
-        if (m_pPublisher->InputData(Packet(PACKET_HEADER, m_pBuffer.get(), 40), false) != 0)
+        if (m_pPublisher->InputData(Packet(PACKET_HEADER, m_pBuffer.get(), MK_MEDIAHEADER_SIZE), false) != 0)
             Fail(true, DET_PUBLISH_ERROR);
         else
             Report(PUBLISH_SUCCEEDED);
     }
-    quint64 nPacketsAtPass = m_pPublisher->FramePackets();
-    int nEmptyPasses = 0;
-    while (m_bRunning) {
-        if (m_bFailed)
-            msleep(100);
-        else if (!m_bActive && !m_bRemove)
-            msleep(30);
-        if (m_bJustStarted && !m_bFailed) {
-            Report(PUBLISH_SUCCEEDED);
-            m_bJustStarted = false;
-        }
-        if (m_bStopRequest) {
-            const bool bRemove = m_bRemove;
-            m_bRunning = !bRemove;
-            m_bStopRequest = false;
-            if (bRemove && !m_bFailed)
-                m_pPublisher->Stop();
-            Report(PUBLISH_STOPPED, bRemove);
-        }
-        if (!m_bActive || m_bFailed)
-            continue;
-        if (feof(m_pFile)) {
-            const quint64 nNow = m_pPublisher->FramePackets();
-            nEmptyPasses = nNow == nPacketsAtPass ? nEmptyPasses + 1 : 0;
-            nPacketsAtPass = nNow;
-            for (int nWait = EmptyPassBackoffMs(nEmptyPasses); nWait > 0 && m_bActive; nWait -= 50)
-                msleep(50);
-            // The gate is not closed here: the transform's queue still holds the end of the last pass,
-            // and it waits for the first key frame of the new pass by itself, in stream order.
-            fseek(m_pFile, 0, SEEK_SET);
-            m_pPublisher->ResetTimeBase();
-        }
-        const size_t n = fread(m_pBuffer.get(), 1, kReadChunk, m_pFile);
-        if (n == 0)
-            continue;
-        if (Refused(m_pPublisher->InputData(Packet(PACKET_HEADER, m_pBuffer.get(), int(n)), false)))
-            Fail(true, DET_PUBLISH_ERROR);
+    m_nPacketsAtPass = m_pPublisher->FramePackets();
+    m_nEmptyPasses = 0;
+}
+
+void CThreadLocalFile::ReleaseForRemoval()
+{
+    if (!m_bFailed)
+        m_pPublisher->Stop();
+    m_pFile.reset();
+}
+
+bool CThreadLocalFile::RunTurn(quint64 nSeen)
+{
+    if (!m_bActive || m_bFailed)
+        return false;
+    if (feof(m_pFile.get())) {
+        const quint64 nNow = m_pPublisher->FramePackets();
+        m_nEmptyPasses = nNow == m_nPacketsAtPass ? m_nEmptyPasses + 1 : 0;
+        m_nPacketsAtPass = nNow;
+        // A stop or a pause ends the back-off at once.
+        const int nBackoffMs = EmptyPassBackoffMs(m_nEmptyPasses);
+        if (nBackoffMs > 0)
+            WaitForWake(nSeen, nBackoffMs);
+        // The gate is not closed here: the transform's queue still holds the end of the last pass,
+        // and it waits for the first key frame of the new pass by itself, in stream order.
+        fseek(m_pFile.get(), 0, SEEK_SET);
+        m_pPublisher->ResetTimeBase();
+        return true; // the next turn takes what came meanwhile, then reads
     }
-    if (m_pFile) {
-        fclose(m_pFile);
-        m_pFile = nullptr;
-    }
+    const size_t n = fread(m_pBuffer.get(), 1, kReadChunk, m_pFile.get());
+    if (n > 0 && Refused(m_pPublisher->InputData(Packet(PACKET_HEADER, m_pBuffer.get(), int(n)), false)))
+        Fail(true, DET_PUBLISH_ERROR);
+    return true;
 }
 
 // ---- CNetStream ----
@@ -243,8 +287,10 @@ CNetStream::~CNetStream()
 bool CNetStream::Open(const QString& strUrl)
 {
     const int h = TRC_Create(strUrl.toLocal8Bit().constData(), 0);
-    if (h < 0)
+    if (h < 0) {
+        qDebug("CNetStream::Open() TRC_Create Fail result=%d", h);
         return false;
+    }
     int r = TRC_Open(h, &CNetStream::DataTrampoline, this);
     if (r != 0) {
         qDebug("CNetStream::Open() TRC_Open Fail result=%#x", unsigned(r));
@@ -253,6 +299,7 @@ bool CNetStream::Open(const QString& strUrl)
     }
     r = TRC_SetMsgCallBack(h, &CNetStream::MsgTrampoline, this);
     if (r != 0) {
+        qDebug("CNetStream::Open() TRC_SetMsgCallBack Fail result=%#x", unsigned(r));
         TRC_Destroy(h);
         return false;
     }
@@ -295,46 +342,22 @@ void CNetStream::MsgTrampoline(int, int nMsg, char*, int, void* pUser)
 
 CThreadNetStream::~CThreadNetStream()
 {
-    m_bRemove = true;
-    m_bStopRequest = true;
-    m_bActive = false;
-    WaitForRun();
+    EndRun();
     // The connection's callbacks point at this thread and its publisher: it ends first.
     CloseStream();
-    delete m_pNetStream;
-    m_pNetStream = nullptr;
 }
 
 bool CThreadNetStream::SetTaskAndStart(const QString& strName, const QString& strSource, const QString& strStreamName,
                                        int nProtocol, int nTaskId)
 {
-    if (!m_bTaskStored) {
-        m_strName = strName;
-        m_strSource = strSource;
-        m_strStreamName = strStreamName;
-        m_nProtocol = nProtocol;
-        m_nTaskId = nTaskId;
-        m_bTaskStored = true;
-    }
     if (!m_pNetStream) {
-        m_pNetStream = new CNetStream;
-        connect(m_pNetStream, &CNetStream::SigNetStreamMsg, this, &CThreadNetStream::OnNetMsg, Qt::QueuedConnection);
+        m_pNetStream = std::make_unique<CNetStream>();
+        connect(m_pNetStream.get(), &CNetStream::SigNetStreamMsg, this, &CThreadNetStream::OnNetMsg,
+                Qt::QueuedConnection);
     }
-    if (!StoreTaskAndPublisher(strName, strSource, strStreamName, nProtocol, nTaskId, SLOT(OnProtoError(int))))
+    if (!StoreTaskAndPublisher(strName, strSource, strStreamName, nProtocol, nTaskId, &CThreadNetStream::OnProtoError))
         return false;
-    m_bRemove = false;
     StartRun();
-    return true;
-}
-
-bool CThreadNetStream::StopTask(int nTaskId, bool bRemove)
-{
-    if (nTaskId != m_nTaskId)
-        return false;
-    HoldOutput();
-    m_bRemove = bRemove;
-    m_bStopRequest = true;
-    m_bActive = false;
     return true;
 }
 
@@ -347,13 +370,19 @@ void CThreadNetStream::CloseStream()
     }
 }
 
+void CThreadNetStream::Withdraw()
+{
+    m_bActive = false;
+    m_bWithdraw = true;
+    Wake();
+}
+
 void CThreadNetStream::OnNetMsg(int)
 {
     Q_EMIT SigDetRet(DET_NET_OPEN_FAILED);
     Report(PUBLISH_FAILED);
     CloseStream();
-    m_bActive = false;
-    m_bWithdraw = true;
+    Withdraw();
 }
 
 void CThreadNetStream::OnProtoError(int nCode)
@@ -361,6 +390,7 @@ void CThreadNetStream::OnProtoError(int nCode)
     Q_EMIT SigDetRet(nCode);
     Report(PUBLISH_FAILED);
     m_bWithdraw = true;
+    Wake();
 }
 
 void CThreadNetStream::OnStreamData(int, int nDataType, uint8_t* pData, int nLen, void* pUser)
@@ -382,30 +412,26 @@ void CThreadNetStream::HandleStreamData(int nDataType, uint8_t* pData, int nLen)
             Q_EMIT SigDetRet(nCode);
             if (nCode != DET_OK && nCode != DET_AUDIO_NSUPPORT) {
                 m_bDataFlowing = false;
-                m_bActive = false;
-                m_bWithdraw = true;
                 Report(PUBLISH_FAILED);
+                Withdraw();
             }
         }
     }
     if (nCode != DET_OK && nCode != DET_AUDIO_NSUPPORT)
         return;
-    m_bDataFlowing = true;
+    if (!m_bDataFlowing.exchange(true))
+        Wake(); // a due start is reported once data flows
     if (m_bRemove || !m_bActive)
         return;
     if (Refused(m_pPublisher->InputData(out, false))) {
         Q_EMIT SigDetRet(DET_PUBLISH_ERROR);
         Report(PUBLISH_FAILED);
-        m_bActive = false;
-        m_bWithdraw = true;
+        Withdraw();
     }
 }
 
-void CThreadNetStream::run()
+void CThreadNetStream::BeginRun()
 {
-    const RunEndMark endMark{m_bRunEnded};
-    if (!m_pPublisher)
-        return;
     m_pNetStream->SetDataCallBack(&CThreadNetStream::OnStreamData, this);
     if (!m_pPublisher->SetTask(TASK_NET_STREAM, m_strName, m_strSource, m_strStreamName, m_nTaskId, 0)) {
         Report(PUBLISH_FAILED);
@@ -421,28 +447,27 @@ void CThreadNetStream::run()
             Report(PUBLISH_FAILED);
         }
     }
-    while (m_bRunning) {
-        msleep(100);
-        if (m_bJustStarted && m_bPublisherReady && m_bStreamOpen && m_bDataFlowing && m_bActive) {
-            Report(PUBLISH_SUCCEEDED);
-            m_bJustStarted = false;
-        }
-        if (m_bWithdraw.exchange(false) && m_bPublisherReady) {
-            CloseStream(); // no callback feeds the publisher while it goes
-            m_pPublisher->Stop();
-        }
-        if (m_bStopRequest) {
-            m_bStopRequest = false;
-            const bool bRemove = m_bRemove;
-            m_bRunning = !bRemove;
-            if (bRemove) {
-                CloseStream();
-                if (m_bPublisherReady)
-                    m_pPublisher->Stop();
-            }
-            Report(PUBLISH_STOPPED, bRemove);
-        }
+}
+
+bool CThreadNetStream::ReadyToReport() const
+{
+    return m_bPublisherReady && m_bStreamOpen && m_bDataFlowing && m_bActive;
+}
+
+void CThreadNetStream::ReleaseForRemoval()
+{
+    CloseStream();
+    if (m_bPublisherReady)
+        m_pPublisher->Stop();
+}
+
+bool CThreadNetStream::RunTurn(quint64)
+{
+    if (m_bWithdraw.exchange(false) && m_bPublisherReady) {
+        CloseStream(); // no callback feeds the publisher while it goes
+        m_pPublisher->Stop();
     }
+    return false;
 }
 
 // ---- CScreenEncoder ----
@@ -484,15 +509,22 @@ void CScreenEncoder::SetStreamCallBack(StreamCallBack pfn, void* pUser)
 bool CScreenEncoder::Start()
 {
     m_hHandle = Grabix_CreateHandle();
-    if (!m_hHandle)
+    if (!m_hHandle) {
+        qDebug("CScreenEncoder::Start() Grabix_CreateHandle Fail");
         return false;
+    }
+    const char* pszCall = "Grabix_RegisterStreamCallBack";
     int r = Grabix_RegisterStreamCallBack(m_hHandle, &CScreenEncoder::Trampoline, this);
-    if (r == 0)
+    if (r == 0) {
+        pszCall = "Grabix_SetStreamPara";
         r = Grabix_SetStreamPara(m_hHandle, &m_param);
-    if (r == 0)
+    }
+    if (r == 0) {
+        pszCall = "Grabix_Start";
         r = Grabix_Start(m_hHandle);
+    }
     if (r != 0) {
-        qDebug("CScreenEncoder::Start() Fail result=%d", r);
+        qDebug("CScreenEncoder::Start() %s Fail result=%d", pszCall, r);
         // A handle that did not start is of no use; it is not left behind for the next task.
         Grabix_DestroyHandle(m_hHandle);
         m_hHandle = nullptr;
@@ -505,8 +537,11 @@ bool CScreenEncoder::Stop()
 {
     if (!m_hHandle)
         return true;
-    if (Grabix_Stop(m_hHandle) != 0)
+    const int r = Grabix_Stop(m_hHandle);
+    if (r != 0) {
+        qDebug("CScreenEncoder::Stop() Grabix_Stop Fail result=%d", r);
         return false;
+    }
     Grabix_DestroyHandle(m_hHandle);
     m_hHandle = nullptr;
     return true;
@@ -528,10 +563,7 @@ const uint8_t* CThreadDesktop::DesktopHeader()
 
 CThreadDesktop::~CThreadDesktop()
 {
-    m_bRemove = true;
-    m_bStopRequest = true;
-    m_bActive = false;
-    WaitForRun();
+    EndRun();
     // Whether or not the encoder stopped, nothing it delivers may reach this object any more.
     CScreenEncoder* pEncoder = CScreenEncoder::GetInstance();
     if (m_bEncoderReady)
@@ -542,19 +574,9 @@ CThreadDesktop::~CThreadDesktop()
 bool CThreadDesktop::SetTaskAndStart(const QString& strName, const QString& strSource, const QString& strStreamName,
                                      int nProtocol, int nTaskId)
 {
-    if (!StoreTaskAndPublisher(strName, strSource, strStreamName, nProtocol, nTaskId, SLOT(OnProtoError(int))))
+    if (!StoreTaskAndPublisher(strName, strSource, strStreamName, nProtocol, nTaskId, &CThreadDesktop::OnProtoError))
         return false;
     StartRun();
-    return true;
-}
-
-bool CThreadDesktop::StopTask(int nTaskId, bool bRemove)
-{
-    if (nTaskId != m_nTaskId)
-        return false;
-    HoldOutput();
-    m_bRemove = bRemove;
-    m_bStopRequest = true;
     return true;
 }
 
@@ -578,11 +600,8 @@ void CThreadDesktop::OnCaptureData(STGRABIXDATA* pData, void* pUser)
     }
 }
 
-void CThreadDesktop::run()
+void CThreadDesktop::BeginRun()
 {
-    const RunEndMark endMark{m_bRunEnded};
-    if (!m_pPublisher)
-        return;
     m_bPublisherReady = true;
     if (!m_pPublisher->SetTask(TASK_DESKTOP, m_strName, QString(), m_strStreamName, m_nTaskId, 0)) {
         Report(PUBLISH_FAILED);
@@ -593,7 +612,9 @@ void CThreadDesktop::run()
     // A refused header means nothing can be published: the encoder is not started and the task
     // never reports success.
     if (m_bPublisherReady
-        && m_pPublisher->InputData(Packet(PACKET_HEADER, const_cast<uint8_t*>(DesktopHeader()), 40), false) != 0) {
+        && m_pPublisher->InputData(Packet(PACKET_HEADER, const_cast<uint8_t*>(DesktopHeader()), MK_MEDIAHEADER_SIZE),
+                                   false)
+            != 0) {
         Report(PUBLISH_FAILED);
         m_bPublisherReady = false;
     }
@@ -607,34 +628,23 @@ void CThreadDesktop::run()
             Report(PUBLISH_FAILED);
         }
     }
-    while (m_bRunning) {
-        msleep(100);
-        if (m_bJustStarted && m_bEncoderReady && m_bPublisherReady) {
-            Report(PUBLISH_SUCCEEDED);
-            m_bRemove = false;
-            m_bJustStarted = false;
-        }
-        if (m_bStopRequest) {
-            m_bActive = false;
-            const bool bRemove = m_bRemove;
-            m_bRunning = !bRemove;
-            if (bRemove) {
-                if (m_bEncoderReady) {
-                    if (pEncoder->Stop()) {
-                        m_bEncoderReady = false;
-                    } else {
-                        Q_EMIT SigDetRet(DET_PUBLISH_ERROR);
-                        Report(PUBLISH_FAILED);
-                    }
-                }
-                if (m_bPublisherReady && !m_pPublisher->Stop()) {
-                    Q_EMIT SigDetRet(DET_PUBLISH_ERROR);
-                    Report(PUBLISH_FAILED);
-                }
-                pEncoder->SetStreamCallBack(nullptr, nullptr);
-            }
-            Report(PUBLISH_STOPPED, bRemove);
-            m_bStopRequest = false;
+}
+
+void CThreadDesktop::ReleaseForRemoval()
+{
+    CScreenEncoder* pEncoder = CScreenEncoder::GetInstance();
+    if (m_bEncoderReady) {
+        if (pEncoder->Stop()) {
+            m_bEncoderReady = false;
+        } else {
+            Q_EMIT SigDetRet(DET_PUBLISH_ERROR);
+            Report(PUBLISH_FAILED);
         }
     }
+    if (m_bPublisherReady && !m_pPublisher->Stop()) {
+        qDebug("CThreadDesktop::ReleaseForRemoval() CProtocol::Stop Fail task=%d", m_nTaskId);
+        Q_EMIT SigDetRet(DET_PUBLISH_ERROR);
+        Report(PUBLISH_FAILED);
+    }
+    pEncoder->SetStreamCallBack(nullptr, nullptr);
 }

@@ -2,8 +2,9 @@
 // through TorreClient, the desktop captured by Grabix. Each owns its publisher and reports task
 // states (SigUpdateTask) and result codes (SigDetRet) to the main dialog.
 //
-// SetTaskAndStart and StopTask run on the GUI thread and only set flags that the run loop and the
-// media callbacks poll. Reports come from whichever thread sees the event; connect them queued.
+// SetTaskAndStart and StopTask run on the GUI thread: they set the flags the run and the media
+// callbacks read, then wake the run, which takes the request up at once. Reports come from
+// whichever thread sees the event; connect them queued.
 #pragma once
 
 #include "CProtocol.h"
@@ -16,21 +17,25 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 class CThread : public QThread {
     Q_OBJECT
 public:
     explicit CThread(QObject* parent = nullptr) : QThread(parent) {}
-    // Waits for the run to end, then frees what the thread owns.
+    // Ends the run (a removal), waits for it, then frees what the thread owns.
     ~CThread() override;
 
     virtual bool SetTaskAndStart(const QString& strName, const QString& strSource, const QString& strStreamName,
                                  int nProtocol, int nTaskId) = 0;
-    virtual bool StopTask(int nTaskId, bool bRemove) = 0;
+    // Pause (bRemove false) or removal: holds the publisher's output before its next packet, stops
+    // the feed and wakes the run, which reports the stop. False for another task's id. Any thread.
+    virtual bool StopTask(int nTaskId, bool bRemove);
 
-    CProtocol* Publisher() const { return m_pPublisher; }
+    CProtocol* Publisher() const { return m_pPublisher.get(); }
     int TaskId() const { return m_nTaskId; }
 
 Q_SIGNALS:
@@ -38,14 +43,49 @@ Q_SIGNALS:
     void SigDetRet(int nCode);
 
 protected:
-    // Stores the task once (resumes keep the first values) and makes the protocol's publisher.
+    // The run of every kind: BeginRun, then turns until a removal is taken. Each turn reports
+    // publishing when a start is due and the kind is ready, takes a stop request (a removal first
+    // releases what the kind holds), then does the kind's work; with none to do, it waits for a wake.
+    void run() override;
+
+    // The kind's set-up at the start of the run.
+    virtual void BeginRun() {}
+    // Whether a due start may be reported as publishing.
+    virtual bool ReadyToReport() const { return true; }
+    // A removal taken by the run: release what the kind holds before the final report.
+    virtual void ReleaseForRemoval() {}
+    // The kind's work of one turn; false when it has none until the next wake. nSeen is the wake
+    // count at the start of the turn (for WaitForWake).
+    virtual bool RunTurn(quint64 nSeen)
+    {
+        (void)nSeen;
+        return false;
+    }
+
+    // Stores the task once (resumes keep the first values) and makes the protocol's publisher, whose
+    // result codes reach the kind's slot queued on the GUI thread.
+    template <class Kind>
     bool StoreTaskAndPublisher(const QString& strName, const QString& strSource, const QString& strStreamName,
-                               int nProtocol, int nTaskId, const char* slot);
+                               int nProtocol, int nTaskId, void (Kind::*pfnOnCode)(int))
+    {
+        StoreTask(strName, strSource, strStreamName, nProtocol, nTaskId);
+        if (m_pPublisher)
+            return true;
+        if (!MakePublisher())
+            return false;
+        return bool(connect(m_pPublisher.get(), &CProtocol::SigDetRet, static_cast<Kind*>(this), pfnOnCode,
+                            Qt::QueuedConnection));
+    }
     void Report(int nState, bool bRemove = false);
     // Resumes the publisher's output and the run.
     void StartRun();
-    // Pause or removal: the publisher's output stops before its next packet.
-    void HoldOutput();
+    // Every destructor's first step: a removal, then the wait for the run (it calls the kind's
+    // hooks, so it must end before the kind's members go).
+    void EndRun();
+    // Tells the run that a flag it acts on has changed. Any thread.
+    void Wake();
+    // Waits until a wake after nSeen, at most nMs (no limit when negative); true when woken.
+    bool WaitForWake(quint64 nSeen, int nMs);
     // QThread::wait, then what the run wrote is the caller's to read or free. QThread orders its end
     // inside Qt, where ThreadSanitizer cannot see it; the run's end mark states the same order where
     // it can.
@@ -60,7 +100,7 @@ protected:
     int m_nTaskId = -1;
     int m_nProtocol = -1;
     bool m_bTaskStored = false;
-    CProtocol* m_pPublisher = nullptr; // owned
+    std::unique_ptr<CProtocol> m_pPublisher;
 
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bStopRequest{false};
@@ -68,6 +108,17 @@ protected:
     std::atomic<bool> m_bActive{false};
     std::atomic<bool> m_bJustStarted{false};
     std::atomic<bool> m_bRunEnded{false};
+
+private:
+    void StoreTask(const QString& strName, const QString& strSource, const QString& strStreamName, int nProtocol,
+                   int nTaskId);
+    bool MakePublisher();
+    void RequestStop(bool bRemove);
+    quint64 Wakes();
+
+    std::mutex m_wakeMutex; // guards m_nWakes; the run waits on m_wakeCv
+    std::condition_variable m_wakeCv;
+    quint64 m_nWakes = 0;
 };
 
 class CThreadLocalFile : public CThread {
@@ -77,7 +128,6 @@ public:
     ~CThreadLocalFile() override;
     bool SetTaskAndStart(const QString& strName, const QString& strSource, const QString& strStreamName, int nProtocol,
                          int nTaskId) override;
-    bool StopTask(int nTaskId, bool bRemove) override;
 
     // The pause after a pass over the file: none while passes yield packets, then growing with each
     // empty pass up to two seconds (a file whose data yields nothing must not spin).
@@ -87,13 +137,25 @@ public Q_SLOTS:
     void OnDetectRes(int nCode);
 
 protected:
-    void run() override;
+    // The support check, the publisher's task, the file and its media header.
+    void BeginRun() override;
+    bool ReadyToReport() const override { return !m_bFailed; }
+    void ReleaseForRemoval() override;
+    // Feeds the next chunk, from the start again at the end of the file; idle while paused or failed.
+    bool RunTurn(quint64 nSeen) override;
 
 private:
+    struct FileCloser {
+        void operator()(FILE* f) const { fclose(f); }
+    };
     void Fail(bool bStop, int nCode);
     std::unique_ptr<uint8_t[]> m_pBuffer;
-    FILE* m_pFile = nullptr;
+    std::unique_ptr<FILE, FileCloser> m_pFile; // open while the run lasts; run thread only
     std::atomic<bool> m_bFailed{false};
+    // Run thread only: what the publisher had sent at the last end of the file, and the passes since
+    // then that sent nothing.
+    quint64 m_nPacketsAtPass = 0;
+    int m_nEmptyPasses = 0;
 };
 
 // A TorreClient connection with its data callback; messages become SigNetStreamMsg.
@@ -126,22 +188,28 @@ public:
     ~CThreadNetStream() override;
     bool SetTaskAndStart(const QString& strName, const QString& strSource, const QString& strStreamName, int nProtocol,
                          int nTaskId) override;
-    bool StopTask(int nTaskId, bool bRemove) override;
 
 public Q_SLOTS:
     void OnNetMsg(int nMsg);
     void OnProtoError(int nCode);
 
 protected:
-    void run() override;
+    // The publisher's task, then the connection.
+    void BeginRun() override;
+    bool ReadyToReport() const override;
+    void ReleaseForRemoval() override;
+    // Takes a failed task's publication down.
+    bool RunTurn(quint64 nSeen) override;
 
 private:
     static void OnStreamData(int nHandle, int nDataType, uint8_t* pData, int nLen, void* pUser);
     void HandleStreamData(int nDataType, uint8_t* pData, int nLen);
     void CloseStream();
+    // The task failed: no more data is fed, and the run takes the publication down. Any thread.
+    void Withdraw();
 
-    CNetStream* m_pNetStream = nullptr; // owned
-    QMutex m_streamMutex;               // serialises closing the stream (GUI slot and run loop)
+    std::unique_ptr<CNetStream> m_pNetStream;
+    QMutex m_streamMutex; // serialises closing the stream (GUI slot and run loop)
     std::atomic<bool> m_bStreamOpen{false};
     std::atomic<bool> m_bPublisherReady{true};
     std::atomic<bool> m_bDataFlowing{false};
@@ -180,7 +248,6 @@ public:
     ~CThreadDesktop() override;
     bool SetTaskAndStart(const QString& strName, const QString& strSource, const QString& strStreamName, int nProtocol,
                          int nTaskId) override;
-    bool StopTask(int nTaskId, bool bRemove) override;
 
     // System format PS, video H.264, no audio.
     static const uint8_t* DesktopHeader();
@@ -189,7 +256,10 @@ public Q_SLOTS:
     void OnProtoError(int nCode);
 
 protected:
-    void run() override;
+    // The publisher's task and header, then the encoder.
+    void BeginRun() override;
+    bool ReadyToReport() const override { return m_bEncoderReady && m_bPublisherReady; }
+    void ReleaseForRemoval() override;
 
 private:
     static void OnCaptureData(STGRABIXDATA* pData, void* pUser);

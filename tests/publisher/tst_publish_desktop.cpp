@@ -85,12 +85,13 @@ void TestPublishDesktop::noDisplayFailsCleanly()
     TaskProbe probe(pThread.get());
     QVERIFY(pThread->SetTaskAndStart("desktop", QString(), CreateRandomStreamName(), PROTOCOL_RTSP, NewTaskId()));
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }));
-    QTest::qWait(300); // a success report would come within a pass of the run loop
-    QVERIFY(probe.codes.contains(DET_ENCODER_FAILED));
-    QVERIFY(!probe.Has(PUBLISH_SUCCEEDED));
     QVERIFY(!pThread->Publisher()->IsPublished());
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    // The run reports a due start before it takes a stop, and its reports arrive in order: once the
+    // stop's report is in, a success would be in too.
     QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));
+    QVERIFY(probe.codes.contains(DET_ENCODER_FAILED));
+    QVERIFY(!probe.Has(PUBLISH_SUCCEEDED));
     QVERIFY(pThread->wait(10000));
 }
 

@@ -567,9 +567,12 @@ void TestPublishLocalFile::otherProtocolNeverRuns()
     CThreadLocalFile thread;
     TaskProbe probe(&thread);
     QVERIFY(!thread.SetTaskAndStart("task", m_strRecording, "abcde", 1, NewTaskId()));
+    // Neither running nor finished: the run never began, so only the call itself could have reported.
     QVERIFY(!thread.isRunning());
-    QTest::qWait(200);
+    QVERIFY(!thread.isFinished());
+    QCoreApplication::sendPostedEvents();
     QVERIFY(probe.updates.isEmpty());
+    QVERIFY(probe.codes.isEmpty());
     QVERIFY(!thread.Publisher());
 }
 
