@@ -414,7 +414,11 @@ void Engine::decodeLoop()
             bDrained = false;
             continue;
         }
-        if (vp.nSerial != nSerial)
+        // A seek clears the queue under the new serial, but the demux thread may be about to push a
+        // packet it read before it saw that seek: that packet follows the ones cleared, and decoded
+        // after the pictures it refers to went missing, libav would complain or guess a picture. So a
+        // packet counts only while its serial is the port's newest, not merely the last flushed.
+        if (vp.nSerial != nSerial || vp.nSerial != m_nSerial.load())
             continue;
         // The drop count only speeds up play: a sought or stepped-to picture must always be decoded.
         bool bMoving;

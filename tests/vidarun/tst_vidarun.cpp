@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <mutex>
@@ -413,13 +414,15 @@ private slots:
         QCOMPARE(Vidr_FreePort(b), 0);
     }
 
-    // Every target is shown exactly (by checksum) while paused, in every container.
+    // Every target is shown exactly (by checksum) while paused, in every container, and libav never
+    // complains on the way.
     void seekOracle_data() { addEveryContainerAndOpenGroups(); }
 
     void seekOracle()
     {
         QFETCH(QString, container);
         const Fixture& f = fixture(container);
+        AvErrorLog avLog;
         Seen seen;
         const int port = openPort(f.path, &seen);
         QVERIFY(port >= 0);
@@ -440,6 +443,70 @@ private slots:
         QCOMPARE(int(Vidr_GetPlayedTimeEx(port)), 1480);
         QVERIFY(Vidr_Stop(port));
         QVERIFY(Vidr_FreePort(port));
+        const QStringList lstComplaints = avLog.lines();
+        QVERIFY2(lstComplaints.isEmpty(), qPrintable(lstComplaints.join(QLatin1Char('\n'))));
+    }
+
+    // Seeks made while paused, each after the decoder ran ahead and the reader filled the packet queue
+    // and waits to add one more: the packet it holds was read before the seek and must not reach the
+    // decoder after the ones the seek threw away. Every target exact, and not one complaint from libav.
+    void seeksFromAFullQueueDecodeClean_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("codec");
+        QTest::newRow("h264 b-frames ts")
+            << "full264.ts" << QStringList{"-c:v", "libx264", "-g", "15", "-bf", "2", "-pix_fmt", "yuv420p"};
+        QTest::newRow("h265 open groups mp4")
+            << "full265.mp4"
+            << QStringList{"-c:v",         "libx265",
+                           "-x265-params", "open-gop=1:keyint=15:min-keyint=15:bframes=2:scenecut=0:log-level=error",
+                           "-pix_fmt",     "yuv420p",
+                           "-tag:v",       "hvc1"};
+    }
+
+    void seeksFromAFullQueueDecodeClean()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, codec);
+        // Long enough that the pictures after every target fill the packet queue many times over.
+        Fixture f;
+        f.path = m_dir.filePath(file);
+        QVERIFY(
+            RunFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=12"} + codec + QStringList{f.path}));
+        f.md5 = frameMd5(f.path);
+        QCOMPARE(f.md5.size(), 300);
+        AvErrorLog avLog;
+        Seen seen;
+        const int port = openPort(f.path, &seen);
+        QVERIFY(port >= 0);
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
+        for (int target : {10, 150, 20, 140, 5, 120, 37, 160, 0, 90, 11}) {
+            size_t nDecodedBefore = 0;
+            {
+                std::lock_guard<std::mutex> lk(seen.mutex);
+                nDecodedBefore = seen.decoded.size();
+            }
+            QVERIFY2(Vidr_SetCurrentFrameNum(port, DWORD(target)), qPrintable(QString::number(target)));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), target);
+            {
+                std::lock_guard<std::mutex> lk(seen.mutex);
+                QVERIFY2(seen.lastDisplayMd5 == f.md5[target], qPrintable(QStringLiteral("frame %1").arg(target)));
+            }
+            // Paused, the decoder fills the picture queue and stops; the reader then fills the packet
+            // queue behind it.
+            QVERIFY(waitFor([&] {
+                std::lock_guard<std::mutex> lk(seen.mutex);
+                return std::any_of(seen.decoded.begin() + static_cast<std::ptrdiff_t>(nDecodedBefore),
+                                   seen.decoded.end(), [&](int n) { return n >= target + 4; });
+            }));
+        }
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(Vidr_FreePort(port));
+        const QStringList lstComplaints = avLog.lines();
+        QVERIFY2(lstComplaints.isEmpty(), qPrintable(lstComplaints.join(QLatin1Char('\n'))));
     }
 
     // Steps back across group borders, then reverse play to the start and play on: the exact pictures,
@@ -489,10 +556,6 @@ private slots:
         QVERIFY(waitFor([&] { return seen.fileEnd.load() > endsAfterReverse; }));
         QVERIFY(Vidr_Stop(port));
         QVERIFY(Vidr_FreePort(port));
-        // The AVI row's MPEG-4 decoder now and then reports "first frame is no keyframe" (about one run
-        // in ten, cause not found yet); its pictures are checked above like every row's.
-        if (container == QLatin1String("avi"))
-            return;
         const QStringList lstComplaints = avLog.lines();
         QVERIFY2(lstComplaints.isEmpty(), qPrintable(lstComplaints.join(QLatin1Char('\n'))));
     }
