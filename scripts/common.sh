@@ -62,7 +62,8 @@ ostrana_fuzz() {
   [ -n "$targets" ] || return 0
   # shellcheck disable=SC2086
   cmake --build "$dir" -j "$(nproc)" --target tst_mediakit_fuzz_replay $targets
-  (cd "$dir" && ctest --output-on-failure -L fuzz -E '^tst_')
+  # Each target fuzzes on one core for its fixed time: run them side by side.
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)" -L fuzz -E '^tst_')
 }
 
 # Every tracked C++ file must already be in the committed .clang-format style.
