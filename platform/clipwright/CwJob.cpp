@@ -444,8 +444,10 @@ int64_t PacketDurationUs(const AVPacket* p, const AVStream* st, const InputInfo&
     return 0;
 }
 
-int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInfo>& infos, const std::string& path,
-                RunState& state, Progress& progress, OutputTimes* times)
+// looks[s] may hold segment s's input opened already (see LooksAt).
+int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInfo>& infos,
+                const std::vector<std::shared_ptr<InputLook>>& looks, const std::string& path, RunState& state,
+                Progress& progress, OutputTimes* times)
 {
     const AVRational us{1, AV_TIME_BASE};
     std::unique_ptr<LibavOutput> out;
@@ -457,9 +459,19 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
         const Segment& seg = segments[s];
         const InputInfo& info = infos[s];
         const AVIOInterruptCB interrupt{Interrupt, &state};
-        AVFormatContext* pOpened = nullptr;
-        int r = mediakit::OpenRecordingInput(&pOpened, seg.path, info.nSkip, &interrupt);
-        mediakit::AvInputPtr in(pOpened);
+        mediakit::AvInputPtr in;
+        // The first packet the look read ahead; dropped by a seek.
+        mediakit::AvPacketPtr ahead;
+        int r = 0;
+        if (looks[s] && looks[s]->HoldsCurrentInput(seg.path)) {
+            in = std::move(looks[s]->in);
+            ahead = std::move(looks[s]->ahead);
+            in->interrupt_callback = interrupt;
+        } else {
+            AVFormatContext* pOpened = nullptr;
+            r = mediakit::OpenRecordingInput(&pOpened, seg.path, info.nSkip, &interrupt);
+            in.reset(pOpened);
+        }
         if (state.bStop)
             return CLIPWRIGHT_E_STOPPED;
         if (r < 0) {
@@ -489,6 +501,7 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
         auto seekBefore = [&](int64_t nMargin) {
             nSeekUs = std::max(nStartUs, nBeginUs - nMargin);
             stamps.Restart();
+            ahead.reset();
             if (av_seek_frame(in.get(), -1, nSeekUs, AVSEEK_FLAG_BACKWARD) < 0) {
                 // Raw streams cannot seek by time: read from the start instead.
                 av_seek_frame(in.get(), -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
@@ -587,7 +600,13 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
         for (;;) {
             if (state.bStop)
                 return CLIPWRIGHT_E_STOPPED;
-            r = av_read_frame(in.get(), pkt.get());
+            if (ahead) {
+                av_packet_move_ref(pkt.get(), ahead.get());
+                ahead.reset();
+                r = 0;
+            } else {
+                r = av_read_frame(in.get(), pkt.get());
+            }
             if (r == AVERROR_EOF)
                 break;
             if (r < 0) {
@@ -783,6 +802,27 @@ int RunOwnJob(const std::vector<Segment>& segments, const std::vector<InputInfo>
     return std::fclose(out.release()) == 0 ? CLIPWRIGHT_OK : CLIPWRIGHT_E_WRITE;
 }
 
+// One look per input, taken before the inputs are checked so that the check finds each file known
+// and the copy has its opened context: the look that listing the file took while the file is
+// unchanged, else a new one, which keeps its context while fewer than kMaxKeptInputs are kept.
+// Null where the file cannot be looked at; the check says why.
+std::vector<std::shared_ptr<InputLook>> LooksAt(const std::vector<Segment>& segments)
+{
+    std::vector<std::shared_ptr<InputLook>> looks(segments.size());
+    size_t nKept = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& seg = segments[i];
+        if (seg.path.empty())
+            continue;
+        if (seg.pLook && seg.pLook->HoldsCurrentInput(seg.path) && nKept < kMaxKeptInputs)
+            looks[i] = seg.pLook;
+        else
+            looks[i] = LookAtInput(seg.path, nKept < kMaxKeptInputs);
+        nKept += looks[i] && looks[i]->in ? 1 : 0;
+    }
+    return looks;
+}
+
 // ---- the destination --------------------------------------------------------------------------
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -819,6 +859,7 @@ int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunStat
     if (!parent.empty() && !fs::is_directory(parent, ec))
         return CLIPWRIGHT_E_OUTPUT;
     const fs::path dstCanon = fs::weakly_canonical(dst, ec);
+    std::vector<std::shared_ptr<InputLook>> looks = LooksAt(segments);
     std::vector<InputInfo> infos(segments.size());
     std::vector<int64_t> weights;
     for (size_t i = 0; i < segments.size(); ++i) {
@@ -848,7 +889,7 @@ int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunStat
     const std::string tmp = TemporaryPath(dst);
     OutputTimes times;
     int r = infos[0].shape.storage == Storage::Own ? RunOwnJob(segments, infos, tmp, state, progress, &times)
-                                                   : RunLibavJob(segments, infos, tmp, state, progress, &times);
+                                                   : RunLibavJob(segments, infos, looks, tmp, state, progress, &times);
     if (r == CLIPWRIGHT_OK && state.bStop)
         r = CLIPWRIGHT_E_STOPPED;
     if (r == CLIPWRIGHT_OK && std::rename(tmp.c_str(), dst.c_str()) != 0)
