@@ -368,20 +368,44 @@ int64_t PresentationTime(const AVPacket* p)
     return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
 }
 
+// The presentation time of the picture whose order count is nPoc, from a picture of the same coded
+// sequence shown at nAnchorPts with count nAnchorPoc; counts step by nPocStep a frame.
+int64_t PtsOfOrder(int64_t nAnchorPts, int nAnchorPoc, int nPoc, int nPocStep, int64_t nFrameTicks)
+{
+    return nAnchorPts + (int64_t(nPoc) - nAnchorPoc) * nFrameTicks / std::max(nPocStep, 1);
+}
+
 // Time stamps of the pictures of one input where its container left them out. Raw streams carry
 // none: their frames follow each other at the frame rate. Some program stream writers leave them off
 // whole frames, key frames among them: such a frame is decoded a frame after the one before, and a key
 // frame is shown as long after it is decoded as the key frames before it were (the reorder delay).
-// Any other picture keeps its presentation time unknown, as in the source: only its coded slices could
-// tell it, and a reader derives it from the copy as it did from the source.
+// Without reordering a picture is shown when it is decoded. With reordering, the order a picture is
+// shown in is its picture order count, which the slice headers carry: the H.264 and H.265 parsers read
+// it, and a picture is shown as many frames after a stamped picture of the same coded sequence as the
+// counts differ by steps (two a frame in most H.264, one in H.265; learnt from the stamped pictures).
+// A picture whose order cannot be read keeps its presentation time unknown, as in the source.
 class PictureStamps {
 public:
-    explicit PictureStamps(const AVStream* st)
+    PictureStamps(const AVStream* st, const std::string& container)
     {
         const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
         m_nFrameTicks = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
         m_bReorders = st->codecpar->video_delay > 0;
         m_nKeyDelay = st->codecpar->video_delay * m_nFrameTicks;
+        const AVCodecID codec = st->codecpar->codec_id;
+        m_nPocStep = codec == AV_CODEC_ID_HEVC ? 1 : 2;
+        // Only streams whose time stamps come with the packets they start in (program and transport
+        // streams) leave pictures without one; other containers stamp every sample.
+        const bool pes = container == "mpeg" || container == "mpegts";
+        if (m_bReorders && pes && m_nFrameTicks > 0 && (codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_HEVC)) {
+            m_parser.reset(av_parser_init(codec));
+            m_ctx.reset(avcodec_alloc_context3(nullptr));
+            if (!m_parser || !m_ctx || avcodec_parameters_to_context(m_ctx.get(), st->codecpar) < 0) {
+                m_parser.reset();
+                return;
+            }
+            m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        }
     }
 
     // After a seek the frames before are no guide.
@@ -389,11 +413,13 @@ public:
     {
         m_nLastDts = AV_NOPTS_VALUE;
         m_nUnstamped = 0;
+        m_nAnchorPts = AV_NOPTS_VALUE;
     }
 
     void Fill(AVPacket* pkt)
     {
         const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+        const int poc = PictureOrder(pkt);
         if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && key)
             m_nKeyDelay = pkt->pts - pkt->dts;
         bool raw = false;
@@ -405,11 +431,21 @@ public:
         } else if (pkt->dts == AV_NOPTS_VALUE) {
             pkt->dts = m_bReorders && m_nLastDts != AV_NOPTS_VALUE ? m_nLastDts + m_nFrameTicks : pkt->pts;
         }
+        const bool stamped = pkt->pts != AV_NOPTS_VALUE;
+        if (stamped && poc != kNoOrder && !key)
+            LearnPocStep(pkt->pts, poc);
         if (pkt->pts == AV_NOPTS_VALUE) {
             if (raw || !m_bReorders)
                 pkt->pts = pkt->dts; // no reordering: presented when decoded
             else if (key)
                 pkt->pts = pkt->dts + m_nKeyDelay;
+            else if (poc != kNoOrder && m_nAnchorPts != AV_NOPTS_VALUE)
+                pkt->pts = PtsOfOrder(m_nAnchorPts, m_nAnchorPoc, poc, m_nPocStep, m_nFrameTicks);
+        }
+        // A key picture starts a coded sequence, whose counts may start afresh.
+        if (poc != kNoOrder && (stamped || key)) {
+            m_nAnchorPts = pkt->pts;
+            m_nAnchorPoc = poc;
         }
         if (pkt->duration <= 0)
             pkt->duration = m_nFrameTicks;
@@ -417,11 +453,42 @@ public:
     }
 
 private:
+    static constexpr int kNoOrder = INT_MIN;
+
+    int PictureOrder(const AVPacket* pkt)
+    {
+        if (!m_parser)
+            return kNoOrder;
+        uint8_t* pOut = nullptr;
+        int nOut = 0;
+        m_parser->output_picture_number = kNoOrder;
+        av_parser_parse2(m_parser.get(), m_ctx.get(), &pOut, &nOut, pkt->data, pkt->size, AV_NOPTS_VALUE,
+                         AV_NOPTS_VALUE, 0);
+        return m_parser->output_picture_number;
+    }
+
+    // Two stamped pictures of one coded sequence tell how far apart one frame's counts are.
+    void LearnPocStep(int64_t pts, int poc)
+    {
+        if (m_nAnchorPts == AV_NOPTS_VALUE || (pts - m_nAnchorPts) % m_nFrameTicks != 0)
+            return;
+        const int64_t frames = (pts - m_nAnchorPts) / m_nFrameTicks;
+        const int64_t counts = int64_t(poc) - m_nAnchorPoc;
+        if (frames != 0 && counts % frames == 0 && counts / frames > 0)
+            m_nPocStep = int(counts / frames);
+    }
+
     int64_t m_nFrameTicks = 0;
     bool m_bReorders = false;
     int64_t m_nKeyDelay = 0;
     int64_t m_nLastDts = AV_NOPTS_VALUE;
     int64_t m_nUnstamped = 0; // frames counted in a stream without any time stamp
+    // The picture order of reordered pictures, from their slice headers; null where none is read.
+    std::unique_ptr<AVCodecParserContext, void (*)(AVCodecParserContext*)> m_parser{nullptr, &av_parser_close};
+    mediakit::AvCodecContextPtr m_ctx;
+    int m_nPocStep = 2;
+    int64_t m_nAnchorPts = AV_NOPTS_VALUE; // the last picture with a presentation time and an order
+    int m_nAnchorPoc = 0;
 };
 
 // The length of a packet on the timeline (microseconds); 0 when nothing tells it.
@@ -494,7 +561,7 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
             ref->start_time != AV_NOPTS_VALUE ? av_rescale_q(ref->start_time, ref->time_base, us) : nStartUs;
         const int64_t nBeginUs = nRefStartUs + seg.nBeginMs * 1000;
         const int64_t nEndUs = seg.nEndMs < 0 ? INT64_MAX : nRefStartUs + seg.nEndMs * 1000;
-        PictureStamps stamps(ref);
+        PictureStamps stamps(ref, info.shape.container);
         // Containers without an index (TS, PS) may land past the key frame the begin needs: the
         // seek then goes back further, twice as far each time, down to the start.
         int64_t nSeekUs = nStartUs, nMarginUs = 0;

@@ -535,12 +535,21 @@ private slots:
                                 .arg(EndGapUs(in))));
     }
 
-    // A program stream whose writer left the time stamps off some pictures, key pictures among them:
-    // the clip shows every picture of its range once, in the source's order, one frame after
-    // another, and lasts as long as its range.
+    // Program streams whose writer left the time stamps off some pictures, key pictures among them:
+    // the clip gives every picture a presentation time, shows every picture of its range once, in the
+    // source's order, one frame after another, and lasts as long as its range.
+    void picturesWithoutTimeStamps_data()
+    {
+        QTest::addColumn<int>("bFrames");
+        QTest::newRow("no B-frames") << 0;
+        QTest::newRow("2 B-frames") << 2;
+        QTest::newRow("3 B-frames, referenced") << 3; // x264's B-pyramid: B-frames that others refer to
+    }
+
     void picturesWithoutTimeStamps()
     {
-        const QString src = m_dir.filePath("stampless.vob");
+        QFETCH(int, bFrames);
+        const QString src = m_dir.filePath(QString("stampless-%1.vob").arg(bFrames));
         QVERIFY(RunFfmpeg({"-f",
                            "lavfi",
                            "-i",
@@ -560,39 +569,71 @@ private slots:
                            "-sc_threshold",
                            "0",
                            "-bf",
-                           "2",
+                           QString::number(bFrames),
                            "-c:a",
                            "mp2",
                            "-f",
                            "vob",
                            src}));
-        {
-            // The fixture has the fault: a key picture without a time stamp.
+        // Every picture's presentation time as a reader sees it (90 kHz), in stored order, and which
+        // pictures have none.
+        struct Stamps {
+            QList<qint64> pts;
+            int nKeysWithout = 0, nOthersWithout = 0;
+        };
+        const auto readStamps = [](const QString& path) {
+            Stamps st;
             AVFormatContext* pOpened = nullptr;
-            QCOMPARE(mediakit::OpenRecordingInput(&pOpened, Bytes(src), 0), 0);
+            if (mediakit::OpenRecordingInput(&pOpened, Bytes(path), 0) != 0)
+                return st;
             mediakit::AvInputPtr in(pOpened);
             const int v = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-            int nUnstampedKeys = 0;
             mediakit::AvPacketPtr pkt = mediakit::makePacket();
-            while (av_read_frame(in.get(), pkt.get()) >= 0) {
-                nUnstampedKeys +=
-                    pkt->stream_index == v && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->pts == AV_NOPTS_VALUE;
+            while (v >= 0 && av_read_frame(in.get(), pkt.get()) >= 0) {
+                if (pkt->stream_index == v) {
+                    if (pkt->pts != AV_NOPTS_VALUE)
+                        st.pts << av_rescale_q(pkt->pts, in->streams[v]->time_base, AVRational{1, 90000});
+                    else
+                        ++((pkt->flags & AV_PKT_FLAG_KEY) ? st.nKeysWithout : st.nOthersWithout);
+                }
                 av_packet_unref(pkt.get());
             }
-            QVERIFY(nUnstampedKeys > 0);
-        }
-        const QString dst = m_dir.filePath("stampless-clip.mpg");
+            return st;
+        };
+        // The fixture has the fault: key pictures and others without a time stamp.
+        const Stamps in = readStamps(src);
+        QVERIFY(in.nKeysWithout > 0);
+        QVERIFY(bFrames == 0 || in.nOthersWithout > 0);
+
+        const QString dst = m_dir.filePath(QString("stampless-%1-clip.mpg").arg(bFrames));
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), 2480, 6000, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
         CLIPWRIGHT_DestroyHandle(h);
+
+        const Stamps out = readStamps(dst);
+        QCOMPARE(out.nKeysWithout + out.nOthersWithout, 0);
+        QList<qint64> shown = out.pts;
+        std::sort(shown.begin(), shown.end());
+        const qint64 frame90k = 90000 / kFps;
+        // The range's pictures follow each other by a frame; a picture shown after the range that its
+        // last pictures are decoded with comes later still.
+        const int nRange = (6000 - 2000) / kFrameMs;
+        QVERIFY2(shown.size() >= nRange, qPrintable(QString::number(shown.size())));
+        for (int i = 1; i < shown.size(); ++i)
+            QVERIFY2(i < nRange ? shown.at(i) - shown.at(i - 1) == frame90k : shown.at(i) > shown.at(i - 1),
+                     qPrintable(QString("picture %1 of %2 shown at %3 after %4")
+                                    .arg(i)
+                                    .arg(shown.size())
+                                    .arg(shown.at(i))
+                                    .arg(shown.at(i - 1))));
 
         const Pictures source = DecodedPictures(src), clip = DecodedPictures(dst);
         QCOMPARE(source.md5.size(), 200);
         // From the key picture at 2 s to the end of the range; with B-frames, up to two pictures after
         // it that the last ones of the range are decoded with come along.
-        const int nRange = (6000 - 2000) / kFrameMs;
-        QVERIFY2(clip.md5.size() >= nRange && clip.md5.size() <= nRange + 2,
+        QVERIFY2(clip.md5.size() >= nRange && clip.md5.size() <= nRange + bFrames,
                  qPrintable(QString::number(clip.md5.size())));
+        QCOMPARE(clip.md5.size(), shown.size());
         QCOMPARE(clip.md5.mid(0, nRange), source.md5.mid(50, nRange));
         for (int i = nRange, from = 50 + nRange; i < clip.md5.size(); ++i) {
             from = source.md5.indexOf(clip.md5.at(i), from);
@@ -604,12 +645,13 @@ private slots:
             QVERIFY2(
                 clip.pts.at(i) - clip.pts.at(i - 1) == step,
                 qPrintable(QString("picture %1 at %2 after %3").arg(i).arg(clip.pts.at(i)).arg(clip.pts.at(i - 1))));
+        // As long as the range, with the pictures that come along and the reorder delay.
         AVFormatContext* pOpened = nullptr;
         QCOMPARE(avformat_open_input(&pOpened, Bytes(dst).c_str(), nullptr, nullptr), 0);
-        mediakit::AvInputPtr out(pOpened);
-        QVERIFY(avformat_find_stream_info(out.get(), nullptr) >= 0);
-        QVERIFY2(out->duration > 0 && out->duration <= (6000 - 2000 + 4 * kFrameMs) * 1000,
-                 qPrintable(QString("%1 us").arg(out->duration)));
+        mediakit::AvInputPtr clipInput(pOpened);
+        QVERIFY(avformat_find_stream_info(clipInput.get(), nullptr) >= 0);
+        QVERIFY2(clipInput->duration > 0 && clipInput->duration <= (6000 - 2000 + (bFrames + 2) * kFrameMs) * 1000,
+                 qPrintable(QString("%1 us").arg(clipInput->duration)));
     }
 
     // Files that cannot be joined are refused when listed, and the list keeps what it had.
