@@ -2,6 +2,7 @@
 // time stamps that never go back; what may not be written is not written.
 #include "Clipwright.h"
 #include "CwJob.h"
+#include "CwSegmentGate.h"
 
 #include "LibavPtr.h"
 #include "MediaHeader.h"
@@ -212,6 +213,22 @@ int64_t AbsStart(const QString& path)
 QStringList FilesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A gate's decision as the table below spells it.
+QString StepText(const clipwright::GateDecision& d)
+{
+    using clipwright::GateStep;
+    QString step;
+    switch (d.step) {
+    case GateStep::Hold: step = "hold"; break;
+    case GateStep::Drop: step = "drop"; break;
+    case GateStep::SeekEarlier: step = "seek"; break;
+    case GateStep::StartGroup: return d.bFlush ? "start+flush" : "start";
+    case GateStep::Copy: step = "copy"; break;
+    case GateStep::End: step = "end"; break;
+    }
+    return d.bFlush ? "flush+" + step : step;
 }
 
 QString ExtensionOf(const QString& container)
@@ -652,6 +669,69 @@ private slots:
         QVERIFY(avformat_find_stream_info(clipInput.get(), nullptr) >= 0);
         QVERIFY2(clipInput->duration > 0 && clipInput->duration <= (6000 - 2000 + (bFrames + 2) * kFrameMs) * 1000,
                  qPrintable(QString("%1 us").arg(clipInput->duration)));
+    }
+
+    // Where a segment starts and ends, packet by packet. Packets are KIND:DECODE_MS:SHOWN_MS with K a
+    // key picture, P another picture, p a picture without a presentation time of its own (shown at
+    // its decode time as far as the gate knows), A sound; the pictures' tail is 2 s.
+    void segmentGate_data()
+    {
+        QTest::addColumn<int>("beginMs");
+        QTest::addColumn<int>("endMs"); // -1: to the end
+        QTest::addColumn<bool>("canSeekEarlier");
+        QTest::addColumn<QStringList>("packets");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("key frame at the begin, the next picture starts the copy")
+            << 1000 << 3000 << false << QStringList{"K:1000:1000", "P:1040:1080", "A:1000:1000"}
+            << QStringList{"start", "flush+copy", "copy"};
+        QTest::newRow("a later key frame before the begin starts the group afresh")
+            << 1500 << 3000 << false
+            << QStringList{"K:0:0", "P:40:40", "A:20:20", "K:1000:1000", "P:1040:1520", "P:1080:1560"}
+            << QStringList{"start", "hold", "hold", "start", "flush+copy", "copy"};
+        QTest::newRow("before the first key frame: pictures dropped, sound held")
+            << 1000 << 3000 << false << QStringList{"P:0:0", "A:0:0", "K:40:40", "A:40:40"}
+            << QStringList{"drop", "hold", "start", "hold"};
+        QTest::newRow("first key frame past the begin, reading began later: seek earlier")
+            << 1000 << 3000 << true << QStringList{"A:1900:1900", "K:2000:2000"} << QStringList{"hold", "seek"};
+        QTest::newRow("first key frame past the begin, reading began at the start: start there")
+            << 1000 << 3000 << false << QStringList{"K:2000:2000", "P:2040:2040"} << QStringList{"start+flush", "copy"};
+        QTest::newRow("a picture without its own presentation time does not start the copy")
+            << 1000 << 3000 << false << QStringList{"K:960:960", "p:1040:1040", "P:1080:1120"}
+            << QStringList{"start", "hold", "flush+copy"};
+        QTest::newRow("pictures end by decode time, sound by presentation time, the tail ends it")
+            << 0 << 1000 << false
+            << QStringList{"K:0:0",       "P:40:80",    "P:960:1000",  "A:990:990",  "P:1000:1040",
+                           "A:1000:1000", "A:1500:980", "P:2960:2960", "P:3000:3000"}
+            << QStringList{"start", "flush+copy", "copy", "copy", "drop", "drop", "copy", "drop", "end"};
+        QTest::newRow("to the end of the input")
+            << 0 << -1 << false << QStringList{"K:0:0", "P:40:40", "P:86400000:86400000", "A:86400000:86400000"}
+            << QStringList{"start", "flush+copy", "copy", "copy"};
+        QTest::newRow("a range that ends before its first picture after the begin")
+            << 1000 << 1020 << false << QStringList{"K:0:0", "P:1040:1040", "A:1000:1000", "P:3020:3020"}
+            << QStringList{"start", "flush+drop", "copy", "end"};
+    }
+
+    void segmentGate()
+    {
+        QFETCH(int, beginMs);
+        QFETCH(int, endMs);
+        QFETCH(bool, canSeekEarlier);
+        QFETCH(QStringList, packets);
+        QFETCH(QStringList, steps);
+        clipwright::SegmentGate gate(beginMs * 1000LL, endMs < 0 ? INT64_MAX : endMs * 1000LL, 2000 * 1000LL);
+        QStringList got;
+        for (const QString& text : packets) {
+            const QStringList f = text.split(':');
+            QCOMPARE(f.size(), 3);
+            clipwright::GatePacket p;
+            p.bRef = f[0] != "A";
+            p.bKey = f[0] == "K";
+            p.bShownAtKnown = f[0] != "p";
+            p.nDecodeUs = f[1].toLongLong() * 1000;
+            p.nShowUs = f[2].toLongLong() * 1000;
+            got << StepText(gate.Next(p, canSeekEarlier));
+        }
+        QCOMPARE(got, steps);
     }
 
     // Files that cannot be joined are refused when listed, and the list keeps what it had.
