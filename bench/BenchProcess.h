@@ -164,6 +164,18 @@ inline std::string CompareOutputs(const MediaSummary& ours, const MediaSummary& 
 }
 
 // A file that exists and is not empty.
+// The load average, printed beside the figures: rounds taken while other work runs spread widely.
+inline std::string LoadText()
+{
+    double load[3] = {};
+    if (getloadavg(load, 3) != 3)
+        return "load average unknown";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "load average %.1f %.1f %.1f on %ld cores", load[0], load[1], load[2],
+                  sysconf(_SC_NPROCESSORS_ONLN));
+    return buf;
+}
+
 inline bool Exists(const std::string& path)
 {
     struct stat st;

@@ -115,6 +115,7 @@ int main(int argc, char** argv)
     };
 
     std::printf("%d rounds per row, sides interleaved; seconds and ratios as min / median / max\n", kRounds);
+    std::printf("at the start: %s\n", bench::LoadText().c_str());
     std::printf("%-36s %-22s %-22s %s\n", "", "library (process)", "ffmpeg (process)", "library / ffmpeg");
     std::vector<std::string> checks;
     for (const Row& row : rows) {
@@ -143,6 +144,7 @@ int main(int argc, char** argv)
                          + "\n    library: " + bench::CompareStreams(mine, source)
                          + "\n    ffmpeg:  " + bench::CompareStreams(peer, source));
     }
+    std::printf("at the end: %s\n", bench::LoadText().c_str());
     std::printf("outputs (ffprobe; figures ours / the other's):\n");
     for (const std::string& line : checks)
         std::printf("  %s\n", line.c_str());

@@ -61,7 +61,9 @@ int CLIPWRIGHT_DestroyHandle(CLIPWRIGHT_HANDLE hHandle);
 // Appends pPath (copied) to the merge list. nStartMs is where the file's part starts (the whole file
 // is joined when it is 0) and nLengthMs the caller's idea of its length, used only to weigh the
 // progress. Refused with CLIPWRIGHT_E_OPEN when the file is no readable recording and
-// CLIPWRIGHT_E_MISMATCH when it cannot be joined to the files already listed.
+// CLIPWRIGHT_E_MISMATCH when it cannot be joined to the files already listed. A file looked at for the
+// first time is opened as the merge reads it and kept open for the merge (up to 16 files a list), until
+// the list is merged or cleared or the handle destroyed; a file changed meanwhile is opened again.
 int CLIPWRIGHT_AddToMergeList(CLIPWRIGHT_HANDLE hHandle, const char* pPath, uint32_t nStartMs, uint32_t nLengthMs);
 
 // Empties the merge list.

@@ -1,6 +1,7 @@
 // The C calls over the job: a table of handles, each with its merge list and the state of its run.
 #include "Clipwright.h"
 
+#include "CwInput.h"
 #include "CwJob.h"
 
 #include <condition_variable>
@@ -171,7 +172,10 @@ int CLIPWRIGHT_AddToMergeList(CLIPWRIGHT_HANDLE hHandle, const char* pPath, uint
         return CLIPWRIGHT_E_PARAM;
     clipwright::Shape shape;
     bool bEncrypted = false;
-    if (!clipwright::ProbeShape(pPath, &shape, &bEncrypted))
+    // The file is opened for this look as the merge would open it: what was opened is kept for the
+    // merge (see InputLook).
+    std::shared_ptr<clipwright::InputLook> look;
+    if (!clipwright::ProbeShape(pPath, &shape, &bEncrypted, &look, true))
         return CLIPWRIGHT_E_OPEN;
     if (bEncrypted)
         return CLIPWRIGHT_E_ENCRYPTED;
@@ -184,7 +188,15 @@ int CLIPWRIGHT_AddToMergeList(CLIPWRIGHT_HANDLE hHandle, const char* pPath, uint
         return CLIPWRIGHT_E_MISMATCH;
     if (h->mergeList.empty())
         h->mergeShape = shape;
+    size_t nKept = 0;
+    for (const clipwright::Segment& listed : h->mergeList)
+        nKept += listed.pLook && listed.pLook->in ? 1 : 0;
+    if (nKept >= clipwright::kMaxKeptInputs) {
+        look->in.reset();
+        look->ahead.reset();
+    }
     clipwright::Segment seg;
+    seg.pLook = std::move(look);
     seg.path = pPath;
     seg.nBeginMs = nStartMs;
     seg.nWeightMs = nLengthMs;
@@ -216,8 +228,11 @@ int CLIPWRIGHT_MergeFileInList(CLIPWRIGHT_HANDLE hHandle, const char* pDst)
         return CLIPWRIGHT_E_BUSY;
     std::vector<clipwright::Segment> list;
     {
+        // The run takes the listed files' opened contexts; a later run opens the files again.
         std::lock_guard<std::mutex> lock(h->mutex);
         list = h->mergeList;
+        for (clipwright::Segment& listed : h->mergeList)
+            listed.pLook.reset();
     }
     return clipwright::RunJob(list, pDst, h->state);
 }

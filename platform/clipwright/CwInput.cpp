@@ -60,7 +60,10 @@ bool InspectOwn(const std::string& path, InputInfo* out)
     return true;
 }
 
-bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, InputInfo* out)
+// Opens the container once: its streams, its first packet and what the time range needs come from
+// that one open. The context goes to *pKeep when asked for, its first packet to *pAhead.
+bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, InputInfo* out,
+                  mediakit::LibavFileFacts* pFacts, mediakit::AvInputPtr* pKeep, mediakit::AvPacketPtr* pAhead)
 {
     STMEDIAHEADER mh;
     if (mediakit::ReadMediaHeader(head.data(), head.size(), &mh)) {
@@ -88,23 +91,32 @@ bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, Inp
         out->shape.nDurationMs = in->duration / 1000;
     if (out->shape.streams.empty())
         return false;
+    *pFacts = mediakit::LibavFactsOf(in.get());
     mediakit::AvPacketPtr pkt = mediakit::makePacket();
     if (av_read_frame(in.get(), pkt.get()) >= 0) {
         size_t n = 0;
         out->bSampleEncrypted = av_packet_get_side_data(pkt.get(), AV_PKT_DATA_ENCRYPTION_INFO, &n) != nullptr;
+        if (pAhead)
+            *pAhead = std::move(pkt);
     }
-    const uint8_t* p = head.data() + std::min(out->nSkip, head.size());
-    const size_t n = head.size() - std::min(out->nSkip, head.size());
-    mediakit::ZqStreamInfo z;
-    if (mediakit::FindProgramStreamMap(p, n, &z) || mediakit::FindTsProgramMap(p, n, &z)) {
-        out->zq = z;
-        out->bZqStart = z.hasZq && z.hasStartTime;
+    // Only program and transport streams carry a stream map with the system's descriptors.
+    if (out->shape.container == "mpeg" || out->shape.container == "mpegts") {
+        const uint8_t* p = head.data() + std::min(out->nSkip, head.size());
+        const size_t n = head.size() - std::min(out->nSkip, head.size());
+        mediakit::ZqStreamInfo z;
+        if (mediakit::FindProgramStreamMap(p, n, &z) || mediakit::FindTsProgramMap(p, n, &z)) {
+            out->zq = z;
+            out->bZqStart = z.hasZq && z.hasStartTime;
+        }
     }
+    if (pKeep)
+        *pKeep = std::move(in);
     return true;
 }
 
 // Reads the file itself; InspectInput keeps what it found.
-bool InspectFile(const std::string& path, InputInfo* out)
+bool InspectFile(const std::string& path, InputInfo* out, mediakit::AvInputPtr* pKeep = nullptr,
+                 mediakit::AvPacketPtr* pAhead = nullptr)
 {
     *out = InputInfo();
     const std::vector<uint8_t> head = mediakit::ReadFileHead(path, 1u << 20);
@@ -121,31 +133,21 @@ bool InspectFile(const std::string& path, InputInfo* out)
         || mediakit::IsOwnFileHeaderMagic(head.data() + skip, head.size() - skip)
         || (!header
             && mediakit::ParseOwnGroup(head.data(), head.size(), &g, &consumed, false) == mediakit::OwnParse::Ok);
-    if (!(own ? InspectOwn(path, out) : InspectLibav(path, head, out)))
+    mediakit::LibavFileFacts facts;
+    if (!(own ? InspectOwn(path, out) : InspectLibav(path, head, out, &facts, pKeep, pAhead)))
         return false;
+    // The range reader is given what the open learnt, so the file is not probed a second time.
     mediakit::RecordingTimeRange range;
-    if (!mediakit::GetRecordingTimeRange(path, &range))
+    if (!mediakit::GetRecordingTimeRange(path, &range, own ? nullptr : &facts)) {
+        if (pKeep)
+            pKeep->reset();
         return false;
+    }
     out->nAbsStartMs = range.startMs;
     if (own || !out->shape.nDurationMs)
         out->shape.nDurationMs = range.durationMs;
     return true;
 }
-
-// What tells an unchanged file from a changed one without reading it. A file rewritten in place
-// changes its size or its times; one replaced by another changes its inode.
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec mtime {};
-    struct timespec ctime {};
-    bool operator==(const FileStamp& o) const
-    {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
-            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
 
 bool StampOf(const std::string& path, FileStamp* out)
 {
@@ -205,32 +207,49 @@ bool IsCopiedStream(const AVFormatContext* in, const AVCodecParameters* p)
         && std::strcmp(in->iformat->name, "mpegts") == 0;
 }
 
-bool InspectInput(const std::string& path, InputInfo* out)
+bool InputLook::HoldsCurrentInput(const std::string& path) const
 {
+    FileStamp now;
+    return in && bStamped && StampOf(path, &now) && now == stamp;
+}
+
+std::shared_ptr<InputLook> LookAtInput(const std::string& path, bool bKeepOpen)
+{
+    auto look = std::make_shared<InputLook>();
     // The stamp is taken before the probe: a file that changes while it is probed has a newer
     // stamp by the next look and is probed again.
-    FileStamp stamp;
-    if (!StampOf(path, &stamp))
-        return InspectFile(path, out);
+    look->bStamped = StampOf(path, &look->stamp);
     std::error_code ec;
-    const std::string key = std::filesystem::canonical(path, ec).string();
-    if (ec)
-        return InspectFile(path, out);
-    if (Cache().Find(key, stamp, out))
-        return true;
-    if (!InspectFile(path, out))
+    const std::string key = look->bStamped ? std::filesystem::canonical(path, ec).string() : std::string();
+    const bool cached = look->bStamped && !ec;
+    if (cached && Cache().Find(key, look->stamp, &look->info))
+        return look;
+    if (!InspectFile(path, &look->info, bKeepOpen ? &look->in : nullptr, bKeepOpen ? &look->ahead : nullptr))
+        return nullptr;
+    if (cached)
+        Cache().Put(key, look->stamp, look->info);
+    return look;
+}
+
+bool InspectInput(const std::string& path, InputInfo* out)
+{
+    const std::shared_ptr<InputLook> look = LookAtInput(path, false);
+    if (!look)
         return false;
-    Cache().Put(key, stamp, *out);
+    *out = look->info;
     return true;
 }
 
-bool ProbeShape(const std::string& path, Shape* out, bool* pbEncrypted)
+bool ProbeShape(const std::string& path, Shape* out, bool* pbEncrypted, std::shared_ptr<InputLook>* ppLook,
+                bool bKeepOpen)
 {
-    InputInfo info;
-    if (!InspectInput(path, &info))
+    std::shared_ptr<InputLook> look = LookAtInput(path, ppLook && bKeepOpen);
+    if (!look)
         return false;
-    *out = info.shape;
-    *pbEncrypted = info.bSampleEncrypted;
+    *out = look->info.shape;
+    *pbEncrypted = look->info.bSampleEncrypted;
+    if (ppLook)
+        *ppLook = std::move(look);
     return true;
 }
 

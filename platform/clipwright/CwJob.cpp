@@ -2,6 +2,7 @@
 
 #include "Clipwright.h"
 #include "CwInput.h"
+#include "CwSegmentGate.h"
 
 #include "AvLog.h"
 #include "LibavPtr.h"
@@ -368,20 +369,44 @@ int64_t PresentationTime(const AVPacket* p)
     return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
 }
 
+// The presentation time of the picture whose order count is nPoc, from a picture of the same coded
+// sequence shown at nAnchorPts with count nAnchorPoc; counts step by nPocStep a frame.
+int64_t PtsOfOrder(int64_t nAnchorPts, int nAnchorPoc, int nPoc, int nPocStep, int64_t nFrameTicks)
+{
+    return nAnchorPts + (int64_t(nPoc) - nAnchorPoc) * nFrameTicks / std::max(nPocStep, 1);
+}
+
 // Time stamps of the pictures of one input where its container left them out. Raw streams carry
 // none: their frames follow each other at the frame rate. Some program stream writers leave them off
 // whole frames, key frames among them: such a frame is decoded a frame after the one before, and a key
 // frame is shown as long after it is decoded as the key frames before it were (the reorder delay).
-// Any other picture keeps its presentation time unknown, as in the source: only its coded slices could
-// tell it, and a reader derives it from the copy as it did from the source.
+// Without reordering a picture is shown when it is decoded. With reordering, the order a picture is
+// shown in is its picture order count, which the slice headers carry: the H.264 and H.265 parsers read
+// it, and a picture is shown as many frames after a stamped picture of the same coded sequence as the
+// counts differ by steps (two a frame in most H.264, one in H.265; learnt from the stamped pictures).
+// A picture whose order cannot be read keeps its presentation time unknown, as in the source.
 class PictureStamps {
 public:
-    explicit PictureStamps(const AVStream* st)
+    PictureStamps(const AVStream* st, const std::string& container)
     {
         const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
         m_nFrameTicks = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
         m_bReorders = st->codecpar->video_delay > 0;
         m_nKeyDelay = st->codecpar->video_delay * m_nFrameTicks;
+        const AVCodecID codec = st->codecpar->codec_id;
+        m_nPocStep = codec == AV_CODEC_ID_HEVC ? 1 : 2;
+        // Only streams whose time stamps come with the packets they start in (program and transport
+        // streams) leave pictures without one; other containers stamp every sample.
+        const bool pes = container == "mpeg" || container == "mpegts";
+        if (m_bReorders && pes && m_nFrameTicks > 0 && (codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_HEVC)) {
+            m_parser.reset(av_parser_init(codec));
+            m_ctx.reset(avcodec_alloc_context3(nullptr));
+            if (!m_parser || !m_ctx || avcodec_parameters_to_context(m_ctx.get(), st->codecpar) < 0) {
+                m_parser.reset();
+                return;
+            }
+            m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        }
     }
 
     // After a seek the frames before are no guide.
@@ -389,11 +414,13 @@ public:
     {
         m_nLastDts = AV_NOPTS_VALUE;
         m_nUnstamped = 0;
+        m_nAnchorPts = AV_NOPTS_VALUE;
     }
 
     void Fill(AVPacket* pkt)
     {
         const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+        const int poc = PictureOrder(pkt);
         if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && key)
             m_nKeyDelay = pkt->pts - pkt->dts;
         bool raw = false;
@@ -405,11 +432,21 @@ public:
         } else if (pkt->dts == AV_NOPTS_VALUE) {
             pkt->dts = m_bReorders && m_nLastDts != AV_NOPTS_VALUE ? m_nLastDts + m_nFrameTicks : pkt->pts;
         }
+        const bool stamped = pkt->pts != AV_NOPTS_VALUE;
+        if (stamped && poc != kNoOrder && !key)
+            LearnPocStep(pkt->pts, poc);
         if (pkt->pts == AV_NOPTS_VALUE) {
             if (raw || !m_bReorders)
                 pkt->pts = pkt->dts; // no reordering: presented when decoded
             else if (key)
                 pkt->pts = pkt->dts + m_nKeyDelay;
+            else if (poc != kNoOrder && m_nAnchorPts != AV_NOPTS_VALUE)
+                pkt->pts = PtsOfOrder(m_nAnchorPts, m_nAnchorPoc, poc, m_nPocStep, m_nFrameTicks);
+        }
+        // A key picture starts a coded sequence, whose counts may start afresh.
+        if (poc != kNoOrder && (stamped || key)) {
+            m_nAnchorPts = pkt->pts;
+            m_nAnchorPoc = poc;
         }
         if (pkt->duration <= 0)
             pkt->duration = m_nFrameTicks;
@@ -417,11 +454,42 @@ public:
     }
 
 private:
+    static constexpr int kNoOrder = INT_MIN;
+
+    int PictureOrder(const AVPacket* pkt)
+    {
+        if (!m_parser)
+            return kNoOrder;
+        uint8_t* pOut = nullptr;
+        int nOut = 0;
+        m_parser->output_picture_number = kNoOrder;
+        av_parser_parse2(m_parser.get(), m_ctx.get(), &pOut, &nOut, pkt->data, pkt->size, AV_NOPTS_VALUE,
+                         AV_NOPTS_VALUE, 0);
+        return m_parser->output_picture_number;
+    }
+
+    // Two stamped pictures of one coded sequence tell how far apart one frame's counts are.
+    void LearnPocStep(int64_t pts, int poc)
+    {
+        if (m_nAnchorPts == AV_NOPTS_VALUE || (pts - m_nAnchorPts) % m_nFrameTicks != 0)
+            return;
+        const int64_t frames = (pts - m_nAnchorPts) / m_nFrameTicks;
+        const int64_t counts = int64_t(poc) - m_nAnchorPoc;
+        if (frames != 0 && counts % frames == 0 && counts / frames > 0)
+            m_nPocStep = int(counts / frames);
+    }
+
     int64_t m_nFrameTicks = 0;
     bool m_bReorders = false;
     int64_t m_nKeyDelay = 0;
     int64_t m_nLastDts = AV_NOPTS_VALUE;
     int64_t m_nUnstamped = 0; // frames counted in a stream without any time stamp
+    // The picture order of reordered pictures, from their slice headers; null where none is read.
+    std::unique_ptr<AVCodecParserContext, void (*)(AVCodecParserContext*)> m_parser{nullptr, &av_parser_close};
+    mediakit::AvCodecContextPtr m_ctx;
+    int m_nPocStep = 2;
+    int64_t m_nAnchorPts = AV_NOPTS_VALUE; // the last picture with a presentation time and an order
+    int m_nAnchorPoc = 0;
 };
 
 // The length of a packet on the timeline (microseconds); 0 when nothing tells it.
@@ -444,238 +512,313 @@ int64_t PacketDurationUs(const AVPacket* p, const AVStream* st, const InputInfo&
     return 0;
 }
 
-int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInfo>& infos, const std::string& path,
-                RunState& state, Progress& progress, OutputTimes* times)
-{
-    const AVRational us{1, AV_TIME_BASE};
+// What the segments of one job share: the output, and where each output stream's last packet ends on
+// the job's timeline (us), which the next input's part follows on from.
+struct JobTimeline {
     std::unique_ptr<LibavOutput> out;
-    // Per output stream, where its last packet ends on the job's timeline (us); the next input's
-    // part follows on from there.
-    std::vector<int64_t> clockEndUs;
+    std::vector<int64_t> clockEndUs; // per output stream
     int64_t nFirstOutUs = INT64_MAX;
+};
+
+// Copies one segment of one input onto the job's timeline: finds its key frame (SegmentGate), holds
+// the packets from there until the begin is passed, and moves each stream onto the timeline so that
+// it follows on from the input before.
+class SegmentCopier {
+public:
+    SegmentCopier(const Segment& seg, const InputInfo& info, size_t nSegment, JobTimeline& job, RunState& state,
+                  Progress& progress, OutputTimes* times)
+        : m_seg(seg), m_info(info), m_nSegment(nSegment), m_job(job), m_state(state), m_progress(progress),
+          m_times(times)
+    {}
+
+    // in was opened (and probed) on the segment's file; ahead is its first packet when the probe read
+    // it already. Returns a CLIPWRIGHT_* code.
+    int Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, const std::string& path)
+    {
+        m_in = std::move(in);
+        m_ahead = std::move(ahead);
+        if (!m_job.out) {
+            m_job.out = std::make_unique<LibavOutput>(m_info, m_in.get(), path);
+            m_job.clockEndUs.assign(size_t(m_job.out->StreamCount()), INT64_MIN);
+        }
+        m_nRef = av_find_best_stream(m_in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (m_nRef < 0)
+            m_nRef = av_find_best_stream(m_in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (m_nRef < 0 || m_job.out->OutIndex(m_nRef) < 0)
+            return CLIPWRIGHT_E_OPEN;
+        const AVStream* ref = m_in->streams[m_nRef];
+        m_nStartUs = m_in->start_time != AV_NOPTS_VALUE ? m_in->start_time : 0;
+        // The recording's time is its first picture's; its sound may start before it.
+        m_nRefStartUs =
+            ref->start_time != AV_NOPTS_VALUE ? av_rescale_q(ref->start_time, ref->time_base, kUs) : m_nStartUs;
+        m_nBeginUs = m_nRefStartUs + m_seg.nBeginMs * 1000;
+        const int64_t nEndUs = m_seg.nEndMs < 0 ? INT64_MAX : m_nRefStartUs + m_seg.nEndMs * 1000;
+        m_stamps = std::make_unique<PictureStamps>(ref, m_info.shape.container);
+        const size_t n = m_job.clockEndUs.size();
+        m_shiftUs.assign(n, INT64_MIN);
+        m_lastUs.assign(n, INT64_MIN);
+        m_stepUs.assign(n, 0);
+        m_nSeekUs = m_nStartUs;
+        if (m_seg.nBeginMs > 0)
+            SeekBefore(0);
+
+        // Once the pictures have passed the end, the other streams are read on for a while.
+        SegmentGate gate(m_nBeginUs, nEndUs, 2 * AV_TIME_BASE);
+        mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        int64_t nMarginUs = 0;
+        int r = 0;
+        for (;;) {
+            if (m_state.bStop)
+                return CLIPWRIGHT_E_STOPPED;
+            r = Read(pkt.get());
+            if (r == AVERROR_EOF)
+                break;
+            if (r < 0) {
+                if (m_state.bStop)
+                    return CLIPWRIGHT_E_STOPPED;
+                if (r == AVERROR(EAGAIN))
+                    continue;
+                mediakit::LogAvFailure("clipwright::RunJob()", "av_read_frame", m_seg.path, r);
+                break; // a damaged tail ends the input; what was read is kept
+            }
+            const int si = pkt->stream_index;
+            if (si == m_nRef)
+                m_stamps->Fill(pkt.get());
+            if (m_job.out->OutIndex(si) < 0 || PacketTime(pkt.get()) == AV_NOPTS_VALUE) {
+                av_packet_unref(pkt.get());
+                continue;
+            }
+            const AVStream* is = m_in->streams[si];
+            GatePacket gp;
+            gp.bRef = si == m_nRef;
+            gp.bKey = si == m_nRef && (pkt->flags & AV_PKT_FLAG_KEY);
+            gp.bShownAtKnown = pkt->pts != AV_NOPTS_VALUE;
+            gp.nDecodeUs = av_rescale_q(PacketTime(pkt.get()), is->time_base, kUs);
+            gp.nShowUs = av_rescale_q(PresentationTime(pkt.get()), is->time_base, kUs);
+            const GateDecision d = gate.Next(gp, m_nSeekUs > m_nStartUs);
+            if (d.bFlush && d.step != GateStep::StartGroup && (r = Flush()) != CLIPWRIGHT_OK)
+                return r;
+            if (d.step == GateStep::End)
+                break;
+            if (d.step == GateStep::SeekEarlier) {
+                av_packet_unref(pkt.get());
+                m_pending.clear();
+                nMarginUs = std::max<int64_t>(2 * AV_TIME_BASE, nMarginUs * 2);
+                SeekBefore(nMarginUs);
+                continue;
+            }
+            if (d.step == GateStep::StartGroup) {
+                StartGroup(pkt.get(), gp.nShowUs);
+                av_packet_unref(pkt.get());
+                if (d.bFlush && (r = Flush()) != CLIPWRIGHT_OK)
+                    return r;
+                continue;
+            }
+            if (d.step == GateStep::Hold)
+                m_pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt.get())));
+            if (d.step != GateStep::Copy) {
+                av_packet_unref(pkt.get());
+                continue;
+            }
+            if (si == m_nRef)
+                m_progress.Set(m_nSegment, (gp.nDecodeUs - m_nBeginUs) / 1000);
+            r = Emit(pkt.get());
+            av_packet_unref(pkt.get());
+            if (r != CLIPWRIGHT_OK)
+                return r;
+        }
+        if (m_state.bStop)
+            return CLIPWRIGHT_E_STOPPED;
+        if (!gate.Copying()) {
+            if (!gate.HoldsKey())
+                return CLIPWRIGHT_E_RANGE; // nothing of this input fell into its range
+            if ((r = Flush()) != CLIPWRIGHT_OK)
+                return r;
+        }
+        return CLIPWRIGHT_OK;
+    }
+
+private:
+    static constexpr AVRational kUs{1, AV_TIME_BASE};
+
+    int Read(AVPacket* pkt)
+    {
+        if (!m_ahead)
+            return av_read_frame(m_in.get(), pkt);
+        av_packet_move_ref(pkt, m_ahead.get());
+        m_ahead.reset();
+        return 0;
+    }
+
+    // Containers without an index (TS, PS) may land past the key frame the begin needs: the seek
+    // then goes back further, twice as far each time, down to the start.
+    void SeekBefore(int64_t nMarginUs)
+    {
+        m_nSeekUs = std::max(m_nStartUs, m_nBeginUs - nMarginUs);
+        m_stamps->Restart();
+        m_ahead.reset();
+        if (av_seek_frame(m_in.get(), -1, m_nSeekUs, AVSEEK_FLAG_BACKWARD) < 0) {
+            // Raw streams cannot seek by time: read from the start instead.
+            av_seek_frame(m_in.get(), -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+            m_nSeekUs = m_nStartUs;
+        }
+    }
+
+    // The held group starts afresh with the key frame in pkt. Sound stored before it may still be
+    // meant for its time: that is kept, and the flush sorts out what plays before the picture.
+    void StartGroup(const AVPacket* pkt, int64_t nShowUs)
+    {
+        std::vector<mediakit::AvPacketPtr> sound;
+        for (auto& p : m_pending)
+            if (p->stream_index != m_nRef
+                && av_rescale_q(PresentationTime(p.get()), m_in->streams[p->stream_index]->time_base, kUs) >= nShowUs)
+                sound.push_back(std::move(p));
+        m_pending.clear();
+        m_pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
+        for (auto& p : sound)
+            m_pending.push_back(std::move(p));
+    }
+
+    // Writes the held group, which starts with its key frame, and fixes where this input goes on the
+    // job's timeline.
+    int Flush()
+    {
+        LibavOutput& out = *m_job.out;
+        const AVPacket* key = m_pending.front().get();
+        const AVStream* ks = m_in->streams[key->stream_index];
+        const int64_t keyPtsUs = av_rescale_q(PresentationTime(key), ks->time_base, kUs);
+        const int64_t keyDtsUs = av_rescale_q(PacketTime(key), ks->time_base, kUs);
+        if (!out.Started()) {
+            // The recording's clock counts presentation time: the key frame is shown at its pts.
+            m_times->nAbsStartMs = m_info.nAbsStartMs + (keyPtsUs - m_nRefStartUs) / 1000;
+            m_times->bKnown = true;
+            const int rs = out.Start(m_in.get(), m_times->nAbsStartMs);
+            if (rs != CLIPWRIGHT_OK)
+                return rs;
+        }
+        // The key frame follows the last picture of the input before by one frame. The first
+        // input's is shown at 0, its decode times before it (libavformat's muxers take those); our
+        // program stream muxer writes no negative time, so there it is shown after its reorder delay.
+        const int64_t refEndUs = m_job.clockEndUs[size_t(out.OutIndex(m_nRef))];
+        const int64_t firstUs = out.WritesOwnStream() ? std::max<int64_t>(0, keyPtsUs - keyDtsUs) : 0;
+        const int64_t targetUs = refEndUs != INT64_MIN ? refEndUs : firstUs;
+        m_nSegShiftUs = targetUs - keyPtsUs;
+        m_nKeyPtsUs = keyPtsUs;
+        for (auto& p : m_pending) {
+            const int rw = Emit(p.get());
+            if (rw != CLIPWRIGHT_OK)
+                return rw;
+        }
+        m_pending.clear();
+        return CLIPWRIGHT_OK;
+    }
+
+    // Moves pkt onto the job's timeline and writes it.
+    int Emit(AVPacket* pkt)
+    {
+        const AVStream* is = m_in->streams[pkt->stream_index];
+        const int nOut = m_job.out->OutIndex(pkt->stream_index);
+        if (nOut < 0)
+            return CLIPWRIGHT_OK;
+        const size_t o = size_t(nOut);
+        const int64_t tUs = av_rescale_q(PresentationTime(pkt), is->time_base, kUs);
+        if (m_lastUs[o] != INT64_MIN && tUs > m_lastUs[o])
+            m_stepUs[o] = tUs - m_lastUs[o];
+        m_lastUs[o] = tUs;
+        int64_t durUs = PacketDurationUs(pkt, is, m_info);
+        if (durUs <= 0)
+            durUs = m_stepUs[o];
+        // The part starts with its first picture; sound before it has no picture to go with
+        // (some of it may be stored after the picture).
+        if (pkt->stream_index != m_nRef && tUs < m_nKeyPtsUs)
+            return CLIPWRIGHT_OK;
+        if (m_shiftUs[o] == INT64_MIN) {
+            int64_t shift = m_nSegShiftUs;
+            const int64_t endUs = m_job.clockEndUs[o];
+            if (pkt->stream_index != m_nRef && endUs != INT64_MIN) {
+                // The sound of the next input follows on from the sound before it: what the two
+                // would share is left out and a slip shorter than a packet closed, so a joint
+                // steps by one packet and the pictures stay in step to within one.
+                const int64_t at = tUs + shift;
+                if (at < endUs - durUs / 2)
+                    return CLIPWRIGHT_OK;
+                if (at <= endUs + durUs)
+                    shift += endUs - at;
+            }
+            m_shiftUs[o] = shift;
+        }
+        const int64_t shiftTb = av_rescale_q(m_shiftUs[o], kUs, is->time_base);
+        if (pkt->pts != AV_NOPTS_VALUE)
+            pkt->pts += shiftTb;
+        if (pkt->dts != AV_NOPTS_VALUE)
+            pkt->dts += shiftTb;
+        const int64_t outUs = tUs + m_shiftUs[o];
+        m_job.nFirstOutUs = std::min(m_job.nFirstOutUs, outUs);
+        m_job.clockEndUs[o] = std::max(m_job.clockEndUs[o], outUs + durUs);
+        return m_job.out->Write(pkt, is, nOut);
+    }
+
+    const Segment& m_seg;
+    const InputInfo& m_info;
+    const size_t m_nSegment;
+    JobTimeline& m_job;
+    RunState& m_state;
+    Progress& m_progress;
+    OutputTimes* m_times;
+
+    mediakit::AvInputPtr m_in;
+    mediakit::AvPacketPtr m_ahead; // the first packet the look read ahead; dropped by a seek
+    int m_nRef = -1;               // the stream that sets the time
+    int64_t m_nStartUs = 0, m_nRefStartUs = 0, m_nBeginUs = 0;
+    int64_t m_nSeekUs = 0; // where reading started
+    std::unique_ptr<PictureStamps> m_stamps;
+    // Packets from the last key frame at or before the begin, held until the begin is passed.
+    std::vector<mediakit::AvPacketPtr> m_pending;
+    // How far this input moves onto the job's timeline (us): the pictures by one amount; each
+    // other stream by that, closed up to where it ended before (set with its first packet).
+    int64_t m_nSegShiftUs = 0, m_nKeyPtsUs = 0;
+    std::vector<int64_t> m_shiftUs, m_lastUs, m_stepUs; // per output stream
+};
+
+// looks[s] may hold segment s's input opened already (see LooksAt).
+int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInfo>& infos,
+                const std::vector<std::shared_ptr<InputLook>>& looks, const std::string& path, RunState& state,
+                Progress& progress, OutputTimes* times)
+{
+    JobTimeline job;
     for (size_t s = 0; s < segments.size(); ++s) {
         const Segment& seg = segments[s];
         const InputInfo& info = infos[s];
         const AVIOInterruptCB interrupt{Interrupt, &state};
-        AVFormatContext* pOpened = nullptr;
-        int r = mediakit::OpenRecordingInput(&pOpened, seg.path, info.nSkip, &interrupt);
-        mediakit::AvInputPtr in(pOpened);
+        mediakit::AvInputPtr in;
+        mediakit::AvPacketPtr ahead;
+        int r = 0;
+        if (looks[s] && looks[s]->HoldsCurrentInput(seg.path)) {
+            in = std::move(looks[s]->in);
+            ahead = std::move(looks[s]->ahead);
+            in->interrupt_callback = interrupt;
+        } else {
+            AVFormatContext* pOpened = nullptr;
+            r = mediakit::OpenRecordingInput(&pOpened, seg.path, info.nSkip, &interrupt);
+            in.reset(pOpened);
+        }
         if (state.bStop)
             return CLIPWRIGHT_E_STOPPED;
         if (r < 0) {
             mediakit::LogAvFailure("clipwright::RunJob()", "OpenRecordingInput", seg.path, r);
             return CLIPWRIGHT_E_OPEN;
         }
-        if (!out) {
-            out = std::make_unique<LibavOutput>(info, in.get(), path);
-            clockEndUs.assign(size_t(out->StreamCount()), INT64_MIN);
-        }
-        int nRef = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (nRef < 0)
-            nRef = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (nRef < 0 || out->OutIndex(nRef) < 0)
-            return CLIPWRIGHT_E_OPEN;
-        const AVStream* ref = in->streams[nRef];
-        const int64_t nStartUs = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
-        // The recording's time is its first picture's; its sound may start before it.
-        const int64_t nRefStartUs =
-            ref->start_time != AV_NOPTS_VALUE ? av_rescale_q(ref->start_time, ref->time_base, us) : nStartUs;
-        const int64_t nBeginUs = nRefStartUs + seg.nBeginMs * 1000;
-        const int64_t nEndUs = seg.nEndMs < 0 ? INT64_MAX : nRefStartUs + seg.nEndMs * 1000;
-        PictureStamps stamps(ref);
-        // Containers without an index (TS, PS) may land past the key frame the begin needs: the
-        // seek then goes back further, twice as far each time, down to the start.
-        int64_t nSeekUs = nStartUs, nMarginUs = 0;
-        auto seekBefore = [&](int64_t nMargin) {
-            nSeekUs = std::max(nStartUs, nBeginUs - nMargin);
-            stamps.Restart();
-            if (av_seek_frame(in.get(), -1, nSeekUs, AVSEEK_FLAG_BACKWARD) < 0) {
-                // Raw streams cannot seek by time: read from the start instead.
-                av_seek_frame(in.get(), -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
-                nSeekUs = nStartUs;
-            }
-        };
-        if (seg.nBeginMs > 0)
-            seekBefore(0);
-
-        // Packets from the last key frame at or before the begin, held until the begin is passed.
-        std::vector<mediakit::AvPacketPtr> pending;
-        bool bHaveKey = false, bCopying = false;
-        // How far this input moves onto the job's timeline (us): the pictures by one amount; each
-        // other stream by that, closed up to where it ended before (set with its first packet).
-        int64_t nSegShiftUs = 0, nKeyPtsUs = 0;
-        std::vector<int64_t> shiftUs(clockEndUs.size(), INT64_MIN);
-        std::vector<int64_t> lastUs(clockEndUs.size(), INT64_MIN), stepUs(clockEndUs.size(), 0);
-        auto emit = [&](AVPacket* pkt) -> int {
-            const AVStream* is = in->streams[pkt->stream_index];
-            const int nOut = out->OutIndex(pkt->stream_index);
-            if (nOut < 0)
-                return CLIPWRIGHT_OK;
-            const size_t o = size_t(nOut);
-            const int64_t tUs = av_rescale_q(PresentationTime(pkt), is->time_base, us);
-            if (lastUs[o] != INT64_MIN && tUs > lastUs[o])
-                stepUs[o] = tUs - lastUs[o];
-            lastUs[o] = tUs;
-            int64_t durUs = PacketDurationUs(pkt, is, info);
-            if (durUs <= 0)
-                durUs = stepUs[o];
-            // The part starts with its first picture; sound before it has no picture to go with
-            // (some of it may be stored after the picture).
-            if (pkt->stream_index != nRef && tUs < nKeyPtsUs)
-                return CLIPWRIGHT_OK;
-            if (shiftUs[o] == INT64_MIN) {
-                int64_t shift = nSegShiftUs;
-                const int64_t endUs = clockEndUs[o];
-                if (pkt->stream_index != nRef && endUs != INT64_MIN) {
-                    // The sound of the next input follows on from the sound before it: what the two
-                    // would share is left out and a slip shorter than a packet closed, so a joint
-                    // steps by one packet and the pictures stay in step to within one.
-                    const int64_t at = tUs + shift;
-                    if (at < endUs - durUs / 2)
-                        return CLIPWRIGHT_OK;
-                    if (at <= endUs + durUs)
-                        shift += endUs - at;
-                }
-                shiftUs[o] = shift;
-            }
-            const int64_t shiftTb = av_rescale_q(shiftUs[o], us, is->time_base);
-            if (pkt->pts != AV_NOPTS_VALUE)
-                pkt->pts += shiftTb;
-            if (pkt->dts != AV_NOPTS_VALUE)
-                pkt->dts += shiftTb;
-            const int64_t outUs = tUs + shiftUs[o];
-            nFirstOutUs = std::min(nFirstOutUs, outUs);
-            clockEndUs[o] = std::max(clockEndUs[o], outUs + durUs);
-            return out->Write(pkt, is, nOut);
-        };
-        auto flush = [&]() -> int {
-            bCopying = true;
-            const AVPacket* key = pending.front().get();
-            const AVStream* ks = in->streams[key->stream_index];
-            const int64_t keyPtsUs = av_rescale_q(PresentationTime(key), ks->time_base, us);
-            const int64_t keyDtsUs = av_rescale_q(PacketTime(key), ks->time_base, us);
-            if (!out->Started()) {
-                // The recording's clock counts presentation time: the key frame is shown at its pts.
-                times->nAbsStartMs = info.nAbsStartMs + (keyPtsUs - nRefStartUs) / 1000;
-                times->bKnown = true;
-                const int rs = out->Start(in.get(), times->nAbsStartMs);
-                if (rs != CLIPWRIGHT_OK)
-                    return rs;
-            }
-            // The key frame follows the last picture of the input before by one frame. The first
-            // input's is shown at 0, its decode times before it (libavformat's muxers take those); our
-            // program stream muxer writes no negative time, so there it is shown after its reorder delay.
-            const int64_t refEndUs = clockEndUs[size_t(out->OutIndex(nRef))];
-            const int64_t firstUs = out->WritesOwnStream() ? std::max<int64_t>(0, keyPtsUs - keyDtsUs) : 0;
-            const int64_t targetUs = refEndUs != INT64_MIN ? refEndUs : firstUs;
-            nSegShiftUs = targetUs - keyPtsUs;
-            nKeyPtsUs = keyPtsUs;
-            for (auto& p : pending) {
-                const int rw = emit(p.get());
-                if (rw != CLIPWRIGHT_OK)
-                    return rw;
-            }
-            pending.clear();
-            return CLIPWRIGHT_OK;
-        };
-
-        mediakit::AvPacketPtr pkt = mediakit::makePacket();
-        // Sound is often stored a little after the pictures it goes with: once the pictures have
-        // passed the end, the other streams are read on for a while to fill it up.
-        const int64_t kTailUs = 2 * AV_TIME_BASE;
-        bool bRefEnded = false;
-        for (;;) {
-            if (state.bStop)
-                return CLIPWRIGHT_E_STOPPED;
-            r = av_read_frame(in.get(), pkt.get());
-            if (r == AVERROR_EOF)
-                break;
-            if (r < 0) {
-                if (state.bStop)
-                    return CLIPWRIGHT_E_STOPPED;
-                if (r == AVERROR(EAGAIN))
-                    continue;
-                mediakit::LogAvFailure("clipwright::RunJob()", "av_read_frame", seg.path, r);
-                break; // a damaged tail ends the input; what was read is kept
-            }
-            const int si = pkt->stream_index;
-            if (si == nRef)
-                stamps.Fill(pkt.get());
-            if (out->OutIndex(si) < 0 || PacketTime(pkt.get()) == AV_NOPTS_VALUE) {
-                av_packet_unref(pkt.get());
-                continue;
-            }
-            const AVStream* is = in->streams[si];
-            const int64_t tUs = av_rescale_q(PacketTime(pkt.get()), is->time_base, us);
-            const int64_t ptsUs = av_rescale_q(PresentationTime(pkt.get()), is->time_base, us);
-            const bool key = si == nRef && (pkt->flags & AV_PKT_FLAG_KEY);
-            if (!bCopying) {
-                if (si == nRef && bHaveKey && ptsUs > nBeginUs && pkt->pts != AV_NOPTS_VALUE) {
-                    if ((r = flush()) != CLIPWRIGHT_OK)
-                        return r;
-                } else if (key && !bHaveKey && ptsUs > nBeginUs && nSeekUs > nStartUs) {
-                    av_packet_unref(pkt.get());
-                    pending.clear();
-                    nMarginUs = std::max<int64_t>(2 * AV_TIME_BASE, nMarginUs * 2);
-                    seekBefore(nMarginUs);
-                    continue;
-                } else if (key) {
-                    // The latest key frame at or before the begin (or the first one after it,
-                    // when the recording starts later than the begin) restarts the held group. Sound
-                    // stored before it may still be meant for its time: that is kept, and the flush
-                    // sorts out what plays before the picture.
-                    std::vector<mediakit::AvPacketPtr> sound;
-                    for (auto& p : pending)
-                        if (p->stream_index != nRef
-                            && av_rescale_q(PresentationTime(p.get()), in->streams[p->stream_index]->time_base, us)
-                                >= ptsUs)
-                            sound.push_back(std::move(p));
-                    pending.clear();
-                    bHaveKey = true;
-                    pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt.get())));
-                    for (auto& p : sound)
-                        pending.push_back(std::move(p));
-                    av_packet_unref(pkt.get());
-                    if (ptsUs > nBeginUs && (r = flush()) != CLIPWRIGHT_OK)
-                        return r;
-                    continue;
-                } else {
-                    // Before the first key frame only sound is held (see above).
-                    if (bHaveKey || si != nRef)
-                        pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt.get())));
-                    av_packet_unref(pkt.get());
-                    continue;
-                }
-            }
-            if (si == nRef && tUs >= nEndUs)
-                bRefEnded = true;
-            if (si == nRef ? bRefEnded : ptsUs >= nEndUs) {
-                av_packet_unref(pkt.get());
-                if (si == nRef && tUs >= nEndUs + kTailUs)
-                    break;
-                continue;
-            }
-            if (si == nRef)
-                progress.Set(s, (tUs - nBeginUs) / 1000);
-            r = emit(pkt.get());
-            av_packet_unref(pkt.get());
-            if (r != CLIPWRIGHT_OK)
-                return r;
-        }
-        if (state.bStop)
-            return CLIPWRIGHT_E_STOPPED;
-        if (!bCopying && bHaveKey && (r = flush()) != CLIPWRIGHT_OK)
+        SegmentCopier copier(seg, info, s, job, state, progress, times);
+        if ((r = copier.Run(std::move(in), std::move(ahead), path)) != CLIPWRIGHT_OK)
             return r;
-        if (!bCopying)
-            return CLIPWRIGHT_E_RANGE; // nothing of this input fell into its range
     }
-    if (!out || !out->Started())
+    if (!job.out || !job.out->Started())
         return CLIPWRIGHT_E_RANGE;
-    const int r = out->Finish();
+    const int r = job.out->Finish();
     int64_t nEndUs = INT64_MIN;
-    for (int64_t e : clockEndUs)
+    for (int64_t e : job.clockEndUs)
         nEndUs = std::max(nEndUs, e);
-    times->nDurationMs = nEndUs > nFirstOutUs ? (nEndUs - nFirstOutUs) / 1000 : 0;
+    times->nDurationMs = nEndUs > job.nFirstOutUs ? (nEndUs - job.nFirstOutUs) / 1000 : 0;
     return r;
 }
 
@@ -783,6 +926,27 @@ int RunOwnJob(const std::vector<Segment>& segments, const std::vector<InputInfo>
     return std::fclose(out.release()) == 0 ? CLIPWRIGHT_OK : CLIPWRIGHT_E_WRITE;
 }
 
+// One look per input, taken before the inputs are checked so that the check finds each file known
+// and the copy has its opened context: the look that listing the file took while the file is
+// unchanged, else a new one, which keeps its context while fewer than kMaxKeptInputs are kept.
+// Null where the file cannot be looked at; the check says why.
+std::vector<std::shared_ptr<InputLook>> LooksAt(const std::vector<Segment>& segments)
+{
+    std::vector<std::shared_ptr<InputLook>> looks(segments.size());
+    size_t nKept = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& seg = segments[i];
+        if (seg.path.empty())
+            continue;
+        if (seg.pLook && seg.pLook->HoldsCurrentInput(seg.path) && nKept < kMaxKeptInputs)
+            looks[i] = seg.pLook;
+        else
+            looks[i] = LookAtInput(seg.path, nKept < kMaxKeptInputs);
+        nKept += looks[i] && looks[i]->in ? 1 : 0;
+    }
+    return looks;
+}
+
 // ---- the destination --------------------------------------------------------------------------
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -819,6 +983,7 @@ int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunStat
     if (!parent.empty() && !fs::is_directory(parent, ec))
         return CLIPWRIGHT_E_OUTPUT;
     const fs::path dstCanon = fs::weakly_canonical(dst, ec);
+    std::vector<std::shared_ptr<InputLook>> looks = LooksAt(segments);
     std::vector<InputInfo> infos(segments.size());
     std::vector<int64_t> weights;
     for (size_t i = 0; i < segments.size(); ++i) {
@@ -848,7 +1013,7 @@ int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunStat
     const std::string tmp = TemporaryPath(dst);
     OutputTimes times;
     int r = infos[0].shape.storage == Storage::Own ? RunOwnJob(segments, infos, tmp, state, progress, &times)
-                                                   : RunLibavJob(segments, infos, tmp, state, progress, &times);
+                                                   : RunLibavJob(segments, infos, looks, tmp, state, progress, &times);
     if (r == CLIPWRIGHT_OK && state.bStop)
         r = CLIPWRIGHT_E_STOPPED;
     if (r == CLIPWRIGHT_OK && std::rename(tmp.c_str(), dst.c_str()) != 0)

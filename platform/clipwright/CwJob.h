@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,13 @@ struct RunState {
     std::function<void(int)> onProgress;
 };
 
+struct InputLook;
+
 struct Segment {
     std::string path;
+    // What listing the file learnt, with the context it opened: the job copies from it rather than
+    // opening the file again while the file is unchanged. May be null.
+    std::shared_ptr<InputLook> pLook;
     int64_t nBeginMs = 0;  // from the start of the recording
     int64_t nEndMs = -1;   // exclusive; -1: to the end
     int64_t nWeightMs = 0; // progress weight; 0: the recording's own length
@@ -55,8 +61,10 @@ struct Shape {
 };
 
 // False when the file is no recording this library can copy; *pbEncrypted tells whether its
-// samples are encrypted (a copy would not keep what decrypts them).
-bool ProbeShape(const std::string& path, Shape* out, bool* pbEncrypted);
+// samples are encrypted (a copy would not keep what decrypts them). With ppLook, the look itself
+// is handed out, its opened context kept when bKeepOpen (see InputLook).
+bool ProbeShape(const std::string& path, Shape* out, bool* pbEncrypted, std::shared_ptr<InputLook>* ppLook = nullptr,
+                bool bKeepOpen = false);
 
 // Writes the segments, in order, into dst. Returns a CLIPWRIGHT_* code.
 int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunState& state);

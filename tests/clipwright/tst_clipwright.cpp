@@ -2,6 +2,7 @@
 // time stamps that never go back; what may not be written is not written.
 #include "Clipwright.h"
 #include "CwJob.h"
+#include "CwSegmentGate.h"
 
 #include "LibavPtr.h"
 #include "MediaHeader.h"
@@ -212,6 +213,22 @@ int64_t AbsStart(const QString& path)
 QStringList FilesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A gate's decision as the table below spells it.
+QString StepText(const clipwright::GateDecision& d)
+{
+    using clipwright::GateStep;
+    QString step;
+    switch (d.step) {
+    case GateStep::Hold: step = "hold"; break;
+    case GateStep::Drop: step = "drop"; break;
+    case GateStep::SeekEarlier: step = "seek"; break;
+    case GateStep::StartGroup: return d.bFlush ? "start+flush" : "start";
+    case GateStep::Copy: step = "copy"; break;
+    case GateStep::End: step = "end"; break;
+    }
+    return d.bFlush ? "flush+" + step : step;
 }
 
 QString ExtensionOf(const QString& container)
@@ -535,12 +552,21 @@ private slots:
                                 .arg(EndGapUs(in))));
     }
 
-    // A program stream whose writer left the time stamps off some pictures, key pictures among them:
-    // the clip shows every picture of its range once, in the source's order, one frame after
-    // another, and lasts as long as its range.
+    // Program streams whose writer left the time stamps off some pictures, key pictures among them:
+    // the clip gives every picture a presentation time, shows every picture of its range once, in the
+    // source's order, one frame after another, and lasts as long as its range.
+    void picturesWithoutTimeStamps_data()
+    {
+        QTest::addColumn<int>("bFrames");
+        QTest::newRow("no B-frames") << 0;
+        QTest::newRow("2 B-frames") << 2;
+        QTest::newRow("3 B-frames, referenced") << 3; // x264's B-pyramid: B-frames that others refer to
+    }
+
     void picturesWithoutTimeStamps()
     {
-        const QString src = m_dir.filePath("stampless.vob");
+        QFETCH(int, bFrames);
+        const QString src = m_dir.filePath(QString("stampless-%1.vob").arg(bFrames));
         QVERIFY(RunFfmpeg({"-f",
                            "lavfi",
                            "-i",
@@ -560,39 +586,71 @@ private slots:
                            "-sc_threshold",
                            "0",
                            "-bf",
-                           "2",
+                           QString::number(bFrames),
                            "-c:a",
                            "mp2",
                            "-f",
                            "vob",
                            src}));
-        {
-            // The fixture has the fault: a key picture without a time stamp.
+        // Every picture's presentation time as a reader sees it (90 kHz), in stored order, and which
+        // pictures have none.
+        struct Stamps {
+            QList<qint64> pts;
+            int nKeysWithout = 0, nOthersWithout = 0;
+        };
+        const auto readStamps = [](const QString& path) {
+            Stamps st;
             AVFormatContext* pOpened = nullptr;
-            QCOMPARE(mediakit::OpenRecordingInput(&pOpened, Bytes(src), 0), 0);
+            if (mediakit::OpenRecordingInput(&pOpened, Bytes(path), 0) != 0)
+                return st;
             mediakit::AvInputPtr in(pOpened);
             const int v = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-            int nUnstampedKeys = 0;
             mediakit::AvPacketPtr pkt = mediakit::makePacket();
-            while (av_read_frame(in.get(), pkt.get()) >= 0) {
-                nUnstampedKeys +=
-                    pkt->stream_index == v && (pkt->flags & AV_PKT_FLAG_KEY) && pkt->pts == AV_NOPTS_VALUE;
+            while (v >= 0 && av_read_frame(in.get(), pkt.get()) >= 0) {
+                if (pkt->stream_index == v) {
+                    if (pkt->pts != AV_NOPTS_VALUE)
+                        st.pts << av_rescale_q(pkt->pts, in->streams[v]->time_base, AVRational{1, 90000});
+                    else
+                        ++((pkt->flags & AV_PKT_FLAG_KEY) ? st.nKeysWithout : st.nOthersWithout);
+                }
                 av_packet_unref(pkt.get());
             }
-            QVERIFY(nUnstampedKeys > 0);
-        }
-        const QString dst = m_dir.filePath("stampless-clip.mpg");
+            return st;
+        };
+        // The fixture has the fault: key pictures and others without a time stamp.
+        const Stamps in = readStamps(src);
+        QVERIFY(in.nKeysWithout > 0);
+        QVERIFY(bFrames == 0 || in.nOthersWithout > 0);
+
+        const QString dst = m_dir.filePath(QString("stampless-%1-clip.mpg").arg(bFrames));
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), 2480, 6000, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
         CLIPWRIGHT_DestroyHandle(h);
+
+        const Stamps out = readStamps(dst);
+        QCOMPARE(out.nKeysWithout + out.nOthersWithout, 0);
+        QList<qint64> shown = out.pts;
+        std::sort(shown.begin(), shown.end());
+        const qint64 frame90k = 90000 / kFps;
+        // The range's pictures follow each other by a frame; a picture shown after the range that its
+        // last pictures are decoded with comes later still.
+        const int nRange = (6000 - 2000) / kFrameMs;
+        QVERIFY2(shown.size() >= nRange, qPrintable(QString::number(shown.size())));
+        for (int i = 1; i < shown.size(); ++i)
+            QVERIFY2(i < nRange ? shown.at(i) - shown.at(i - 1) == frame90k : shown.at(i) > shown.at(i - 1),
+                     qPrintable(QString("picture %1 of %2 shown at %3 after %4")
+                                    .arg(i)
+                                    .arg(shown.size())
+                                    .arg(shown.at(i))
+                                    .arg(shown.at(i - 1))));
 
         const Pictures source = DecodedPictures(src), clip = DecodedPictures(dst);
         QCOMPARE(source.md5.size(), 200);
         // From the key picture at 2 s to the end of the range; with B-frames, up to two pictures after
         // it that the last ones of the range are decoded with come along.
-        const int nRange = (6000 - 2000) / kFrameMs;
-        QVERIFY2(clip.md5.size() >= nRange && clip.md5.size() <= nRange + 2,
+        QVERIFY2(clip.md5.size() >= nRange && clip.md5.size() <= nRange + bFrames,
                  qPrintable(QString::number(clip.md5.size())));
+        QCOMPARE(clip.md5.size(), shown.size());
         QCOMPARE(clip.md5.mid(0, nRange), source.md5.mid(50, nRange));
         for (int i = nRange, from = 50 + nRange; i < clip.md5.size(); ++i) {
             from = source.md5.indexOf(clip.md5.at(i), from);
@@ -604,12 +662,76 @@ private slots:
             QVERIFY2(
                 clip.pts.at(i) - clip.pts.at(i - 1) == step,
                 qPrintable(QString("picture %1 at %2 after %3").arg(i).arg(clip.pts.at(i)).arg(clip.pts.at(i - 1))));
+        // As long as the range, with the pictures that come along and the reorder delay.
         AVFormatContext* pOpened = nullptr;
         QCOMPARE(avformat_open_input(&pOpened, Bytes(dst).c_str(), nullptr, nullptr), 0);
-        mediakit::AvInputPtr out(pOpened);
-        QVERIFY(avformat_find_stream_info(out.get(), nullptr) >= 0);
-        QVERIFY2(out->duration > 0 && out->duration <= (6000 - 2000 + 4 * kFrameMs) * 1000,
-                 qPrintable(QString("%1 us").arg(out->duration)));
+        mediakit::AvInputPtr clipInput(pOpened);
+        QVERIFY(avformat_find_stream_info(clipInput.get(), nullptr) >= 0);
+        QVERIFY2(clipInput->duration > 0 && clipInput->duration <= (6000 - 2000 + (bFrames + 2) * kFrameMs) * 1000,
+                 qPrintable(QString("%1 us").arg(clipInput->duration)));
+    }
+
+    // Where a segment starts and ends, packet by packet. Packets are KIND:DECODE_MS:SHOWN_MS with K a
+    // key picture, P another picture, p a picture without a presentation time of its own (shown at
+    // its decode time as far as the gate knows), A sound; the pictures' tail is 2 s.
+    void segmentGate_data()
+    {
+        QTest::addColumn<int>("beginMs");
+        QTest::addColumn<int>("endMs"); // -1: to the end
+        QTest::addColumn<bool>("canSeekEarlier");
+        QTest::addColumn<QStringList>("packets");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("key frame at the begin, the next picture starts the copy")
+            << 1000 << 3000 << false << QStringList{"K:1000:1000", "P:1040:1080", "A:1000:1000"}
+            << QStringList{"start", "flush+copy", "copy"};
+        QTest::newRow("a later key frame before the begin starts the group afresh")
+            << 1500 << 3000 << false
+            << QStringList{"K:0:0", "P:40:40", "A:20:20", "K:1000:1000", "P:1040:1520", "P:1080:1560"}
+            << QStringList{"start", "hold", "hold", "start", "flush+copy", "copy"};
+        QTest::newRow("before the first key frame: pictures dropped, sound held")
+            << 1000 << 3000 << false << QStringList{"P:0:0", "A:0:0", "K:40:40", "A:40:40"}
+            << QStringList{"drop", "hold", "start", "hold"};
+        QTest::newRow("first key frame past the begin, reading began later: seek earlier")
+            << 1000 << 3000 << true << QStringList{"A:1900:1900", "K:2000:2000"} << QStringList{"hold", "seek"};
+        QTest::newRow("first key frame past the begin, reading began at the start: start there")
+            << 1000 << 3000 << false << QStringList{"K:2000:2000", "P:2040:2040"} << QStringList{"start+flush", "copy"};
+        QTest::newRow("a picture without its own presentation time does not start the copy")
+            << 1000 << 3000 << false << QStringList{"K:960:960", "p:1040:1040", "P:1080:1120"}
+            << QStringList{"start", "hold", "flush+copy"};
+        QTest::newRow("pictures end by decode time, sound by presentation time, the tail ends it")
+            << 0 << 1000 << false
+            << QStringList{"K:0:0",       "P:40:80",    "P:960:1000",  "A:990:990",  "P:1000:1040",
+                           "A:1000:1000", "A:1500:980", "P:2960:2960", "P:3000:3000"}
+            << QStringList{"start", "flush+copy", "copy", "copy", "drop", "drop", "copy", "drop", "end"};
+        QTest::newRow("to the end of the input")
+            << 0 << -1 << false << QStringList{"K:0:0", "P:40:40", "P:86400000:86400000", "A:86400000:86400000"}
+            << QStringList{"start", "flush+copy", "copy", "copy"};
+        QTest::newRow("a range that ends before its first picture after the begin")
+            << 1000 << 1020 << false << QStringList{"K:0:0", "P:1040:1040", "A:1000:1000", "P:3020:3020"}
+            << QStringList{"start", "flush+drop", "copy", "end"};
+    }
+
+    void segmentGate()
+    {
+        QFETCH(int, beginMs);
+        QFETCH(int, endMs);
+        QFETCH(bool, canSeekEarlier);
+        QFETCH(QStringList, packets);
+        QFETCH(QStringList, steps);
+        clipwright::SegmentGate gate(beginMs * 1000LL, endMs < 0 ? INT64_MAX : endMs * 1000LL, 2000 * 1000LL);
+        QStringList got;
+        for (const QString& text : packets) {
+            const QStringList f = text.split(':');
+            QCOMPARE(f.size(), 3);
+            clipwright::GatePacket p;
+            p.bRef = f[0] != "A";
+            p.bKey = f[0] == "K";
+            p.bShownAtKnown = f[0] != "p";
+            p.nDecodeUs = f[1].toLongLong() * 1000;
+            p.nShowUs = f[2].toLongLong() * 1000;
+            got << StepText(gate.Next(p, canSeekEarlier));
+        }
+        QCOMPARE(got, steps);
     }
 
     // Files that cannot be joined are refused when listed, and the list keeps what it had.
