@@ -22,7 +22,7 @@ OSTRANA_PACKAGES=(
   libmicrohttpd-dev fonts-liberation fonts-noto-cjk qttranslations5-l10n
   ffmpeg gstreamer1.0-tools xvfb xauth
   gstreamer1.0-plugins-ugly
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format lld
 )
 
 ostrana_install_packages() {
