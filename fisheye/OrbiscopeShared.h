@@ -7,7 +7,7 @@
 
 namespace orbiscope {
 
-// How long PTZ outlines stay shown after the views change.
+// How long the PTZ outlines stay shown once something shows them (a view change, steering, play).
 constexpr int kOutlineMs = 5000;
 
 // "Volume: 50%" in the current language.
