@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using Language::Text;
+
 namespace {
 const QColor kButtonGrey(193, 196, 200);
 const QColor kLabelGrey(152, 158, 160);
@@ -60,13 +62,6 @@ CSnippraDlg::~CSnippraDlg()
         CLIPWRIGHT_DestroyHandle(m_lClipHandle);
         m_lClipHandle = 0;
     }
-}
-
-QString CSnippraDlg::Text(const char* pszKey, const QString& strDefault)
-{
-    QString str;
-    CLanguageParser::FindString(pszKey, str, strDefault);
-    return str;
 }
 
 void CSnippraDlg::ShowMessage(const char* pszKey, const QString& strDefault)

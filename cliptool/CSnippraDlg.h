@@ -108,7 +108,6 @@ private:
     // Stops a running cut and waits for the clip thread: the one path every close takes.
     void StopCutAndWait();
     void KillTimers();
-    static QString Text(const char* pszKey, const QString& strDefault);
 
     int m_nLanguage = 2;
     CLIPWRIGHT_HANDLE m_lClipHandle = 0;

@@ -4,6 +4,7 @@
 #include "CLanguageParser.h"
 #include "CPlayHelper.h"
 #include "QProgressBarEx.h"
+#include "SameFile.h"
 #include "TextLabel.h"
 
 #include <QDir>
@@ -13,18 +14,7 @@
 #include <QLineEdit>
 #include <QTimerEvent>
 
-namespace {
-
-// The same file whatever the spelling: through links, "..", or a relative path.
-bool IsSameFile(const QString& strA, const QString& strB)
-{
-    const QFileInfo a(strA), b(strB);
-    const QString ca = a.exists() ? a.canonicalFilePath() : QDir::cleanPath(a.absoluteFilePath());
-    const QString cb = b.exists() ? b.canonicalFilePath() : QDir::cleanPath(b.absoluteFilePath());
-    return ca == cb;
-}
-
-} // namespace
+using Language::Text;
 
 QString CSnippraDlg::DstFileFilter() const
 {
@@ -70,7 +60,8 @@ bool CSnippraDlg::On_CutBtnClick()
     if (m_pLabelCuttingFileName)
         m_pLabelCuttingFileName->setText(CPlayHelper::DisplayText(m_strDstFilePath));
     // Writing the cut over the recording it is read from would destroy both.
-    if (IsSameFile(m_strDstFilePath, m_strSrcFilePath)) {
+    if (mediakit::IsSameFile(QFile::encodeName(m_strDstFilePath).toStdString(),
+                             QFile::encodeName(m_strSrcFilePath).toStdString())) {
         ShowMessage("IDS_SnippraDlg_DstIsSrc", "The saving path must not be the source file.");
         return false;
     }

@@ -1,6 +1,7 @@
 // Snippra's source: opening a recording, its first picture, the preview of the range and the trims.
 #include "CSnippraDlg.h"
 
+#include "CLanguageParser.h"
 #include "CPlayHelper.h"
 #include "CutAdjustBar.h"
 #include "TextLabel.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QThread>
+
+using Language::Text;
 
 bool CSnippraDlg::On_BrowseSrcFilePath()
 {

@@ -1,6 +1,7 @@
 #include "AdjustDlg.h"
 
 #include "FecWidgets.h"
+#include "VidrLog.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -44,12 +45,6 @@ protected:
 private:
     AdjustDlg* m_pDlg;
 };
-
-void Logged(BOOL bOk, const char* pszCall, int nPort)
-{
-    if (!bOk)
-        qDebug() << "AdjustDlg:" << pszCall << "failed on port" << nPort << "error" << Vidr_GetLastError(nPort);
-}
 
 void LoopAtEnd(int nPort, void*)
 {
@@ -123,17 +118,19 @@ bool AdjustDlg::PlayPreview(bool bEncrypted, const QString& strKey)
 {
     StopPreview();
     int nPort = -1;
-    Logged(Vidr_GetPort(&nPort), "Vidr_GetPort", -1);
+    VidrLogged("AdjustDlg", Vidr_GetPort(&nPort), "Vidr_GetPort", -1);
     m_nPort = nPort;
     if (m_nPort < 0)
         return true;
-    Logged(Vidr_SetFileEndCallback(m_nPort, LoopAtEnd, this), "Vidr_SetFileEndCallback", m_nPort);
-    Logged(Vidr_OpenFile(m_nPort, QFile::encodeName(m_strFilePath).constData()), "Vidr_OpenFile", m_nPort);
-    Logged(Vidr_Play(m_nPort, reinterpret_cast<HWND>(static_cast<QWidget*>(m_labPreView))), "Vidr_Play", m_nPort);
+    VidrLogged("AdjustDlg", Vidr_SetFileEndCallback(m_nPort, LoopAtEnd, this), "Vidr_SetFileEndCallback", m_nPort);
+    VidrLogged("AdjustDlg", Vidr_OpenFile(m_nPort, QFile::encodeName(m_strFilePath).constData()), "Vidr_OpenFile",
+               m_nPort);
+    VidrLogged("AdjustDlg", Vidr_Play(m_nPort, reinterpret_cast<HWND>(static_cast<QWidget*>(m_labPreView))),
+               "Vidr_Play", m_nPort);
     if (bEncrypted) {
         char key[17] = {};
         CPlayHelper::DecryptKeyToBytes(strKey, reinterpret_cast<unsigned char*>(key));
-        Logged(Vidr_SetSecretKey(m_nPort, 1, key, 128), "Vidr_SetSecretKey", m_nPort);
+        VidrLogged("AdjustDlg", Vidr_SetSecretKey(m_nPort, 1, key, 128), "Vidr_SetSecretKey", m_nPort);
     }
     m_timer.start(25);
     return true;
@@ -144,9 +141,9 @@ void AdjustDlg::StopPreview()
     m_timer.stop();
     if (m_nPort < 0)
         return;
-    Logged(Vidr_Stop(m_nPort), "Vidr_Stop", m_nPort);
-    Logged(Vidr_CloseFile(m_nPort), "Vidr_CloseFile", m_nPort);
-    Logged(Vidr_FreePort(m_nPort), "Vidr_FreePort", m_nPort);
+    VidrLogged("AdjustDlg", Vidr_Stop(m_nPort), "Vidr_Stop", m_nPort);
+    VidrLogged("AdjustDlg", Vidr_CloseFile(m_nPort), "Vidr_CloseFile", m_nPort);
+    VidrLogged("AdjustDlg", Vidr_FreePort(m_nPort), "Vidr_FreePort", m_nPort);
     m_nPort = -1;
 }
 

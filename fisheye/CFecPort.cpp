@@ -1,27 +1,14 @@
 #include "CFecPort.h"
+#include "VidrLog.h"
 
 #include <QDebug>
-
-namespace {
-
-bool logged(bool bOk, const char* szCall, int nPort, int nSubPort)
-{
-    if (!bOk)
-        qDebug() << "CFecPort:" << szCall << "failed on port" << nPort << "sub-port" << nSubPort << "error"
-                 << Vidr_GetLastError(nPort);
-    return bOk;
-}
-
-} // namespace
 
 bool CFecPort::Enable(int nPort)
 {
     if (m_nFecPort != -1)
         return true;
-    if (!Vidr_FEC_Enable(nPort)) {
-        qDebug() << "CFecPort: Vidr_FEC_Enable failed on port" << nPort << "error" << Vidr_GetLastError(nPort);
+    if (!VidrLogged("CFecPort", Vidr_FEC_Enable(nPort), "Vidr_FEC_Enable", nPort))
         return false;
-    }
     m_nFecPort = nPort;
     qDebug() << "CFecPort: correction on for port" << nPort;
     return true;
@@ -29,11 +16,8 @@ bool CFecPort::Enable(int nPort)
 
 bool CFecPort::Disable()
 {
-    if (!Vidr_FEC_Disable(m_nFecPort)) {
-        qDebug() << "CFecPort: Vidr_FEC_Disable failed on port" << m_nFecPort << "error"
-                 << Vidr_GetLastError(m_nFecPort);
+    if (!VidrLogged("CFecPort", Vidr_FEC_Disable(m_nFecPort), "Vidr_FEC_Disable", m_nFecPort))
         return false;
-    }
     m_nFecPort = -1;
     return true;
 }
@@ -52,66 +36,74 @@ bool CFecPort::GetPort(int* pSubPort, int nPlaceType, int nCorrectType)
 
 bool CFecPort::DelPort(int nSubPort)
 {
-    logged(Vidr_FEC_DelPort(m_nFecPort, nSubPort), "Vidr_FEC_DelPort", m_nFecPort, nSubPort);
+    VidrLogged("CFecPort", Vidr_FEC_DelPort(m_nFecPort, nSubPort), "Vidr_FEC_DelPort", m_nFecPort, nSubPort);
     return true;
 }
 
 bool CFecPort::UpdateFECParam(int nSubPort, FEC_PARAM* pParam)
 {
-    return pParam && logged(Vidr_FEC_SetParam(m_nFecPort, nSubPort, pParam), "Vidr_FEC_SetParam", m_nFecPort, nSubPort);
+    return pParam
+        && VidrLogged("CFecPort", Vidr_FEC_SetParam(m_nFecPort, nSubPort, pParam), "Vidr_FEC_SetParam", m_nFecPort,
+                      nSubPort);
 }
 
 bool CFecPort::GetParam(int nSubPort, FEC_PARAM* pParam)
 {
-    return pParam && logged(Vidr_FEC_GetParam(m_nFecPort, nSubPort, pParam), "Vidr_FEC_GetParam", m_nFecPort, nSubPort);
+    return pParam
+        && VidrLogged("CFecPort", Vidr_FEC_GetParam(m_nFecPort, nSubPort, pParam), "Vidr_FEC_GetParam", m_nFecPort,
+                      nSubPort);
 }
 
 bool CFecPort::SetWnd(int nSubPort, HWND hWnd)
 {
-    return logged(Vidr_FEC_SetWnd(m_nFecPort, nSubPort, hWnd), "Vidr_FEC_SetWnd", m_nFecPort, nSubPort);
+    return VidrLogged("CFecPort", Vidr_FEC_SetWnd(m_nFecPort, nSubPort, hWnd), "Vidr_FEC_SetWnd", m_nFecPort, nSubPort);
 }
 
 bool CFecPort::SetCallBack(int nSubPort, VIDR_FECDrawFun pfnDraw, void* pUser)
 {
-    return logged(Vidr_FEC_SetCallBack(m_nFecPort, nSubPort, pfnDraw, pUser), "Vidr_FEC_SetCallBack", m_nFecPort,
-                  nSubPort);
+    return VidrLogged("CFecPort", Vidr_FEC_SetCallBack(m_nFecPort, nSubPort, pfnDraw, pUser), "Vidr_FEC_SetCallBack",
+                      m_nFecPort, nSubPort);
 }
 
 bool CFecPort::Scan(int nSubPort, float fSpeed, float* pPan, float* pTilt, int nPlaceType)
 {
     return pPan && pTilt
-        && logged(Vidr_FEC_Scan(m_nFecPort, nSubPort, fSpeed, pPan, pTilt, nPlaceType), "Vidr_FEC_Scan", m_nFecPort,
-                  nSubPort);
+        && VidrLogged("CFecPort", Vidr_FEC_Scan(m_nFecPort, nSubPort, fSpeed, pPan, pTilt, nPlaceType), "Vidr_FEC_Scan",
+                      m_nFecPort, nSubPort);
 }
 
 bool CFecPort::PTZ2WindowEx(int nPTZSubPort, int nViewSubPort, float fPTZX, float fPTZY, float fPressX, float fPressY,
                             float fCurX, float fCurY, float* pOutX, float* pOutY)
 {
     return pOutX && pOutY
-        && logged(Vidr_FEC_PTZ2WindowEx(m_nFecPort, nPTZSubPort, nViewSubPort, fPTZX, fPTZY, fPressX, fPressY, fCurX,
-                                        fCurY, pOutX, pOutY),
-                  "Vidr_FEC_PTZ2WindowEx", m_nFecPort, nPTZSubPort);
+        && VidrLogged("CFecPort",
+                      Vidr_FEC_PTZ2WindowEx(m_nFecPort, nPTZSubPort, nViewSubPort, fPTZX, fPTZY, fPressX, fPressY,
+                                            fCurX, fCurY, pOutX, pOutY),
+                      "Vidr_FEC_PTZ2WindowEx", m_nFecPort, nPTZSubPort);
 }
 
 bool CFecPort::GetCurrentPTZPort(float fX, float fY, int* pSubPort)
 {
     return pSubPort
-        && logged(Vidr_FEC_GetCurrentPTZPort(m_nFecPort, fX, fY, pSubPort), "Vidr_FEC_GetCurrentPTZPort", m_nFecPort,
-                  -1);
+        && VidrLogged("CFecPort", Vidr_FEC_GetCurrentPTZPort(m_nFecPort, fX, fY, pSubPort),
+                      "Vidr_FEC_GetCurrentPTZPort", m_nFecPort, -1);
 }
 
 bool CFecPort::SetCurrentPTZPort(int nSubPort)
 {
-    return logged(Vidr_FEC_SetCurrentPTZPort(m_nFecPort, nSubPort), "Vidr_FEC_SetCurrentPTZPort", m_nFecPort, nSubPort);
+    return VidrLogged("CFecPort", Vidr_FEC_SetCurrentPTZPort(m_nFecPort, nSubPort), "Vidr_FEC_SetCurrentPTZPort",
+                      m_nFecPort, nSubPort);
 }
 
 bool CFecPort::Capture(int nSubPort, int nFormat, const char* szPath)
 {
     return szPath
-        && logged(Vidr_FEC_Capture(m_nFecPort, nSubPort, nFormat, szPath), "Vidr_FEC_Capture", m_nFecPort, nSubPort);
+        && VidrLogged("CFecPort", Vidr_FEC_Capture(m_nFecPort, nSubPort, nFormat, szPath), "Vidr_FEC_Capture",
+                      m_nFecPort, nSubPort);
 }
 
 bool CFecPort::SetPTZOutLineShowMode(int nMode)
 {
-    return logged(Vidr_FEC_SetPTZOutLineShowMode(m_nFecPort, nMode), "Vidr_FEC_SetPTZOutLineShowMode", m_nFecPort, -1);
+    return VidrLogged("CFecPort", Vidr_FEC_SetPTZOutLineShowMode(m_nFecPort, nMode), "Vidr_FEC_SetPTZOutLineShowMode",
+                      m_nFecPort, -1);
 }

@@ -1,4 +1,5 @@
 #include "CFileVidarun.h"
+#include "VidrLog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -8,13 +9,6 @@
 #include <new>
 
 namespace {
-
-bool logged(bool bOk, const char* szCall, int nPort)
-{
-    if (!bOk)
-        qDebug() << "CFileVidarun:" << szCall << "failed on port" << nPort << "error" << Vidr_GetLastError(nPort);
-    return bOk;
-}
 
 int noValueToZero(DWORD nValue)
 {
@@ -33,7 +27,7 @@ void CFileVidarun::FileIndexCB(int, void*) {}
 void CFileVidarun::FileEndCB(int nPort, void*)
 {
     qDebug() << "CFileVidarun: end of file on port" << nPort << ", playing on from the start";
-    logged(Vidr_SetPlayPos(nPort, 0.0f), "Vidr_SetPlayPos", nPort);
+    VidrLogged("CFileVidarun", Vidr_SetPlayPos(nPort, 0.0f), "Vidr_SetPlayPos", nPort);
 }
 
 bool CFileVidarun::OpenFile(const QString& strPath, bool bEncrypted, const char* szKey)
@@ -46,11 +40,14 @@ bool CFileVidarun::OpenFile(const QString& strPath, bool bEncrypted, const char*
         }
         m_nPort = nPort;
     }
-    if (!logged(Vidr_SetFileRefCallBack(m_nPort, FileIndexCB, this), "Vidr_SetFileRefCallBack", m_nPort)
-        || !logged(Vidr_SetFileEndCallback(m_nPort, FileEndCB, this), "Vidr_SetFileEndCallback", m_nPort))
+    if (!VidrLogged("CFileVidarun", Vidr_SetFileRefCallBack(m_nPort, FileIndexCB, this), "Vidr_SetFileRefCallBack",
+                    m_nPort)
+        || !VidrLogged("CFileVidarun", Vidr_SetFileEndCallback(m_nPort, FileEndCB, this), "Vidr_SetFileEndCallback",
+                       m_nPort))
         return false;
     // File names are bytes: the local 8-bit encoding, not Latin-1.
-    if (!logged(Vidr_OpenFile(m_nPort, QFile::encodeName(strPath).constData()), "Vidr_OpenFile", m_nPort))
+    if (!VidrLogged("CFileVidarun", Vidr_OpenFile(m_nPort, QFile::encodeName(strPath).constData()), "Vidr_OpenFile",
+                    m_nPort))
         return false;
     if (bEncrypted) {
         // The library reads 16 bytes: a shorter key text is padded here, never read past its end.
@@ -65,64 +62,64 @@ bool CFileVidarun::OpenFile(const QString& strPath, bool bEncrypted, const char*
 
 bool CFileVidarun::Play(HWND hWnd)
 {
-    return logged(Vidr_Play(m_nPort, hWnd), "Vidr_Play", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_Play(m_nPort, hWnd), "Vidr_Play", m_nPort);
 }
 
 bool CFileVidarun::Pause(int nPause)
 {
-    return logged(Vidr_Pause(m_nPort, static_cast<DWORD>(nPause)), "Vidr_Pause", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_Pause(m_nPort, static_cast<DWORD>(nPause)), "Vidr_Pause", m_nPort);
 }
 
 bool CFileVidarun::Stop()
 {
     if (!m_pFecPort)
         return false;
-    return logged(Vidr_Stop(m_nPort), "Vidr_Stop", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_Stop(m_nPort), "Vidr_Stop", m_nPort);
 }
 
 bool CFileVidarun::OneByOne()
 {
-    return logged(Vidr_OneByOne(m_nPort), "Vidr_OneByOne", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_OneByOne(m_nPort), "Vidr_OneByOne", m_nPort);
 }
 
 bool CFileVidarun::OneByOneBack()
 {
-    return logged(Vidr_OneByOneBack(m_nPort), "Vidr_OneByOneBack", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_OneByOneBack(m_nPort), "Vidr_OneByOneBack", m_nPort);
 }
 
 bool CFileVidarun::Fast()
 {
-    return logged(Vidr_Fast(m_nPort), "Vidr_Fast", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_Fast(m_nPort), "Vidr_Fast", m_nPort);
 }
 
 bool CFileVidarun::Slow()
 {
-    return logged(Vidr_Slow(m_nPort), "Vidr_Slow", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_Slow(m_nPort), "Vidr_Slow", m_nPort);
 }
 
 bool CFileVidarun::RefreshPlayEx()
 {
-    return logged(Vidr_RefreshPlayEx(m_nPort, 0), "Vidr_RefreshPlayEx", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_RefreshPlayEx(m_nPort, 0), "Vidr_RefreshPlayEx", m_nPort);
 }
 
 bool CFileVidarun::PlaySound()
 {
-    return logged(Vidr_PlaySound(m_nPort), "Vidr_PlaySound", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_PlaySound(m_nPort), "Vidr_PlaySound", m_nPort);
 }
 
 bool CFileVidarun::StopSound()
 {
-    return logged(Vidr_StopSound(), "Vidr_StopSound", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_StopSound(), "Vidr_StopSound", m_nPort);
 }
 
 bool CFileVidarun::SetVolume(unsigned short nVolume)
 {
-    return logged(Vidr_SetVolume(m_nPort, nVolume), "Vidr_SetVolume", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_SetVolume(m_nPort, nVolume), "Vidr_SetVolume", m_nPort);
 }
 
 bool CFileVidarun::SetPlayedTimeEx(unsigned nMilliseconds)
 {
-    return logged(Vidr_SetPlayedTimeEx(m_nPort, nMilliseconds), "Vidr_SetPlayedTimeEx", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_SetPlayedTimeEx(m_nPort, nMilliseconds), "Vidr_SetPlayedTimeEx", m_nPort);
 }
 
 int CFileVidarun::GetFileTime()
@@ -138,7 +135,7 @@ int CFileVidarun::GetPlayedTimeEx()
 
 bool CFileVidarun::RegisterDrawFun(VIDR_DrawFun pfnDraw, void* pUser)
 {
-    return logged(Vidr_RegisterDrawFun(m_nPort, pfnDraw, pUser), "Vidr_RegisterDrawFun", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_RegisterDrawFun(m_nPort, pfnDraw, pUser), "Vidr_RegisterDrawFun", m_nPort);
 }
 
 bool CFileVidarun::FEC_Enable()
@@ -222,7 +219,8 @@ bool CFileVidarun::FEC_SetPTZOutLineShowMode(int nMode)
 bool CFileVidarun::CapOnePic(int nBmp, const char* szPath)
 {
     int nWidth = 0, nHeight = 0;
-    if (!szPath || !logged(Vidr_GetPictureSize(m_nPort, &nWidth, &nHeight), "Vidr_GetPictureSize", m_nPort))
+    if (!szPath
+        || !VidrLogged("CFileVidarun", Vidr_GetPictureSize(m_nPort, &nWidth, &nHeight), "Vidr_GetPictureSize", m_nPort))
         return false;
     const unsigned nNeeded = static_cast<unsigned>(nWidth) * static_cast<unsigned>(nHeight) * 10u;
     if (m_pCapBuf && m_nCapBufSize < nNeeded) {
@@ -258,7 +256,7 @@ bool CFileVidarun::CapOnePic(int nBmp, const char* szPath)
 
 bool CFileVidarun::GetPictureSize(int* pWidth, int* pHeight)
 {
-    return logged(Vidr_GetPictureSize(m_nPort, pWidth, pHeight), "Vidr_GetPictureSize", m_nPort);
+    return VidrLogged("CFileVidarun", Vidr_GetPictureSize(m_nPort, pWidth, pHeight), "Vidr_GetPictureSize", m_nPort);
 }
 
 int CFileVidarun::GetCurrentFrameNum()
@@ -289,10 +287,10 @@ void CFileVidarun::ReleasePlayResource()
             delete m_pFecPort;
             m_pFecPort = nullptr;
         }
-        logged(Vidr_StopSound(), "Vidr_StopSound", m_nPort);
-        logged(Vidr_Stop(m_nPort), "Vidr_Stop", m_nPort);
-        logged(Vidr_CloseFile(m_nPort), "Vidr_CloseFile", m_nPort);
-        logged(Vidr_FreePort(m_nPort), "Vidr_FreePort", m_nPort);
+        VidrLogged("CFileVidarun", Vidr_StopSound(), "Vidr_StopSound", m_nPort);
+        VidrLogged("CFileVidarun", Vidr_Stop(m_nPort), "Vidr_Stop", m_nPort);
+        VidrLogged("CFileVidarun", Vidr_CloseFile(m_nPort), "Vidr_CloseFile", m_nPort);
+        VidrLogged("CFileVidarun", Vidr_FreePort(m_nPort), "Vidr_FreePort", m_nPort);
         m_nPort = -1;
         qDebug() << "CFileVidarun: released";
     }

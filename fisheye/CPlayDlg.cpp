@@ -16,37 +16,53 @@ struct Cell {
     int nColSpan;
 };
 
+// The grid's PTZ sub-window k.
+constexpr int Ptz(int k)
+{
+    return SUBWND_PTZ0 + k;
+}
+
 // The cells of each view; a view with one sub-window shows it alone, filling the grid.
 const QVector<Cell>& CellsOfView(int nView)
 {
+    // Indexed by the view (EFecView), in its order.
     static const QVector<Cell> kViews[FEC_VIEW_COUNT] = {
-        {{SUBWND_SOURCE, -1, -1, 1}},
-        {{SUBWND_180, -1, -1, 1}},
-        {{SUBWND_PANORAMA, -1, -1, 1}},
-        {{0, 0, 0, 1}, {9, 1, 0, 1}},
-        {{7, 0, 0, 1}, {9, 0, 1, 1}, {6, 1, 0, 1}, {5, 1, 1, 1}},
-        {{0, 0, 0, 1}, {1, 0, 1, 1}, {2, 0, 2, 1}, {4, 1, 0, 1}, {5, 1, 1, 1}, {6, 1, 2, 1}, {9, 2, 0, 3}},
-        {{0, 0, 0, 1},
-         {1, 0, 1, 1},
-         {2, 0, 2, 1},
-         {7, 1, 0, 1},
-         {9, 1, 1, 1},
-         {3, 1, 2, 1},
-         {6, 2, 0, 1},
-         {5, 2, 1, 1},
-         {4, 2, 2, 1}},
-        {{0, 0, 0, 1}, {2, 0, 1, 1}},
-        {{0, 0, 0, 1}, {2, 0, 1, 1}, {6, 1, 0, 1}, {4, 1, 1, 1}},
-        {{7, 0, 0, 1}, {8, 0, 1, 1}, {6, 1, 0, 1}, {5, 1, 1, 1}},
-        {{0, 0, 0, 1},
-         {1, 0, 1, 1},
-         {2, 0, 2, 1},
-         {7, 1, 0, 1},
-         {8, 1, 1, 1},
-         {3, 1, 2, 1},
-         {6, 2, 0, 1},
-         {5, 2, 1, 1},
-         {4, 2, 2, 1}},
+        /* FEC_VIEW_SOURCE */ {{SUBWND_SOURCE, -1, -1, 1}},
+        /* FEC_VIEW_2P180 */ {{SUBWND_180, -1, -1, 1}},
+        /* FEC_VIEW_1P360 */ {{SUBWND_PANORAMA, -1, -1, 1}},
+        /* FEC_VIEW_1P_PTZ */ {{Ptz(0), 0, 0, 1}, {SUBWND_PANORAMA, 1, 0, 1}},
+        /* FEC_VIEW_1P_3PTZ */ {{Ptz(7), 0, 0, 1}, {SUBWND_PANORAMA, 0, 1, 1}, {Ptz(6), 1, 0, 1}, {Ptz(5), 1, 1, 1}},
+        /* FEC_VIEW_1P_6PTZ */
+        {{Ptz(0), 0, 0, 1},
+         {Ptz(1), 0, 1, 1},
+         {Ptz(2), 0, 2, 1},
+         {Ptz(4), 1, 0, 1},
+         {Ptz(5), 1, 1, 1},
+         {Ptz(6), 1, 2, 1},
+         {SUBWND_PANORAMA, 2, 0, 3}},
+        /* FEC_VIEW_1P_8PTZ */
+        {{Ptz(0), 0, 0, 1},
+         {Ptz(1), 0, 1, 1},
+         {Ptz(2), 0, 2, 1},
+         {Ptz(7), 1, 0, 1},
+         {SUBWND_PANORAMA, 1, 1, 1},
+         {Ptz(3), 1, 2, 1},
+         {Ptz(6), 2, 0, 1},
+         {Ptz(5), 2, 1, 1},
+         {Ptz(4), 2, 2, 1}},
+        /* FEC_VIEW_2PTZ */ {{Ptz(0), 0, 0, 1}, {Ptz(2), 0, 1, 1}},
+        /* FEC_VIEW_4PTZ */ {{Ptz(0), 0, 0, 1}, {Ptz(2), 0, 1, 1}, {Ptz(6), 1, 0, 1}, {Ptz(4), 1, 1, 1}},
+        /* FEC_VIEW_1O_3PTZ */ {{Ptz(7), 0, 0, 1}, {SUBWND_FISHEYE, 0, 1, 1}, {Ptz(6), 1, 0, 1}, {Ptz(5), 1, 1, 1}},
+        /* FEC_VIEW_1O_8PTZ */
+        {{Ptz(0), 0, 0, 1},
+         {Ptz(1), 0, 1, 1},
+         {Ptz(2), 0, 2, 1},
+         {Ptz(7), 1, 0, 1},
+         {SUBWND_FISHEYE, 1, 1, 1},
+         {Ptz(3), 1, 2, 1},
+         {Ptz(6), 2, 0, 1},
+         {Ptz(5), 2, 1, 1},
+         {Ptz(4), 2, 2, 1}},
     };
     static const QVector<Cell> kNone;
     return nView >= 0 && nView < FEC_VIEW_COUNT ? kViews[nView] : kNone;

@@ -140,38 +140,41 @@ void OperatingArea::SetupUi()
         const char* pszDefault;
     };
     static const Entry kCeiling[] = {
-        {0, 0, "m_btnCeilingViewSource", 0, "FEC", "IDS_FEC_Fisheye", "Fisheye"},
-        {0, 1, "m_btnCeilingView_2P180", 1, "180", "IDS_FEC_Dual180Panorama", "Dual-180°Panorama"},
-        {0, 2, "m_btnCeilingView_1P360", 2, "360", "IDS_FEC_Dual360Panorama", "360°Panorama"},
-        {0, 3, "m_btnCeilingView_1P_PTZ", 3, "360+ptz", "IDS_FEC_Dual360Panorama1PTZ", "Panorama+1PTZ"},
-        {1, 0, "m_btnCeilingView_1P_3PTZ", 4, "360+3ptz", "IDS_FEC_Dual360Panorama3PTZ", "Panorama+3PTZ"},
-        {1, 1, "m_btnCeilingView_1P_6PTZ", 5, "360+6ptz", "IDS_FEC_Dual360Panorama6PTZ", "Panorama+6PTZ"},
-        {1, 2, "m_btnCeilingView_1P_8PTZ", 6, "360+8ptz", "IDS_FEC_Dual360Panorama8PTZ", "Panorama+8PTZ"},
-        {1, 3, "m_btnCeilingView_2PTZ", 7, "2ptz", "IDS_FEC_2PTZ", "2PTZ"},
-        {2, 0, "m_btnCeilingView_4PTZ", 8, "4ptz", "IDS_FEC_4PTZ", "4PTZ"},
-        {2, 1, "m_btnCeilingView_1O_3PTZ", 9, "FEC+3ptz", "IDS_FEC_Fisheye3PTZ", "Fisheye+3PTZ"},
-        {2, 2, "m_btnCeilingView_1O_8PTZ", 10, "FEC+8ptz", "IDS_FEC_Fisheye8PTZ", "Fisheye+8PTZ"},
+        {0, 0, "m_btnCeilingViewSource", FEC_VIEW_SOURCE, "FEC", "IDS_FEC_Fisheye", "Fisheye"},
+        {0, 1, "m_btnCeilingView_2P180", FEC_VIEW_2P180, "180", "IDS_FEC_Dual180Panorama", "Dual-180°Panorama"},
+        {0, 2, "m_btnCeilingView_1P360", FEC_VIEW_1P360, "360", "IDS_FEC_Dual360Panorama", "360°Panorama"},
+        {0, 3, "m_btnCeilingView_1P_PTZ", FEC_VIEW_1P_PTZ, "360+ptz", "IDS_FEC_Dual360Panorama1PTZ", "Panorama+1PTZ"},
+        {1, 0, "m_btnCeilingView_1P_3PTZ", FEC_VIEW_1P_3PTZ, "360+3ptz", "IDS_FEC_Dual360Panorama3PTZ",
+         "Panorama+3PTZ"},
+        {1, 1, "m_btnCeilingView_1P_6PTZ", FEC_VIEW_1P_6PTZ, "360+6ptz", "IDS_FEC_Dual360Panorama6PTZ",
+         "Panorama+6PTZ"},
+        {1, 2, "m_btnCeilingView_1P_8PTZ", FEC_VIEW_1P_8PTZ, "360+8ptz", "IDS_FEC_Dual360Panorama8PTZ",
+         "Panorama+8PTZ"},
+        {1, 3, "m_btnCeilingView_2PTZ", FEC_VIEW_2PTZ, "2ptz", "IDS_FEC_2PTZ", "2PTZ"},
+        {2, 0, "m_btnCeilingView_4PTZ", FEC_VIEW_4PTZ, "4ptz", "IDS_FEC_4PTZ", "4PTZ"},
+        {2, 1, "m_btnCeilingView_1O_3PTZ", FEC_VIEW_1O_3PTZ, "FEC+3ptz", "IDS_FEC_Fisheye3PTZ", "Fisheye+3PTZ"},
+        {2, 2, "m_btnCeilingView_1O_8PTZ", FEC_VIEW_1O_8PTZ, "FEC+8ptz", "IDS_FEC_Fisheye8PTZ", "Fisheye+8PTZ"},
     };
     static const Entry kWall[] = {
-        {0, 0, "m_btnWallViewSource", 0, "FEC", "IDS_FEC_Fisheye", "Fisheye"},
-        {0, 1, "m_btnWallView_1P", 2, "Wall360", "IDS_FEC_Panorama", "Panorama"},
-        {0, 2, "m_btnWallView_1P_3PTZ", 4, "Wall360+3ptz", "IDS_FEC_Panorama3PTZ", "Panorama+3PTZ"},
-        {0, 3, "m_btnWallView_1P_8PTZ", 6, "Wall360+8ptz", "IDS_FEC_Panorama8PTZ", "Panorama+8PTZ"},
-        {1, 0, "m_btnWallView_4PTZ", 8, "4ptz", "IDS_FEC_4PTZ", "4PTZ"},
-        {1, 1, "m_btnWallView_1O_3PTZ", 9, "FEC+3ptz", "IDS_FEC_Fisheye3PTZ", "Fisheye+3PTZ"},
-        {1, 2, "m_btnWallView_1O_8PTZ", 10, "FEC+8ptz", "IDS_FEC_Fisheye8PTZ", "Fisheye+8PTZ"},
+        {0, 0, "m_btnWallViewSource", FEC_VIEW_SOURCE, "FEC", "IDS_FEC_Fisheye", "Fisheye"},
+        {0, 1, "m_btnWallView_1P", FEC_VIEW_1P360, "Wall360", "IDS_FEC_Panorama", "Panorama"},
+        {0, 2, "m_btnWallView_1P_3PTZ", FEC_VIEW_1P_3PTZ, "Wall360+3ptz", "IDS_FEC_Panorama3PTZ", "Panorama+3PTZ"},
+        {0, 3, "m_btnWallView_1P_8PTZ", FEC_VIEW_1P_8PTZ, "Wall360+8ptz", "IDS_FEC_Panorama8PTZ", "Panorama+8PTZ"},
+        {1, 0, "m_btnWallView_4PTZ", FEC_VIEW_4PTZ, "4ptz", "IDS_FEC_4PTZ", "4PTZ"},
+        {1, 1, "m_btnWallView_1O_3PTZ", FEC_VIEW_1O_3PTZ, "FEC+3ptz", "IDS_FEC_Fisheye3PTZ", "Fisheye+3PTZ"},
+        {1, 2, "m_btnWallView_1O_8PTZ", FEC_VIEW_1O_8PTZ, "FEC+8ptz", "IDS_FEC_Fisheye8PTZ", "Fisheye+8PTZ"},
     };
     static const Entry kFloor[] = {
-        {0, 0, "m_btnFloorViewSource", 0, "FEC", "IDS_FEC_Fisheye", "Fisheye"},
-        {0, 1, "m_btnFloorView_2P180", 1, "180", "IDS_FEC_Dual180Panorama", "Dual-180°Panorama"},
-        {0, 2, "m_btnFloorView_1P360", 2, "360", "IDS_FEC_Dual360Panorama", "360°Panorama"},
-        {0, 3, "m_btnFloorView_1P_PTZ", 3, "360+ptz", "IDS_FEC_Dual360Panorama1PTZ", "Panorama+1PTZ"},
-        {1, 0, "m_btnFloorView_1P_3PTZ", 4, "360+3ptz", "IDS_FEC_Dual360Panorama3PTZ", "Panorama+3PTZ"},
-        {1, 1, "m_btnFloorView_1P_6PTZ", 5, "360+6ptz", "IDS_FEC_Dual360Panorama6PTZ", "Panorama+6PTZ"},
-        {1, 2, "m_btnFloorView_1P_8PTZ", 6, "360+8ptz", "IDS_FEC_Dual360Panorama8PTZ", "Panorama+8PTZ"},
-        {1, 3, "m_btnFloorView_4PTZ", 8, "4ptz", "IDS_FEC_4PTZ", "4PTZ"},
-        {2, 0, "m_btnFloorView_1O_3PTZ", 9, "FEC+3ptz", "IDS_FEC_Fisheye3PTZ", "Fisheye+3PTZ"},
-        {2, 1, "m_btnFloorView_1O_8PTZ", 10, "FEC+8ptz", "IDS_FEC_Fisheye8PTZ", "Fisheye+8PTZ"},
+        {0, 0, "m_btnFloorViewSource", FEC_VIEW_SOURCE, "FEC", "IDS_FEC_Fisheye", "Fisheye"},
+        {0, 1, "m_btnFloorView_2P180", FEC_VIEW_2P180, "180", "IDS_FEC_Dual180Panorama", "Dual-180°Panorama"},
+        {0, 2, "m_btnFloorView_1P360", FEC_VIEW_1P360, "360", "IDS_FEC_Dual360Panorama", "360°Panorama"},
+        {0, 3, "m_btnFloorView_1P_PTZ", FEC_VIEW_1P_PTZ, "360+ptz", "IDS_FEC_Dual360Panorama1PTZ", "Panorama+1PTZ"},
+        {1, 0, "m_btnFloorView_1P_3PTZ", FEC_VIEW_1P_3PTZ, "360+3ptz", "IDS_FEC_Dual360Panorama3PTZ", "Panorama+3PTZ"},
+        {1, 1, "m_btnFloorView_1P_6PTZ", FEC_VIEW_1P_6PTZ, "360+6ptz", "IDS_FEC_Dual360Panorama6PTZ", "Panorama+6PTZ"},
+        {1, 2, "m_btnFloorView_1P_8PTZ", FEC_VIEW_1P_8PTZ, "360+8ptz", "IDS_FEC_Dual360Panorama8PTZ", "Panorama+8PTZ"},
+        {1, 3, "m_btnFloorView_4PTZ", FEC_VIEW_4PTZ, "4ptz", "IDS_FEC_4PTZ", "4PTZ"},
+        {2, 0, "m_btnFloorView_1O_3PTZ", FEC_VIEW_1O_3PTZ, "FEC+3ptz", "IDS_FEC_Fisheye3PTZ", "Fisheye+3PTZ"},
+        {2, 1, "m_btnFloorView_1O_8PTZ", FEC_VIEW_1O_8PTZ, "FEC+8ptz", "IDS_FEC_Fisheye8PTZ", "Fisheye+8PTZ"},
     };
     const struct {
         int nMount;
@@ -202,7 +205,7 @@ void OperatingArea::SetupUi()
         pGrid->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding), nLastRow + 1, 1);
         m_widgetDisplay->insertWidget(PageOfMount(page.nMount), pPage);
     }
-    m_widgetDisplay->setCurrentIndex(0);
+    m_widgetDisplay->setCurrentIndex(PageOfMount(INSTALL_STYLE_CEILING));
     pMain->addWidget(m_widgetDisplay);
     m_btnGCeilingView = new QButtonGroup(this);
     m_btnGWallView = new QButtonGroup(this);

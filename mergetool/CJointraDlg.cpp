@@ -26,12 +26,7 @@
 
 namespace {
 
-QString Text(const char* pszKey, const QString& strDefault)
-{
-    QString str;
-    CLanguageParser::FindString(pszKey, str, strDefault);
-    return str;
-}
+using Language::Text;
 
 QString Family()
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CustomDialog.h"
+#include "MergeList.h"
 
 #include <QList>
 #include <QMetaType>
@@ -41,9 +42,9 @@ class CJointraDlg : public CustomDialog {
     Q_OBJECT
 public:
     // The most rows a merge may take.
-    static constexpr int kMaxMergeRows = 100;
+    static constexpr int kMaxMergeRows = CMergeList::kMaxRows;
     // The largest merged file, in bytes.
-    static constexpr quint64 kMaxMergeBytes = 4294967296ULL;
+    static constexpr quint64 kMaxMergeBytes = CMergeList::kMaxBytes;
 
     explicit CJointraDlg(QWidget* parent = nullptr);
     ~CJointraDlg() override;
@@ -147,6 +148,8 @@ protected:
     QList<QLabel*> m_lstMergeIcons;
     CClipwrightProThread* m_pThread = nullptr;
 
+    // The rules of the merge list; the fields below mirror its last rebuild.
+    CMergeList m_mergeList;
     bool m_bHasInvalidFile = false;
     // Bytes of the files in the merge list.
     quint64 m_nTotalSize = 0;

@@ -5,6 +5,7 @@
 #include "CClipwrightHandle.h"
 #include "CLanguageParser.h"
 #include "CPlayHelper.h"
+#include "MergeList.h"
 #include "MergeWidgets.h"
 #include "SkinButtons.h"
 #include "TextLabel.h"
@@ -21,17 +22,13 @@
 #include <QTableWidget>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
 namespace {
 
-QString Text(const char* pszKey, const QString& strDefault)
-{
-    QString str;
-    CLanguageParser::FindString(pszKey, str, strDefault);
-    return str;
-}
+using Language::Text;
 
 enum class ERowStatus { Waiting, Error, Working, Finished };
 
@@ -87,15 +84,6 @@ JOINTRA_INFO RecordOf(const QTableWidgetItem* pItem)
 void StoreRecord(QTableWidgetItem* pItem, const JOINTRA_INFO& info)
 {
     pItem->setData(Qt::UserRole, QVariant::fromValue(info));
-}
-
-// The same file: the same text, or the same file once links, "." and ".." are resolved.
-bool IsSameFile(const QString& strA, const QString& strB)
-{
-    if (strA == strB)
-        return true;
-    const QString strCanonA = QFileInfo(strA).canonicalFilePath();
-    return !strCanonA.isEmpty() && strCanonA == QFileInfo(strB).canonicalFilePath();
 }
 
 } // namespace
@@ -319,14 +307,12 @@ void CJointraDlg::RebuildMergeList()
         return;
 
     pHandle->ClearMergeList();
-    m_nTotalSize = 0;
-    m_bHasInvalidFile = false;
-    m_nMergeCount = 0;
     m_strSavePath = m_pEditSavePath->text();
     m_lstMergeIcons.clear();
     m_lstMergeItems.clear();
-    QByteArray firstPath;
 
+    QVector<QTableWidgetItem*> names;
+    QVector<CMergeList::Row> rows;
     for (int nRow = 0; nRow < m_pTableFiles->rowCount(); ++nRow) {
         QTableWidgetItem* pName = m_pTableFiles->item(nRow, 1);
         if (!pName)
@@ -334,28 +320,27 @@ void CJointraDlg::RebuildMergeList()
         JOINTRA_INFO info = RecordOf(pName);
         info.nRow = nRow;
         StoreRecord(pName, info);
-        if (!info.bValid) {
-            m_bHasInvalidFile = true;
-            continue;
-        }
-        // The destination may not be one of the sources, under any spelling of its path.
-        if (!m_strSavePath.isEmpty() && IsSameFile(m_strSavePath, QFile::decodeName(info.szFilePath)))
-            m_pEditSavePath->clear();
-
-        if (pHandle->AddToMergeList(info.szFilePath, 0, int(info.nFileTime * 1000))) {
-            if (firstPath.isEmpty())
-                firstPath = info.szFilePath;
-            SetRowStatus(info.pStatusLabel, ERowStatus::Waiting);
-            ++m_nMergeCount;
-            m_nTotalSize += info.nFileSize;
-            m_lstMergeItems.append(pName);
-            m_lstMergeIcons.append(info.pStatusLabel);
-        } else {
-            SetRowStatus(info.pStatusLabel, ERowStatus::Error);
-            m_bHasInvalidFile = true;
-        }
+        names.append(pName);
+        rows.append({info.bValid != 0, info.nFileTime, info.nFileSize, QByteArray(info.szFilePath)});
     }
-    UpdateOutputFormat(firstPath);
+    m_mergeList.Rebuild(rows, QFile::encodeName(m_strSavePath), [pHandle](const QByteArray& path, int nEndMs) {
+        return pHandle->AddToMergeList(path.constData(), 0, nEndMs);
+    });
+    // The destination may not be one of the sources, under any spelling of its path.
+    if (m_mergeList.SavePathIsSource())
+        m_pEditSavePath->clear();
+    for (int nRow : m_mergeList.MergedRows()) {
+        const JOINTRA_INFO info = RecordOf(names.at(nRow));
+        SetRowStatus(info.pStatusLabel, ERowStatus::Waiting);
+        m_lstMergeItems.append(names.at(nRow));
+        m_lstMergeIcons.append(info.pStatusLabel);
+    }
+    for (int nRow : m_mergeList.RefusedRows())
+        SetRowStatus(RecordOf(names.at(nRow)).pStatusLabel, ERowStatus::Error);
+    m_nMergeCount = m_mergeList.Count();
+    m_nTotalSize = m_mergeList.TotalSize();
+    m_bHasInvalidFile = m_mergeList.HasInvalidFile();
+    UpdateOutputFormat(m_mergeList.FirstPath());
 }
 
 void CJointraDlg::OnBtnMergeClicked()
@@ -376,21 +361,23 @@ bool CJointraDlg::StartMerge()
     RebuildMergeList();
     if (!m_pEditSavePath || !m_pThread || !m_pBtnStart)
         return false;
-    if (m_pEditSavePath->text().isEmpty()) {
+    if (m_mergeList.Refusal(m_pTableFiles->rowCount(), m_pEditSavePath->text().isEmpty())
+        == CMergeList::ERefusal::SavePathEmpty) {
         ShowKeyMessage("IDS_JointraDlg_SavePathEmpty", QStringLiteral("The save path can not be empty!"));
         return false;
     }
     // A typed name gets the extension of the container the merge is written in.
     const QString strSavePath = CPlayHelper::WithFileExtension(m_pEditSavePath->text(), m_strOutputExt);
     m_pEditSavePath->setText(strSavePath);
-    if (m_pTableFiles->rowCount() > kMaxMergeRows) {
+    const CMergeList::ERefusal eRefusal = m_mergeList.Refusal(m_pTableFiles->rowCount(), false);
+    if (eRefusal == CMergeList::ERefusal::TooManyRows) {
         ShowKeyMessage("IDS_JointraDlg_MaxMergeFileCount", QStringLiteral("No more file can be merged."));
         return false;
     }
     CClipwrightHandle* pHandle = Handle();
     if (!pHandle)
         return false;
-    if (m_lstMergeItems.size() < 2) {
+    if (eRefusal == CMergeList::ERefusal::TooFewFiles) {
         ShowKeyMessage("IDS_JointraDlg_MinMergeValidFileCount",
                        QStringLiteral("There must be at least 2 files to be merged."));
         return false;
@@ -410,7 +397,7 @@ bool CJointraDlg::StartMerge()
         return false;
     }
     // Only the files that go into the merge count, in 64 bits.
-    if (m_nTotalSize >= kMaxMergeBytes) {
+    if (m_mergeList.TooLarge()) {
         ShowKeyMessage("IDS_MainWnd_MergeResultFileLargeThan4G",
                        QStringLiteral("Merging failed: Target file is larger than 4 GB."));
         return false;
@@ -432,7 +419,7 @@ bool CJointraDlg::HasEnoughSpace(const QString& strSavePath)
 {
     quint64 nFree = 0;
     CPlayHelper::GetDiskFreeSpaceW(strSavePath, nFree);
-    return m_nTotalSize <= nFree;
+    return m_mergeList.FitsInto(nFree);
 }
 
 void CJointraDlg::SetControlsEnabled(bool bEnable)
@@ -474,10 +461,9 @@ void CJointraDlg::timerEvent(QTimerEvent* event)
     if (m_nMergeCount < 1)
         return;
     // A row shows as merged once its share of the percentage has passed; the last waits for the end.
-    const int nDone = nPercent / (100 / m_nMergeCount);
-    if (nDone < m_lstMergeIcons.size())
-        for (int i = 0; i < nDone; ++i)
-            SetRowStatus(m_lstMergeIcons.at(i), ERowStatus::Finished);
+    const int nDone = std::min(CMergeList::RowsDone(nPercent, m_nMergeCount), int(m_lstMergeIcons.size()));
+    for (int i = 0; i < nDone; ++i)
+        SetRowStatus(m_lstMergeIcons.at(i), ERowStatus::Finished);
 }
 
 void CJointraDlg::StopMerge()

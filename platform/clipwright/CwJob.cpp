@@ -8,6 +8,7 @@
 #include "LibavPtr.h"
 #include "OwnContainer.h"
 #include "ProgramStreamInput.h"
+#include "SameFile.h"
 #include "TimeUtil.h"
 
 extern "C" {
@@ -949,14 +950,6 @@ std::vector<std::shared_ptr<InputLook>> LooksAt(const std::vector<Segment>& segm
 
 // ---- the destination --------------------------------------------------------------------------
 
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // Beside the destination, so the final rename stays on one file system.
 std::string TemporaryPath(const std::string& dst)
 {
@@ -982,7 +975,6 @@ int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunStat
     const fs::path parent = fs::path(dst).parent_path();
     if (!parent.empty() && !fs::is_directory(parent, ec))
         return CLIPWRIGHT_E_OUTPUT;
-    const fs::path dstCanon = fs::weakly_canonical(dst, ec);
     std::vector<std::shared_ptr<InputLook>> looks = LooksAt(segments);
     std::vector<InputInfo> infos(segments.size());
     std::vector<int64_t> weights;
@@ -990,8 +982,7 @@ int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunStat
         const Segment& seg = segments[i];
         if (seg.path.empty() || seg.nBeginMs < 0)
             return CLIPWRIGHT_E_PARAM;
-        std::error_code ec2;
-        if (SameFile(seg.path, dst) || (!ec && fs::weakly_canonical(seg.path, ec2) == dstCanon))
+        if (mediakit::IsSameFile(seg.path, dst))
             return CLIPWRIGHT_E_SAME_FILE;
         if (!InspectInput(seg.path, &infos[i]))
             return CLIPWRIGHT_E_OPEN;

@@ -144,3 +144,10 @@ bool CLanguageParser::FindString(const char* pszKey, QString& strOut, const QStr
     strOut = strDefault;
     return false;
 }
+
+QString Language::Text(const char* pszKey, const QString& strDefault)
+{
+    QString strText;
+    CLanguageParser::FindString(pszKey, strText, strDefault);
+    return strText;
+}

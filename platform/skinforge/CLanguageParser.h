@@ -44,3 +44,10 @@ private:
     QHash<QByteArray, QString> m_hashStrings;
     int m_nLanguageType = 2;
 };
+
+namespace Language {
+// The loaded table's text for the key, else strDefault: the one lookup every window uses, so a
+// missing table, a missing key and a null key read the same everywhere. A default written as a
+// literal is UTF-8. Thread-safe.
+QString Text(const char* pszKey, const QString& strDefault);
+} // namespace Language

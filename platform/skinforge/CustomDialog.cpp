@@ -85,12 +85,7 @@ QString LanguageFamily()
     return pParser ? pParser->CurrentLanguageTypeStr() : QString();
 }
 
-QString Lookup(const char* pszKey, const char* pszDefault)
-{
-    QString strText;
-    CLanguageParser::FindString(pszKey, strText, QString::fromUtf8(pszDefault));
-    return strText;
-}
+using Language::Text;
 
 const char kBarButtonSheet[] =
     "QPushButton{background-color: rgb(37, 54, 61); border: 1px solid rgb(63, 88, 98); border-radius: 2px;"
@@ -205,9 +200,9 @@ void CustomDialog::ReTranslateUI(QDialog* pDlg)
     const QString strFamily = LanguageFamily();
     m_pLabelTitle->SetFontCfg(kTitleText, strFamily, 10, true);
 
-    m_pBtnMin->SetToolTipText(Lookup("IDS_MainWnd_Minimize", "Minimize"));
+    m_pBtnMin->SetToolTipText(Text("IDS_MainWnd_Minimize", "Minimize"));
     UpdateMaxButton();
-    m_pBtnClose->SetToolTipText(Lookup("IDS_Global_Close", "Close"));
+    m_pBtnClose->SetToolTipText(Text("IDS_Global_Close", "Close"));
 
     QFont fontButtons = m_pBtnOK->font();
     if (!strFamily.isEmpty())
@@ -215,9 +210,9 @@ void CustomDialog::ReTranslateUI(QDialog* pDlg)
     fontButtons.setPointSize(9);
     for (QPushButton* pBtn : {m_pBtnOK, m_pBtnCancel, m_pBtnApply})
         pBtn->setFont(fontButtons);
-    m_pBtnOK->setText(Lookup("IDS_Global_OK", "OK"));
-    m_pBtnCancel->setText(Lookup("IDS_Global_Cancel", "Cancel"));
-    m_pBtnApply->setText(Lookup("IDS_Global_Apply", "Apply"));
+    m_pBtnOK->setText(Text("IDS_Global_OK", "OK"));
+    m_pBtnCancel->setText(Text("IDS_Global_Cancel", "Cancel"));
+    m_pBtnApply->setText(Text("IDS_Global_Apply", "Apply"));
 }
 
 bool CustomDialog::ConnectSignals()
@@ -258,8 +253,8 @@ void CustomDialog::UpdateMaxButton()
         return;
     const bool bMax = isMaximized();
     m_pBtnMax->SetBitmap(MakeFrameStrip(bMax ? GlyphRestore : GlyphMaximize), true, false);
-    m_pBtnMax->SetToolTipText(bMax ? Lookup("IDS_MainWnd_RestoreWindow", "Restore Window")
-                                   : Lookup("IDS_MainWnd_Maximize", "Maximize"));
+    m_pBtnMax->SetToolTipText(bMax ? Text("IDS_MainWnd_RestoreWindow", "Restore Window")
+                                   : Text("IDS_MainWnd_Maximize", "Maximize"));
 }
 
 bool CustomDialog::On_Exit()

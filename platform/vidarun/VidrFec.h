@@ -125,13 +125,16 @@ private:
     bool m_bQuit = false;
     std::thread m_renderThread;
 
-    // Render thread only.
+    // The last source picture, corrected again on a redraw: the render thread writes it and
+    // captures read it from other threads, both under m_lastMutex.
     mediakit::AvFramePtr m_pLast;
+    std::mutex m_lastMutex;
+
+    // Render thread only.
     mediakit::AvFramePtr m_pConv;
     mediakit::SwsContextPtr m_pSws;
     std::unique_ptr<FecPool> m_pPool;
     std::vector<uint8_t> m_half; // the shown picture's half-size planes, when a view reads them
-    std::mutex m_lastMutex;      // m_pLast, for captures from other threads
     std::atomic<int64_t> m_nRendered{0};
 };
 

@@ -389,10 +389,19 @@ void buildRows(const View& v, Table& t, int y0, int y1, double halfScale)
     const int sw = std::max(2, v.srcW), sh = std::max(2, v.srcH);
     const int cw = std::max(2, (sw + 1) / 2), ch = std::max(2, (sh + 1) / 2);
     const HalfSize hs = halfLuma(v.srcW, v.srcH), chs = halfLuma(cw, ch);
-    auto split = [](double s, int n, int& i0, unsigned char& f) {
-        s = std::clamp(s, 0.0, static_cast<double>(n - 1));
-        i0 = std::min(static_cast<int>(s), n - 2);
-        f = static_cast<unsigned char>(std::lround((s - i0) * 128));
+    // One tap: the source point (sx, sy), in pixels of a plane of w x h with the given stride,
+    // as the top-left neighbour's offset and the two blend weights in 1/128.
+    auto place = [](Taps& taps, size_t i, double sx, double sy, int w, int h, int stride) {
+        auto split = [](double s, int n, int& i0, unsigned char& f) {
+            s = std::clamp(s, 0.0, static_cast<double>(n - 1));
+            i0 = std::min(static_cast<int>(s), n - 2);
+            f = static_cast<unsigned char>(std::lround((s - i0) * 128));
+        };
+        int ix, iy;
+        unsigned char fx, fy;
+        split(sx, w, ix, fx);
+        split(sy, h, iy, fy);
+        taps.set(i, iy * stride + ix, fx, fy, 1);
     };
     y0 = std::clamp(y0, 0, t.outH);
     y1 = std::clamp(y1, y0, t.outH);
@@ -437,18 +446,11 @@ void buildRows(const View& v, Table& t, int y0, int y1, double halfScale)
                 t.taps.set(row + x, 0, 0, 0, 0);
                 continue;
             }
-            int ix, iy;
-            unsigned char fx, fy;
-            if (bHalf) {
-                // Half-copy pixel k covers source pixels 2k and 2k + 1.
-                split(px / 2 - 0.5, hs.w, ix, fx);
-                split(py / 2 - 0.5, hs.h, iy, fy);
-                t.taps.set(row + x, iy * t.halfStride + ix, fx, fy, 1);
-            } else {
-                split(px - 0.5, sw, ix, fx);
-                split(py - 0.5, sh, iy, fy);
-                t.taps.set(row + x, iy * t.lumaStride + ix, fx, fy, 1);
-            }
+            // Half-copy pixel k covers source pixels 2k and 2k + 1.
+            if (bHalf)
+                place(t.taps, row + x, px / 2 - 0.5, py / 2 - 0.5, hs.w, hs.h, t.halfStride);
+            else
+                place(t.taps, row + x, px - 0.5, py - 0.5, sw, sh, t.lumaStride);
         }
     }
     const int ctw = (t.outW + 1) / 2;
@@ -466,17 +468,10 @@ void buildRows(const View& v, Table& t, int y0, int y1, double halfScale)
                 t.ctaps.set(row + cx, 0, 0, 0, 0);
                 continue;
             }
-            int ix, iy;
-            unsigned char fx, fy;
-            if (bHalf) {
-                split(px / 4 - 0.5, chs.w, ix, fx);
-                split(py / 4 - 0.5, chs.h, iy, fy);
-                t.ctaps.set(row + cx, iy * t.chromaHalfStride + ix, fx, fy, 1);
-            } else {
-                split(px / 2 - 0.5, cw, ix, fx);
-                split(py / 2 - 0.5, ch, iy, fy);
-                t.ctaps.set(row + cx, iy * t.chromaStride + ix, fx, fy, 1);
-            }
+            if (bHalf)
+                place(t.ctaps, row + cx, px / 4 - 0.5, py / 4 - 0.5, chs.w, chs.h, t.chromaHalfStride);
+            else
+                place(t.ctaps, row + cx, px / 2 - 0.5, py / 2 - 0.5, cw, ch, t.chromaStride);
         }
     }
 }

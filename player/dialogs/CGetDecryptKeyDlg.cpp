@@ -31,12 +31,7 @@ const int kFirstRowBottom = 50;
 // Rows shown without scrolling; more scroll.
 const int kMaxShownRows = 6;
 
-QString Lookup(const char* pszKey, const char* pszDefault)
-{
-    QString strText;
-    CLanguageParser::FindString(pszKey, strText, QString::fromUtf8(pszDefault));
-    return strText;
-}
+using Language::Text;
 
 QString LanguageFamily()
 {
@@ -222,7 +217,7 @@ void CGetDecryptKeyDlg::ReTranslateUI(QWidget* pContent)
 {
     Q_UNUSED(pContent);
     CustomDialog::ReTranslateUI(this);
-    const QString strTitle = Lookup("IDS_MainWnd_SetSecret", "Set Secret");
+    const QString strTitle = Text("IDS_MainWnd_SetSecret", "Set Secret");
     if (GetTitleLabel())
         GetTitleLabel()->setText(strTitle);
     setWindowTitle(strTitle);
@@ -281,7 +276,7 @@ void CGetDecryptKeyDlg::UpdateItems()
 
         QFont fontKey(strFamily, 12, QFont::Normal, false);
         QFont fontButton(strFamily, 8, QFont::Normal, false);
-        const QString strApplyAll = Lookup("IDS_MainWnd_ApplyToAll", "Apply to all");
+        const QString strApplyAll = Text("IDS_MainWnd_ApplyToAll", "Apply to all");
         const int nRows = m_mapFileKeys.size();
         m_pItemsContainer->resize(kContainerWidth, kRowStep * nRows + kContainerExtraHeight);
 
@@ -332,9 +327,9 @@ void CGetDecryptKeyDlg::UpdateItems()
     if (m_pLabelWarningText) {
         m_pLabelWarningText->SetFontCfg(kRowText, strFamily, 12, false);
         m_pLabelWarningText->setWordWrap(true);
-        m_pLabelWarningText->setText(Lookup("IDS_MainWnd_GetDecryptKeyWarning",
-                                            "Please enter the correct key of the file. If the file failed to play, "
-                                            "contact the provider of the video to get the correct key and try again."));
+        m_pLabelWarningText->setText(Text("IDS_MainWnd_GetDecryptKeyWarning",
+                                          "Please enter the correct key of the file. If the file failed to play, "
+                                          "contact the provider of the video to get the correct key and try again."));
         FitWarningHeight();
     }
 }
@@ -398,10 +393,10 @@ bool CGetDecryptKeyDlg::On_OK()
         const EDecryptKeyCheck eCheck = CheckKey(strKey);
         if (eCheck != DECRYPT_KEY_OK) {
             const QString strText = eCheck == DECRYPT_KEY_EMPTY
-                ? Lookup("IDS_MainWnd_KeyCannotBlank", "The key cannot be empty!")
-                : Lookup("IDS_MainWnd_KeyTooLong", "The key length exceeds the limit!");
+                ? Text("IDS_MainWnd_KeyCannotBlank", "The key cannot be empty!")
+                : Text("IDS_MainWnd_KeyTooLong", "The key length exceeds the limit!");
             // The box belongs to the window that opened the dialog, as every box of the program does.
-            NonModalMessageBox::MsgBox(parentWidget(), strText, Lookup("IDS_Global_Information", "Information"));
+            NonModalMessageBox::MsgBox(parentWidget(), strText, Text("IDS_Global_Information", "Information"));
             return false;
         }
         mapKeys.insert(item.strFilePath, strKey);

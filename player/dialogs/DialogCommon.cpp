@@ -13,13 +13,6 @@
 
 namespace DialogCommon {
 
-QString Text(const char* pszKey, const char* pszDefault)
-{
-    QString strText;
-    CLanguageParser::FindString(pszKey, strText, QString::fromUtf8(pszDefault));
-    return strText;
-}
-
 QString LanguageFamily()
 {
     CLanguageParser* pParser = CLanguageParser::GetInstance();

@@ -2,6 +2,8 @@
 // caption colour and the skinned Restore-button look.
 #pragma once
 
+#include "CLanguageParser.h"
+
 #include <QColor>
 #include <QString>
 
@@ -11,8 +13,8 @@ class CustomDialog;
 
 namespace DialogCommon {
 
-// The current table's text for a key, or strDefault when the table lacks it.
-QString Text(const char* pszKey, const char* pszDefault);
+// The current table's text for a key, or its default when the table lacks it.
+using Language::Text;
 // The font family of the loaded language (empty without language table).
 QString LanguageFamily();
 

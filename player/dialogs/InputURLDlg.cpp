@@ -35,9 +35,7 @@ void NoopDataCallBack(int, int, BYTE*, int, void*) {}
 
 QString Text(const Message& msg)
 {
-    QString strText;
-    CLanguageParser::FindString(msg.pszKey, strText, QString::fromUtf8(msg.pszDefault));
-    return strText;
+    return Language::Text(msg.pszKey, QString::fromUtf8(msg.pszDefault));
 }
 
 int PortFromText(const QString& strPort, int nTransmitMode)

@@ -38,12 +38,7 @@ namespace {
 const int kMaxChosenFiles = 201;
 const int kPlayerTimerMs = 500;
 
-QString Text(const char* pszKey, const char* pszDefault)
-{
-    QString str;
-    CLanguageParser::FindString(pszKey, str, QString::fromUtf8(pszDefault));
-    return str;
-}
+using Language::Text;
 
 // A stream named on the command line gets the Open URL dialog's probe (over TCP, as the dialog
 // offers first) and, when it fails, the dialog's message; false then.

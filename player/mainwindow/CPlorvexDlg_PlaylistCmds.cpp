@@ -28,12 +28,7 @@ namespace {
 const QColor kBorderDark(19, 22, 24);
 const QColor kBorderLit(82, 99, 107);
 
-QString Text(const char* pszKey, const char* pszDefault)
-{
-    QString str;
-    CLanguageParser::FindString(pszKey, str, QString::fromLatin1(pszDefault));
-    return str;
-}
+using Language::Text;
 
 } // namespace
 

@@ -29,12 +29,7 @@ const int kMaxVolume = 200;
 const int kMaxSliderVolume = 100;
 const int kProgressMax = 65535;
 
-QString Text(const char* pszKey, const char* pszDefault)
-{
-    QString str;
-    CLanguageParser::FindString(pszKey, str, QString::fromUtf8(pszDefault));
-    return str;
-}
+using Language::Text;
 
 } // namespace
 

@@ -21,12 +21,7 @@
 
 namespace {
 
-QString Text(const char* pszKey, const char* pszDefault)
-{
-    QString strText;
-    CLanguageParser::FindString(pszKey, strText, pszDefault);
-    return strText;
-}
+using Language::Text;
 
 } // namespace
 

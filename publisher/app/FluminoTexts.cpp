@@ -4,9 +4,7 @@
 
 QString FluminoText(const char* pszKey, const QString& strDefault)
 {
-    QString strText;
-    CLanguageParser::FindString(pszKey, strText, strDefault);
-    return strText;
+    return Language::Text(pszKey, strDefault);
 }
 
 QFont FluminoFont(int nPointSize)

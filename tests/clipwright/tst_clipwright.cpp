@@ -8,6 +8,7 @@
 #include "MediaHeader.h"
 #include "OwnContainer.h"
 #include "ProgramStreamInput.h"
+#include "RecordingReadBack.h"
 #include "RecordingTime.h"
 #include "TestSupport.h"
 
@@ -32,62 +33,11 @@ const int kGopFrames = 25;              // a key frame every second
 const int kFrames = 200;                // 8 s
 const int64_t kStartMs = 1772359200000; // 2026-03-01 10:00:00 UTC
 
-// The video frames of a recording as a reader sees them: their time stamps (ms from the first) in
-// the order stored.
-struct VideoTrack {
-    bool bOpened = false;
-    std::vector<int64_t> timesMs;
-    int nWidth = 0;
-};
+using readback::VideoTrack;
 
 VideoTrack ReadVideo(const QString& path)
 {
-    VideoTrack t;
-    const std::string p = QFile::encodeName(path).toStdString();
-    const std::vector<uint8_t> head = mediakit::ReadFileHead(p, 1 << 16);
-    size_t skip = mediakit::HasMediaHeaderMagic(head.data(), head.size()) ? MK_MEDIAHEADER_SIZE : 0;
-    mediakit::OwnGroup g;
-    size_t used = 0;
-    if (mediakit::IsOwnFileHeaderMagic(head.data() + skip, head.size() - skip)
-        || mediakit::ParseOwnGroup(head.data() + skip, head.size() - skip, &g, &used, false)
-            == mediakit::OwnParse::Ok) {
-        mediakit::COwnReader r;
-        if (!r.Open(p))
-            return t;
-        t.bOpened = true;
-        while (r.ReadGroup(&g, false) == mediakit::COwnReader::Result::Group)
-            if (g.groupType == mediakit::OWN_GROUP_VIDEO && g.MediaBlock()) {
-                t.timesMs.push_back(g.relTimeMs);
-                t.nWidth = g.width;
-            }
-        return t;
-    }
-    AVDictionary* opts = nullptr;
-    if (skip)
-        av_dict_set_int(&opts, "skip_initial_bytes", int64_t(skip), 0);
-    AVFormatContext* pOpened = nullptr;
-    const int r = avformat_open_input(&pOpened, p.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
-    mediakit::AvInputPtr in(pOpened);
-    if (r < 0 || avformat_find_stream_info(in.get(), nullptr) < 0)
-        return t;
-    const int v = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (v < 0)
-        return t;
-    t.bOpened = true;
-    t.nWidth = in->streams[v]->codecpar->width;
-    const AVRational tb = in->streams[v]->time_base;
-    mediakit::AvPacketPtr pkt = mediakit::makePacket();
-    while (av_read_frame(in.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == v) {
-            const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-            // A raw stream has no time stamps: its frames follow each other at the frame rate.
-            t.timesMs.push_back(ts == AV_NOPTS_VALUE ? int64_t(t.timesMs.size()) * kFrameMs
-                                                     : av_rescale_q(ts, tb, AVRational{1, 1000}));
-        }
-        av_packet_unref(pkt.get());
-    }
-    return t;
+    return readback::ReadVideo(path, kFrameMs);
 }
 
 // Pictures and sound of a recording as the playback library reads it (our program streams' own
@@ -201,12 +151,6 @@ Pictures DecodedPictures(const QString& path)
 std::string Bytes(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
-}
-
-int64_t AbsStart(const QString& path)
-{
-    mediakit::RecordingTimeRange r;
-    return mediakit::GetRecordingTimeRange(Bytes(path), &r) ? r.startMs : -1;
 }
 
 // What a failed run must leave behind: nothing but what was there before.
@@ -365,9 +309,9 @@ private slots:
             // A raw stream keeps its time only in the file time (when it ended), which a reader
             // maps back through a length libavformat merely estimates from the bit rate; the clip
             // ends where the reader of the source puts the range's end.
-            QCOMPARE(QFileInfo(dst).lastModified().toMSecsSinceEpoch(), AbsStart(src) + lastMs);
+            QCOMPARE(QFileInfo(dst).lastModified().toMSecsSinceEpoch(), readback::AbsoluteStartMs(src) + lastMs);
         } else {
-            const int64_t abs = AbsStart(dst);
+            const int64_t abs = readback::AbsoluteStartMs(dst);
             QVERIFY2(abs == kStartMs + keyMs,
                      qPrintable(QString("absolute start %1, expected %2").arg(abs).arg(kStartMs + keyMs)));
         }
@@ -415,7 +359,7 @@ private slots:
             QVERIFY2(out.timesMs[i] > out.timesMs[i - 1], qPrintable(QString("frame %1").arg(i)));
         // No gap either: the inputs follow each other frame by frame.
         QVERIFY(out.timesMs.back() - out.timesMs.front() <= int64_t(nExpected) * kFrameMs);
-        QCOMPARE(AbsStart(dst), kStartMs);
+        QCOMPARE(readback::AbsoluteStartMs(dst), kStartMs);
     }
 
     void soundKept_data()
@@ -488,7 +432,7 @@ private slots:
                                 .arg(part.front())));
         QVERIFY2(std::abs(EndGapUs(out)) <= out.sound.nStepUs,
                  qPrintable(QString("sound ends %1 us after the pictures").arg(EndGapUs(out))));
-        QCOMPARE(AbsStart(dst), kStartMs + (merge ? 0 : keyMs));
+        QCOMPARE(readback::AbsoluteStartMs(dst), kStartMs + (merge ? 0 : keyMs));
     }
 
     void mergeJoints_data()

@@ -3,6 +3,7 @@
 #include "CPlayHelper.h"
 #include "CPlayerConfigFile.h"
 #include "CwInput.h"
+#include "FuzzSupport.h"
 #include "HLSTorreServer.h"
 #include "KeySeal.h"
 #include "MediaHeader.h"
@@ -31,23 +32,20 @@
 
 namespace {
 
-std::string TempPath(const char* marker)
+using fuzzsupport::AppendPacket;
+using fuzzsupport::kPps;
+using fuzzsupport::kSps;
+using fuzzsupport::RtpPacket;
+
+std::string TempPath(const char* pszMarker)
 {
-    return std::string("/tmp/ostrana-input-fuzz-") + std::to_string(getpid()) + marker;
+    return fuzzsupport::TempPath("input", pszMarker);
 }
 
 // Runs fn on a file that holds exactly the input, then removes it.
-template <class Fn> void WithFile(const uint8_t* data, size_t size, const char* marker, Fn fn)
+template <class Fn> void WithFile(const uint8_t* data, size_t size, const char* pszMarker, Fn fn)
 {
-    const std::string path = TempPath(marker);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    const bool written = std::fwrite(data, 1, size, f) == size;
-    std::fclose(f);
-    if (written)
-        fn(path);
-    std::remove(path.c_str());
+    fuzzsupport::WithFile(TempPath(pszMarker), data, size, fn);
 }
 
 // Sealed values are opened with the user's key file: keep the fuzzers' look-ups away from the real
@@ -65,32 +63,6 @@ void UsePrivateConfigHome()
 std::vector<uint8_t> Bytes(const std::string& s)
 {
     return std::vector<uint8_t>(s.begin(), s.end());
-}
-
-void AppendPacket(std::vector<uint8_t>& out, const std::vector<uint8_t>& pkt)
-{
-    out.push_back(uint8_t(pkt.size() >> 8));
-    out.push_back(uint8_t(pkt.size()));
-    out.insert(out.end(), pkt.begin(), pkt.end());
-}
-
-std::vector<uint8_t> RtpPacket(uint8_t payloadType, uint16_t seq, uint32_t ts, bool marker,
-                               const std::vector<uint8_t>& payload)
-{
-    std::vector<uint8_t> p = {0x80,
-                              uint8_t((marker ? 0x80 : 0) | payloadType),
-                              uint8_t(seq >> 8),
-                              uint8_t(seq),
-                              uint8_t(ts >> 24),
-                              uint8_t(ts >> 16),
-                              uint8_t(ts >> 8),
-                              uint8_t(ts),
-                              0,
-                              0,
-                              0,
-                              1};
-    p.insert(p.end(), payload.begin(), payload.end());
-    return p;
 }
 
 // Writes one recording with mkrecording; empty when it fails.
@@ -112,11 +84,6 @@ std::vector<uint8_t> MakeRecording(const std::string& mkrecordingPath, const std
     std::remove(path.c_str());
     return bytes;
 }
-
-// A real 320x240 baseline SPS and PPS.
-const std::vector<uint8_t> kSps = {0x67, 0x42, 0xC0, 0x0D, 0xD9, 0x01, 0x41, 0xFB, 0x01, 0x10, 0x00, 0x00,
-                                   0x03, 0x00, 0x10, 0x00, 0x00, 0x03, 0x03, 0x20, 0xF1, 0x42, 0xA4, 0x80};
-const std::vector<uint8_t> kPps = {0x68, 0xCE, 0x3C, 0x80};
 
 void CountDetail(STDETAILDATA* pData, void* pUser)
 {

@@ -6,15 +6,19 @@
 #include "ConfigLocation.h"
 #include "FakeClipwright.h"
 #include "JointraEntry.h"
+#include "MergeList.h"
 #include "MergeWidgets.h"
 #include "SkinButtons.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QPainter>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -394,6 +398,166 @@ void TestMergeButton::samePictureAndMissingBackground()
     QCOMPARE(button.size(), QSize(16, 16));
     QVERIFY(!button.SetCenterText(QStringLiteral("x"), QRect(0, 0, 0, 10), QFont(), Qt::black, Qt::black, Qt::black,
                                   Qt::black));
+}
+
+// ---- The merge list's rules, without the dialog ------------------------------------------------------
+
+class TestMergeList : public QObject {
+    Q_OBJECT
+private slots:
+    void rebuild_data();
+    void rebuild();
+    void rowsDone_data();
+    void rowsDone();
+};
+
+// Rows as "kind:seconds:bytes": V valid, I not valid, R valid but refused by the library, S valid and
+// the destination itself (spelt another way). Each row is a file of its own in a folder made for the
+// test; the destination is out.mp4 there unless a row is it or it is empty.
+void TestMergeList::rebuild_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("savePathEmpty");
+    QTest::addColumn<int>("tableRows"); // -1: as many as the rows
+    QTest::addColumn<QList<int>>("merged");
+    QTest::addColumn<QList<int>>("refused");
+    QTest::addColumn<qulonglong>("totalSize");
+    QTest::addColumn<bool>("hasInvalid");
+    QTest::addColumn<bool>("destinationIsASource");
+    QTest::addColumn<int>("firstRow"); // -1: no first path
+    QTest::addColumn<int>("refusal");  // CMergeList::ERefusal
+    QTest::addColumn<bool>("tooLarge");
+    using R = CMergeList::ERefusal;
+    const qulonglong k2G = 2147483648ULL;
+    QTest::newRow("all valid, table order")
+        << QStringList{"V:10:100", "V:20:200", "V:30:300"} << false << -1 << QList<int>{0, 1, 2} << QList<int>{}
+        << 600ULL << false << false << 0 << int(R::None) << false;
+    QTest::newRow("a file that is not valid is left out")
+        << QStringList{"V:10:100", "I:0:50", "V:30:300"} << false << -1 << QList<int>{0, 2} << QList<int>{} << 400ULL
+        << true << false << 0 << int(R::None) << false;
+    QTest::newRow("a file the library refuses is left out")
+        << QStringList{"V:10:100", "R:20:200", "V:30:300"} << false << -1 << QList<int>{0, 2} << QList<int>{1} << 400ULL
+        << true << false << 0 << int(R::None) << false;
+    QTest::newRow("the first merged file decides the container")
+        << QStringList{"I:0:10", "R:5:10", "V:20:200", "V:30:300"} << false << -1 << QList<int>{2, 3} << QList<int>{1}
+        << 500ULL << true << false << 2 << int(R::None) << false;
+    QTest::newRow("one file is too few") << QStringList{"V:10:100", "I:0:10"} << false << -1 << QList<int>{0}
+                                         << QList<int>{} << 100ULL << true << false << 0 << int(R::TooFewFiles)
+                                         << false;
+    QTest::newRow("nothing listed") << QStringList{} << false << -1 << QList<int>{} << QList<int>{} << 0ULL << false
+                                    << false << -1 << int(R::TooFewFiles) << false;
+    QTest::newRow("the destination is a source")
+        << QStringList{"V:10:100", "S:20:200"} << false << -1 << QList<int>{0, 1} << QList<int>{} << 300ULL << false
+        << true << 0 << int(R::None) << false;
+    QTest::newRow("no destination comes first")
+        << QStringList{"V:10:100"} << true << 101 << QList<int>{0} << QList<int>{} << 100ULL << false << false << 0
+        << int(R::SavePathEmpty) << false;
+    QTest::newRow("more rows than a merge takes")
+        << QStringList{"V:10:100", "V:10:100"} << false << CMergeList::kMaxRows + 1 << QList<int>{0, 1} << QList<int>{}
+        << 200ULL << false << false << 0 << int(R::TooManyRows) << false;
+    QTest::newRow("as many rows as a merge takes")
+        << QStringList{"V:10:100", "V:10:100"} << false << CMergeList::kMaxRows << QList<int>{0, 1} << QList<int>{}
+        << 200ULL << false << false << 0 << int(R::None) << false;
+    QTest::newRow("4 GB in all is too large")
+        << QStringList{"V:10:" + QString::number(k2G), "V:10:" + QString::number(k2G)} << false << -1
+        << QList<int>{0, 1} << QList<int>{} << 2 * k2G << false << false << 0 << int(R::None) << true;
+    QTest::newRow("a byte under 4 GB is not")
+        << QStringList{"V:10:" + QString::number(k2G), "V:10:" + QString::number(k2G - 1)} << false << -1
+        << QList<int>{0, 1} << QList<int>{} << 2 * k2G - 1 << false << false << 0 << int(R::None) << false;
+    QTest::newRow("a refused file does not count to the size")
+        << QStringList{"V:10:" + QString::number(k2G), "R:10:" + QString::number(k2G), "V:10:100"} << false << -1
+        << QList<int>{0, 2} << QList<int>{1} << k2G + 100 << true << false << 0 << int(R::None) << false;
+}
+
+void TestMergeList::rebuild()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(bool, savePathEmpty);
+    QFETCH(int, tableRows);
+    QFETCH(QList<int>, merged);
+    QFETCH(QList<int>, refused);
+    QFETCH(qulonglong, totalSize);
+    QFETCH(bool, hasInvalid);
+    QFETCH(bool, destinationIsASource);
+    QFETCH(int, firstRow);
+    QFETCH(int, refusal);
+    QFETCH(bool, tooLarge);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    QVector<CMergeList::Row> table;
+    QByteArray savePath = savePathEmpty ? QByteArray() : QFile::encodeName(dir.filePath("out.mp4"));
+    QSet<QByteArray> refusedPaths;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList parts = rows.at(i).split(':');
+        QCOMPARE(parts.size(), 3);
+        const QString strPath = dir.filePath(QStringLiteral("row%1.mp4").arg(i));
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        CMergeList::Row row;
+        row.bValid = parts.at(0) != "I";
+        row.nFileTime = parts.at(1).toUInt();
+        row.nFileSize = parts.at(2).toULongLong();
+        row.path = QFile::encodeName(strPath);
+        if (parts.at(0) == "R")
+            refusedPaths.insert(row.path);
+        if (parts.at(0) == "S")
+            savePath = QFile::encodeName(dir.path() + QStringLiteral("/sub/../row%1.mp4").arg(i));
+        table.append(row);
+    }
+
+    CMergeList list;
+    QList<QPair<QByteArray, int>> offered;
+    list.Rebuild(table, savePath, [&](const QByteArray& path, int nEndMs) {
+        offered.append({path, nEndMs});
+        return !refusedPaths.contains(path);
+    });
+    // Every valid row is offered, in table order, with its length in milliseconds.
+    QList<QPair<QByteArray, int>> expectedOffers;
+    for (const CMergeList::Row& row : table)
+        if (row.bValid)
+            expectedOffers.append({row.path, int(row.nFileTime * 1000)});
+    QCOMPARE(offered, expectedOffers);
+
+    QCOMPARE(list.MergedRows().toList(), merged);
+    QCOMPARE(list.RefusedRows().toList(), refused);
+    QCOMPARE(list.Count(), merged.size());
+    QCOMPARE(qulonglong(list.TotalSize()), totalSize);
+    QCOMPARE(list.HasInvalidFile(), hasInvalid);
+    QCOMPARE(list.SavePathIsSource(), destinationIsASource);
+    QCOMPARE(list.FirstPath(), firstRow < 0 ? QByteArray() : table.at(firstRow).path);
+    QCOMPARE(int(list.Refusal(tableRows < 0 ? table.size() : tableRows, savePathEmpty)), refusal);
+    QCOMPARE(list.TooLarge(), tooLarge);
+    QVERIFY(list.FitsInto(totalSize));
+    QCOMPARE(list.FitsInto(totalSize - 1), totalSize == 0 ? true : false);
+}
+
+void TestMergeList::rowsDone_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("done");
+    QTest::newRow("start") << 0 << 4 << 0;
+    QTest::newRow("just before the first share") << 24 << 4 << 0;
+    QTest::newRow("the first share") << 25 << 4 << 1;
+    QTest::newRow("three shares") << 75 << 4 << 3;
+    QTest::newRow("the last waits for the end") << 100 << 4 << 0;
+    QTest::newRow("shares of 33 of three") << 66 << 3 << 2;
+    QTest::newRow("99 of three is all shares: the last still waits") << 99 << 3 << 0;
+    QTest::newRow("one file") << 50 << 1 << 0;
+    QTest::newRow("a hundred files") << 99 << 100 << 99;
+    QTest::newRow("more files than percent") << 50 << 101 << 0;
+    QTest::newRow("no files") << 50 << 0 << 0;
+}
+
+void TestMergeList::rowsDone()
+{
+    QFETCH(int, percent);
+    QFETCH(int, count);
+    QFETCH(int, done);
+    QCOMPARE(CMergeList::RowsDone(percent, count), done);
 }
 
 // ---- The dialog ------------------------------------------------------------------------------------------
@@ -1024,7 +1188,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!CLanguageParser::GetInstance()->LoadStringFile(2))
         return 1;
-    return ExecTestClasses<TestClipwrightHandle, TestMergeButton, TestJointraDlg>(argc, argv);
+    return ExecTestClasses<TestClipwrightHandle, TestMergeButton, TestMergeList, TestJointraDlg>(argc, argv);
 }
 
 #include "tst_jointra.moc"

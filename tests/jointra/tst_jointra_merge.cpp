@@ -8,12 +8,11 @@
 #include "Clipwright.h"
 #include "ConfigLocation.h"
 #include "JointraEntry.h"
-#include "LibavPtr.h"
 #include "MergeWidgets.h"
 #include "MessageBoxes.h"
 #include "ModalProbe.h"
-#include "OwnContainer.h"
-#include "RecordingTime.h"
+#include "OutputContainerCases.h"
+#include "RecordingReadBack.h"
 #include "TestSupport.h"
 #include "TextLabel.h"
 
@@ -27,52 +26,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <vector>
 
 namespace {
 
+// mkrecording's default rate.
+const int kFrameMs = 40;
+
 // The video time stamps of a recording (ms, in stored order); empty when it cannot be read.
 std::vector<int64_t> VideoTimesMs(const QString& strPath)
 {
-    std::vector<int64_t> times;
-    const std::string path = QFile::encodeName(strPath).toStdString();
-    if (strPath.endsWith(QLatin1String(".own"))) {
-        mediakit::COwnReader reader;
-        if (!reader.Open(path))
-            return times;
-        mediakit::OwnGroup group;
-        while (reader.ReadGroup(&group, false) == mediakit::COwnReader::Result::Group)
-            if (group.groupType == mediakit::OWN_GROUP_VIDEO && group.MediaBlock())
-                times.push_back(group.relTimeMs);
-        return times;
-    }
-    AVFormatContext* pOpened = nullptr;
-    if (avformat_open_input(&pOpened, path.c_str(), nullptr, nullptr) < 0)
-        return times;
-    mediakit::AvInputPtr in(pOpened);
-    if (avformat_find_stream_info(in.get(), nullptr) < 0)
-        return times;
-    const int nVideo = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (nVideo < 0)
-        return times;
-    const AVRational tb = in->streams[nVideo]->time_base;
-    mediakit::AvPacketPtr pkt = mediakit::makePacket();
-    while (av_read_frame(in.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == nVideo)
-            times.push_back(av_rescale_q(pkt->dts, tb, AVRational{1, 1000}));
-        av_packet_unref(pkt.get());
-    }
-    return times;
-}
-
-int64_t AbsoluteStartMs(const QString& strPath)
-{
-    mediakit::RecordingTimeRange range;
-    return mediakit::GetRecordingTimeRange(QFile::encodeName(strPath).toStdString(), &range) ? range.startMs : -1;
+    return readback::ReadVideo(strPath, kFrameMs).timesMs;
 }
 
 QString Lookup(const char* pszKey)
@@ -237,7 +201,7 @@ void TestJointraMerge::mergeTable()
     for (size_t i = 1; i < times.size(); ++i)
         QVERIFY2(times[i] > times[i - 1],
                  qPrintable(QStringLiteral("frame %1: %2 ms after %3 ms").arg(i).arg(times[i]).arg(times[i - 1])));
-    QCOMPARE(AbsoluteStartMs(strOut), AbsoluteStartMs(lstArgs.at(1)));
+    QCOMPARE(readback::AbsoluteStartMs(strOut), readback::AbsoluteStartMs(lstArgs.at(1)));
     QFile::remove(strOut);
 }
 
@@ -333,42 +297,7 @@ void TestJointraMerge::stopMidMerge()
 
 void TestJointraMerge::outputContainer_data()
 {
-    QTest::addColumn<QString>("container"); // as the recording tool names it
-    QTest::addColumn<QString>("extension");
-    QTest::addColumn<QString>("typed");   // the name given in the save dialog and in the field
-    QTest::addColumn<QString>("written"); // the name the merge is written under
-    QTest::newRow("MP4") << "mp4"
-                         << "mp4"
-                         << "out"
-                         << "out.mp4";
-    QTest::newRow("Matroska") << "mkv"
-                              << "mkv"
-                              << "out.mp4"
-                              << "out.mkv";
-    QTest::newRow("transport stream") << "ts"
-                                      << "ts"
-                                      << "out.mp4"
-                                      << "out.ts";
-    QTest::newRow("program stream") << "ps"
-                                    << "ps"
-                                    << "out.ts"
-                                    << "out.ps";
-    QTest::newRow("AVI") << "avi"
-                         << "avi"
-                         << "day.1"
-                         << "day.1.avi";
-    QTest::newRow("own container") << "own"
-                                   << "own"
-                                   << "out.mp4"
-                                   << "out.own";
-    QTest::newRow("header and program stream") << "header+ps"
-                                               << "ps"
-                                               << "out.mp4"
-                                               << "out.ps";
-    QTest::newRow("header and transport stream") << "header+ts"
-                                                 << "ts"
-                                                 << "out.ps"
-                                                 << "out.ts";
+    AddOutputContainerRows();
 }
 
 // The merge keeps its recordings' container: the format line names it, the save dialog offers its
@@ -392,19 +321,12 @@ void TestJointraMerge::outputContainer()
     QCOMPARE(dlg.OutputExtension(), extension);
     QCOMPARE(dlg.FormatLine(), strCaption + QStringLiteral("      ") + extension.toUpper());
 
-    const QString strFolder = m_dir.filePath(QStringLiteral("merged-") + container);
+    // A folder of the row's own: a container comes in more than one row.
+    const QString strFolder = m_dir.filePath(QStringLiteral("merged-") + container + QLatin1Char('-') + typed);
     QVERIFY(QDir().mkpath(strFolder));
     QStringList lstFilters;
-    {
-        NextModal<QFileDialog> answer([&](QFileDialog* pFileDlg) {
-            lstFilters = pFileDlg->nameFilters();
-            pFileDlg->setDirectory(strFolder);
-            pFileDlg->selectFile(typed);
-            static_cast<QDialog*>(pFileDlg)->accept(); // QFileDialog hides it; the override runs
-        });
-        dlg.OnBtnDirSelectClicked();
-        QVERIFY(answer.Seen());
-    }
+    QVERIFY(AnswerFileDialog(
+        strFolder, typed, [&] { dlg.OnBtnDirSelectClicked(); }, &lstFilters));
     QCOMPARE(lstFilters, QStringList{QStringLiteral("Media File (*.") + extension + QLatin1Char(')')});
     const QString strWritten = QDir(strFolder).filePath(written);
     QCOMPARE(dlg.SavePath(), strWritten);

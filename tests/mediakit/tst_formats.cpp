@@ -3,6 +3,7 @@
 #include "MediaKit.h"
 #include "TestMedia.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 
 #include <random>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -164,6 +167,9 @@ private slots:
     void descriptors_data();
     void descriptors();
     void tsDescriptors();
+
+    void sameFile_data();
+    void sameFile();
 };
 
 void TestFormats::mediaHeaderBytes_data()
@@ -820,6 +826,69 @@ void TestFormats::tsDescriptors()
     QCOMPARE(int(d.frameCodes.size()), 10);
     QCOMPARE(d.frameCodes.back(), 9);
     QCOMPARE(FfprobeFrameCount(path), 10);
+}
+
+// Paths are relative to a folder made for the test (the current folder while it runs); "ABS:"
+// makes one absolute. a.mp4 and b.mp4 exist, link.mp4 is a symbolic and hard.mp4 a hard link to
+// a.mp4, sub/ is a folder; new.mp4 and other.mp4 do not exist.
+void TestFormats::sameFile_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("one spelling") << "a.mp4"
+                                  << "a.mp4" << true;
+    QTest::newRow("two files") << "a.mp4"
+                               << "b.mp4" << false;
+    QTest::newRow("through ..") << "a.mp4"
+                                << "sub/../a.mp4" << true;
+    QTest::newRow("through .") << "./a.mp4"
+                               << "a.mp4" << true;
+    QTest::newRow("relative and absolute") << "a.mp4"
+                                           << "ABS:a.mp4" << true;
+    QTest::newRow("symbolic link") << "link.mp4"
+                                   << "a.mp4" << true;
+    QTest::newRow("hard link") << "hard.mp4"
+                               << "a.mp4" << true;
+    QTest::newRow("link and another file") << "link.mp4"
+                                           << "b.mp4" << false;
+    QTest::newRow("not yet written, one place") << "sub/../new.mp4"
+                                                << "new.mp4" << true;
+    QTest::newRow("not yet written, relative and absolute") << "new.mp4"
+                                                            << "ABS:new.mp4" << true;
+    QTest::newRow("not yet written, two places") << "new.mp4"
+                                                 << "other.mp4" << false;
+    QTest::newRow("one written, one not") << "a.mp4"
+                                          << "new.mp4" << false;
+    QTest::newRow("not yet written in a folder that does not exist") << "no/x.mp4"
+                                                                     << "no/./x.mp4" << true;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+    QTest::newRow("empty and a file") << ""
+                                      << "a.mp4" << false;
+}
+
+void TestFormats::sameFile()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString strOldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(strOldCurrent); });
+    QVERIFY(WriteAll("a.mp4", std::vector<uint8_t>(16, 1)));
+    QVERIFY(WriteAll("b.mp4", std::vector<uint8_t>(16, 1)));
+    QVERIFY(QFile::link("a.mp4", "link.mp4"));
+    QCOMPARE(::link("a.mp4", "hard.mp4"), 0);
+    QVERIFY(QDir().mkdir("sub"));
+    const auto spelt = [&](QString strPath) {
+        strPath.replace("ABS:", dir.path() + "/");
+        return QFile::encodeName(strPath).toStdString();
+    };
+    QCOMPARE(mediakit::IsSameFile(spelt(a), spelt(b)), same);
+    QCOMPARE(mediakit::IsSameFile(spelt(b), spelt(a)), same);
 }
 
 QTEST_GUILESS_MAIN(TestFormats)

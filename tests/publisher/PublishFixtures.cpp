@@ -8,10 +8,12 @@
 
 #include <QElapsedTimer>
 #include <QUrl>
+#include <QtTest>
 #include <QtDebug>
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -324,4 +326,30 @@ int UnevenSteps(const std::vector<int64_t>& pts, int64_t nStep)
         nLast = t;
     }
     return nUneven;
+}
+
+void VerifyWholePicturesOverTcpAndUdp(const QString& strUrl, int nPictures, int nLoop)
+{
+    auto tcp = std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "tcp", nPictures); });
+    auto udp = std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "udp", nPictures); });
+    for (auto* f : {&tcp, &udp}) {
+        const RtspPictures r = f->get();
+        const char* sTransport = f == &tcp ? "tcp" : "udp";
+        QVERIFY2(r.strError.isEmpty(), qPrintable(sTransport + (": " + r.strError)));
+        QVERIFY2(r.bFirstKey, sTransport);
+        QVERIFY2(r.decoderLog.isEmpty(), qPrintable(sTransport + (": " + r.decoderLog.join(" | "))));
+        QCOMPARE(int(r.codes.size()), nPictures);
+        QVERIFY2(UnevenSteps(r.pts) == 0, sTransport);
+        QVERIFY2(MissingFrames(r.codes, nLoop) == 0, sTransport);
+    }
+}
+
+void AddSliceRows()
+{
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<int>("bframes");
+    QTest::newRow("1 slice") << 1 << 0;
+    QTest::newRow("4 slices") << 4 << 0;
+    QTest::newRow("B-frames") << 1 << 2;
+    QTest::newRow("4 slices, B-frames") << 4 << 2;
 }

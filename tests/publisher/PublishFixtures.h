@@ -76,6 +76,16 @@ struct RtspPictures {
 RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport, int nPictures,
                               int nTimeoutMs = 30000);
 
+// The rows of the pictures-whole tests: a picture in one slice or four, with and without B-frames
+// (columns "slices" and "bframes").
+void AddSliceRows();
+
+// A client over TCP and one over UDP read nPictures of the publication at once, each from its first
+// packet on: no error, a key picture first, no complaint of the decoder, every picture once, evenly
+// spaced and in order (frame numbers of a recording of nLoop frames played in a loop). Fails the
+// running test otherwise (check QTest::currentTestFailed()).
+void VerifyWholePicturesOverTcpAndUdp(const QString& strUrl, int nPictures, int nLoop);
+
 // Sends one RTSP DESCRIBE on a connection of its own: the status code of the answer, 0 when none
 // came within nTimeoutMs. Any thread.
 int RtspDescribe(const QString& strUrl, int nTimeoutMs = 20000);

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <future>
 #include <memory>
 
 class TestPublishStream : public QObject {
@@ -160,12 +159,7 @@ void TestPublishStream::cameraRepublishedLive()
 
 void TestPublishStream::cameraPicturesWhole_data()
 {
-    QTest::addColumn<int>("slices");
-    QTest::addColumn<int>("bframes");
-    QTest::newRow("1 slice") << 1 << 0;
-    QTest::newRow("4 slices") << 4 << 0;
-    QTest::newRow("B-frames") << 1 << 2;
-    QTest::newRow("4 slices, B-frames") << 4 << 2;
+    AddSliceRows();
 }
 
 // A camera that sends each picture as several slices, relayed: a client over TCP and one over UDP
@@ -185,18 +179,9 @@ void TestPublishStream::cameraPicturesWhole()
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
-    auto tcp = std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "tcp", 50); });
-    auto udp = std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "udp", 50); });
-    for (auto* f : {&tcp, &udp}) {
-        const RtspPictures r = f->get();
-        const char* sTransport = f == &tcp ? "tcp" : "udp";
-        QVERIFY2(r.strError.isEmpty(), qPrintable(sTransport + (": " + r.strError)));
-        QVERIFY2(r.bFirstKey, sTransport);
-        QVERIFY2(r.decoderLog.isEmpty(), qPrintable(sTransport + (": " + r.decoderLog.join(" | "))));
-        QCOMPARE(int(r.codes.size()), 50);
-        QVERIFY2(UnevenSteps(r.pts) == 0, sTransport);
-        QVERIFY2(MissingFrames(r.codes, 500) == 0, sTransport);
-    }
+    VerifyWholePicturesOverTcpAndUdp(strUrl, 50, 500);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
     QVERIFY(pThread->wait(10000));
 }

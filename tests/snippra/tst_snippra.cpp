@@ -12,6 +12,7 @@
 #include "GlobalCfgHelper.h"
 #include "MessageBoxes.h"
 #include "ModalProbe.h"
+#include "OutputContainerCases.h"
 #include "RecordingTime.h"
 #include "SkinButtons.h"
 #include "TestSupport.h"
@@ -481,49 +482,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(dst));
     }
 
-    void outputContainer_data()
-    {
-        QTest::addColumn<QString>("container"); // as the recording tool names it
-        QTest::addColumn<QString>("extension");
-        QTest::addColumn<QString>("typed");   // the name given in the save dialog and in the field
-        QTest::addColumn<QString>("written"); // the name the clip is written under
-        QTest::newRow("MP4") << "mp4"
-                             << "mp4"
-                             << "out.mp4"
-                             << "out.mp4";
-        QTest::newRow("Matroska") << "mkv"
-                                  << "mkv"
-                                  << "out.mp4"
-                                  << "out.mkv";
-        QTest::newRow("transport stream") << "ts"
-                                          << "ts"
-                                          << "out"
-                                          << "out.ts";
-        QTest::newRow("program stream") << "ps"
-                                        << "ps"
-                                        << "out.mp4"
-                                        << "out.ps";
-        QTest::newRow("AVI") << "avi"
-                             << "avi"
-                             << "out.MP4"
-                             << "out.avi";
-        QTest::newRow("own container") << "own"
-                                       << "own"
-                                       << "out.ts"
-                                       << "out.own";
-        QTest::newRow("header and program stream") << "header+ps"
-                                                   << "ps"
-                                                   << "camera.front"
-                                                   << "camera.front.ps";
-        QTest::newRow("header and transport stream") << "header+ts"
-                                                     << "ts"
-                                                     << "out.ps"
-                                                     << "out.ts";
-        QTest::newRow("header and own container") << "header+own"
-                                                  << "own"
-                                                  << "out.mp4"
-                                                  << "out.own";
-    }
+    void outputContainer_data() { AddOutputContainerRows(); }
 
     // The clip keeps its recording's container: the save dialog offers that container's files, a
     // name given for another one gets its extension, and the clip written is of that container.
@@ -543,19 +502,14 @@ private slots:
         QCOMPARE(pDlg->GetSrcFilePath(), strSource);
         QCOMPARE(pDlg->GetDstExtension(), extension);
 
-        const QString strFolder = m_dir.filePath("out-" + container);
+        // A folder of the row's own: a container comes in more than one row.
+        const QString strFolder = m_dir.filePath("out-" + container + "-" + typed);
         QVERIFY(QDir().mkpath(strFolder));
         QStringList lstFilters;
-        {
-            NextModal<QFileDialog> answer([&](QFileDialog* pFileDlg) {
-                lstFilters = pFileDlg->nameFilters();
-                pFileDlg->setDirectory(strFolder);
-                pFileDlg->selectFile(typed);
-                static_cast<QDialog*>(pFileDlg)->accept(); // QFileDialog hides it; the override runs
-            });
-            QVERIFY(pDlg->On_BrowseDstFilePath());
-            QVERIFY(answer.Seen());
-        }
+        bool bBrowsed = false;
+        QVERIFY(AnswerFileDialog(
+            strFolder, typed, [&] { bBrowsed = pDlg->On_BrowseDstFilePath(); }, &lstFilters));
+        QVERIFY(bBrowsed);
         QCOMPARE(lstFilters, QStringList{"Media File (*." + extension + ")"});
         auto* pEdit = Find<QLineEdit>(pDlg.get(), "m_pEditDstFilePath");
         const QString strWritten = QDir(strFolder).filePath(written);

@@ -1,10 +1,15 @@
 #include "FuzzTargets.h"
 
+#include "FuzzSupport.h"
 #include "MediaKit.h"
 
 #include <string>
 
 using namespace mediakit;
+using fuzzsupport::AppendPacket;
+using fuzzsupport::kPps;
+using fuzzsupport::kSps;
+using fuzzsupport::RtpPacket;
 
 void FuzzOwnContainer(const uint8_t* data, size_t size)
 {
@@ -100,36 +105,6 @@ std::vector<uint8_t> Annexb(std::initializer_list<std::vector<uint8_t>> nals)
     return v;
 }
 
-// A real 320x240 baseline SPS and PPS.
-const std::vector<uint8_t> kSps = {0x67, 0x42, 0xC0, 0x0D, 0xD9, 0x01, 0x41, 0xFB, 0x01, 0x10, 0x00, 0x00,
-                                   0x03, 0x00, 0x10, 0x00, 0x00, 0x03, 0x03, 0x20, 0xF1, 0x42, 0xA4, 0x80};
-const std::vector<uint8_t> kPps = {0x68, 0xCE, 0x3C, 0x80};
-
-void AppendPacket(std::vector<uint8_t>& out, const std::vector<uint8_t>& pkt)
-{
-    out.push_back(uint8_t(pkt.size() >> 8));
-    out.push_back(uint8_t(pkt.size()));
-    out.insert(out.end(), pkt.begin(), pkt.end());
-}
-
-std::vector<uint8_t> RtpPacket(uint16_t seq, uint32_t ts, bool marker, const std::vector<uint8_t>& payload)
-{
-    std::vector<uint8_t> p = {0x80,
-                              uint8_t((marker ? 0x80 : 0) | 96),
-                              uint8_t(seq >> 8),
-                              uint8_t(seq),
-                              uint8_t(ts >> 24),
-                              uint8_t(ts >> 16),
-                              uint8_t(ts >> 8),
-                              uint8_t(ts),
-                              0,
-                              0,
-                              0,
-                              1};
-    p.insert(p.end(), payload.begin(), payload.end());
-    return p;
-}
-
 } // namespace
 
 std::vector<std::vector<uint8_t>> OwnContainerSeeds()
@@ -222,15 +197,15 @@ std::vector<std::vector<uint8_t>> RtpSeeds()
         stap.push_back(uint8_t(n.size()));
         stap.insert(stap.end(), n.begin(), n.end());
     }
-    AppendPacket(h264, RtpPacket(1, 0, false, stap));
-    AppendPacket(h264, RtpPacket(2, 0, true, {0x65, 0x88, 0x84, 0x00, 0x33}));
-    AppendPacket(h264, RtpPacket(3, 3600, false, {0x5C, 0x81, 0x9A, 0x02}));
-    AppendPacket(h264, RtpPacket(4, 3600, false, {0x5C, 0x01, 0x11, 0x22}));
-    AppendPacket(h264, RtpPacket(5, 3600, true, {0x5C, 0x41, 0x33}));
+    AppendPacket(h264, RtpPacket(96, 1, 0, false, stap));
+    AppendPacket(h264, RtpPacket(96, 2, 0, true, {0x65, 0x88, 0x84, 0x00, 0x33}));
+    AppendPacket(h264, RtpPacket(96, 3, 3600, false, {0x5C, 0x81, 0x9A, 0x02}));
+    AppendPacket(h264, RtpPacket(96, 4, 3600, false, {0x5C, 0x01, 0x11, 0x22}));
+    AppendPacket(h264, RtpPacket(96, 5, 3600, true, {0x5C, 0x41, 0x33}));
     std::vector<uint8_t> aac;
-    AppendPacket(aac, RtpPacket(1, 0, true, {0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0xAA, 0xBB, 0xCC, 0xDD}));
+    AppendPacket(aac, RtpPacket(96, 1, 0, true, {0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0xAA, 0xBB, 0xCC, 0xDD}));
     std::vector<uint8_t> h265;
-    AppendPacket(h265, RtpPacket(1, 0, false, {0x62, 0x01, 0x93, 0xAF, 0x01}));
-    AppendPacket(h265, RtpPacket(2, 0, true, {0x62, 0x01, 0x53, 0x02}));
+    AppendPacket(h265, RtpPacket(96, 1, 0, false, {0x62, 0x01, 0x93, 0xAF, 0x01}));
+    AppendPacket(h265, RtpPacket(96, 2, 0, true, {0x62, 0x01, 0x53, 0x02}));
     return {h264, aac, h265};
 }

@@ -6,11 +6,10 @@
 
 #include "MediaKit.h"
 
-#include <cstdio>
+#include "../../mediakit/fuzz/FuzzSupport.h"
+
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 using namespace probebytes;
 
@@ -37,11 +36,6 @@ std::string SdpWithSps(const uint8_t* sps, size_t n)
         + "\r\nm=audio 0 RTP/AVP 8\r\n";
 }
 
-std::string TempPath(const char* marker)
-{
-    return std::string("/tmp/ostrana-probe-fuzz-") + std::to_string(getpid()) + marker;
-}
-
 } // namespace
 
 void FuzzProbeBuffer(const uint8_t* data, size_t size)
@@ -60,19 +54,13 @@ void FuzzProbeFile(const uint8_t* data, size_t size)
     static std::vector<uint8_t> block(MPROBE_BLOCK_SIZE), small(4096), tiny(16);
     static const char* const kMarkers[] = {"", "-sdv", "-h3crd"};
     std::vector<uint8_t>& work = (data[0] & 3) == 1 ? small : (data[0] & 3) == 2 ? tiny : block;
-    const std::string path = TempPath(kMarkers[(data[0] >> 2) % 3]);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    const bool written = std::fwrite(data + 1, 1, size - 1, f) == size - 1;
-    std::fclose(f);
-    if (written) {
+    const std::string path = fuzzsupport::TempPath("probe", kMarkers[(data[0] >> 2) % 3]);
+    fuzzsupport::WithFile(path, data + 1, size - 1, [&work](const std::string& strPath) {
         STPROBEINFO info;
-        MPROBE_ProbeFile(path.c_str(), &info, work.data(), int(work.size()));
+        MPROBE_ProbeFile(strPath.c_str(), &info, work.data(), int(work.size()));
         STMEDIAINFO media;
-        MPROBE_GetFileMediaInfo(path.c_str(), &media, work.data(), int(work.size()));
-    }
-    std::remove(path.c_str());
+        MPROBE_GetFileMediaInfo(strPath.c_str(), &media, work.data(), int(work.size()));
+    });
 }
 
 void FuzzSdpParamSets(const uint8_t* data, size_t size)

@@ -1,0 +1,69 @@
+// What the fuzz targets of the suites share: a file that holds an input while a reader of files
+// runs on it, RTP packets and the streams of two-byte length-prefixed packets the RTP inputs take,
+// and a real H.264 parameter-set pair for seeds. Plain C++, so the libFuzzer builds compile it too.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fuzzsupport {
+
+// A path of this process's own under /tmp: "/tmp/ostrana-<pszTool>-fuzz-<pid><pszMarker>" (the
+// marker may carry the extension or name a reader looks at).
+inline std::string TempPath(const char* pszTool, const char* pszMarker)
+{
+    return std::string("/tmp/ostrana-") + pszTool + "-fuzz-" + std::to_string(getpid()) + pszMarker;
+}
+
+// Runs fn(path) on a file at path that holds exactly the input, then removes it; fn does not run
+// when the file cannot be written.
+template <class Fn> void WithFile(const std::string& path, const uint8_t* data, size_t size, Fn fn)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    const bool written = std::fwrite(data, 1, size, f) == size;
+    std::fclose(f);
+    if (written)
+        fn(path);
+    std::remove(path.c_str());
+}
+
+// Appends a packet behind its length in two big-endian bytes.
+inline void AppendPacket(std::vector<uint8_t>& out, const std::vector<uint8_t>& pkt)
+{
+    out.push_back(uint8_t(pkt.size() >> 8));
+    out.push_back(uint8_t(pkt.size()));
+    out.insert(out.end(), pkt.begin(), pkt.end());
+}
+
+// An RTP packet (version 2, SSRC 1) carrying the payload.
+inline std::vector<uint8_t> RtpPacket(uint8_t payloadType, uint16_t seq, uint32_t ts, bool marker,
+                                      const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> p = {0x80,
+                              uint8_t((marker ? 0x80 : 0) | payloadType),
+                              uint8_t(seq >> 8),
+                              uint8_t(seq),
+                              uint8_t(ts >> 24),
+                              uint8_t(ts >> 16),
+                              uint8_t(ts >> 8),
+                              uint8_t(ts),
+                              0,
+                              0,
+                              0,
+                              1};
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+// A real 320x240 baseline SPS and PPS.
+inline const std::vector<uint8_t> kSps = {0x67, 0x42, 0xC0, 0x0D, 0xD9, 0x01, 0x41, 0xFB, 0x01, 0x10, 0x00, 0x00,
+                                          0x03, 0x00, 0x10, 0x00, 0x00, 0x03, 0x03, 0x20, 0xF1, 0x42, 0xA4, 0x80};
+inline const std::vector<uint8_t> kPps = {0x68, 0xCE, 0x3C, 0x80};
+
+} // namespace fuzzsupport
