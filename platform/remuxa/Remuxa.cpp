@@ -529,14 +529,17 @@ private:
         return Stopping() ? -1 : nPackets;
     }
 
-    // Whether the pass that begins in the queue comes in chunks that end with whole pictures (its
-    // first chunk says so). Starts the count of the pass's bytes that ReadPacket keeps.
+    // Whether the pass that begins in the queue comes in chunks that end with whole pictures: its
+    // first chunk says so (waited for, as the demuxer would). Starts the count of the pass's bytes
+    // that ReadPacket keeps.
     bool PassCarriesWholePictures()
     {
-        std::lock_guard<std::mutex> lk(m_mutex);
+        std::unique_lock<std::mutex> lk(m_mutex);
         m_nReadBytes = 0;
         m_pictureEnds.clear();
-        return !m_queue.empty() && !m_queue.front().bRestart && m_queue.front().bWhole;
+        while (m_queue.empty() && !m_bStop)
+            m_cvData.wait(lk);
+        return !m_bStop && !m_queue.front().bRestart && m_queue.front().bWhole;
     }
 
     // True when the demuxer has read exactly up to the end of a chunk that ends with a picture:
