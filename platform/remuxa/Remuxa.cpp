@@ -103,6 +103,7 @@ struct QueueItem {
     std::vector<uint8_t> data;
     size_t nOffset = 0;
     bool bRestart = false; // the input started again (its header came once more)
+    bool bWhole = false;   // the chunk ends where a picture ends (REMUXA_INPUT_WHOLE)
 };
 
 class CTransform : public std::enable_shared_from_this<CTransform> {
@@ -148,7 +149,7 @@ public:
         return REMUXA_OK;
     }
 
-    int Input(const uint8_t* p, size_t len)
+    int Input(const uint8_t* p, size_t len, bool bWhole)
     {
         bool bRestart = false;
         if (!m_rawStart.empty()) {
@@ -168,7 +169,7 @@ public:
         if (bRestart)
             m_queue.push_back(QueueItem{{}, 0, true});
         if (len > 0) {
-            m_queue.push_back(QueueItem{std::vector<uint8_t>(p, p + len), 0, false});
+            m_queue.push_back(QueueItem{std::vector<uint8_t>(p, p + len), 0, false, bWhole});
             m_nQueued += len;
         }
         m_cvData.notify_all();
@@ -327,7 +328,10 @@ private:
         const size_t n = std::min(size_t(size), f.data.size() - f.nOffset);
         memcpy(buf, f.data.data() + f.nOffset, n);
         f.nOffset += n;
+        t->m_nReadBytes += int64_t(n);
         if (f.nOffset == f.data.size()) {
+            if (f.bWhole)
+                t->m_pictureEnds.push_back(t->m_nReadBytes);
             t->m_nQueued -= f.data.size();
             t->m_queue.pop_front();
             t->m_cvSpace.notify_all();
@@ -460,6 +464,7 @@ private:
         PeekStreamMap();
         if (Stopping())
             return -1;
+        const bool bWhole = PassCarriesWholePictures();
         auto* buf = static_cast<uint8_t*>(av_malloc(kAvioBufferSize));
         AVIOContext* pb =
             buf ? avio_alloc_context(buf, kAvioBufferSize, 0, this, ReadPacket, nullptr, nullptr) : nullptr;
@@ -476,8 +481,10 @@ private:
         raw->pb = pb;
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
         // The MPEG audio parser would cut G.711 samples to pieces: without parsers the payloads come
-        // as they were packed, and the pieces of a frame are joined here (see PendingFrame).
-        const bool bJoin = m_header.wSystemFormat == SYSFMT_PS && m_nMapAudioCodec;
+        // as they were packed, and the pieces of a frame are joined here (see PendingFrame). The
+        // H.264 parser hands out a picture only once the next one begins, a frame late for good
+        // on a live source: input that says where its pictures end is read without it.
+        const bool bJoin = (m_header.wSystemFormat == SYSFMT_PS && m_nMapAudioCodec) || bWhole;
         if (bJoin)
             raw->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
         raw->interrupt_callback = {Interrupt, this};
@@ -505,6 +512,8 @@ private:
                     OnDemuxed(st, pkt->data, size_t(pkt->size), pkt->pts, pkt->dts);
                 else if (pending.Take(st, pkt.get()))
                     OnDemuxed(pending.st, pending.data.data(), pending.data.size(), pending.pts, pending.dts);
+                if (bWhole && AtPictureEnd(avio_tell(in->pb)) && pending.Flush())
+                    OnDemuxed(pending.st, pending.data.data(), pending.data.size(), pending.pts, pending.dts);
                 av_packet_unref(pkt.get());
                 if (Stopping())
                     break;
@@ -518,6 +527,33 @@ private:
             avio_context_free(&pb);
         }
         return Stopping() ? -1 : nPackets;
+    }
+
+    // Whether the pass that begins in the queue comes in chunks that end with whole pictures: its
+    // first chunk says so (waited for, as the demuxer would). Starts the count of the pass's bytes
+    // that ReadPacket keeps.
+    bool PassCarriesWholePictures()
+    {
+        std::unique_lock<std::mutex> lk(m_mutex);
+        m_nReadBytes = 0;
+        m_pictureEnds.clear();
+        while (m_queue.empty() && !m_bStop)
+            m_cvData.wait(lk);
+        return !m_bStop && !m_queue.front().bRestart && m_queue.front().bWhole;
+    }
+
+    // True when the demuxer has read exactly up to the end of a chunk that ends with a picture:
+    // what it has handed out so far is complete. Ends it has passed without stopping there (bytes
+    // it skips, such as padding, followed the picture) are let go: the next time stamp closes it.
+    bool AtPictureEnd(int64_t nPos)
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        bool bAt = false;
+        while (!m_pictureEnds.empty() && m_pictureEnds.front() <= nPos) {
+            bAt = m_pictureEnds.front() == nPos;
+            m_pictureEnds.pop_front();
+        }
+        return bAt;
     }
 
     // Without parsers a frame may arrive as several packets: the first carries its time stamp, the
@@ -888,6 +924,10 @@ private:
     size_t m_nQueued = 0;
     bool m_bStarted = false, m_bRunning = false, m_bStop = false;
     std::thread::id m_workerId; // set by the worker as it begins
+    // The bytes of the current pass handed to the demuxer, and the positions in them where a chunk
+    // that ends with a picture ends (REMUXA_INPUT_WHOLE); the transform's thread uses them.
+    int64_t m_nReadBytes = 0;
+    std::deque<int64_t> m_pictureEnds;
 
     std::mutex m_joinMutex;
     std::thread m_thread;
@@ -984,12 +1024,12 @@ int REMUXA_Start(REMUXA_HANDLE hHandle, int, int)
     return t ? t->Start() : REMUXA_ERR_PARAM;
 }
 
-int REMUXA_InputData(REMUXA_HANDLE hHandle, int, const uint8_t* pData, int nLen)
+int REMUXA_InputData(REMUXA_HANDLE hHandle, int nType, const uint8_t* pData, int nLen)
 {
     if (!pData || nLen <= 0)
         return REMUXA_ERR_PARAM;
     auto t = Find(hHandle);
-    return t ? t->Input(pData, size_t(nLen)) : REMUXA_ERR_PARAM;
+    return t ? t->Input(pData, size_t(nLen), nType == REMUXA_INPUT_WHOLE) : REMUXA_ERR_PARAM;
 }
 
 int REMUXA_Stop(REMUXA_HANDLE hHandle)

@@ -45,6 +45,12 @@ extern "C" {
 #define REMUXA_FRAME_KEY 3
 #define REMUXA_FRAME_OTHER 1
 
+// REMUXA_InputData's type: a chunk that ends where a picture ends (a live encoder's output, one
+// call per encoded picture). Its pictures leave as soon as the chunk is read instead of when the
+// next picture begins, which is all a stream of unknown chunking can go by.
+#define REMUXA_INPUT_ANY 0
+#define REMUXA_INPUT_WHOLE 1
+
 // Target type 4 (RTP) is the only one.
 #define REMUXA_TARGET_RTP 4
 
@@ -77,7 +83,9 @@ int REMUXA_Start(REMUXA_HANDLE hHandle, int nReserved1, int nReserved2);
 // Queues input. A chunk that starts with the media header marks a new start of the stream (the
 // header itself is not data); without a media header, a chunk that starts with the same 40 bytes
 // as the creation header does (and is data). Waits while the queue is full; REMUXA_ERR_DROPPED when the transform
-// is not running or is being stopped. nType is reserved (0).
+// is not running or is being stopped. nType: REMUXA_INPUT_ANY, or REMUXA_INPUT_WHOLE for program,
+// transport stream or AVI bytes whose chunks each end with a whole picture (whether a pass of the
+// input is read so is decided by its first chunk).
 int REMUXA_InputData(REMUXA_HANDLE hHandle, int nType, const uint8_t* pData, int nLen);
 // Stops the thread; no callback runs once it returns. Safe from inside the callback (then no further
 // callback follows the current one) and from another thread while REMUXA_InputData waits.

@@ -155,7 +155,11 @@ int CProtocol::InputData(STPACKETINFO packet, bool bSkip)
     }
     const REMUXA_HANDLE h = m_hTransform.load();
     if (packet.pData && packet.nDataLen > 0 && h && !bSkip) {
-        r = REMUXA_InputData(h, 0, packet.pData, packet.nDataLen);
+        // The screen encoder hands over one whole picture at a time: the transform sends each on
+        // as soon as it has it, rather than when the next one shows it ended.
+        const int nType =
+            m_nKind == TASK_DESKTOP && packet.nPacketType != PACKET_HEADER ? REMUXA_INPUT_WHOLE : REMUXA_INPUT_ANY;
+        r = REMUXA_InputData(h, nType, packet.pData, packet.nDataLen);
         if (r != 0 && r != PUB_ERR_NOT_ACCEPTED)
             MarkUnhealthy();
         // The description a header was made from follows it: the transform takes the parameter

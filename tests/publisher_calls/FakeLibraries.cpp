@@ -35,6 +35,7 @@ void FakeState::Reset()
     lastParamLen = -1;
     lastHlsParam[0] = lastHlsParam[1] = 0;
     sent.clear();
+    inputTypes.clear();
 }
 
 void FakeState::Record(const std::string& call)
@@ -209,9 +210,11 @@ int REMUXA_Start(REMUXA_HANDLE, int, int)
     Fake().Record("REMUXA_Start");
     return 0;
 }
-int REMUXA_InputData(REMUXA_HANDLE, int, const uint8_t*, int)
+int REMUXA_InputData(REMUXA_HANDLE, int nType, const uint8_t*, int)
 {
     Fake().Record("REMUXA_InputData");
+    std::lock_guard<std::mutex> lk(Fake().mutex);
+    Fake().inputTypes.push_back(nType);
     return 0;
 }
 int REMUXA_Stop(REMUXA_HANDLE)

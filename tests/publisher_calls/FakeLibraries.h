@@ -19,6 +19,7 @@ struct FakeState {
     int lastParamLen = -1;
     uint32_t lastHlsParam[2] = {};
     std::vector<std::vector<uint8_t>> sent; // packets handed to the server
+    std::vector<int> inputTypes;            // the type of each REMUXA_InputData, in order
 
     void Reset();
     void Record(const std::string& call);

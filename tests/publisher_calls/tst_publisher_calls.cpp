@@ -85,6 +85,8 @@ private Q_SLOTS:
     void pacingDelay();
     void pacerKeepsToClock();
     void serverCreatedOnce();
+    void wholePicturesFromTheScreenOnly_data();
+    void wholePicturesFromTheScreenOnly();
 };
 
 void TestPublisherCalls::transformHookOrder_data()
@@ -329,6 +331,33 @@ void TestPublisherCalls::serverCreatedOnce()
     QVERIFY(StopRtspServer());
     QCOMPARE(Fake().Count("TRS_Stop"), 1);
     QCOMPARE(Fake().Count("TRS_Destory"), 1);
+}
+
+void TestPublisherCalls::wholePicturesFromTheScreenOnly_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("dataType"); // what the transform is told of the data after the header
+    QTest::newRow("local file") << int(TASK_LOCAL_FILE) << REMUXA_INPUT_ANY;
+    QTest::newRow("network stream") << int(TASK_NET_STREAM) << REMUXA_INPUT_ANY;
+    QTest::newRow("desktop") << int(TASK_DESKTOP) << REMUXA_INPUT_WHOLE;
+}
+
+// Only the screen encoder's chunks are whole pictures (a file is read in chunks of any size; a
+// camera's pictures are closed by their RTP marker): the transform is told so for them alone.
+void TestPublisherCalls::wholePicturesFromTheScreenOnly()
+{
+    QFETCH(int, kind);
+    QFETCH(int, dataType);
+    auto p = MakePublisher(PROTOCOL_RTSP);
+    QVERIFY(p->SetTask(kind, "n", "s", "stream", 0, 0));
+    QCOMPARE(p->InputData(Header(), false), 0);
+    uint8_t bytes[188] = {0x47};
+    STPACKETINFO data = Header();
+    data.nPacketType = kind == TASK_LOCAL_FILE ? PACKET_HEADER : 0;
+    data.nDataLen = int(sizeof(bytes));
+    data.pData = bytes;
+    QCOMPARE(p->InputData(data, false), 0);
+    QCOMPARE(Fake().inputTypes, (std::vector<int>{REMUXA_INPUT_ANY, dataType}));
 }
 
 QTEST_GUILESS_MAIN(TestPublisherCalls)

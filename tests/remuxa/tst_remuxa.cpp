@@ -3,6 +3,7 @@
 // own callback.
 #include "MediaHeader.h"
 #include "ParamSets.h"
+#include "ProgramStream.h"
 #include "Remuxa.h"
 #include "Rtp.h"
 #include "TestMedia.h"
@@ -110,6 +111,8 @@ private Q_SLOTS:
     void badCalls();
     void picturesLeaveWhole_data();
     void picturesLeaveWhole();
+    void livePicturesLeaveAtOnce_data();
+    void livePicturesLeaveAtOnce();
 
 private:
     QByteArray File(const QString& name);
@@ -615,6 +618,103 @@ void TestRemuxa::picturesLeaveWhole()
         units.push_back(frames[0].data);
     }
     QCOMPARE(nKeys, 2);
+    const DecodedVideo dec = DecodePackets(AV_CODEC_ID_H264, units);
+    QCOMPARE(int(dec.frameCodes.size()), 50);
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(dec.frameCodes[size_t(i)], i);
+}
+
+void TestRemuxa::livePicturesLeaveAtOnce_data()
+{
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<int>("keyFiller"); // filler bytes added to each key picture
+    QTest::addColumn<bool>("rtpIn");
+    QTest::newRow("desktop PS, 1 slice") << 1 << 0 << false;
+    QTest::newRow("desktop PS, 4 slices") << 4 << 0 << false;
+    QTest::newRow("desktop PS, key pictures over several PES") << 1 << 150000 << false;
+    QTest::newRow("camera RTP, 4 slices") << 4 << 0 << true;
+}
+
+// A live source hands over whole pictures: the desktop encoder one picture per chunk, a camera one
+// access unit up to its RTP marker. Each picture leaves before the next one is fed (waiting for the
+// next start code would hold every picture back by a frame), still whole: one time stamp, every
+// slice, a frame after the one before.
+void TestRemuxa::livePicturesLeaveAtOnce()
+{
+    QFETCH(int, slices);
+    QFETCH(int, keyFiller);
+    QFETCH(bool, rtpIn);
+    const QString name = QStringLiteral("live-%1.ps").arg(slices);
+    if (!QFile::exists(m_dir.filePath(name)))
+        QVERIFY(MakeWithTool(m_dir.filePath(name),
+                             {"--container", "header+ps", "--frames", "50", "--slices", QString::number(slices)}));
+    // The recording's pictures as a camera sends them, from a transform reading it as a file.
+    Collector source;
+    REMUXA_HANDLE h = Create(SYSFMT_PS);
+    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &source);
+    REMUXA_Start(h, 0, 0);
+    Feed(h, File(name));
+    Feed(h, HeaderBytes(SYSFMT_PS));
+    QVERIFY(WaitFrames(source, 50));
+    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+    const std::vector<RtpPicture> sent = GroupPictures(source.packets);
+    QVERIFY(sent.size() >= 50);
+
+    Collector c;
+    h = Create(rtpIn ? SYSFMT_RTP : SYSFMT_PS);
+    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
+    REMUXA_Start(h, 0, 0);
+    const QByteArray header = HeaderBytes(rtpIn ? SYSFMT_RTP : SYSFMT_PS);
+    QCOMPARE(REMUXA_InputData(h, REMUXA_INPUT_ANY, reinterpret_cast<const uint8_t*>(header.constData()), 40),
+             REMUXA_OK);
+    mediakit::CPsMuxer ps(mediakit::CPsMuxer::Options(), [h](const uint8_t* p, size_t len) {
+        return REMUXA_InputData(h, REMUXA_INPUT_WHOLE, p, int(len)) == REMUXA_OK;
+    });
+    for (int i = 0; i < 50; ++i) {
+        const RtpPicture& pic = sent[size_t(i)];
+        if (rtpIn) {
+            for (const std::vector<uint8_t>& p : pic.packets)
+                QCOMPARE(REMUXA_InputData(h, REMUXA_INPUT_ANY, p.data(), int(p.size())), REMUXA_OK);
+        } else {
+            mediakit::CRtpDepacketizer depay(mediakit::RtpCodec::H264);
+            std::vector<mediakit::RtpFrame> frames;
+            for (const std::vector<uint8_t>& p : pic.packets)
+                depay.Push(p.data(), p.size(), &frames);
+            QCOMPARE(frames.size(), size_t(1));
+            std::vector<uint8_t> au = frames[0].data;
+            const bool bKey = mediakit::IsKeyAccessUnit(false, au.data(), au.size());
+            if (bKey && keyFiller > 0) { // filler data (NAL type 12) after the slices
+                const uint8_t start[5] = {0, 0, 0, 1, 12};
+                au.insert(au.end(), start, start + 5);
+                au.insert(au.end(), size_t(keyFiller), 0xFF);
+                au.push_back(0x80);
+            }
+            QVERIFY(ps.WriteVideo(au.data(), au.size(), 3600 * i, 3600 * i, bKey));
+        }
+        QVERIFY2(waitFor([&] { return c.Frames() > i; }, 10000),
+                 qPrintable(QStringLiteral("picture %1 did not leave before the next came").arg(i)));
+    }
+    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+
+    const std::vector<RtpPicture> pictures = GroupPictures(c.packets);
+    QCOMPARE(int(pictures.size()), 50);
+    std::vector<std::vector<uint8_t>> units;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const RtpPicture& pic = pictures[i];
+        const QByteArray where = QByteArray::number(int(i));
+        QVERIFY2(pic.bOneTimeStamp, where.constData());
+        if (i > 0)
+            QVERIFY2(pic.ts - pictures[i - 1].ts == 3600, where.constData());
+        QVERIFY2(std::count_if(pic.nalTypes.begin(), pic.nalTypes.end(), [](int t) { return t == 1 || t == 5; })
+                     == slices,
+                 where.constData());
+        mediakit::CRtpDepacketizer depay(mediakit::RtpCodec::H264);
+        std::vector<mediakit::RtpFrame> frames;
+        for (const std::vector<uint8_t>& p : pic.packets)
+            depay.Push(p.data(), p.size(), &frames);
+        QCOMPARE(frames.size(), size_t(1));
+        units.push_back(frames[0].data);
+    }
     const DecodedVideo dec = DecodePackets(AV_CODEC_ID_H264, units);
     QCOMPARE(int(dec.frameCodes.size()), 50);
     for (int i = 0; i < 50; ++i)
