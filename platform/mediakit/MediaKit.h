@@ -11,5 +11,6 @@
 #include "RecordingTime.h"
 #include "Rtp.h"
 #include "Sdp.h"
+#include "StreamTime.h"
 #include "TestPattern.h"
 #include "TimeUtil.h"
