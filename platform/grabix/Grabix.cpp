@@ -10,6 +10,7 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -132,8 +133,10 @@ int OpenEncoder(Grabber* g)
     }
     g->enc.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = g->enc.get();
-    if (!c)
+    if (!c) {
+        LogAvFailure("Grabix Grabix_Start()", "avcodec_alloc_context3", "libx264", AVERROR(ENOMEM));
         return GRABIX_ERR_ENCODER;
+    }
     const int fps = int(g->param.nFrameRate);
     const EncodedSize size = FitScreen(g->nInWidth, g->nInHeight, int(g->param.nWidth), int(g->param.nHeight));
     c->width = size.nWidth;
@@ -160,8 +163,11 @@ int OpenEncoder(Grabber* g)
     }
     g->sws.reset(sws_getContext(g->nInWidth, g->nInHeight, g->inFormat, c->width, c->height, AV_PIX_FMT_YUV420P,
                                 SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!g->sws)
+    if (!g->sws) {
+        qDebug("Grabix Grabix_Start() sws_getContext Fail from=%dx%d %s to=%dx%d yuv420p", g->nInWidth, g->nInHeight,
+               av_get_pix_fmt_name(g->inFormat) ? av_get_pix_fmt_name(g->inFormat) : "?", c->width, c->height);
         return GRABIX_ERR_ENCODER;
+    }
     CPsMuxer::Options o;
     o.videoCodec = 256;
     o.width = uint16_t(c->width);
@@ -193,8 +199,13 @@ void Run(Grabber* g)
     frame->format = c->pix_fmt;
     frame->width = c->width;
     frame->height = c->height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
+    const int nBuf = av_frame_get_buffer(frame.get(), 0);
+    if (nBuf < 0) {
+        LogAvFailure("Grabix Run()", "av_frame_get_buffer", "libx264", nBuf);
         return;
+    }
+    // A picture the encoder refuses is lost, and the next one is tried: logged once per run of them.
+    AvFailureRun sendFailures("Grabix Run()", "avcodec_send_frame", "libx264");
     while (!g->bStop) {
         const int r = av_read_frame(g->in.get(), in.get());
         if (r < 0) {
@@ -208,8 +219,13 @@ void Run(Grabber* g)
         if (av_frame_make_writable(frame.get()) >= 0) {
             sws_scale(g->sws.get(), src, srcStride, 0, g->nInHeight, frame->data, frame->linesize);
             frame->pts = g->nFrame++;
-            if (avcodec_send_frame(c, frame.get()) >= 0)
+            const int nSend = avcodec_send_frame(c, frame.get());
+            if (nSend >= 0) {
+                sendFailures.end();
                 DrainEncoder(g, out.get());
+            } else {
+                sendFailures.fail(nSend);
+            }
         }
         av_packet_unref(in.get());
     }

@@ -64,11 +64,14 @@ struct Publication {
     AVCodecID codecId = AV_CODEC_ID_H264; // from the publication's media header
     CRtpDepacketizer depay{RtpCodec::H264};
     CHlsTimeline timeline;
+    AvIoPtr io; // what mux writes through, so declared (and freed) after it
     AvOutputPtr mux{nullptr, AvOutputDeleter{false}};
     std::string current; // the muxer's output for the segment being written
     std::vector<PendingFrame> pending;
     size_t nPendingBytes = 0;
     bool bOverflow = false;
+    // A live stream's failed writes: the first is logged, the rest counted until one succeeds.
+    AvFailureRun writeFailures{"HLSTorreServer CloseSegment()", "av_write_frame", ""};
     int64_t nSegmentStart = 0;
     bool bSegmentOpen = false;
     int64_t nNextSeq = 0;
@@ -128,6 +131,14 @@ int WriteSegmentBytes(void* opaque, uint8_t* buf, int size)
     return size;
 }
 
+void CloseMuxer(Publication* pub)
+{
+    pub->mux.reset();
+    pub->io.reset();
+    pub->writeFailures.end();
+}
+
+// Opens the publication's muxer; on failure none is left, so the next key picture tries again.
 bool OpenMuxer(Publication* pub)
 {
     AVFormatContext* ctx = nullptr;
@@ -135,38 +146,32 @@ bool OpenMuxer(Publication* pub)
     pub->mux.reset(ctx);
     if (r < 0 || !ctx) {
         LogAvFailure("HLSTorreServer OpenMuxer()", "avformat_alloc_output_context2", pub->name, r);
+        CloseMuxer(pub);
         return false;
     }
     AVStream* st = avformat_new_stream(ctx, nullptr);
-    if (!st)
+    if (!st) {
+        LogAvFailure("HLSTorreServer OpenMuxer()", "avformat_new_stream", pub->name, AVERROR(ENOMEM));
+        CloseMuxer(pub);
         return false;
+    }
     st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
     st->codecpar->codec_id = pub->codecId;
     st->time_base = AVRational{1, int(kClock)};
-    auto* buf = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    ctx->pb = buf ? avio_alloc_context(buf, kIoBufferSize, 1, pub, nullptr, WriteSegmentBytes, nullptr) : nullptr;
+    pub->io = makeCustomIo(kIoBufferSize, true, pub, nullptr, WriteSegmentBytes);
+    ctx->pb = pub->io.get();
     if (!ctx->pb) {
-        av_free(buf);
+        LogAvFailure("HLSTorreServer OpenMuxer()", "avio_alloc_context", pub->name, AVERROR(ENOMEM));
+        CloseMuxer(pub);
         return false;
     }
     r = avformat_write_header(ctx, nullptr);
     if (r < 0) {
         LogAvFailure("HLSTorreServer OpenMuxer()", "avformat_write_header", pub->name, r);
+        CloseMuxer(pub);
         return false;
     }
     return true;
-}
-
-void CloseMuxer(Publication* pub)
-{
-    if (!pub->mux)
-        return;
-    AVIOContext* pb = pub->mux->pb;
-    pub->mux.reset();
-    if (pb) {
-        av_freep(&pb->buffer);
-        avio_context_free(&pb);
-    }
 }
 
 // The list a player reads: the last few segments, from the oldest listed on.
@@ -210,9 +215,13 @@ void CloseSegment(Publication* pub, int64_t nEnd)
             pkt->flags |= AV_PKT_FLAG_KEY;
         const int r = av_write_frame(pub->mux.get(), pkt.get());
         if (r < 0)
-            LogAvFailure("HLSTorreServer CloseSegment()", "av_write_frame", pub->name, r);
+            pub->writeFailures.fail(r);
+        else
+            pub->writeFailures.end();
     }
-    av_write_frame(pub->mux.get(), nullptr);
+    const int r = av_write_frame(pub->mux.get(), nullptr);
+    if (r < 0)
+        pub->writeFailures.fail(r);
     avio_flush(pub->mux->pb);
     if (!pub->bOverflow && !pub->current.empty()) {
         Segment s;
@@ -403,6 +412,7 @@ int HLS_TRS_CreatePublish(const STPUBLISHINFO* pInfo)
     pub->nId = g_nNextId++;
     pub->name = name;
     pub->base = name.substr(0, name.size() - 5);
+    pub->writeFailures.setWhat(name);
     g_pubs[pub->nId] = pub;
     return pub->nId;
 }

@@ -7,6 +7,8 @@
 // The time line of a publication runs on across restarts of its source. Video only.
 #pragma once
 
+#include "PublishInfo.h" // STPUBLISHINFO
+
 #include <cstdint>
 
 #ifdef __cplusplus
@@ -18,17 +20,6 @@ extern "C" {
 #define HLS_TRS_ERR_PARAM ((int)-2)
 #define HLS_TRS_ERR_EXISTS ((int)-3)
 #define HLS_TRS_ERR_NETWORK ((int)-4)
-
-#ifndef OSTRANA_STPUBLISHINFO
-#define OSTRANA_STPUBLISHINFO
-typedef struct STPUBLISHINFO {
-    uint32_t nReserved;
-    uint32_t nHeaderLen;
-    uint8_t* pHeader;
-    uint32_t nNameLen;
-    char* pName;
-} STPUBLISHINFO;
-#endif
 
 // Parameter type 0 of HLS_TRS_SetPublishParam: {1, 2}.
 typedef struct STHLSPUBPARAM {

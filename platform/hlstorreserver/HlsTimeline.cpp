@@ -16,22 +16,25 @@ constexpr int kMaxReorderWindow = 16;
 
 } // namespace
 
+mediakit::TimelineRule CHlsTimeline::Rule()
+{
+    mediakit::TimelineRule rule;
+    rule.nClockRate = kClock;
+    rule.nMaxBack = kMaxReorderSpan;
+    rule.nMaxAhead = kMaxJump;
+    // Every picture before a key picture in decode order is shown before it, so a key picture that
+    // is not the latest yet begins a new pass of the source.
+    rule.bKeyLeads = true;
+    rule.first = kStart;
+    // Steps in decode order span several pictures where B-frames are reordered: the interval comes
+    // from each segment's presentation order (Decode) instead.
+    rule.bLearnStep = false;
+    return rule;
+}
+
 int64_t CHlsTimeline::Present(uint32_t nRtp, bool bKey)
 {
-    int64_t out = kStart;
-    if (m_bHave) {
-        const int64_t candidate = m_nLastPts + int32_t(nRtp - m_nLastRtp);
-        // Every picture before a key picture in decode order is shown before it, so a key picture
-        // that is not the latest yet begins a new pass of the source.
-        const bool bRestart = bKey ? candidate <= m_nMaxPts || candidate > m_nMaxPts + kMaxJump
-                                   : candidate < m_nMaxPts - kMaxReorderSpan || candidate > m_nMaxPts + kMaxJump;
-        out = bRestart ? m_nMaxPts + m_nFrameDur : candidate;
-    }
-    m_nMaxPts = m_bHave ? std::max(m_nMaxPts, out) : out;
-    m_bHave = true;
-    m_nLastRtp = nRtp;
-    m_nLastPts = out;
-    return out;
+    return m_join.Next(m_unwrap.Next(nRtp), bKey);
 }
 
 std::vector<int64_t> CHlsTimeline::Decode(std::vector<int64_t>* pPts)
@@ -59,13 +62,13 @@ std::vector<int64_t> CHlsTimeline::Decode(std::vector<int64_t>* pPts)
             nMinStep = step;
     }
     if (nMinStep > 0 && nMinStep <= kClock)
-        m_nFrameDur = nMinStep;
+        m_join.SetStep(nMinStep);
 
     // Decoding runs m_nReorder pictures ahead of presentation: the i-th picture is decoded when the
     // (i - depth)-th earliest is shown; the first ones step back one interval each from the earliest.
     const size_t depth = size_t(m_nReorder);
     for (size_t i = 0; i < n; ++i) {
-        int64_t d = i >= depth ? sorted[i - depth] : sorted[0] - int64_t(depth - i) * m_nFrameDur;
+        int64_t d = i >= depth ? sorted[i - depth] : sorted[0] - int64_t(depth - i) * FrameDuration();
         if (m_bHaveDts && d <= m_nLastDts)
             d = m_nLastDts + 1;
         if (pts[i] < d)

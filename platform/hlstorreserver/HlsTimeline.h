@@ -5,6 +5,8 @@
 // from the presentation times, once the segment's pictures are all known.
 #pragma once
 
+#include "StreamTime.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -26,16 +28,15 @@ public:
     std::vector<int64_t> Decode(std::vector<int64_t>* pPts);
 
     // The interval between pictures, as the last segment showed it.
-    int64_t FrameDuration() const { return m_nFrameDur; }
+    int64_t FrameDuration() const { return m_join.Step(); }
     // How many pictures at most came before one shown earlier than they are.
     int ReorderDepth() const { return m_nReorder; }
 
 private:
-    bool m_bHave = false;
-    uint32_t m_nLastRtp = 0;
-    int64_t m_nLastPts = 0;
-    int64_t m_nMaxPts = 0;
-    int64_t m_nFrameDur = 3600;
+    static mediakit::TimelineRule Rule();
+
+    mediakit::RtpTimeUnwrap m_unwrap;
+    mediakit::TimelineJoin m_join{Rule()};
     int m_nReorder = 0;
     bool m_bHaveDts = false;
     int64_t m_nLastDts = 0;

@@ -1,4 +1,4 @@
-// Byte-order helpers shared by the parsers and writers of this library (internal).
+// Byte-order helpers shared by the parsers and writers of this library and the libraries over it.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,11 @@ inline void PutBe64(uint8_t* p, uint64_t v)
         p[i] = uint8_t(v >> (56 - 8 * i));
 }
 
+inline void AppendLe32(std::vector<uint8_t>& v, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i)
+        v.push_back(uint8_t(x >> (8 * i)));
+}
 inline void AppendBe16(std::vector<uint8_t>& v, uint16_t x)
 {
     v.push_back(uint8_t(x >> 8));

@@ -44,6 +44,19 @@ struct AvOutputDeleter {
     }
 };
 
+// Our own I/O under a format context (avio_alloc_context over an av_malloc buffer, which libav may
+// have replaced by then): frees the buffer it holds and the context. The format context that reads
+// or writes through it is freed first.
+struct AvIoDeleter {
+    void operator()(AVIOContext* p) const
+    {
+        if (!p)
+            return;
+        av_freep(&p->buffer);
+        avio_context_free(&p);
+    }
+};
+
 using AvPacketPtr = std::unique_ptr<AVPacket, AvDeleter>;
 using AvFramePtr = std::unique_ptr<AVFrame, AvDeleter>;
 using AvCodecContextPtr = std::unique_ptr<AVCodecContext, AvDeleter>;
@@ -52,6 +65,21 @@ using SwrContextPtr = std::unique_ptr<SwrContext, AvDeleter>;
 using AvBufferRefPtr = std::unique_ptr<AVBufferRef, AvDeleter>;
 using AvInputPtr = std::unique_ptr<AVFormatContext, AvInputDeleter>;
 using AvOutputPtr = std::unique_ptr<AVFormatContext, AvOutputDeleter>;
+using AvIoPtr = std::unique_ptr<AVIOContext, AvIoDeleter>;
+
+// An I/O context over a buffer of nBufferSize bytes that calls the given functions; null when
+// either allocation fails (nothing is left to free then).
+inline AvIoPtr makeCustomIo(int nBufferSize, bool bWrite, void* opaque, decltype(AVIOContext::read_packet) pfnRead,
+                            decltype(AVIOContext::write_packet) pfnWrite, decltype(AVIOContext::seek) pfnSeek = nullptr)
+{
+    auto* buf = static_cast<uint8_t*>(av_malloc(size_t(nBufferSize)));
+    if (!buf)
+        return nullptr;
+    AVIOContext* p = avio_alloc_context(buf, nBufferSize, bWrite ? 1 : 0, opaque, pfnRead, pfnWrite, pfnSeek);
+    if (!p)
+        av_free(buf);
+    return AvIoPtr(p);
+}
 
 inline AvPacketPtr makePacket()
 {

@@ -12,5 +12,6 @@
 #include "Rtp.h"
 #include "SameFile.h"
 #include "Sdp.h"
+#include "StreamTime.h"
 #include "TestPattern.h"
 #include "TimeUtil.h"

@@ -310,107 +310,168 @@ size_t TsSync(const uint8_t* p, size_t len)
     return (len >= 188 && p[0] == 0x47) ? 0 : len;
 }
 
-bool ParsePmtSection(const uint8_t* s, size_t avail, ZqStreamInfo* info)
+// A transport stream's program map names fewer stream types than a program stream map: H.265
+// (0x24, 0xB2), SVAC (0x80) and audio 0x98 come only in program streams, and count as absent here.
+bool IsTsVideoType(uint8_t t)
 {
-    if (avail < 16 || s[0] != 0x02)
+    return t == 0x01 || t == 0x02 || t == 0x10 || t == 0x1B || t == 0xB0 || t == 0xB1;
+}
+
+bool IsTsAudioType(uint8_t t)
+{
+    return t == 0x03 || t == 0x04 || t == 0x0F || (t >= 0x90 && t <= 0x93) || t == 0x96 || t == 0x99 || t == 0x9C
+        || t == 0x9D;
+}
+
+struct TsMapState {
+    bool bHavePat = false;
+    uint16_t nProgram = 0;
+    uint16_t nPmtPid = 0;
+    ZqStreamInfo info;
+};
+
+enum class Section { Used, Ignored, Malformed, Complete };
+
+// A PSI section as a packet carries it: the length must fit and the '0' bit be clear.
+bool SectionFits(const uint8_t* s, size_t avail, size_t* end)
+{
+    if (avail < 3 || (s[1] & 0x40))
         return false;
-    const size_t secLen = ((s[1] & 0x0F) << 8) | s[2];
-    if (secLen + 3 > avail || secLen < 13)
+    const size_t secLen = size_t((s[1] & 0x0F) << 8) | s[2];
+    if (secLen < 9 || 3 + secLen > avail)
         return false;
-    const size_t end = 3 + secLen - 4;
-    const size_t infoLen = ((s[10] & 0x0F) << 8) | s[11];
-    if (12 + infoLen > end)
-        return false;
-    ZqStreamInfo r;
-    ParseZqDescriptors(s + 12, infoLen, false, false, &r);
+    *end = 3 + secLen - 4; // before the CRC
+    return true;
+}
+
+Section ReadPat(const uint8_t* s, size_t avail, TsMapState* st)
+{
+    size_t end = 0;
+    if (!SectionFits(s, avail, &end))
+        return Section::Malformed;
+    // Every program entry overrides the one before: the last program is the one read.
+    for (size_t pos = 8; pos + 4 <= end; pos += 4) {
+        const uint16_t program = Be16(s + pos);
+        if (program == 0)
+            continue;
+        st->nProgram = program;
+        st->nPmtPid = Be16(s + pos + 2) & 0x1FFF;
+    }
+    return s[6] == s[7] ? Section::Complete : Section::Used;
+}
+
+Section ReadPmt(const uint8_t* s, size_t avail, TsMapState* st)
+{
+    size_t end = 0;
+    if (!SectionFits(s, avail, &end) || end < 12)
+        return Section::Malformed;
+    if (Be16(s + 3) != st->nProgram)
+        return Section::Ignored;
+    ZqStreamInfo z;
+    const size_t infoLen = size_t((s[10] & 0x0F) << 8) | s[11];
+    ParseZqDescriptors(s + 12, std::min(infoLen, end - 12), false, false, &z);
     size_t pos = 12 + infoLen;
     while (pos + 5 <= end) {
         const uint8_t type = s[pos];
         const uint16_t pid = uint16_t(((s[pos + 1] & 0x1F) << 8) | s[pos + 2]);
-        const size_t esInfo = ((s[pos + 3] & 0x0F) << 8) | s[pos + 4];
+        const size_t esInfo = size_t((s[pos + 3] & 0x0F) << 8) | s[pos + 4];
         pos += 5;
         if (pos + esInfo > end)
             break;
-        const bool video = IsPsVideoType(type);
-        if (video || IsPsAudioType(type)) {
-            (video ? r.videoStreamType : r.audioStreamType) = type;
-            (video ? r.videoStreamId : r.audioStreamId) = uint8_t(pid & 0xFF);
-            if (r.hasZq)
-                ParseZqDescriptors(s + pos, esInfo, true, video, &r);
+        const bool video = IsTsVideoType(type);
+        if (video || IsTsAudioType(type)) {
+            (video ? z.videoStreamType : z.audioStreamType) = type;
+            (video ? z.videoStreamId : z.audioStreamId) = uint8_t(pid & 0xFF);
+            if (z.hasZq)
+                ParseZqDescriptors(s + pos, esInfo, true, video, &z);
         }
         pos += esInfo;
     }
-    *info = r;
-    return true;
+    st->info = z;
+    return s[6] == s[7] ? Section::Complete : Section::Used;
 }
 
-// PMT PID from the first PAT of the buffer, or -1.
-int FindPmtPid(const uint8_t* p, size_t len)
+// The offset of the next byte value b after from, or len.
+size_t FindByte(const uint8_t* p, size_t len, size_t from, uint8_t b)
 {
-    for (size_t i = TsSync(p, len); i + 188 <= len; i += 188) {
-        const uint8_t* pkt = p + i;
-        if (pkt[0] != 0x47)
-            return -1;
-        const int pid = ((pkt[1] & 0x1F) << 8) | pkt[2];
-        if (pid != 0 || !(pkt[1] & 0x40))
-            continue;
-        size_t off = TsPayloadOffset(pkt);
-        if (!off || off + 1 + pkt[off] >= 188)
-            continue;
-        off += 1 + pkt[off];
-        const uint8_t* s = pkt + off;
-        const size_t avail = 188 - off;
-        if (avail < 12 || s[0] != 0)
-            continue;
-        const size_t secLen = ((s[1] & 0x0F) << 8) | s[2];
-        if (secLen + 3 > avail || secLen < 9)
-            continue;
-        int pmt = -1;
-        for (size_t e = 8; e + 4 <= 3 + secLen - 4; e += 4)
-            if (Be16(s + e) != 0)
-                pmt = ((s[e + 2] & 0x1F) << 8) | s[e + 3];
-        if (pmt >= 0)
-            return pmt;
-    }
-    return -1;
+    for (size_t i = from; i < len; ++i)
+        if (p[i] == b)
+            return i;
+    return len;
 }
 
 } // namespace
 
-bool FindTsProgramMap(const uint8_t* p, size_t len, ZqStreamInfo* info)
+bool FindTsProgramMap(const uint8_t* p, size_t len, ZqStreamInfo* info, uint16_t* pPmtPid)
 {
-    if (!p || !info)
+    const size_t kTsPacket = 188;
+    if (!p || !info || len < kTsPacket)
         return false;
-    const int pmtPid = FindPmtPid(p, len);
-    if (pmtPid < 0)
-        return false;
-    for (size_t i = TsSync(p, len); i + 188 <= len; i += 188) {
-        const uint8_t* pkt = p + i;
-        if (pkt[0] != 0x47)
+    TsMapState st;
+    size_t pos = 0;
+    for (;;) {
+        if (len - pos < kTsPacket)
             return false;
-        if ((((pkt[1] & 0x1F) << 8) | pkt[2]) != pmtPid || !(pkt[1] & 0x40))
-            continue;
-        size_t off = TsPayloadOffset(pkt);
-        if (!off || off + 1 + pkt[off] >= 188)
-            continue;
-        off += 1 + pkt[off];
-        if (ParsePmtSection(pkt + off, 188 - off, info))
-            return true;
+        const uint8_t* pkt = p + pos;
+        bool malformed = pkt[0] != 0x47;
+        Section result = Section::Ignored;
+        const uint16_t pid = uint16_t(((pkt[1] & 0x1F) << 8) | pkt[2]);
+        const uint8_t afc = (pkt[3] >> 4) & 3;
+        size_t payload = 0, payloadLen = 0;
+        bool skip = afc == 0 || afc == 2;
+        if (!malformed && afc == 1) {
+            payload = 4;
+            payloadLen = 184;
+        } else if (!malformed && afc == 3) {
+            if (pkt[4] > 183) {
+                skip = true;
+            } else {
+                payload = 5 + pkt[4];
+                payloadLen = 183 - pkt[4];
+            }
+        }
+        if (!malformed && !skip && (pkt[1] & 0x40)) {
+            if (payloadLen == 0 || size_t(pkt[payload]) + 1 > payloadLen) {
+                skip = true;
+            } else {
+                payloadLen -= size_t(pkt[payload]) + 1;
+                payload += size_t(pkt[payload]) + 1;
+            }
+        }
+        if (!malformed && !skip) {
+            if (pid == 0) {
+                result = ReadPat(pkt + payload, payloadLen, &st);
+                st.bHavePat = st.bHavePat || result == Section::Complete;
+            } else if (st.bHavePat && pid == st.nPmtPid) {
+                result = ReadPmt(pkt + payload, payloadLen, &st);
+            }
+            if (result == Section::Malformed) {
+                malformed = true;
+            } else if (result == Section::Complete && pid != 0) {
+                *info = st.info;
+                if (pPmtPid)
+                    *pPmtPid = st.nPmtPid;
+                return true;
+            }
+        }
+        pos = malformed ? FindByte(p, len, pos + 1, 0x47) : pos + kTsPacket;
+        if (pos >= len)
+            return false;
     }
-    return false;
 }
 
 bool AddZqDescriptorsToTs(std::vector<uint8_t>& ts, const ZqStreamInfo& info)
 {
-    const int pmtPid = FindPmtPid(ts.data(), ts.size());
-    if (pmtPid < 0)
+    ZqStreamInfo current;
+    uint16_t pmtPid = 0;
+    if (!FindTsProgramMap(ts.data(), ts.size(), &current, &pmtPid))
         return false;
     int rewritten = 0;
     for (size_t i = TsSync(ts.data(), ts.size()); i + 188 <= ts.size(); i += 188) {
         uint8_t* pkt = ts.data() + i;
         if (pkt[0] != 0x47)
             break;
-        if ((((pkt[1] & 0x1F) << 8) | pkt[2]) != pmtPid || !(pkt[1] & 0x40))
+        if ((((pkt[1] & 0x1F) << 8) | pkt[2]) != int(pmtPid) || !(pkt[1] & 0x40))
             continue;
         size_t off = TsPayloadOffset(pkt);
         if (!off || off + 1 + pkt[off] >= 188)

@@ -47,8 +47,11 @@ bool ParseProgramStreamMap(const uint8_t* psm, size_t len, ZqStreamInfo* info);
 // Finds and parses the first program stream map of a buffer (e.g. the first megabyte of a file,
 // after any 40-byte media header).
 bool FindProgramStreamMap(const uint8_t* data, size_t len, ZqStreamInfo* info);
-// Finds and parses the first program map section of a transport stream buffer.
-bool FindTsProgramMap(const uint8_t* data, size_t len, ZqStreamInfo* info);
+// Finds the first complete program map of a transport stream buffer: the last program the program
+// association names, the last video and audio entries of the transport stream's stream types
+// (H.265, SVAC and audio 0x98 count as absent there). Packets that do not start with 0x47, or whose
+// section is malformed, resynchronise at the next 0x47 byte. The map's PID goes to *pPmtPid.
+bool FindTsProgramMap(const uint8_t* data, size_t len, ZqStreamInfo* info, uint16_t* pPmtPid = nullptr);
 
 // Rewrites every program map section of a transport stream (as libavformat's muxer writes them:
 // one section per packet) so that it carries the "ZQ" descriptors of info. False when no section

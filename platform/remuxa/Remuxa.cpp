@@ -1,12 +1,14 @@
 #include "Remuxa.h"
 
 #include "AvLog.h"
+#include "ByteIO.h"
 #include "LibavPtr.h"
 #include "MediaHeader.h"
 #include "ParamSets.h"
 #include "ProgramStream.h"
 #include "Rtp.h"
 #include "Sdp.h"
+#include "StreamTime.h"
 
 #include <QDebug>
 
@@ -33,66 +35,7 @@ constexpr size_t kRtpMaxPacket = 1400;
 constexpr size_t kRtpHeader = 12;
 constexpr size_t kDefaultQueueBytes = 0x80000;
 constexpr int kAvioBufferSize = 32768;
-constexpr int64_t kSecond90k = 90000;
 constexpr size_t kPeekBytes = 65536; // where a stream map or program map is looked for
-
-void PutLe32(std::vector<uint8_t>& v, uint32_t x)
-{
-    for (int i = 0; i < 4; ++i)
-        v.push_back(uint8_t(x >> (8 * i)));
-}
-
-// Input time stamps mapped onto one continuous output line: a new start of the input (or a jump of
-// more than a second back or ten seconds ahead) continues one frame after the last output.
-class CTimeline {
-public:
-    void NewSession() { m_bPending = true; }
-    // in90k: a decode time stamp of the input in 90 kHz ticks; returns the offset to add.
-    int64_t Offset(int64_t in90k)
-    {
-        if (m_bHave) {
-            const int64_t out = in90k + m_nOffset;
-            if (m_bPending || out < m_nLastOut - kSecond90k || out > m_nLastOut + 10 * kSecond90k)
-                m_nOffset = m_nLastOut + m_nLastDur - in90k;
-        } else {
-            m_nOffset = 0;
-        }
-        m_bPending = false;
-        const int64_t out = in90k + m_nOffset;
-        if (m_bHave && out > m_nLastOut && out - m_nLastOut < kSecond90k)
-            m_nLastDur = out - m_nLastOut;
-        if (!m_bHave || out > m_nLastOut)
-            m_nLastOut = out;
-        m_bHave = true;
-        return m_nOffset;
-    }
-
-    // A video frame has set the offset of the current pass.
-    bool Started() const { return m_bHave && !m_bPending; }
-    // The offset in force, for streams that follow the video's line without moving it.
-    int64_t Peek() const { return m_nOffset; }
-
-private:
-    bool m_bHave = false;
-    bool m_bPending = false;
-    int64_t m_nOffset = 0;
-    int64_t m_nLastOut = 0;
-    int64_t m_nLastDur = 3600;
-};
-
-// A 32-bit RTP time line unwrapped to 64 bits.
-struct CUnwrap {
-    bool bHave = false;
-    uint32_t nLast = 0;
-    int64_t nExt = 0;
-    int64_t Next(uint32_t ts)
-    {
-        nExt = bHave ? nExt + int32_t(ts - nLast) : int64_t(ts);
-        nLast = ts;
-        bHave = true;
-        return nExt;
-    }
-};
 
 bool IsG711(uint16_t codec)
 {
@@ -239,8 +182,8 @@ private:
     void RunRtp()
     {
         CRtpDepacketizer video(VideoRtpCodec());
-        CUnwrap videoTs, audioTs;
-        CTimeline audioLine;
+        RtpTimeUnwrap videoTs, audioTs;
+        TimelineJoin audioLine;
         for (;;) {
             QueueItem item;
             {
@@ -257,8 +200,8 @@ private:
             if (item.bRestart) {
                 video.Reset();
                 m_bNeedKey = true;
-                m_videoLine.NewSession();
-                audioLine.NewSession();
+                m_videoLine.NewPass();
+                audioLine.NewPass();
                 continue;
             }
             if (item.data.size() > 4 && memcmp(item.data.data(), "v=0", 3) == 0) {
@@ -271,7 +214,7 @@ private:
                 continue;
             if (h.payloadType == 0 || h.payloadType == 8) {
                 const int64_t in90k = audioTs.Next(h.timestamp) * 90 / 8;
-                const int64_t out = in90k + audioLine.Offset(in90k);
+                const int64_t out = audioLine.Next(in90k);
                 OnAudio(h.payload, h.payloadLen, h.payloadType == 0 ? MK_ACODEC_G711U : MK_ACODEC_G711A, out);
                 continue;
             }
@@ -283,7 +226,7 @@ private:
                 if (f.damaged)
                     continue;
                 const int64_t in = videoTs.Next(f.timestamp);
-                const int64_t out = in + m_videoLine.Offset(in);
+                const int64_t out = m_videoLine.Next(in);
                 OnVideo(f.data.data(), f.data.size(), out, out);
             }
             if (Stopping())
@@ -393,7 +336,7 @@ private:
             const int nPackets = DemuxSession(fmt);
             if (nPackets < 0)
                 return;
-            m_videoLine.NewSession();
+            m_videoLine.NewPass();
             m_bNeedKey = true;
             if (!SkipToRestart(false))
                 return;
@@ -465,20 +408,17 @@ private:
         if (Stopping())
             return -1;
         const bool bWhole = PassCarriesWholePictures();
-        auto* buf = static_cast<uint8_t*>(av_malloc(kAvioBufferSize));
-        AVIOContext* pb =
-            buf ? avio_alloc_context(buf, kAvioBufferSize, 0, this, ReadPacket, nullptr, nullptr) : nullptr;
+        AvIoPtr pb = makeCustomIo(kAvioBufferSize, false, this, ReadPacket, nullptr);
         if (!pb) {
-            av_free(buf);
+            LogAvFailure("Remuxa DemuxSession()", "avio_alloc_context", InputFormatName(), AVERROR(ENOMEM));
             return Stopping() ? -1 : 0;
         }
         AVFormatContext* raw = avformat_alloc_context();
         if (!raw) {
-            av_freep(&pb->buffer);
-            avio_context_free(&pb);
+            LogAvFailure("Remuxa DemuxSession()", "avformat_alloc_context", InputFormatName(), AVERROR(ENOMEM));
             return -1;
         }
-        raw->pb = pb;
+        raw->pb = pb.get();
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
         // The MPEG audio parser would cut G.711 samples to pieces: without parsers the payloads come
         // as they were packed, and the pieces of a frame are joined here (see PendingFrame). The
@@ -521,11 +461,7 @@ private:
             if (bJoin && pending.Flush())
                 OnDemuxed(pending.st, pending.data.data(), pending.data.size(), pending.pts, pending.dts);
         }
-        in.reset();
-        if (pb) {
-            av_freep(&pb->buffer);
-            avio_context_free(&pb);
-        }
+        in.reset(); // before pb, which it reads through
         return Stopping() ? -1 : nPackets;
     }
 
@@ -659,14 +595,14 @@ private:
                 m_nWidth = uint32_t(par->width);
                 m_nHeight = uint32_t(par->height);
             }
-            const int64_t off = m_videoLine.Offset(dts);
+            const int64_t off = m_videoLine.Next(dts) - dts;
             OnVideo(data, size, pts + off, dts + off, codec);
             return;
         }
         // Sound rides on the video's time line; before the first video frame there is none.
         const uint16_t codec = MappedG711(st) ? MappedG711(st) : G711Of(par);
         if (codec && m_videoLine.Started())
-            OnAudio(data, size, codec, pts + m_videoLine.Peek());
+            OnAudio(data, size, codec, pts + m_videoLine.Offset());
     }
 
     // --- Output ---
@@ -698,12 +634,12 @@ private:
         if (!Emit(hdr, sizeof(hdr), REMUXA_DATA_HEADER, 0, 0))
             return false;
         std::vector<uint8_t> block;
-        PutLe32(block, kVideoPayloadType);
-        PutLe32(block, m_nAudioCodec == MK_ACODEC_G711A ? 8 : 0);
-        PutLe32(block, uint32_t(config.size()));
+        bytes::AppendLe32(block, kVideoPayloadType);
+        bytes::AppendLe32(block, m_nAudioCodec == MK_ACODEC_G711A ? 8 : 0);
+        bytes::AppendLe32(block, uint32_t(config.size()));
         block.insert(block.end(), config.begin(), config.end());
-        PutLe32(block, kVideoClock);
-        PutLe32(block, (width & 0xFFFF) | ((height & 0xFFFF) << 16));
+        bytes::AppendLe32(block, kVideoClock);
+        bytes::AppendLe32(block, (width & 0xFFFF) | ((height & 0xFFFF) << 16));
         return Emit(block.data(), block.size(), REMUXA_DATA_PARAM, 0, 0);
     }
 
@@ -933,7 +869,9 @@ private:
     std::thread m_thread;
 
     // Transform thread only.
-    CTimeline m_videoLine;
+    // Input times on one continuous output line: a new start of the input, or a jump of more than
+    // a second back or ten seconds ahead, continues one frame after the latest output.
+    TimelineJoin m_videoLine;
     bool m_bStarted90k = false; // the preamble went out
     bool m_bNeedKey = false;    // the input started again: frames wait for its first key frame
     uint16_t m_nAudioCodec = 0;

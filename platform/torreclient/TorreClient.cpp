@@ -58,7 +58,8 @@ struct Connection;
 // One re-packetised stream: an RTP muxer writing into onRtpPacket.
 struct OutStream {
     Connection* pConn = nullptr;
-    // The muxer writes through our own AVIO context (below), which the handle leaves to us.
+    // The muxer writes through our own AVIO context, which the handle leaves to pIo (freed after it).
+    mediakit::AvIoPtr pIo;
     mediakit::AvOutputPtr pMux{nullptr, mediakit::AvOutputDeleter{false}};
     int nInIndex = -1;
     int nDataType = TRC_DATA_VIDEO;
@@ -79,10 +80,6 @@ struct OutStream {
         // callback as it was made, so the trailer sends nothing.
         if (pMux && bHeaderWritten)
             av_write_trailer(pMux.get());
-        if (pMux && pMux->pb) {
-            av_freep(&pMux->pb->buffer);
-            avio_context_free(&pMux->pb);
-        }
     }
 };
 
@@ -267,10 +264,9 @@ std::unique_ptr<OutStream> makeOutStream(Connection* c, const AVOutputFormat* rt
         o->bStripAdts = true;
     }
 
-    auto* buf = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    pMux->pb = buf ? avio_alloc_context(buf, kIoBufferSize, 1, o.get(), nullptr, onRtpPacket, nullptr) : nullptr;
+    o->pIo = mediakit::makeCustomIo(kIoBufferSize, true, o.get(), nullptr, onRtpPacket);
+    pMux->pb = o->pIo.get();
     if (!pMux->pb) {
-        av_free(buf);
         qDebug("TorreClient makeOutStream() avio_alloc_context Fail url=%s stream=%d", c->strMaskedUrl.c_str(),
                nInIndex);
         return nullptr;
@@ -615,8 +611,14 @@ extern "C" {
 int TRC_Create(const char* szUrl, int nReserved)
 {
     (void)nReserved;
-    if (!szUrl || !*szUrl || strnlen(szUrl, kMaxUrlLength + 1) > size_t(kMaxUrlLength))
+    if (!szUrl || !*szUrl) {
+        qDebug("TorreClient TRC_Create() Fail: no address");
         return -1;
+    }
+    if (strnlen(szUrl, kMaxUrlLength + 1) > size_t(kMaxUrlLength)) {
+        qDebug("TorreClient TRC_Create() Fail: address longer than %d bytes", kMaxUrlLength);
+        return -1;
+    }
     auto s = std::make_shared<Session>();
     s->settings.url = szUrl;
     std::lock_guard<std::mutex> lock(g_tableMutex);
@@ -652,8 +654,10 @@ int TRC_SetTransmitMode(int lHandle, int nTransmitMode, int nPort)
 int TRC_SetMsgCallBack(int lHandle, TRC_MsgCallBack pfnMsg, void* pUser)
 {
     auto s = findSession(lHandle);
-    if (!s)
+    if (!s) {
+        qDebug("TorreClient TRC_SetMsgCallBack() Fail: no handle %d", lHandle);
         return -1;
+    }
     std::lock_guard<std::mutex> lock(s->m);
     s->pfnMsg = pfnMsg;
     s->pMsgUser = pUser;

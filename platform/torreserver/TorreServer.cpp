@@ -1,7 +1,9 @@
 // GStreamer headers use the word "signals": this file is compiled with QT_NO_KEYWORDS.
 #include "TorreServer.h"
 
+#include "GstRef.h"
 #include "ParamSets.h"
+#include "StreamTime.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -16,6 +18,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using trs::AddRef;
+using trs::GRef;
 
 namespace {
 
@@ -34,32 +39,51 @@ public:
     struct Times {
         GstClockTime pts, dts;
     };
-    void Reset() { m_bHave = false; }
+    void Reset()
+    {
+        m_unwrap.Reset();
+        m_join.Reset();
+    }
     Times Stamp(uint32_t nRtp, uint32_t nClockRate, GstClockTime nArrival)
     {
         const int64_t nRate = nClockRate ? nClockRate : 90000;
-        const int64_t d = int32_t(nRtp - m_nLastRtp);
-        m_nLastRtp = nRtp;
-        const int64_t nExt = m_nExt + d;
-        const int64_t t = m_nAnchorNs
-            + (nExt >= 0 ? 1 : -1)
-                * int64_t(gst_util_uint64_scale_int(guint64(nExt >= 0 ? nExt : -nExt), GST_SECOND, int(nRate)));
-        const int64_t nDrift = t - int64_t(nArrival);
-        if (!m_bHave || d < -nRate || d > 10 * nRate || nDrift < -int64_t(GST_SECOND) || nDrift > int64_t(GST_SECOND)) {
-            m_bHave = true;
-            m_nExt = 0;
+        if (nRate != m_nRate) {
+            m_nRate = nRate;
+            m_join = mediakit::TimelineJoin(Rule(nRate));
+        }
+        const int64_t nIn = m_unwrap.Next(nRtp);
+        const int64_t nDrift = m_nAnchorNs + ToNs(m_join.Continued(nIn) - m_nAnchorOut) - int64_t(nArrival);
+        if (nDrift < -int64_t(GST_SECOND) || nDrift > int64_t(GST_SECOND))
+            m_join.NewPass();
+        const int64_t nOut = m_join.Next(nIn);
+        if (m_join.NewPassBegun()) {
+            m_nAnchorOut = nOut;
             m_nAnchorNs = int64_t(nArrival);
             return {nArrival, nArrival};
         }
-        m_nExt = nExt;
-        return {GstClockTime(std::max<int64_t>(t, 0)), nArrival};
+        return {GstClockTime(std::max<int64_t>(m_nAnchorNs + ToNs(nOut - m_nAnchorOut), 0)), nArrival};
     }
 
 private:
-    bool m_bHave = false;
-    uint32_t m_nLastRtp = 0;
-    int64_t m_nExt = 0;      // media time since the anchor, in the stream's clock
-    int64_t m_nAnchorNs = 0; // running time of media time 0
+    static mediakit::TimelineRule Rule(int64_t nRate)
+    {
+        mediakit::TimelineRule rule;
+        rule.nClockRate = nRate;
+        rule.nMaxBack = nRate;
+        rule.nMaxAhead = 10 * nRate;
+        return rule;
+    }
+    int64_t ToNs(int64_t nTicks) const
+    {
+        const guint64 n = gst_util_uint64_scale_int(guint64(nTicks >= 0 ? nTicks : -nTicks), GST_SECOND, int(m_nRate));
+        return nTicks >= 0 ? int64_t(n) : -int64_t(n);
+    }
+
+    int64_t m_nRate = 0;
+    mediakit::RtpTimeUnwrap m_unwrap;
+    mediakit::TimelineJoin m_join;
+    int64_t m_nAnchorOut = 0; // the stream's time at the anchor, in its clock
+    int64_t m_nAnchorNs = 0;  // running time of the anchor
 };
 
 // True when an RTP payload of H.264 (RFC 6184) holds, or begins, an IDR slice.
@@ -85,22 +109,18 @@ bool StartsIdr(const uint8_t* p, size_t n)
 
 // One client's pipeline (every client has its own, so each can start at a key picture).
 struct Viewer {
-    GstRTSPMedia* pMedia = nullptr; // references, released by Release()
-    GstElement* pVideoSrc = nullptr;
-    GstElement* pAudioSrc = nullptr;
+    GRef<GstRTSPMedia> pMedia; // given back last, after its sources
+    GRef<GstElement> pVideoSrc;
+    GRef<GstElement> pAudioSrc;
     CRtpStamper videoStamper, audioStamper;
     bool bKeyed = false; // the first key picture has gone to this client; everything follows it
 
+    // Gives the references back now, where the caller holds no lock.
     void Release()
     {
-        if (pVideoSrc)
-            gst_object_unref(pVideoSrc);
-        if (pAudioSrc)
-            gst_object_unref(pAudioSrc);
-        if (pMedia)
-            gst_object_unref(pMedia);
-        pVideoSrc = pAudioSrc = nullptr;
-        pMedia = nullptr;
+        pVideoSrc.reset();
+        pAudioSrc.reset();
+        pMedia.reset();
     }
 };
 
@@ -113,7 +133,7 @@ struct Publication {
     std::vector<uint8_t> config;
     TRS_MsgCallBack pfnMsg = nullptr;
     void* pMsgUser = nullptr;
-    GstRTSPMediaFactory* pFactory = nullptr; // owned reference while mounted
+    GRef<GstRTSPMediaFactory> pFactory; // while mounted
 
     // Guards the viewers and the picture being received; packets come from any thread, viewers
     // come and go on the server's client threads.
@@ -134,10 +154,10 @@ constexpr size_t kMaxPictureBytes = 8u << 20;
 
 struct Server {
     int nPort = 0;
-    GMainContext* pContext = nullptr;
-    GMainLoop* pLoop = nullptr;
-    GstRTSPServer* pServer = nullptr;
-    GSource* pSource = nullptr;
+    GRef<GMainContext> pContext;
+    GRef<GMainLoop> pLoop;
+    GRef<GstRTSPServer> pServer;
+    GRef<GSource> pSource;
     std::thread loopThread;
     bool bStarted = false;
 };
@@ -187,7 +207,7 @@ bool ValidPath(const std::string& path)
     return true;
 }
 
-GstCaps* VideoCaps(const Publication& pub)
+GRef<GstCaps> VideoCaps(const Publication& pub)
 {
     std::string sprop;
     for (const auto& nal : mediakit::SplitAnnexB(pub.config.data(), pub.config.size())) {
@@ -197,22 +217,22 @@ GstCaps* VideoCaps(const Publication& pub)
             sprop += ',';
         sprop += mediakit::Base64Encode(nal.first, nal.second);
     }
-    GstCaps* caps = gst_caps_new_simple(
+    GRef<GstCaps> caps(gst_caps_new_simple(
         "application/x-rtp", "media", G_TYPE_STRING, "video", "clock-rate", G_TYPE_INT,
         int(pub.param.nVideoClockRate ? pub.param.nVideoClockRate : 90000), "encoding-name", G_TYPE_STRING, "H264",
-        "payload", G_TYPE_INT, int(pub.param.nVideoPayloadType), "packetization-mode", G_TYPE_STRING, "1", nullptr);
+        "payload", G_TYPE_INT, int(pub.param.nVideoPayloadType), "packetization-mode", G_TYPE_STRING, "1", nullptr));
     if (!sprop.empty())
-        gst_caps_set_simple(caps, "sprop-parameter-sets", G_TYPE_STRING, sprop.c_str(), nullptr);
+        gst_caps_set_simple(caps.get(), "sprop-parameter-sets", G_TYPE_STRING, sprop.c_str(), nullptr);
     return caps;
 }
 
-GstCaps* AudioCaps(const Publication& pub)
+GRef<GstCaps> AudioCaps(const Publication& pub)
 {
     const bool bAlaw = pub.param.nAudioCodec == 28945;
-    return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "clock-rate", G_TYPE_INT,
-                               int(pub.param.nAudioClockRate ? pub.param.nAudioClockRate : 8000), "encoding-name",
-                               G_TYPE_STRING, bAlaw ? "PCMA" : "PCMU", "payload", G_TYPE_INT,
-                               int(pub.param.nAudioPayloadType), nullptr);
+    return GRef<GstCaps>(gst_caps_new_simple(
+        "application/x-rtp", "media", G_TYPE_STRING, "audio", "clock-rate", G_TYPE_INT,
+        int(pub.param.nAudioClockRate ? pub.param.nAudioClockRate : 8000), "encoding-name", G_TYPE_STRING,
+        bAlaw ? "PCMA" : "PCMU", "payload", G_TYPE_INT, int(pub.param.nAudioPayloadType), nullptr));
 }
 
 bool HasAudio(const Publication& pub)
@@ -220,12 +240,11 @@ bool HasAudio(const Publication& pub)
     return pub.param.nAudioCodec == 28944 || pub.param.nAudioCodec == 28945;
 }
 
-void SetupSource(GstElement* src, GstCaps* caps)
+void SetupSource(GstElement* src, const GRef<GstCaps>& caps)
 {
     // Time stamps are set in Push, not by the source itself (see there).
     g_object_set(src, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "max-bytes", kAppSrcMaxBytes,
-                 "block", FALSE, "leaky-type", GST_APP_LEAKY_TYPE_DOWNSTREAM, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+                 "block", FALSE, "leaky-type", GST_APP_LEAKY_TYPE_DOWNSTREAM, "caps", caps.get(), nullptr);
 }
 
 // The running time of a source that plays, or GST_CLOCK_TIME_NONE.
@@ -241,11 +260,10 @@ GstClockTime RunningTime(GstElement* src)
     GST_OBJECT_LOCK(src);
     const bool bPlaying = GST_STATE(src) == GST_STATE_PLAYING;
     GST_OBJECT_UNLOCK(src);
-    GstClock* clock = bPlaying ? gst_element_get_clock(src) : nullptr;
+    const GRef<GstClock> clock(bPlaying ? gst_element_get_clock(src) : nullptr);
     if (!clock)
         return GST_CLOCK_TIME_NONE;
-    const GstClockTime now = gst_clock_get_time(clock);
-    gst_object_unref(clock);
+    const GstClockTime now = gst_clock_get_time(clock.get());
     const GstClockTime base = gst_element_get_base_time(src);
     return now < base ? GST_CLOCK_TIME_NONE : now - base;
 }
@@ -270,7 +288,7 @@ void OnMediaUnprepared(GstRTSPMedia* media, gpointer data)
     {
         std::lock_guard<std::mutex> lk(pub->srcMutex);
         for (auto it = pub->viewers.begin(); it != pub->viewers.end(); ++it) {
-            if ((*it)->pMedia == media) {
+            if ((*it)->pMedia.get() == media) {
                 gone = std::move(*it);
                 pub->viewers.erase(it);
                 bLast = pub->viewers.empty();
@@ -292,16 +310,17 @@ void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data)
     auto pub = FindPub(GPOINTER_TO_INT(data));
     if (!pub)
         return;
-    GstElement* bin = gst_rtsp_media_get_element(media);
     auto viewer = std::make_unique<Viewer>();
-    viewer->pVideoSrc = gst_bin_get_by_name(GST_BIN(bin), "vsrc");
-    viewer->pAudioSrc = gst_bin_get_by_name(GST_BIN(bin), "asrc");
-    gst_object_unref(bin);
+    {
+        const GRef<GstElement> bin(gst_rtsp_media_get_element(media));
+        viewer->pVideoSrc.reset(gst_bin_get_by_name(GST_BIN(bin.get()), "vsrc"));
+        viewer->pAudioSrc.reset(gst_bin_get_by_name(GST_BIN(bin.get()), "asrc"));
+    }
     if (viewer->pVideoSrc)
-        SetupSource(viewer->pVideoSrc, VideoCaps(*pub));
+        SetupSource(viewer->pVideoSrc.get(), VideoCaps(*pub));
     if (viewer->pAudioSrc)
-        SetupSource(viewer->pAudioSrc, AudioCaps(*pub));
-    viewer->pMedia = GST_RTSP_MEDIA(gst_object_ref(media));
+        SetupSource(viewer->pAudioSrc.get(), AudioCaps(*pub));
+    viewer->pMedia = AddRef(media);
     g_signal_connect(media, "unprepared", G_CALLBACK(OnMediaUnprepared), GINT_TO_POINTER(pub->nId));
     bool bFirst = false;
     {
@@ -313,9 +332,9 @@ void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data)
     }
     if (viewer) { // the publication ended meanwhile: its sources end at once
         if (viewer->pVideoSrc)
-            gst_app_src_end_of_stream(GST_APP_SRC(viewer->pVideoSrc));
+            gst_app_src_end_of_stream(GST_APP_SRC(viewer->pVideoSrc.get()));
         if (viewer->pAudioSrc)
-            gst_app_src_end_of_stream(GST_APP_SRC(viewer->pAudioSrc));
+            gst_app_src_end_of_stream(GST_APP_SRC(viewer->pAudioSrc.get()));
         viewer->Release();
         return;
     }
@@ -355,18 +374,19 @@ void EndSessions(GstRTSPServer* server, Publication* pub)
     }
     for (auto& v : viewers) {
         if (v->pVideoSrc)
-            gst_app_src_end_of_stream(GST_APP_SRC(v->pVideoSrc));
+            gst_app_src_end_of_stream(GST_APP_SRC(v->pVideoSrc.get()));
         if (v->pAudioSrc)
-            gst_app_src_end_of_stream(GST_APP_SRC(v->pAudioSrc));
+            gst_app_src_end_of_stream(GST_APP_SRC(v->pAudioSrc.get()));
         if (!v->bKeyed && v->pVideoSrc) {
             GError* err = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, "publication ended");
-            gst_element_post_message(v->pVideoSrc, gst_message_new_error(GST_OBJECT(v->pVideoSrc), err, nullptr));
+            gst_element_post_message(v->pVideoSrc.get(),
+                                     gst_message_new_error(GST_OBJECT(v->pVideoSrc.get()), err, nullptr));
             g_error_free(err);
         }
         // The sessions go; the server unprepares each media itself when its last one has (doing it
         // from this thread as well can stall the server's own loop).
         if (server)
-            gst_rtsp_server_client_filter(server, DropClientSessions, v->pMedia);
+            gst_rtsp_server_client_filter(server, DropClientSessions, v->pMedia.get());
         v->Release();
     }
 }
@@ -377,21 +397,17 @@ void Unmount(GstRTSPServer* server, Publication* pub)
         return;
     pub->bStarted = false;
     if (server) {
-        GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
-        gst_rtsp_mount_points_remove_factory(mounts, pub->path.c_str());
-        g_object_unref(mounts);
+        const GRef<GstRTSPMountPoints> mounts(gst_rtsp_server_get_mount_points(server));
+        gst_rtsp_mount_points_remove_factory(mounts.get(), pub->path.c_str());
     }
     EndSessions(server, pub);
-    if (pub->pFactory) {
-        g_object_unref(pub->pFactory);
-        pub->pFactory = nullptr;
-    }
+    pub->pFactory.reset();
 }
 
-GstRTSPServer* ServerRef()
+GRef<GstRTSPServer> ServerRef()
 {
     std::lock_guard<std::mutex> lk(g_mutex);
-    return g_server && g_server->pServer ? GST_RTSP_SERVER(g_object_ref(g_server->pServer)) : nullptr;
+    return g_server ? AddRef(g_server->pServer.get()) : nullptr;
 }
 
 } // namespace
@@ -407,19 +423,19 @@ int TRS_Create(int, int nPort)
         gst_init(nullptr, nullptr);
     auto s = std::make_unique<Server>();
     s->nPort = nPort;
-    s->pServer = gst_rtsp_server_new();
-    gst_rtsp_server_set_address(s->pServer, "0.0.0.0");
-    GstRTSPThreadPool* pool = gst_rtsp_server_get_thread_pool(s->pServer);
-    gst_rtsp_thread_pool_set_max_threads(pool, kClientThreads);
-    g_object_unref(pool);
-    gst_rtsp_server_set_service(s->pServer, std::to_string(nPort).c_str());
+    s->pServer.reset(gst_rtsp_server_new());
+    gst_rtsp_server_set_address(s->pServer.get(), "0.0.0.0");
+    {
+        const GRef<GstRTSPThreadPool> pool(gst_rtsp_server_get_thread_pool(s->pServer.get()));
+        gst_rtsp_thread_pool_set_max_threads(pool.get(), kClientThreads);
+    }
+    gst_rtsp_server_set_service(s->pServer.get(), std::to_string(nPort).c_str());
     GError* err = nullptr;
-    s->pSource = gst_rtsp_server_create_source(s->pServer, nullptr, &err);
+    s->pSource.reset(gst_rtsp_server_create_source(s->pServer.get(), nullptr, &err));
     if (!s->pSource) {
         qDebug("TorreServer TRS_Create() gst_rtsp_server_create_source Fail port=%d err=%s", nPort,
                err ? err->message : "?");
         g_clear_error(&err);
-        g_object_unref(s->pServer);
         return TRS_ERR_NETWORK;
     }
     g_server = std::move(s);
@@ -432,11 +448,11 @@ int TRS_Start(int)
     if (!g_server || g_server->bStarted)
         return TRS_ERR_STATE;
     Server* s = g_server.get();
-    s->pContext = g_main_context_new();
-    s->pLoop = g_main_loop_new(s->pContext, FALSE);
-    g_source_attach(s->pSource, s->pContext);
-    GMainLoop* loop = s->pLoop;
-    GMainContext* ctx = s->pContext;
+    s->pContext.reset(g_main_context_new());
+    s->pLoop.reset(g_main_loop_new(s->pContext.get(), FALSE));
+    g_source_attach(s->pSource.get(), s->pContext.get());
+    GMainLoop* loop = s->pLoop.get();
+    GMainContext* ctx = s->pContext.get();
     s->loopThread = std::thread([loop, ctx] {
         g_main_context_push_thread_default(ctx);
         g_main_loop_run(loop);
@@ -458,27 +474,26 @@ int TRS_Stop(void)
         s = std::move(g_server);
     }
     for (auto& kv : pubs)
-        Unmount(s->pServer, kv.second.get());
+        Unmount(s->pServer.get(), kv.second.get());
     if (s->bStarted) {
-        g_main_loop_quit(s->pLoop);
+        g_main_loop_quit(s->pLoop.get());
         s->loopThread.join();
     }
-    g_source_destroy(s->pSource);
-    g_source_unref(s->pSource);
+    g_source_destroy(s->pSource.get());
+    s->pSource.reset();
     // Client connections hold the server and are attached to the context: drain them.
     gst_rtsp_server_client_filter(
-        s->pServer,
+        s->pServer.get(),
         [](GstRTSPServer*, GstRTSPClient* client, gpointer) {
             gst_rtsp_client_close(client);
             return GST_RTSP_FILTER_REMOVE;
         },
         nullptr);
-    g_object_unref(s->pServer);
-    if (s->pLoop)
-        g_main_loop_unref(s->pLoop);
+    s->pServer.reset();
+    s->pLoop.reset();
     if (s->pContext) {
-        while (g_main_context_iteration(s->pContext, FALSE)) {}
-        g_main_context_unref(s->pContext);
+        while (g_main_context_iteration(s->pContext.get(), FALSE)) {}
+        s->pContext.reset();
     }
     return TRS_OK;
 }
@@ -563,7 +578,7 @@ int TRS_StartPublish(int nPublishId)
         return pub ? TRS_ERR_STATE : TRS_ERR_PARAM;
     if (pub->bStarted)
         return TRS_ERR_STATE;
-    GstRTSPServer* server = ServerRef();
+    const GRef<GstRTSPServer> server = ServerRef();
     if (!server)
         return TRS_ERR_STATE;
     // Depayloading and payloading again gives every client time stamps and sequence numbers of its
@@ -586,11 +601,9 @@ int TRS_StartPublish(int nPublishId)
     // another leaves never meets a pipeline being taken down.
     gst_rtsp_media_factory_set_shared(factory, FALSE);
     g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure), GINT_TO_POINTER(pub->nId));
-    pub->pFactory = GST_RTSP_MEDIA_FACTORY(g_object_ref(factory));
-    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
-    gst_rtsp_mount_points_add_factory(mounts, pub->path.c_str(), factory); // takes the first reference
-    g_object_unref(mounts);
-    g_object_unref(server);
+    pub->pFactory = AddRef(factory);
+    const GRef<GstRTSPMountPoints> mounts(gst_rtsp_server_get_mount_points(server.get()));
+    gst_rtsp_mount_points_add_factory(mounts.get(), pub->path.c_str(), factory); // takes the first reference
     pub->bStarted = true;
     return TRS_OK;
 }
@@ -632,15 +645,15 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
         for (auto& v : pub->viewers) {
             if (!v->pVideoSrc)
                 continue;
-            const GstClockTime now = RunningTime(v->pVideoSrc);
+            const GstClockTime now = RunningTime(v->pVideoSrc.get());
             if (now == GST_CLOCK_TIME_NONE)
                 continue;
             if (v->bKeyed) {
-                Push(v->pVideoSrc, &v->videoStamper, pub->param.nVideoClockRate, pData, n, now);
+                Push(v->pVideoSrc.get(), &v->videoStamper, pub->param.nVideoClockRate, pData, n, now);
             } else if (pub->bPictureKey) {
                 // A new viewer starts with a whole key picture, its parameter sets first.
                 for (const std::vector<uint8_t>& p : pub->picture)
-                    Push(v->pVideoSrc, &v->videoStamper, pub->param.nVideoClockRate, p.data(), p.size(), now);
+                    Push(v->pVideoSrc.get(), &v->videoStamper, pub->param.nVideoClockRate, p.data(), p.size(), now);
                 v->bKeyed = true;
             }
         }
@@ -652,9 +665,9 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
     for (auto& v : pub->viewers) {
         if (!v->pAudioSrc || !v->bKeyed)
             continue;
-        const GstClockTime now = RunningTime(v->pAudioSrc);
+        const GstClockTime now = RunningTime(v->pAudioSrc.get());
         if (now != GST_CLOCK_TIME_NONE)
-            Push(v->pAudioSrc, &v->audioStamper, pub->param.nAudioClockRate, pData, n, now);
+            Push(v->pAudioSrc.get(), &v->audioStamper, pub->param.nAudioClockRate, pData, n, now);
     }
     return TRS_OK;
 }
@@ -664,10 +677,7 @@ int TRS_StopPublish(int nPublishId)
     auto pub = FindPub(nPublishId);
     if (!pub)
         return TRS_ERR_PARAM;
-    GstRTSPServer* server = ServerRef();
-    Unmount(server, pub.get());
-    if (server)
-        g_object_unref(server);
+    Unmount(ServerRef().get(), pub.get());
     return TRS_OK;
 }
 
@@ -682,9 +692,6 @@ int TRS_DestoryPublish(int nPublishId)
         pub = it->second;
         g_pubs.erase(it);
     }
-    GstRTSPServer* server = ServerRef();
-    Unmount(server, pub.get());
-    if (server)
-        g_object_unref(server);
+    Unmount(ServerRef().get(), pub.get());
     return TRS_OK;
 }

@@ -10,6 +10,8 @@
 // No credentials are asked of clients: anyone who can reach the port and knows the path can play.
 #pragma once
 
+#include "PublishInfo.h" // STPUBLISHINFO
+
 #include <cstdint>
 
 #ifdef __cplusplus
@@ -25,18 +27,6 @@ extern "C" {
 // Publication messages (second argument of the message callback).
 #define TRS_MSG_CLIENT_SESSION 1 // the first client's session began (none was playing)
 #define TRS_MSG_SESSION_END 2    // the last client's session ended
-
-#ifndef OSTRANA_STPUBLISHINFO
-#define OSTRANA_STPUBLISHINFO
-// What a publication is created from (shared with HLSTorreServer).
-typedef struct STPUBLISHINFO {
-    uint32_t nReserved;  // 0
-    uint32_t nHeaderLen; // 40
-    uint8_t* pHeader;    // the media header of the published stream
-    uint32_t nNameLen;
-    char* pName; // not NUL-terminated necessarily; nNameLen bytes count
-} STPUBLISHINFO;
-#endif
 
 // Parameter type 2 of TRS_SetPublishParam.
 #define TRS_PARAM_RTP 2

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "AvLog.h"
+#include "LibavPtr.h"
 #include "MediaHeader.h"
 #include "ParamSets.h"
 #include "ProgramStream.h"
@@ -463,11 +464,7 @@ public:
     ~LibavSource() override
     {
         av_aes_ctr_free(m_pAes);
-        avformat_close_input(&m_pFmt);
-        if (m_pAvio) {
-            av_freep(&m_pAvio->buffer);
-            avio_context_free(&m_pAvio);
-        }
+        avformat_close_input(&m_pFmt); // before m_pAvio, which it reads through
         avformat_free_context(m_pDesc);
     }
 
@@ -879,17 +876,13 @@ private:
     {
         if (interrupted(m_pFlags))
             return AVERROR_EXIT;
-        if (m_pAvio) { // from a try that found no header
-            av_freep(&m_pAvio->buffer);
-            avio_context_free(&m_pAvio);
-        }
         const int kBuf = 32768;
-        auto* pIo = static_cast<uint8_t*>(av_malloc(kBuf));
-        m_pAvio = avio_alloc_context(pIo, kBuf, 0, this, &LibavSource::liveRead, nullptr, nullptr);
+        // Replaces (and frees) the one of a try that found no header.
+        m_pAvio = mediakit::makeCustomIo(kBuf, false, this, &LibavSource::liveRead, nullptr);
         m_pFmt = avformat_alloc_context();
         if (!m_pAvio || !m_pFmt)
             return AVERROR(ENOMEM);
-        m_pFmt->pb = m_pAvio;
+        m_pFmt->pb = m_pAvio.get();
         m_pFmt->flags |= AVFMT_FLAG_CUSTOM_IO;
         if (m_bMerge)
             m_pFmt->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
@@ -1150,7 +1143,7 @@ private:
     AVFormatContext* m_pFmt = nullptr;
     std::shared_ptr<const ProbedFile> m_pProbed; // files: set by openFile
     AVFormatContext* m_pDesc = nullptr;          // live: the streams the header describes
-    AVIOContext* m_pAvio = nullptr;
+    mediakit::AvIoPtr m_pAvio;                   // live input: what m_pFmt reads through
     InterruptFlags* m_pFlags = nullptr;
     std::shared_ptr<KeyBox> m_pKeys;
     std::shared_ptr<StreamBuffer> m_pBuf;

@@ -133,6 +133,7 @@ std::string Packetize(const TestStream& s, int packetSize, RtpCapture* cap)
 } // namespace
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(mediakit::TimelineRule)
 
 class TestStreamInput : public QObject {
     Q_OBJECT
@@ -158,6 +159,11 @@ private slots:
     void rtpAudio_data();
     void rtpAudio();
     void base64AndHex();
+
+    void rtpTimeUnwrap_data();
+    void rtpTimeUnwrap();
+    void timelineJoin_data();
+    void timelineJoin();
 };
 
 void TestStreamInput::bitReader()
@@ -698,6 +704,145 @@ void TestStreamInput::base64AndHex()
     QVERIFY(Base64Decode("Z0LAHv8=", 2).size() == 2);
     QVERIFY(HexDecode("67 42c0\t1E f") == std::vector<uint8_t>(raw, raw + 4));
     QVERIFY(HexDecode("6742x01E") == std::vector<uint8_t>(raw, raw + 2));
+}
+
+void TestStreamInput::rtpTimeUnwrap_data()
+{
+    QTest::addColumn<std::vector<uint32_t>>("in");
+    QTest::addColumn<std::vector<int64_t>>("out");
+    QTest::newRow("first taken as it is, steps kept")
+        << std::vector<uint32_t>{5000, 8600, 12200} << std::vector<int64_t>{5000, 8600, 12200};
+    QTest::newRow("wrap is a step forward")
+        << std::vector<uint32_t>{0xfffff000u, 0xfffffe00u, 0x100, 0x1000}
+        << std::vector<int64_t>{0xfffff000LL, 0xfffffe00LL, 0x100000100LL, 0x100001000LL};
+    QTest::newRow("small step back") << std::vector<uint32_t>{100000, 103600, 96400}
+                                     << std::vector<int64_t>{100000, 103600, 96400};
+    QTest::newRow("step back across the wrap")
+        << std::vector<uint32_t>{0x10, 0xfffffff0u, 0x20} << std::vector<int64_t>{0x10, -0x10, 0x20};
+    QTest::newRow("equal stamps") << std::vector<uint32_t>{7, 7, 7} << std::vector<int64_t>{7, 7, 7};
+    // Beyond half the 32-bit range a step reads as the other way round: there is no telling.
+    QTest::newRow("jump ahead of 2^31 - 1")
+        << std::vector<uint32_t>{0, 0x7fffffffu, 0xfffffffeu} << std::vector<int64_t>{0, 0x7fffffffLL, 0xfffffffeLL};
+    QTest::newRow("jump ahead of 2^31 is back")
+        << std::vector<uint32_t>{0x80000000u, 0} << std::vector<int64_t>{0x80000000LL, 0};
+}
+
+void TestStreamInput::rtpTimeUnwrap()
+{
+    QFETCH(std::vector<uint32_t>, in);
+    QFETCH(std::vector<int64_t>, out);
+    RtpTimeUnwrap unwrap;
+    std::vector<int64_t> got;
+    for (uint32_t ts : in)
+        got.push_back(unwrap.Next(ts));
+    QCOMPARE(got, out);
+    unwrap.Reset(); // a reset line takes its next stamp as it is
+    QCOMPARE(unwrap.Next(in.front() + 0x80000000u), int64_t(uint32_t(in.front() + 0x80000000u)));
+}
+
+void TestStreamInput::timelineJoin_data()
+{
+    QTest::addColumn<TimelineRule>("rule");
+    QTest::addColumn<std::vector<int64_t>>("in");    // input times; a negative value marks a key picture at -value
+    QTest::addColumn<std::vector<int>>("restartAt"); // the source says it starts again before these
+    QTest::addColumn<std::vector<int64_t>>("out");
+    QTest::addColumn<std::vector<int>>("newPass"); // where a new pass begins, beside the first input
+    const int64_t f = 3600, s = 90000;
+    const TimelineRule remux; // one second back, ten ahead, interval learned
+    TimelineRule hls;         // key pictures lead, B-frames two seconds behind the latest, interval given
+    hls.nMaxBack = 2 * s;
+    hls.bKeyLeads = true;
+    hls.bLearnStep = false;
+    hls.first = 10 * s;
+    TimelineRule audio = remux; // G.711 at 8 kHz in 30 ms packets
+    audio.nClockRate = 8000;
+    audio.nMaxBack = 8000;
+    audio.nMaxAhead = 80000;
+    audio.nDefaultStep = 160;
+
+    QTest::newRow("steady line keeps its own times")
+        << remux << std::vector<int64_t>{5000, 5000 + f, 5000 + 2 * f} << std::vector<int>{}
+        << std::vector<int64_t>{5000, 5000 + f, 5000 + 2 * f} << std::vector<int>{};
+    QTest::newRow("first lands where the rule says")
+        << hls << std::vector<int64_t>{-5000, 5000 + f} << std::vector<int>{}
+        << std::vector<int64_t>{10 * s, 10 * s + f} << std::vector<int>{};
+    QTest::newRow("equal stamps continue") << remux << std::vector<int64_t>{0, f, f, 2 * f} << std::vector<int>{}
+                                           << std::vector<int64_t>{0, f, f, 2 * f} << std::vector<int>{};
+    QTest::newRow("small step back continues")
+        << remux << std::vector<int64_t>{s, s + f, s + 2 * f, 2 * f} << std::vector<int>{}
+        << std::vector<int64_t>{s, s + f, s + 2 * f, 2 * f} << std::vector<int>{};
+    QTest::newRow("step back of over a second runs on after the latest")
+        << remux << std::vector<int64_t>{s, s + f, s + 2 * f, 0, f} << std::vector<int>{}
+        << std::vector<int64_t>{s, s + f, s + 2 * f, s + 3 * f, s + 4 * f} << std::vector<int>{3};
+    QTest::newRow("jump ahead within ten seconds kept")
+        << remux << std::vector<int64_t>{0, f, f + 10 * s} << std::vector<int>{}
+        << std::vector<int64_t>{0, f, f + 10 * s} << std::vector<int>{};
+    QTest::newRow("jump ahead of over ten seconds runs on")
+        << remux << std::vector<int64_t>{0, f, f + 10 * s + 1, 2 * f + 10 * s + 1} << std::vector<int>{}
+        << std::vector<int64_t>{0, f, 2 * f, 3 * f} << std::vector<int>{2};
+    QTest::newRow("restart said by the source, however small the step")
+        << remux << std::vector<int64_t>{0, f, 2 * f, 3 * f} << std::vector<int>{2}
+        << std::vector<int64_t>{0, f, 2 * f, 3 * f} << std::vector<int>{2};
+    QTest::newRow("restart said by the source from its start")
+        << remux << std::vector<int64_t>{0, f, 0, f} << std::vector<int>{2} << std::vector<int64_t>{0, f, 2 * f, 3 * f}
+        << std::vector<int>{2};
+    QTest::newRow("interval learned from the input")
+        << audio << std::vector<int64_t>{0, 240, 480, 0} << std::vector<int>{3}
+        << std::vector<int64_t>{0, 240, 480, 720} << std::vector<int>{3};
+    QTest::newRow("a step of a second or more is not an interval")
+        << remux << std::vector<int64_t>{0, 1800, 1800 + s, 0} << std::vector<int>{3}
+        << std::vector<int64_t>{0, 1800, 1800 + s, 3600 + s} << std::vector<int>{3};
+    QTest::newRow("B-frames reordered behind the latest keep their times")
+        << hls << std::vector<int64_t>{-0, 3 * f, f, 2 * f, 6 * f, 4 * f, 5 * f} << std::vector<int>{}
+        << std::vector<int64_t>{10 * s,         10 * s + 3 * f, 10 * s + f,    10 * s + 2 * f,
+                                10 * s + 6 * f, 10 * s + 4 * f, 10 * s + 5 * f}
+        << std::vector<int>{};
+    QTest::newRow("key picture not after the latest restarts")
+        << hls << std::vector<int64_t>{-0, 3 * f, f, 2 * f, -f, 4 * f} << std::vector<int>{}
+        << std::vector<int64_t>{10 * s, 10 * s + 3 * f, 10 * s + f, 10 * s + 2 * f, 10 * s + 4 * f, 10 * s + 7 * f}
+        << std::vector<int>{4};
+    QTest::newRow("key picture on an equal stamp restarts")
+        << hls << std::vector<int64_t>{-0, f, -f} << std::vector<int>{}
+        << std::vector<int64_t>{10 * s, 10 * s + f, 10 * s + 2 * f} << std::vector<int>{2};
+    QTest::newRow("picture further behind than the reordering allows restarts")
+        << hls << std::vector<int64_t>{-0, 3 * s, 3 * s - 2 * s, 3 * s - 2 * s - 1} << std::vector<int>{}
+        << std::vector<int64_t>{10 * s, 13 * s, 11 * s, 13 * s + f} << std::vector<int>{3};
+}
+
+// Output times: the input's own steps within a pass; a new pass where the rule or the source says,
+// one interval after the latest output; and the offset a follower reads is the one in force.
+void TestStreamInput::timelineJoin()
+{
+    QFETCH(TimelineRule, rule);
+    QFETCH(std::vector<int64_t>, in);
+    QFETCH(std::vector<int>, restartAt);
+    QFETCH(std::vector<int64_t>, out);
+    QFETCH(std::vector<int>, newPass);
+    TimelineJoin line(rule);
+    QVERIFY(!line.Started());
+    std::vector<int64_t> got;
+    std::vector<int> passes;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (std::count(restartAt.begin(), restartAt.end(), int(i))) {
+            line.NewPass();
+            QVERIFY(!line.Started());
+        }
+        // Key pictures are marked negative; 0 stands for a key picture at 0 only under a leading key rule.
+        const bool bKey = in[i] < 0 || (in[i] == 0 && rule.bKeyLeads);
+        const int64_t t = in[i] < 0 ? -in[i] : in[i];
+        const int64_t continued = line.Continued(t);
+        got.push_back(line.Next(t, bKey));
+        QVERIFY(line.Started());
+        QCOMPARE(line.Offset(), got.back() - t);
+        if (i > 0 && line.NewPassBegun())
+            passes.push_back(int(i));
+        if (i > 0 && !line.NewPassBegun())
+            QCOMPARE(got.back(), continued);
+    }
+    QCOMPARE(got, out);
+    QCOMPARE(passes, newPass);
+    line.Reset();
+    QCOMPARE(line.Next(in.size() > 1 ? std::abs(in[1]) : 0), rule.first.value_or(in.size() > 1 ? std::abs(in[1]) : 0));
 }
 
 QTEST_GUILESS_MAIN(TestStreamInput)

@@ -218,6 +218,19 @@ Bytes PmtPacket(uint16_t pid, uint16_t program, uint8_t videoType, uint8_t audio
     return TsPacket(pid, WithLengthAndCrc(s));
 }
 
+Bytes PmtPacketOf(uint16_t pid, uint16_t program, const std::vector<TsEntry>& entries)
+{
+    Bytes s = {0x02, 0, 0};
+    Be16(s, program);
+    s.insert(s.end(), {0xC1, 0x00, 0x00, 0xE1, 0x00, 0xF0, 0x00});
+    for (const TsEntry& e : entries) {
+        s.push_back(e.type);
+        Be16(s, 0xE000u | e.pid);
+        Be16(s, 0xF000u);
+    }
+    return TsPacket(pid, WithLengthAndCrc(s));
+}
+
 Bytes NullPackets(int n)
 {
     Bytes v;

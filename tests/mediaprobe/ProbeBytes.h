@@ -42,6 +42,12 @@ Bytes PatPacket(const std::vector<TsProgram>& programs);
 Bytes PmtPacket(uint16_t pid, uint16_t program, uint8_t videoType, uint8_t audioType, bool zq, uint16_t width = 0,
                 uint16_t height = 0, uint32_t interval90k = 0, uint8_t channels = 0, uint32_t rate = 0,
                 uint32_t bitRate = 0);
+// A program map with the given entries in order (stream type, elementary PID), no descriptors.
+struct TsEntry {
+    uint8_t type;
+    uint16_t pid;
+};
+Bytes PmtPacketOf(uint16_t pid, uint16_t program, const std::vector<TsEntry>& entries);
 Bytes NullPackets(int n);
 
 // AVI: the RIFF header list with the main header and one stream list per stream.

@@ -14,6 +14,7 @@
 using namespace probebytes;
 
 Q_DECLARE_METATYPE(std::vector<uint8_t>)
+Q_DECLARE_METATYPE(std::vector<probebytes::TsEntry>)
 
 namespace {
 
@@ -410,6 +411,53 @@ private slots:
             return;
         QTEST(int(m.nSourceKind), "kind");
         QCOMPARE(int(m.wSystemFormat), int(p.info.wSystemFormat));
+    }
+
+    // The publisher's transform reads a transport stream's program map with the same parser: where
+    // the map names several streams of a kind, the one the probe judged is the one carried.
+    void transportMapAsTheTransformReadsIt_data()
+    {
+        QTest::addColumn<std::vector<TsEntry>>("entries");
+        QTest::addColumn<int>("video"); // the probe's codes
+        QTest::addColumn<int>("audio");
+        QTest::addColumn<int>("videoPid"); // the entry the map reader takes (-1: none)
+        QTest::addColumn<int>("audioPid");
+        QTest::newRow("H.264 then H.265")
+            << std::vector<TsEntry>{{0x1B, 0x100}, {0x24, 0x101}, {0x90, 0x102}} << 256 << 0x7111 << 0x100 << 0x102;
+        QTest::newRow("H.265 then H.264")
+            << std::vector<TsEntry>{{0x24, 0x100}, {0x1B, 0x101}} << 256 << 0 << 0x101 << -1;
+        QTest::newRow("SVAC and H.265 (program stream types) only")
+            << std::vector<TsEntry>{{0x80, 0x100}, {0xB2, 0x101}, {0x91, 0x102}} << 0 << 0x7110 << -1 << 0x102;
+        QTest::newRow("G.711 then audio 0x98")
+            << std::vector<TsEntry>{{0x1B, 0x100}, {0x90, 0x101}, {0x98, 0x102}} << 256 << 0x7111 << 0x100 << 0x101;
+        QTest::newRow("later audio wins")
+            << std::vector<TsEntry>{{0x02, 0x100}, {0x90, 0x101}, {0x91, 0x102}} << 2 << 0x7110 << 0x100 << 0x102;
+        QTest::newRow("MPEG-4 and AAC") << std::vector<TsEntry>{{0x0F, 0x101}, {0x10, 0x100}} << 3 << 0x2001 << 0x100
+                                        << 0x101;
+    }
+
+    void transportMapAsTheTransformReadsIt()
+    {
+        QFETCH(std::vector<TsEntry>, entries);
+        QFETCH(int, videoPid);
+        QFETCH(int, audioPid);
+        const Bytes ts = Concat({PatPacket({{1, 0x1000}}), PmtPacketOf(0x1000, 1, entries), NullPackets(2)});
+        const Probed p = ProbeBuffer(ts);
+        QCOMPARE(p.result, uint32_t(MPROBE_OK));
+        QCOMPARE(int(p.info.wSystemFormat), 3);
+        QTEST(int(p.info.wVideoCodec), "video");
+        QTEST(int(p.info.wAudioCodec), "audio");
+        mediakit::ZqStreamInfo z;
+        uint16_t pmtPid = 0;
+        QVERIFY(mediakit::FindTsProgramMap(ts.data(), ts.size(), &z, &pmtPid));
+        QCOMPARE(int(pmtPid), 0x1000);
+        QCOMPARE(int(mediakit::VideoCodecFromStreamType(z.videoStreamType)), int(p.info.wVideoCodec));
+        QCOMPARE(int(mediakit::AudioCodecFromStreamType(z.audioStreamType)), int(p.info.wAudioCodec));
+        // The transform matches a demuxed stream by the low byte of its PID.
+        if (videoPid >= 0)
+            QCOMPARE(int(z.videoStreamId), videoPid & 0xFF);
+        if (audioPid >= 0)
+            QCOMPARE(int(z.audioStreamId), audioPid & 0xFF);
     }
 
     void zqAudioInBuffer()
