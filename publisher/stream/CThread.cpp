@@ -72,7 +72,7 @@ bool CThread::StoreTaskAndPublisher(const QString& strName, const QString& strSo
 void CThread::WaitForRun()
 {
     wait();
-    (void)m_bRunEnded.load(std::memory_order_acquire);
+    m_runEnd.Joined();
 }
 
 // A pause is kept where the output is paced, not where the source is read: what the transform has
@@ -161,7 +161,7 @@ void CThreadLocalFile::Fail(bool bStop, int nCode)
 
 void CThreadLocalFile::run()
 {
-    const RunEndMark endMark{m_bRunEnded};
+    const mediakit::RunEnd::Mark endMark(m_runEnd);
     if (!m_pPublisher)
         return;
     const int nCode = CheckFileSupport(m_strSource, m_nProtocol);
@@ -403,7 +403,7 @@ void CThreadNetStream::HandleStreamData(int nDataType, uint8_t* pData, int nLen)
 
 void CThreadNetStream::run()
 {
-    const RunEndMark endMark{m_bRunEnded};
+    const mediakit::RunEnd::Mark endMark(m_runEnd);
     if (!m_pPublisher)
         return;
     m_pNetStream->SetDataCallBack(&CThreadNetStream::OnStreamData, this);
@@ -580,7 +580,7 @@ void CThreadDesktop::OnCaptureData(STGRABIXDATA* pData, void* pUser)
 
 void CThreadDesktop::run()
 {
-    const RunEndMark endMark{m_bRunEnded};
+    const mediakit::RunEnd::Mark endMark(m_runEnd);
     if (!m_pPublisher)
         return;
     m_bPublisherReady = true;

@@ -9,6 +9,7 @@
 #include "CProtocol.h"
 #include "Grabix.h"
 #include "PublisherTypes.h"
+#include "RunEnd.h"
 
 #include <QMutex>
 #include <QObject>
@@ -47,27 +48,25 @@ protected:
     // Pause or removal: the publisher's output stops before its next packet.
     void HoldOutput();
     // QThread::wait, then what the run wrote is the caller's to read or free. QThread orders its end
-    // inside Qt, where ThreadSanitizer cannot see it; the run's end mark states the same order where
-    // it can.
+    // inside Qt, where ThreadSanitizer cannot see it; the run's end mark (RunEnd.h, made first in
+    // every run()) states the same order where it can.
     void WaitForRun();
-    // Made first in every run(): marks the run's end on each way out.
-    struct RunEndMark {
-        std::atomic<bool>& bEnded;
-        ~RunEndMark() { bEnded.store(true, std::memory_order_release); }
-    };
 
+    // Each field says who may touch it. The task's fields and the publisher are written on the GUI
+    // thread while no run is going (SetTaskAndStart, before start()), then only read, by the run too;
+    // the flags are atomics the GUI thread sets and the run and the media callbacks poll.
     QString m_strName, m_strSource, m_strStreamName;
     int m_nTaskId = -1;
     int m_nProtocol = -1;
     bool m_bTaskStored = false;
-    CProtocol* m_pPublisher = nullptr; // owned
+    CProtocol* m_pPublisher = nullptr; // owned; made once, freed by the destructor after the run
 
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bStopRequest{false};
     std::atomic<bool> m_bRemove{false};
     std::atomic<bool> m_bActive{false};
     std::atomic<bool> m_bJustStarted{false};
-    std::atomic<bool> m_bRunEnded{false};
+    mediakit::RunEnd m_runEnd; // released by the run's last step, acquired by WaitForRun
 };
 
 class CThreadLocalFile : public CThread {
@@ -91,9 +90,10 @@ protected:
 
 private:
     void Fail(bool bStop, int nCode);
+    // Made on the GUI thread before the first run, then the run's alone.
     std::unique_ptr<uint8_t[]> m_pBuffer;
-    FILE* m_pFile = nullptr;
-    std::atomic<bool> m_bFailed{false};
+    FILE* m_pFile = nullptr;            // run thread only
+    std::atomic<bool> m_bFailed{false}; // run thread only
 };
 
 // A TorreClient connection with its data callback; messages become SigNetStreamMsg.
@@ -140,7 +140,7 @@ private:
     void HandleStreamData(int nDataType, uint8_t* pData, int nLen);
     void CloseStream();
 
-    CNetStream* m_pNetStream = nullptr; // owned
+    CNetStream* m_pNetStream = nullptr; // owned; made on the GUI thread before the first run, freed after the last
     QMutex m_streamMutex;               // serialises closing the stream (GUI slot and run loop)
     std::atomic<bool> m_bStreamOpen{false};
     std::atomic<bool> m_bPublisherReady{true};
