@@ -22,7 +22,7 @@ protected:
     void run() override;
 
 private:
-    QWidget* m_pDlg = nullptr;
+    QWidget* m_pDlg = nullptr; // set on the GUI thread between runs (SetDialog), read by the run
     // The end of each run for ThreadSanitizer (RunEnd.h): acquired by the destructor after its wait
     // and by the set-up of the next run.
     mediakit::RunEnd m_runEnd;

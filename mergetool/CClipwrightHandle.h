@@ -48,6 +48,7 @@ public:
     bool Stop();
 
 private:
+    // Set by the constructor, then read-only: the GUI and the merge thread read them at once.
     ClipwrightApi m_api;
     long m_lHandle = 0;
     // Written by the GUI and the merge thread; kept for a debugger, read by no code.
@@ -86,6 +87,7 @@ protected:
 private:
     void Merge();
 
+    // Set on the GUI thread between runs, read by the run.
     CClipwrightHandle* m_pHandle = nullptr;
     QString m_strSavePath;
     // The end of each run for ThreadSanitizer (RunEnd.h): acquired by the destructor after its wait
