@@ -5,7 +5,7 @@
 #include <QThread>
 #include <QWidget>
 
-#include <atomic>
+#include "RunEnd.h"
 
 class CCutFileThread : public QThread {
     Q_OBJECT
@@ -22,9 +22,8 @@ protected:
     void run() override;
 
 private:
-    QWidget* m_pDlg = nullptr;
-    // QThread::wait orders the end of a run before what follows through Qt's own futex, which
-    // ThreadSanitizer does not see: the run's last step releases this, and the destructor (after its
-    // wait) and the set-up of the next run acquire it.
-    std::atomic<unsigned> m_nRunsEnded{0};
+    QWidget* m_pDlg = nullptr; // set on the GUI thread between runs (SetDialog), read by the run
+    // The end of each run for ThreadSanitizer (RunEnd.h): acquired by the destructor after its wait
+    // and by the set-up of the next run.
+    mediakit::RunEnd m_runEnd;
 };

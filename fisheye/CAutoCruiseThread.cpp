@@ -6,7 +6,7 @@ CAutoCruiseThread::CAutoCruiseThread(CPanoramaControl* pOwner) : QThread(nullptr
 
 CAutoCruiseThread::~CAutoCruiseThread()
 {
-    m_pOwner = nullptr;
+    WaitForRun();
 }
 
 void CAutoCruiseThread::StartCruise()
@@ -15,8 +15,15 @@ void CAutoCruiseThread::StartCruise()
         start();
 }
 
+void CAutoCruiseThread::WaitForRun()
+{
+    wait();
+    m_runEnd.Joined();
+}
+
 void CAutoCruiseThread::run()
 {
+    const mediakit::RunEnd::Mark endMark(m_runEnd);
     if (m_pOwner)
         m_pOwner->PTZAutoCruiseThread();
 }

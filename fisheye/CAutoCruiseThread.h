@@ -3,6 +3,8 @@
 
 #include <QThread>
 
+#include "RunEnd.h"
+
 class CPanoramaControl;
 
 class CAutoCruiseThread : public QThread {
@@ -10,14 +12,18 @@ class CAutoCruiseThread : public QThread {
 
 public:
     explicit CAutoCruiseThread(CPanoramaControl* pOwner);
+    // Waits for a run in progress.
     ~CAutoCruiseThread() override;
 
     // Starts the loop; nothing when it runs already.
     void StartCruise();
+    // QThread::wait, then what the run read or wrote is the caller's to change or free.
+    void WaitForRun();
 
 protected:
     void run() override;
 
 private:
-    CPanoramaControl* m_pOwner = nullptr; // not owned
+    CPanoramaControl* const m_pOwner; // not owned; set at construction, read by the run
+    mediakit::RunEnd m_runEnd;        // released by each run's last step, acquired after the wait
 };

@@ -120,22 +120,27 @@ private:
     // Waits until the cruise thread has ended.
     void WaitForCruiseThread();
 
-    CPlayControl* m_pPlayControl = nullptr; // owned
+    // Each field says who may touch it; "GUI thread" fields are not read by the cruise thread.
+    // Owned; replaced and freed only on the GUI thread after StopCruiseAndWait, so the cruise thread
+    // reads it without a lock.
+    CPlayControl* m_pPlayControl = nullptr;
+    // The blocks (made once by InitPanoramaControl) and sub-port numbers: under m_ptzMutex.
     FEC_PARAM* m_pFloorPTZ[kPtzCount] = {};
     FEC_PARAM* m_pCeilingPTZ[kPtzCount] = {};
     FEC_PARAM* m_pWallPTZ[kPtzCount] = {};
     // Floor 180, floor pano, ceiling 180, ceiling pano, wall pano, floor fish, ceiling fish, wall fish.
-    FEC_PARAM* m_pOther[8] = {};
-    int m_nFloorSub[11];   // PTZ 0-7, 180, pano, fish
-    int m_nCeilingSub[11]; // PTZ 0-7, 180, pano, fish
-    int m_nWallSub[10];    // PTZ 0-7, pano, fish
-    HWND m_hWnd[11] = {};  // sub-windows 0-7, then 9 (pano), 10 (180), 8 (fish)
+    FEC_PARAM* m_pOther[8] = {}; // GUI thread
+    int m_nFloorSub[11];         // PTZ 0-7, 180, pano, fish
+    int m_nCeilingSub[11];       // PTZ 0-7, 180, pano, fish
+    int m_nWallSub[10];          // PTZ 0-7, pano, fish
+    HWND m_hWnd[11] = {};        // GUI thread; sub-windows 0-7, then 9 (pano), 10 (180), 8 (fish)
+    // Set on the GUI thread (a change that decides a start under m_cruiseMutex), read by the cruise thread.
     std::atomic<int> m_nCruiseFlag[kPtzCount];
     std::atomic<int> m_nCruiseSpeed[kPtzCount];
-    CAutoCruiseThread* m_pCruiseThread = nullptr; // owned
+    CAutoCruiseThread* m_pCruiseThread = nullptr; // owned; made by InitPanoramaControl, GUI thread
     std::atomic<int> m_nCruiseMount{0};
-    int m_nLastPlayPos = 0;
-    uchar* m_pColors[SUBWND_COUNT] = {}; // RGBA per sub-window; owned
+    int m_nLastPlayPos = 0;              // GUI thread
+    uchar* m_pColors[SUBWND_COUNT] = {}; // RGBA per sub-window; owned; GUI thread
 
     std::recursive_mutex m_ptzMutex; // the blocks and sub-port numbers, against the cruise thread
     std::mutex m_cruiseMutex;        // m_bCruiseLooping, and flag changes that decide a start

@@ -260,11 +260,7 @@ void CPanoramaControl::WaitForCruiseThread()
 {
     if (!m_pCruiseThread)
         return;
-    m_pCruiseThread->wait();
-    // The loop's last step on shared data ends with its unlock of m_cruiseMutex; taking it here
-    // orders everything after this call behind that step in plain C++ terms, not only through
-    // QThread's own wait.
-    std::lock_guard<std::mutex> lk(m_cruiseMutex);
+    m_pCruiseThread->WaitForRun();
 }
 
 void CPanoramaControl::SetCruiseSpeed(int nSpeed)

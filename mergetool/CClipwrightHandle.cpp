@@ -70,13 +70,13 @@ CClipwrightProThread::CClipwrightProThread(CClipwrightHandle* pHandle) : m_pHand
 CClipwrightProThread::~CClipwrightProThread()
 {
     wait();
-    (void)m_nRunsEnded.load(std::memory_order_acquire);
+    m_runEnd.Joined();
 }
 
 void CClipwrightProThread::run()
 {
+    const mediakit::RunEnd::Mark endMark(m_runEnd);
     Merge();
-    m_nRunsEnded.fetch_add(1, std::memory_order_release);
 }
 
 void CClipwrightProThread::Merge()

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QThread>
 
+#include "RunEnd.h"
+
 #include <atomic>
 #include <functional>
 
@@ -46,6 +48,7 @@ public:
     bool Stop();
 
 private:
+    // Set by the constructor, then read-only: the GUI and the merge thread read them at once.
     ClipwrightApi m_api;
     long m_lHandle = 0;
     // Written by the GUI and the merge thread; kept for a debugger, read by no code.
@@ -66,7 +69,7 @@ public:
     CClipwrightHandle* HandleObject() const { return m_pHandle; }
     void SetSavePath(const QString& strPath)
     {
-        (void)m_nRunsEnded.load(std::memory_order_acquire); // set between runs, after the last one
+        m_runEnd.Joined(); // set between runs, after the last one
         m_strSavePath = strPath;
     }
     QString SavePath() const { return m_strSavePath; }
@@ -84,10 +87,10 @@ protected:
 private:
     void Merge();
 
+    // Set on the GUI thread between runs, read by the run.
     CClipwrightHandle* m_pHandle = nullptr;
     QString m_strSavePath;
-    // QThread::wait orders the end of a run before what follows through Qt's own futex, which
-    // ThreadSanitizer does not see: the run's last step releases this, and the destructor (after its
-    // wait) and the set-up of the next run acquire it.
-    std::atomic<unsigned> m_nRunsEnded{0};
+    // The end of each run for ThreadSanitizer (RunEnd.h): acquired by the destructor after its wait
+    // and by the set-up of the next run.
+    mediakit::RunEnd m_runEnd;
 };

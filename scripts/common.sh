@@ -80,8 +80,9 @@ ostrana_format_check() {
 # The threaded libraries' suites under ThreadSanitizer, in a build of their own that makes only the
 # targets those suites need. Suppressions name races inside Qt, FFmpeg, GLib and GStreamer only
 # (tests/tsan.supp).
-OSTRANA_TSAN_SUITES=(tst_vidarun tst_vidrmedia tst_vidrsound tst_torreclient
-  tst_remuxa tst_publish_file tst_flumino_publish tst_hlstorreserver tst_clipwright tst_jointra)
+OSTRANA_TSAN_SUITES=(tst_vidarun tst_vidrmedia tst_vidrsound tst_torreclient tst_fisheyeengine tst_orbiscope
+  tst_remuxa tst_publish_file tst_publish_stream tst_flumino_publish tst_hlstorreserver
+  tst_clipwright tst_jointra tst_jointra_merge tst_snippra)
 ostrana_tsan() {
   [ "${OSTRANA_SKIP_TSAN:-0}" = 1 ] && { echo "ThreadSanitizer leg skipped (OSTRANA_SKIP_TSAN=1)"; return 0; }
   local dir=$OSTRANA_BUILD_DIR-tsan

@@ -13,9 +13,11 @@
 
 namespace {
 
+// The running thread is the caller's (a clip or merge call runs on the thread that makes it); any
+// other thread may stop it, read its percent, or destroy the handle.
 struct Handle {
-    clipwright::RunState state;
-    std::mutex mutex; // guards the fields below
+    clipwright::RunState state; // atomics; reset under mutex as a run begins
+    std::mutex mutex;           // guards the fields below; never held while a run copies
     std::condition_variable idle;
     bool bRunning = false;
     bool bDestroyed = false;
@@ -27,7 +29,7 @@ struct Handle {
 // from another thread never frees what the run is using.
 std::mutex g_tableMutex;
 std::map<CLIPWRIGHT_HANDLE, std::shared_ptr<Handle>> g_table;
-CLIPWRIGHT_HANDLE g_nNext = 1;
+CLIPWRIGHT_HANDLE g_nNext = 1; // under g_tableMutex
 
 std::shared_ptr<Handle> Find(CLIPWRIGHT_HANDLE h)
 {

@@ -13,9 +13,10 @@ namespace clipwright {
 
 // What a run shares with the threads that watch it.
 struct RunState {
-    std::atomic<bool> bStop{false};
-    std::atomic<int> nPercent{0};
-    // Called on the running thread with each new percent; lets a caller act at a known point.
+    std::atomic<bool> bStop{false}; // set by any thread, polled by the run
+    std::atomic<int> nPercent{0};   // written by the run, read by any thread
+    // Called on the running thread with each new percent; lets a caller act at a known point. Set
+    // before the run starts and not changed while it runs.
     std::function<void(int)> onProgress;
 };
 

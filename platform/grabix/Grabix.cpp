@@ -24,16 +24,20 @@ using namespace mediakit;
 
 namespace {
 
+// Each field says who may touch it: the caller's thread (the Grabix_ calls, one at a time) and the
+// capture thread (Run: capture, encode, and the callback, all on it).
 struct Grabber {
-    std::mutex mutex; // guards the callback pair and the state flags
+    std::mutex mutex; // guards the callback pair and the state flags; held while the callback runs
     GRABIX_StreamCallBack pfn = nullptr;
     void* pUser = nullptr;
-    STGRABIXPARAM param{};
+    STGRABIXPARAM param{}; // set while stopped; the capture thread reads it
     bool bHaveParam = false;
     bool bRunning = false;
-    std::atomic<bool> bStop{false};
-    std::thread thread;
+    std::atomic<bool> bStop{false}; // set by the caller, polled by the capture thread
+    std::thread thread;             // caller's thread: made by Start, joined by Stop
 
+    // Opened by Start on the caller's thread before the capture thread exists, then the capture
+    // thread's alone until Stop has joined it and closes them.
     AvInputPtr in;
     AvCodecContextPtr enc;
     SwsContextPtr sws;

@@ -50,12 +50,16 @@ struct PendingFrame {
     bool bKey = false;
 };
 
+// Each field says who may touch it: the HLS_TRS_ control calls (which the publisher makes one at a
+// time), the input (HLS_TRS_InputData, on the publisher's transform thread) and the HTTP thread.
 struct Publication {
+    // Set before the publication is listed in g_pubs, then read-only.
     int nId = -1;
     std::string name; // "<base>.m3u8"
     std::string base;
     std::atomic<bool> bStarted{false}; // set under g_mutex, so a name lookup sees it with the list
-    bool bHaveParam = false;
+    bool bHaveParam = false;           // control calls only
+    // Set under mutex; read by the control calls and by the input under mutex.
     HLS_TRS_MsgCallBack pfnMsg = nullptr;
     void* pMsgUser = nullptr;
 
@@ -82,6 +86,7 @@ struct Publication {
     std::shared_ptr<const std::string> playlist; // null until the first segment
 };
 
+// Under g_mutex while it is g_server; the stop takes it out under the lock and then owns it alone.
 struct Server {
     hls::CHttpServer http;
     bool bStarted = false;
@@ -90,7 +95,7 @@ struct Server {
 std::mutex g_mutex; // guards g_server and g_pubs
 std::unique_ptr<Server> g_server;
 std::map<int, std::shared_ptr<Publication>> g_pubs;
-int g_nNextId = 0;
+int g_nNextId = 0; // under g_mutex
 
 std::shared_ptr<Publication> FindPub(int nId)
 {

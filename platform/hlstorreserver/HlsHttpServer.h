@@ -77,6 +77,9 @@ private:
     int64_t WaitDeadline() const;
     void SetDeadline(MHD_Connection* conn, int64_t nDeadlineMs);
 
+    // The owner's thread (Bind, Start, Stop). The event thread and the reaper read the limits and
+    // the handler, which Start sets before it starts them and which do not change until Stop has
+    // joined them.
     int m_nListenFd = -1;
     int m_nPort = 0;
     HttpLimits m_limits;
@@ -89,7 +92,7 @@ private:
     std::unordered_map<std::string, unsigned> m_perAddress;
 
     // The reaper closes connections whose headers are overdue (libmicrohttpd only knows idleness).
-    std::thread m_reaper;
+    std::thread m_reaper;               // made by Start, joined by Stop (the owner's thread)
     std::condition_variable m_reaperCv; // with m_mutex
     bool m_bStopping = false;           // guarded by m_mutex
 };

@@ -846,6 +846,9 @@ private:
         }
     }
 
+    // Each field says who may touch it: the caller's threads (Input, Stop, SetCallBack, Release) and
+    // the transform thread. No two of its mutexes are ever held together.
+    // Set at construction, read by any thread.
     const STMEDIAHEADER m_header;
     const std::vector<uint8_t> m_rawStart;
     const size_t m_nCapacity;
@@ -865,8 +868,8 @@ private:
     int64_t m_nReadBytes = 0;
     std::deque<int64_t> m_pictureEnds;
 
-    std::mutex m_joinMutex;
-    std::thread m_thread;
+    std::mutex m_joinMutex; // guards m_thread: Stop and Release may come from two caller threads
+    std::thread m_thread;   // set once by Start, then joined or let go under m_joinMutex
 
     // Transform thread only.
     // Input times on one continuous output line: a new start of the input, or a jump of more than
@@ -899,7 +902,7 @@ uint16_t SniffSystemFormat(const uint8_t* p, size_t len)
     return 0;
 }
 
-std::mutex g_liveMutex;
+std::mutex g_liveMutex; // guards g_live; taken alone, never while a transform's lock is held
 std::map<REMUXA_HANDLE, std::shared_ptr<CTransform>> g_live; // handles not yet released
 
 // A call in progress keeps the transform alive even if another thread releases the handle meanwhile.

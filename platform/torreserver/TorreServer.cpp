@@ -107,7 +107,10 @@ bool StartsIdr(const uint8_t* p, size_t n)
     return false;
 }
 
-// One client's pipeline (every client has its own, so each can start at a key picture).
+// One client's pipeline (every client has its own, so each can start at a key picture). Made on the
+// client's thread (media-configure); once in its publication's list, every field is under that
+// publication's srcMutex; EndSessions and the unprepared callback take a viewer out of the list
+// and then own it alone.
 struct Viewer {
     GRef<GstRTSPMedia> pMedia; // given back last, after its sources
     GRef<GstElement> pVideoSrc;
@@ -124,6 +127,10 @@ struct Viewer {
     }
 };
 
+// The control fields (to pFactory) are written by the TRS_ calls, which the publisher makes one at a
+// time; after TRS_StartPublish only bStarted and pFactory change, and only by those calls. The
+// server's client threads read the others (caps, message callback) without a lock once mounted:
+// mounting hands them over through GStreamer's own locks, and they no longer change.
 struct Publication {
     int nId = -1;
     std::string path;
@@ -152,6 +159,8 @@ struct Publication {
 // A picture larger than this is not kept for waiting viewers; they start at a later key picture.
 constexpr size_t kMaxPictureBytes = 8u << 20;
 
+// Every field under g_mutex while the server is g_server; TRS_Stop takes it out under the lock and
+// then owns it alone. The loop thread touches none of it: it runs the context it was given.
 struct Server {
     int nPort = 0;
     GRef<GMainContext> pContext;
@@ -165,7 +174,7 @@ struct Server {
 std::mutex g_mutex; // guards g_server and g_pubs (not the viewers inside a publication)
 std::unique_ptr<Server> g_server;
 std::map<int, std::shared_ptr<Publication>> g_pubs;
-int g_nNextId = 0;
+int g_nNextId = 0; // under g_mutex
 
 // Clients get a thread each, up to this many; beyond it they share. A client waits on its own
 // thread while its pipeline starts (until the next key picture), so one publication's clients

@@ -105,6 +105,9 @@ protected:
     void MarkUnhealthy() { m_bHealthy = false; }
     void CountAttempt() { ++m_nAttempts; }
 
+    // Each field says who may touch it: the feeding thread (SetTask, InputData, ConvertHeader,
+    // Stop), the transform's thread (OnDetailData and what it calls), or atomics for any thread.
+    // SetTask's values are written before the transform starts, then only read, by any thread.
     CPacer m_pacer; // the pacing reference (video packets); transform thread only
     std::atomic<bool> m_bKeyFrame{false};
 
@@ -112,14 +115,15 @@ protected:
     std::atomic<bool> m_bPublished{false};
     std::atomic<int> m_nPublishId{-1};
     std::atomic<int> m_nAttempts{0};
-    int m_nHeaders = 0;
-    int m_nKind = 0;
-    bool m_bAudio = true;
-    uint8_t m_header[MK_MEDIAHEADER_SIZE] = {};
-    char m_szName[129] = {};
+    int m_nHeaders = 0;   // transform thread only
+    int m_nKind = 0;      // SetTask
+    bool m_bAudio = true; // SetTask
+    uint8_t m_header[MK_MEDIAHEADER_SIZE] = {}; // transform thread only
+    char m_szName[129] = {};                    // SetTask
+    // SetTask (the name), then the transform's thread (the header, the publication made from it).
     STPUBLISHINFO m_publishInfo{0, MK_MEDIAHEADER_SIZE, m_header, 0, m_szName};
-    CHeaderConverter m_converter;
-    QByteArray m_pendingSdp; // the description of the last converted header, until it is fed
+    CHeaderConverter m_converter; // feeding thread only
+    QByteArray m_pendingSdp;      // the description of the last converted header, until it is fed; feeding thread
 
 private:
     // A packet for the server kept while the output is held.
@@ -150,8 +154,8 @@ private:
     // Held while the transform's callback runs, so the destructor can wait out one that stopped the
     // transform from inside (the transform cannot be joined from there).
     QMutex m_callbackMutex;
-    QElapsedTimer m_clock; // monotonic time for the pacer
-    uint8_t m_transHeader[MK_MEDIAHEADER_SIZE] = {};
+    QElapsedTimer m_clock; // monotonic time for the pacer; started by the constructor
+    uint8_t m_transHeader[MK_MEDIAHEADER_SIZE] = {}; // feeding thread only
 
     std::mutex m_holdMutex; // guards m_bHold; the pacing sleep waits on m_holdCv to end at a hold
     std::condition_variable m_holdCv;
@@ -189,6 +193,7 @@ protected:
     void OnParamBlock(const uint8_t* pData, uint32_t nLen) override;
 
 private:
+    // Transform thread only (the parameter block, then the publication made from it).
     STRTSPPUBPARAM m_param{};
     QByteArray m_config; // buffer 1: the parameter sets
     QByteArray m_extra;  // buffer 2: the block's four bytes D
@@ -218,9 +223,9 @@ protected:
     CPacer* Pacer() override { return &m_hlsPacer; }
 
 private:
-    CPacer m_hlsPacer;
+    CPacer m_hlsPacer; // transform thread only
     // The server takes the record's presence, not its values: both words are reserved, fixed at 1, 2.
-    STHLSPUBPARAM m_hlsParam{1, 2};
+    STHLSPUBPARAM m_hlsParam{1, 2}; // SetTask
 };
 
 // End the servers (the main dialog's close): stop, then destroy when the stop succeeded.

@@ -66,7 +66,7 @@ bool CThread::MakePublisher()
 void CThread::WaitForRun()
 {
     wait();
-    (void)m_bRunEnded.load(std::memory_order_acquire);
+    m_runEnd.Joined();
 }
 
 void CThread::Report(int nState, bool bRemove)
@@ -141,7 +141,7 @@ void CThread::EndRun()
 
 void CThread::run()
 {
-    const RunEndMark endMark{m_bRunEnded};
+    const mediakit::RunEnd::Mark endMark(m_runEnd);
     if (!m_pPublisher)
         return;
     BeginRun();

@@ -10,6 +10,7 @@
 #include "CProtocol.h"
 #include "Grabix.h"
 #include "PublisherTypes.h"
+#include "RunEnd.h"
 
 #include <QMutex>
 #include <QObject>
@@ -87,27 +88,25 @@ protected:
     // Waits until a wake after nSeen, at most nMs (no limit when negative); true when woken.
     bool WaitForWake(quint64 nSeen, int nMs);
     // QThread::wait, then what the run wrote is the caller's to read or free. QThread orders its end
-    // inside Qt, where ThreadSanitizer cannot see it; the run's end mark states the same order where
-    // it can.
+    // inside Qt, where ThreadSanitizer cannot see it; the run's end mark (RunEnd.h, made first in
+    // every run()) states the same order where it can.
     void WaitForRun();
-    // Made first in every run(): marks the run's end on each way out.
-    struct RunEndMark {
-        std::atomic<bool>& bEnded;
-        ~RunEndMark() { bEnded.store(true, std::memory_order_release); }
-    };
 
+    // Each field says who may touch it. The task's fields and the publisher are written on the GUI
+    // thread while no run is going (SetTaskAndStart, before start()), then only read, by the run too;
+    // the flags are atomics the GUI thread sets and the run and the media callbacks poll.
     QString m_strName, m_strSource, m_strStreamName;
     int m_nTaskId = -1;
     int m_nProtocol = -1;
     bool m_bTaskStored = false;
-    std::unique_ptr<CProtocol> m_pPublisher;
+    std::unique_ptr<CProtocol> m_pPublisher; // made once, freed by the destructor after the run
 
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bStopRequest{false};
     std::atomic<bool> m_bRemove{false};
     std::atomic<bool> m_bActive{false};
     std::atomic<bool> m_bJustStarted{false};
-    std::atomic<bool> m_bRunEnded{false};
+    mediakit::RunEnd m_runEnd; // released by the run's last step, acquired by WaitForRun
 
 private:
     void StoreTask(const QString& strName, const QString& strSource, const QString& strStreamName, int nProtocol,
@@ -149,9 +148,10 @@ private:
         void operator()(FILE* f) const { fclose(f); }
     };
     void Fail(bool bStop, int nCode);
+    // Made on the GUI thread before the first run, then the run's alone.
     std::unique_ptr<uint8_t[]> m_pBuffer;
     std::unique_ptr<FILE, FileCloser> m_pFile; // open while the run lasts; run thread only
-    std::atomic<bool> m_bFailed{false};
+    std::atomic<bool> m_bFailed{false};        // run thread only
     // Run thread only: what the publisher had sent at the last end of the file, and the passes since
     // then that sent nothing.
     quint64 m_nPacketsAtPass = 0;
@@ -208,8 +208,8 @@ private:
     // The task failed: no more data is fed, and the run takes the publication down. Any thread.
     void Withdraw();
 
-    std::unique_ptr<CNetStream> m_pNetStream;
-    QMutex m_streamMutex; // serialises closing the stream (GUI slot and run loop)
+    std::unique_ptr<CNetStream> m_pNetStream; // made on the GUI thread before the first run, freed after the last
+    QMutex m_streamMutex;                     // serialises closing the stream (GUI slot and run loop)
     std::atomic<bool> m_bStreamOpen{false};
     std::atomic<bool> m_bPublisherReady{true};
     std::atomic<bool> m_bDataFlowing{false};

@@ -158,7 +158,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             QVERIFY(file.OpenFile(make(sizes[i]), false, nullptr));
             QVERIFY(file.Play(nullptr));
-            QVERIFY(waitFor([&] { return file.CapOnePic(nBmp, QFile::encodeName(out).constData()); }, 10000));
+            QVERIFY(waitFor([&] { return file.CapOnePic(nBmp, QFile::encodeName(out).constData()); }));
             QCOMPARE(QImage(out).size(), sizes[i]);
             nSizes[i] = file.CaptureBufferSize();
         }
@@ -178,19 +178,17 @@ private slots:
         QVERIFY(file.Play(nullptr));
         const QString out = m_room.Path("keyed.bmp");
         // Decrypted: the picture carries its frame code.
-        QVERIFY(waitFor(
-            [&] {
-                if (!file.CapOnePic(1, QFile::encodeName(out).constData()))
-                    return false;
-                const QImage img(out);
-                std::vector<uint8_t> luma(size_t(img.width()) * img.height());
-                for (int y = 0; y < img.height(); ++y)
-                    for (int x = 0; x < img.width(); ++x)
-                        luma[size_t(y) * img.width() + x] = uint8_t(qGray(img.pixel(x, y)));
-                uint32_t nFrame = 0;
-                return mediakit::ReadFrameCode(luma.data(), img.width(), img.width(), img.height(), &nFrame);
-            },
-            10000));
+        QVERIFY(waitFor([&] {
+            if (!file.CapOnePic(1, QFile::encodeName(out).constData()))
+                return false;
+            const QImage img(out);
+            std::vector<uint8_t> luma(size_t(img.width()) * img.height());
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    luma[size_t(y) * img.width() + x] = uint8_t(qGray(img.pixel(x, y)));
+            uint32_t nFrame = 0;
+            return mediakit::ReadFrameCode(luma.data(), img.width(), img.width(), img.height(), &nFrame);
+        }));
         // The file-end callback rewinds from the library's own thread: the frame number comes round.
         int nMax = 0;
         QVERIFY(waitFor([&] {
@@ -242,10 +240,10 @@ private slots:
         const QString out = m_room.Path("view.bmp");
         if (!windows.isEmpty()) {
             const int w = windows.last();
-            QVERIFY(waitFor([&] { return f.engine.Capture(nMount, w, 1, QFile::encodeName(out).constData()); }, 10000));
+            QVERIFY(waitFor([&] { return f.engine.Capture(nMount, w, 1, QFile::encodeName(out).constData()); }));
             QCOMPARE(QImage(out).size(), QSize(320, 180));
         }
-        QVERIFY(waitFor([&] { return f.engine.Capture(nMount, 11, 1, QFile::encodeName(out).constData()); }, 10000));
+        QVERIFY(waitFor([&] { return f.engine.Capture(nMount, 11, 1, QFile::encodeName(out).constData()); }));
         QCOMPARE(QImage(out).size(), QSize(kW, kH));
         QCOMPARE(f.engine.GetSubPort(INSTALL_WALL, SUBWND_180), -1);
     }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -49,12 +50,20 @@ template <class Fn> void WithFile(const uint8_t* data, size_t size, const char* 
 }
 
 // Sealed values are opened with the user's key file: keep the fuzzers' look-ups away from the real
-// one, in a folder of this process that holds none.
+// one, in a folder of this process that holds none. The sealing writes a key there; the folder goes
+// when the process exits (libFuzzer's runs end through exit as well).
+void RemovePrivateConfigHome()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(TempPath("-config"), ec);
+}
+
 void UsePrivateConfigHome()
 {
     static const bool s_done = [] {
         const std::string dir = TempPath("-config");
         ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        std::atexit(RemovePrivateConfigHome);
         return true;
     }();
     (void)s_done;

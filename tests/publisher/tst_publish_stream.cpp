@@ -35,11 +35,15 @@ void TestPublishStream::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(PickServerPorts());
+    // The fixture plays a camera file once, in real time, from the relay's connection on: when it
+    // ends, the relay has nothing more to give. A row's waits, probes and recording take about 10 s
+    // here but three times that on two cores under ThreadSanitizer, so the cameras last a minute.
+    const QString duration = QStringLiteral("60");
     m_strCamera = m_dir.filePath("camera.mp4");
-    QVERIFY(MakeWithTool(m_strCamera, {"--size", "320x240", "--duration", "20"}));
-    QVERIFY(MakeWithTool(m_dir.filePath("alaw.mkv"), {"--size", "320x240", "--duration", "20", "--audio", "pcma"}));
+    QVERIFY(MakeWithTool(m_strCamera, {"--size", "320x240", "--duration", duration}));
+    QVERIFY(MakeWithTool(m_dir.filePath("alaw.mkv"), {"--size", "320x240", "--duration", duration, "--audio", "pcma"}));
     QVERIFY(MakeWithTool(m_dir.filePath("mpeg4.mkv"),
-                         {"--size", "320x240", "--duration", "20", "--codec", "mpeg4", "--audio", "pcmu"}));
+                         {"--size", "320x240", "--duration", duration, "--codec", "mpeg4", "--audio", "pcmu"}));
 }
 
 void TestPublishStream::cleanupTestCase()
