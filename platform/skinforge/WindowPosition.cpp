@@ -4,7 +4,10 @@
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMoveEvent>
+#include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #ifdef OSTRANA_HAVE_XCB
 #include <xcb/xcb.h>
@@ -13,6 +16,11 @@
 #endif
 
 namespace {
+
+// Where the window system last reported a top-level window's client area (its spontaneous moves).
+// Qt's geometry differing from it means the program has moved the window and the window manager has
+// not carried the move out yet: the server's answer is then older than Qt's, not truer.
+const char* const kReportedPos = "_ostrana_reportedPos";
 
 #ifdef OSTRANA_HAVE_XCB
 // A connection of our own: Qt's is not reachable without its private headers, and the X server answers
@@ -94,6 +102,12 @@ public:
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override
     {
+        // The window system's moves reach the widget's QWindow as spontaneous events; the widget
+        // itself only hears of moves when Qt's geometry changes, which a program's move does at once.
+        if (pEvent->type() == QEvent::Move && pEvent->spontaneous() && pObject->isWindowType()) {
+            pObject->setProperty(kReportedPos, static_cast<QMoveEvent*>(pEvent)->pos());
+            return false;
+        }
         // The first, non-spontaneous show comes before the window is mapped and before a dialog
         // centres itself over its parent in its own show event.
         if (pEvent->type() != QEvent::Show || pEvent->spontaneous() || !pObject->isWidgetType())
@@ -127,6 +141,9 @@ QPoint ResyncWindowPosition(QWidget* pWidget)
         return QPoint();
     // Moving a maximised or full-screen window would take it out of that state.
     if (pWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return QPoint();
+    const QVariant varReported = pWindow->windowHandle() ? pWindow->windowHandle()->property(kReportedPos) : QVariant();
+    if (varReported.isValid() && varReported.toPoint() != pWindow->geometry().topLeft())
         return QPoint();
     QPoint ptReal;
     const bool bRead = Reader() ? Reader()(pWindow, &ptReal) : ReadOriginDefault(pWindow, &ptReal);

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -211,6 +212,7 @@ private Q_SLOTS:
     void customBoxResults();
     void popupsOpenWhereTheWindowIs_data();
     void popupsOpenWhereTheWindowIs();
+    void windowMovedByTheProgramStays();
 
     void sliderReportsUserChanges_data();
     void sliderReportsUserChanges();
@@ -683,6 +685,40 @@ void TestSkinforgeWidgets::popupsOpenWhereTheWindowIs()
     }
     // Qt's idea of the window agrees with the window system's again.
     QCOMPARE(main.mapToGlobal(QPoint(0, 0)), ptReal);
+}
+
+// The program has just moved its window and the window manager has not carried the move out: the server
+// still reports the old place. That answer is older than Qt's, and must not move the window back.
+void TestSkinforgeWidgets::windowMovedByTheProgramStays()
+{
+    InstallWindowPositionGuard(qApp); // before the window shows, as the programs do
+    QWidget main;
+    main.setWindowFlags(Qt::FramelessWindowHint);
+    main.setGeometry(100, 100, 360, 300);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    // The window system reports a move through the window's position signals.
+    QSignalSpy reported(main.windowHandle(), &QWindow::xChanged);
+    main.move(150, 120);
+    QVERIFY(reported.wait(5000));
+    QPoint ptServer(150, 120);
+    SetWindowOriginReader([&](QWidget* pWindow, QPoint* pptOrigin) {
+        if (pWindow != &main)
+            return false;
+        *pptOrigin = ptServer;
+        return true;
+    });
+
+    main.move(300, 200);
+    // Asked in the same turn, before the move is reported back.
+    QCOMPARE(ResyncWindowPosition(&main), QPoint());
+    QCOMPARE(main.geometry().topLeft(), QPoint(300, 200));
+
+    // Once the move is reported, the server's answer counts again.
+    QVERIFY(reported.wait(5000));
+    ptServer = QPoint(320, 240);
+    QCOMPARE(ResyncWindowPosition(&main), QPoint(20, 40));
+    QCOMPARE(main.geometry().topLeft(), ptServer);
 }
 
 // ---------------------------------------------------------------------------------------------------
