@@ -2,7 +2,9 @@
 
 #include "CPlayHelper.h"
 #include "CSnippraDlg.h"
+#include "WindowPosition.h"
 
+#include <QApplication>
 #include <QFile>
 
 QStringList DecodeArguments(int argc, char** argv)
@@ -31,6 +33,7 @@ bool StartSnippra(CSnippraDlg& dlg, const QStringList& lstArgs)
 {
     int nLanguage = 0;
     const bool bLangValid = !lstArgs.isEmpty() && ParseLanguageArgument(lstArgs.first(), &nLanguage);
+    InstallWindowPositionGuard(qobject_cast<QApplication*>(QCoreApplication::instance()));
     if (!dlg.Init(bLangValid, nLanguage))
         return false;
     dlg.show();

@@ -2,7 +2,9 @@
 
 #include "CJointraDlg.h"
 #include "CPlayHelper.h"
+#include "WindowPosition.h"
 
+#include <QApplication>
 #include <QFile>
 
 bool ParseLanguageArgument(const QStringList& lstArgs, unsigned* pnLanguage)
@@ -28,6 +30,7 @@ bool StartJointra(CJointraDlg& dlg, const QStringList& lstArgs)
 {
     unsigned nLanguage = 0;
     const bool bLangValid = ParseLanguageArgument(lstArgs, &nLanguage);
+    InstallWindowPositionGuard(qobject_cast<QApplication*>(QCoreApplication::instance()));
     if (!dlg.Init(bLangValid, static_cast<int>(nLanguage)))
         return false;
     dlg.show();

@@ -17,7 +17,7 @@ OSTRANA_PACKAGES=(
   build-essential cmake pkg-config ccache
   qtbase5-dev qtmultimedia5-dev libqt5svg5-dev
   libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libswresample-dev libavutil-dev
-  libtinyxml-dev libssl-dev
+  libtinyxml-dev libssl-dev libxcb1-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libmicrohttpd-dev fonts-liberation fonts-noto-cjk qttranslations5-l10n
   ffmpeg gstreamer1.0-tools xvfb xauth

@@ -14,3 +14,4 @@
 #include "WidgetsEx.h"
 #include "MessageBoxes.h"
 #include "QtTranslation.h"
+#include "WindowPosition.h"

@@ -7,6 +7,7 @@
 
 #include "CDlgShow.h"
 #include "CPlaylist.h"
+#include "PlayerCtrlState.h"
 #include "PlaylistTypes.h"
 
 #include "CGetDecryptKeyDlg.h"
@@ -416,7 +417,9 @@ bool CPlorvexDlg::OpenInWindow(int nWndIndex, OpenInfo* pOpenInfo)
     if (pOpenInfo->MediaType != MEDIA_SOURCE_NET_STREAM && m_PlayerConfig.KeepPlayProgress) {
         for (const PlaylistFileItem& item : m_PlayerConfig.PlaylistFiles) {
             if (item.FilePath == pOpenInfo->FilePath) {
-                m_pDlgShow->SetTimePosByWndIndex(nWndIndex, item.FilePlayProgress);
+                const int nStart = ResumeSecond(item.FilePlayProgress, m_pDlgShow->GetFileTimeByWndIndex(nWndIndex));
+                if (nStart > 0)
+                    m_pDlgShow->SetTimePosByWndIndex(nWndIndex, nStart);
                 break;
             }
         }

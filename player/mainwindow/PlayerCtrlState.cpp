@@ -3,6 +3,8 @@
 #include "CDlgShow.h"
 #include "CLanguageParser.h"
 
+#include <algorithm>
+
 bool IsActivePlayState(int nState)
 {
     return nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED;
@@ -177,6 +179,20 @@ TimerNumbers ComputeTimerNumbers(unsigned int nFrames, unsigned int nFileSecs, u
 QString FormatHms(unsigned int nSeconds)
 {
     return QString::asprintf("%02u:%02u:%02u", nSeconds / 3600, (nSeconds % 3600) / 60, nSeconds % 60);
+}
+
+int ResumeSecond(int nSavedSecs, unsigned int nFileSecs)
+{
+    if (nSavedSecs <= 0)
+        return 0;
+    if (nFileSecs == 0)
+        return nSavedSecs;
+    // At least 2 s or a twentieth of the file must be left, or the file seems not to play at all.
+    const unsigned int nMinLeft = std::max(2u, nFileSecs / 20);
+    const unsigned int nSaved = static_cast<unsigned int>(nSavedSecs);
+    if (nSaved >= nFileSecs || nFileSecs - nSaved < nMinLeft)
+        return 0;
+    return nSavedSecs;
 }
 
 QMap<QString, PlayProgressInfo> BuildPlayProgressMap(const int (&anState)[MAX_PLAY_WND],

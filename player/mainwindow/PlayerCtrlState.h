@@ -116,6 +116,12 @@ TimerNumbers ComputeTimerNumbers(unsigned int nFrames, unsigned int nFileSecs, u
                                  unsigned int nCurFrame);
 QString FormatHms(unsigned int nSeconds);
 
+// Where a file reopened with a played time saved by the last run starts, in seconds: there, unless
+// too little is left to watch (that run stopped at the end, or the file has become shorter since),
+// then from its beginning, so the file plays rather than ending at once. A length of 0 (unknown)
+// keeps the saved time.
+int ResumeSecond(int nSavedSecs, unsigned int nFileSecs);
+
 // The played times every path shows in the playlist: the first active window of a path wins; a stopped
 // window's path counts (with 0/0) only when no active window holds it.
 QMap<QString, PlayProgressInfo> BuildPlayProgressMap(const int (&anState)[MAX_PLAY_WND],

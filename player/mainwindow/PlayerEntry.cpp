@@ -4,6 +4,7 @@
 #include "CPlayHelper.h"
 #include "CPlorvexDlg.h"
 #include "MessageBoxes.h"
+#include "WindowPosition.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -149,6 +150,7 @@ QString PlayerUsage()
 
 int RunPlayer(CPlorvexDlg& dlg, const QStringList& lstFiles)
 {
+    InstallWindowPositionGuard(qobject_cast<QApplication*>(QCoreApplication::instance()));
     if (!dlg.Init())
         return -1;
     dlg.show();

@@ -879,6 +879,11 @@ void TestMainWindowOpen::keepPlayProgress_data()
     QTest::newRow("first entry wins") << true << QStringList{"long.mp4", "long.mp4"} << QList<int>{0, 5} << 0;
     QTest::newRow("other file saved") << true << QStringList{"a.mp4"} << QList<int>{2} << 0;
     QTest::newRow("not kept") << false << QStringList{"long.mp4"} << QList<int>{5} << 0;
+    // The last run left the file at its end, or the file is shorter now: it plays from the start
+    // rather than ending at once.
+    QTest::newRow("saved at the end") << true << QStringList{"long.mp4"} << QList<int>{8} << 0;
+    QTest::newRow("saved past the end") << true << QStringList{"long.mp4"} << QList<int>{600} << 0;
+    QTest::newRow("saved in the last second") << true << QStringList{"long.mp4"} << QList<int>{7} << 0;
 }
 
 void TestMainWindowOpen::keepPlayProgress()
@@ -903,6 +908,7 @@ void TestMainWindowOpen::keepPlayProgress()
     QVERIFY(dlg.OpenFiles({Media("long.mp4")}));
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
     QTest::qWait(300);
+    QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
     const unsigned int nPlayed = dlg.PlayArea()->GetPlayedTimeByWndIndex(0);
     QVERIFY2(nPlayed >= unsigned(startSecond) && nPlayed <= unsigned(startSecond) + 1,
              qPrintable(QString::number(nPlayed)));

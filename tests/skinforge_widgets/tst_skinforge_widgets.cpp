@@ -9,6 +9,7 @@
 #include "SkinButtons.h"
 #include "TextLabel.h"
 #include "WidgetsEx.h"
+#include "WindowPosition.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -208,6 +210,9 @@ private Q_SLOTS:
     void nonModalBoxClickableUnderModalDialog();
     void customBoxResults_data();
     void customBoxResults();
+    void popupsOpenWhereTheWindowIs_data();
+    void popupsOpenWhereTheWindowIs();
+    void windowMovedByTheProgramStays();
 
     void sliderReportsUserChanges_data();
     void sliderReportsUserChanges();
@@ -248,6 +253,7 @@ void TestSkinforgeWidgets::cleanup()
     }
     CLanguageParser::GetInstance()->LoadStringFile(2);
     InstallQtTranslator(2);
+    SetWindowOriginReader({});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -607,6 +613,112 @@ void TestSkinforgeWidgets::customBoxResults()
     QCOMPARE(strText, QString("Clear the list?"));
     QCOMPARE(bCancelVisible, style == 2);
     QVERIFY(main.findChildren<CustomMessageBox*>().isEmpty()); // nothing left behind
+}
+
+void TestSkinforgeWidgets::popupsOpenWhereTheWindowIs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("dialog centring itself") << "dialog";
+    QTest::newRow("message box") << "box";
+    QTest::newRow("menu placed by its caller") << "menu";
+    QTest::newRow("dialog placed by its caller") << "placed";
+}
+
+// The window manager has the window at 400,250 while Qt still believes 0,0 (as openbox leaves a frameless
+// window after a file dialog): each pop-up must open where the window is, not at the screen's corner.
+void TestSkinforgeWidgets::popupsOpenWhereTheWindowIs()
+{
+    QFETCH(QString, kind);
+    const QPoint ptReal(400, 250);
+    QWidget main;
+    main.setWindowFlags(Qt::FramelessWindowHint);
+    main.setGeometry(0, 0, 360, 300);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCOMPARE(main.mapToGlobal(QPoint(0, 0)), QPoint(0, 0));
+    SetWindowOriginReader([&](QWidget* pWindow, QPoint* pptOrigin) {
+        if (pWindow != &main)
+            return false;
+        *pptOrigin = ptReal;
+        return true;
+    });
+    InstallWindowPositionGuard(qApp);
+    InstallWindowPositionGuard(qApp); // once is enough: a second call adds no second filter
+    const QRect rcReal(ptReal, main.size());
+
+    std::unique_ptr<QWidget> pPopup;
+    QPoint ptExpectedTopLeft;
+    if (kind == "dialog") {
+        auto* pDlg = new QDialog(&main);
+        pDlg->resize(120, 80);
+        pPopup.reset(pDlg);
+        pDlg->show();
+    } else if (kind == "box") {
+        QCOMPARE(NonModalMessageBox::MsgBox(&main, "Over the window", "Title"), 1);
+        auto* pBox = main.findChild<NonModalMessageBox*>();
+        QVERIFY(pBox);
+        pPopup.reset(pBox);
+    } else if (kind == "menu") {
+        auto* pMenu = new QMenu(&main);
+        pMenu->addAction("One");
+        pMenu->addAction("Two");
+        pPopup.reset(pMenu);
+        // Placed by its caller from where Qt believes the window is.
+        pMenu->popup(main.mapToGlobal(QPoint(10, 20)));
+        ptExpectedTopLeft = ptReal + QPoint(10, 20);
+    } else {
+        auto* pDlg = new QDialog(&main, Qt::FramelessWindowHint);
+        pDlg->resize(100, 60);
+        pPopup.reset(pDlg);
+        pDlg->move(main.mapToGlobal(QPoint(30, 40)));
+        pDlg->show();
+        ptExpectedTopLeft = ptReal + QPoint(30, 40);
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(pPopup.get()));
+    const QRect rcPopup = pPopup->frameGeometry();
+    if (ptExpectedTopLeft.isNull()) {
+        const QPoint ptOff = rcPopup.center() - rcReal.center();
+        QVERIFY2(qAbs(ptOff.x()) <= 2 && qAbs(ptOff.y()) <= 2,
+                 qPrintable(QString("centred %1,%2 off the window").arg(ptOff.x()).arg(ptOff.y())));
+    } else {
+        QCOMPARE(rcPopup.topLeft(), ptExpectedTopLeft);
+    }
+    // Qt's idea of the window agrees with the window system's again.
+    QCOMPARE(main.mapToGlobal(QPoint(0, 0)), ptReal);
+}
+
+// The program has just moved its window and the window manager has not carried the move out: the server
+// still reports the old place. That answer is older than Qt's, and must not move the window back.
+void TestSkinforgeWidgets::windowMovedByTheProgramStays()
+{
+    InstallWindowPositionGuard(qApp); // before the window shows, as the programs do
+    QWidget main;
+    main.setWindowFlags(Qt::FramelessWindowHint);
+    main.setGeometry(100, 100, 360, 300);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    // The window system reports a move through the window's position signals.
+    QSignalSpy reported(main.windowHandle(), &QWindow::xChanged);
+    main.move(150, 120);
+    QVERIFY(reported.wait(5000));
+    QPoint ptServer(150, 120);
+    SetWindowOriginReader([&](QWidget* pWindow, QPoint* pptOrigin) {
+        if (pWindow != &main)
+            return false;
+        *pptOrigin = ptServer;
+        return true;
+    });
+
+    main.move(300, 200);
+    // Asked in the same turn, before the move is reported back.
+    QCOMPARE(ResyncWindowPosition(&main), QPoint());
+    QCOMPARE(main.geometry().topLeft(), QPoint(300, 200));
+
+    // Once the move is reported, the server's answer counts again.
+    QVERIFY(reported.wait(5000));
+    ptServer = QPoint(320, 240);
+    QCOMPARE(ResyncWindowPosition(&main), QPoint(20, 40));
+    QCOMPARE(main.geometry().topLeft(), ptServer);
 }
 
 // ---------------------------------------------------------------------------------------------------
