@@ -21,7 +21,21 @@ std::string MkRecording()
 class TestInputFuzzReplay : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_work;
+    std::vector<std::vector<uint8_t>> m_recordingSeeds;
+
+    // The recording time and the clip input start from the same recordings: each is written once
+    // (a sanitizer build of mkrecording takes a good part of a second to start).
+    const std::vector<std::vector<uint8_t>>& RecordingSeeds()
+    {
+        if (m_recordingSeeds.empty())
+            m_recordingSeeds = ::RecordingSeeds(MkRecording(), m_work.path().toStdString());
+        return m_recordingSeeds;
+    }
+
 private slots:
+    void initTestCase() { QVERIFY(m_work.isValid()); }
+
     void replay_data()
     {
         QTest::addColumn<int>("target");
@@ -43,8 +57,6 @@ private slots:
                                          FuzzPlayerConfig,  FuzzRemuxaInput,   FuzzHlsRequest};
         static const char* names[] = {"stream_address", "recording_time", "clip_input",
                                       "player_config",  "remuxa",         "hls_request"};
-        QTemporaryDir work;
-        QVERIFY(work.isValid());
         std::vector<std::vector<uint8_t>> seeds;
         if (target == 0)
             seeds = StreamAddressSeeds();
@@ -53,9 +65,9 @@ private slots:
         else if (target == 5)
             seeds = HlsRequestSeeds();
         else if (target == 4)
-            seeds = RemuxaSeeds(MkRecording(), work.path().toStdString());
+            seeds = RemuxaSeeds(MkRecording(), m_work.path().toStdString());
         else
-            seeds = RecordingSeeds(MkRecording(), work.path().toStdString());
+            seeds = RecordingSeeds();
         // Every container the seeds are meant to cover was written.
         QVERIFY2(target == 0 || target == 3 || target == 5 || seeds.size() == (target == 4 ? 6u : 8u),
                  "mkrecording did not write every seed");

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -202,6 +203,7 @@ private:
     QTemporaryDir m_dir;
     QString m_strWatermarked; // made by the first row that needs it
     int m_nRec = 0;
+    QMap<QString, QString> m_encrypted;
 
     QString mkrecording(const QStringList& args, const QString& suffix = QString())
     {
@@ -401,8 +403,12 @@ private slots:
         QFETCH(QString, container);
         QFETCH(QString, when);
         const char* kKey = "Secret-Key-0042";
-        const QString path = mkrecording({"--container", container, "--codec", "h264", "--size", "160x120", "--frames",
-                                          QString::number(kFrames), "--gop", "10", "--key", kKey, "--start", kStart});
+        // The rows of a container only read its recording: it is written once.
+        if (!m_encrypted.contains(container))
+            m_encrypted[container] =
+                mkrecording({"--container", container, "--codec", "h264", "--size", "160x120", "--frames",
+                             QString::number(kFrames), "--gop", "10", "--key", kKey, "--start", kStart});
+        const QString path = m_encrypted[container];
         QVERIFY(!path.isEmpty());
         Seen s;
         TestPort port(openPort(path, &s, when == "before" ? kKey : when == "wrong" ? "not-the-key" : nullptr));
