@@ -8,14 +8,19 @@ function(ostrana_add_subdirectories)
   endforeach()
 endfunction()
 
-# ostrana_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [TIMEOUT s])
+# ostrana_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [TIMEOUT s] [TSAN_FUNCTIONS f g:row ...])
 # One QtTest executable per component, run offscreen under CTest, with the shared test support
-# (tests/common).
+# (tests/common). TSAN_FUNCTIONS: under ThreadSanitizer only these functions (or function:row) run,
+# for a window suite whose other functions start no thread of ours and cost minutes there.
 function(ostrana_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;TSAN_FUNCTIONS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ostrana_testsupport ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  if(OSTRANA_TSAN AND T_TSAN_FUNCTIONS)
+    add_test(NAME ${name} COMMAND ${name} ${T_TSAN_FUNCTIONS})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
