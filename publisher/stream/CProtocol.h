@@ -115,9 +115,9 @@ protected:
     std::atomic<bool> m_bPublished{false};
     std::atomic<int> m_nPublishId{-1};
     std::atomic<int> m_nAttempts{0};
-    int m_nHeaders = 0;   // transform thread only
-    int m_nKind = 0;      // SetTask
-    bool m_bAudio = true; // SetTask
+    int m_nHeaders = 0;                         // transform thread only
+    int m_nKind = 0;                            // SetTask
+    bool m_bAudio = true;                       // SetTask
     uint8_t m_header[MK_MEDIAHEADER_SIZE] = {}; // transform thread only
     char m_szName[129] = {};                    // SetTask
     // SetTask (the name), then the transform's thread (the header, the publication made from it).
@@ -154,7 +154,7 @@ private:
     // Held while the transform's callback runs, so the destructor can wait out one that stopped the
     // transform from inside (the transform cannot be joined from there).
     QMutex m_callbackMutex;
-    QElapsedTimer m_clock; // monotonic time for the pacer; started by the constructor
+    QElapsedTimer m_clock;                           // monotonic time for the pacer; started by the constructor
     uint8_t m_transHeader[MK_MEDIAHEADER_SIZE] = {}; // feeding thread only
 
     std::mutex m_holdMutex; // guards m_bHold; the pacing sleep waits on m_holdCv to end at a hold
