@@ -511,31 +511,12 @@ private slots:
     {
         QFETCH(int, bFrames);
         const QString src = m_dir.filePath(QString("stampless-%1.vob").arg(bFrames));
-        QVERIFY(RunFfmpeg({"-f",
-                           "lavfi",
-                           "-i",
-                           "testsrc2=size=320x240:rate=25",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "sine=sample_rate=48000",
-                           "-t",
-                           "8",
-                           "-c:v",
-                           "libx264",
-                           "-g",
-                           "25",
-                           "-keyint_min",
-                           "25",
-                           "-sc_threshold",
-                           "0",
-                           "-bf",
-                           QString::number(bFrames),
-                           "-c:a",
-                           "mp2",
-                           "-f",
-                           "vob",
-                           src}));
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                           "sine=sample_rate=48000", "-t", "8", "-c:v", "libx264",
+                           // The encoder's thread count changes where pictures and their stamps fall;
+                           // fixed, so the fixture is the same on every machine.
+                           "-threads", "8", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf",
+                           QString::number(bFrames), "-c:a", "mp2", "-f", "vob", src}));
         // Every picture's presentation time as a reader sees it (90 kHz), in stored order, and which
         // pictures have none.
         struct Stamps {
