@@ -9,7 +9,7 @@ using namespace mediakit;
 using fuzzsupport::AppendPacket;
 using fuzzsupport::kPps;
 using fuzzsupport::kSps;
-using fuzzsupport::RtpPacket;
+using rtptest::RtpPacket;
 
 void FuzzOwnContainer(const uint8_t* data, size_t size)
 {
