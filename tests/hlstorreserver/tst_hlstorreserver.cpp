@@ -191,30 +191,40 @@ struct SourcePicture {
     bool bKey = false;
 };
 
-std::vector<SourcePicture> ReadPictures(const QString& strPath)
+// Runs fn(packet, time base) on every packet of the file's video stream as libavformat reads them,
+// in decode order; nothing when it cannot read the file or finds no video.
+template <class Fn> void ForEachVideoPacket(const QString& strPath, Fn fn)
 {
-    std::vector<SourcePicture> out;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, QFile::encodeName(strPath).constData(), nullptr, nullptr) < 0)
-        return out;
+        return;
     AvInputPtr ctx(raw);
     if (avformat_find_stream_info(ctx.get(), nullptr) < 0)
-        return out;
+        return;
     const int v = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v < 0)
-        return out;
+        return;
     const AVRational tb = ctx->streams[v]->time_base;
     AvPacketPtr pkt = makePacket();
     while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == v && pkt->pts != AV_NOPTS_VALUE) {
-            SourcePicture p;
-            p.data.assign(pkt->data, pkt->data + pkt->size);
-            p.nPts = av_rescale_q(pkt->pts, tb, AVRational{1, 90000});
-            p.bKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-            out.push_back(std::move(p));
-        }
+        if (pkt->stream_index == v)
+            fn(*pkt, tb);
         av_packet_unref(pkt.get());
     }
+}
+
+std::vector<SourcePicture> ReadPictures(const QString& strPath)
+{
+    std::vector<SourcePicture> out;
+    ForEachVideoPacket(strPath, [&](const AVPacket& pkt, AVRational tb) {
+        if (pkt.pts == AV_NOPTS_VALUE)
+            return;
+        SourcePicture p;
+        p.data.assign(pkt.data, pkt.data + pkt.size);
+        p.nPts = av_rescale_q(pkt.pts, tb, AVRational{1, 90000});
+        p.bKey = (pkt.flags & AV_PKT_FLAG_KEY) != 0;
+        out.push_back(std::move(p));
+    });
     return out;
 }
 
@@ -309,21 +319,9 @@ struct ReadPicture {
 std::vector<ReadPicture> ReadTransportStream(const QString& strPath)
 {
     std::vector<ReadPicture> out;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, QFile::encodeName(strPath).constData(), nullptr, nullptr) < 0)
-        return out;
-    AvInputPtr ctx(raw);
-    if (avformat_find_stream_info(ctx.get(), nullptr) < 0)
-        return out;
-    const int v = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (v < 0)
-        return out;
-    AvPacketPtr pkt = makePacket();
-    while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == v)
-            out.push_back(ReadPicture{pkt->pts, pkt->dts, PictureKey(pkt->data, size_t(pkt->size))});
-        av_packet_unref(pkt.get());
-    }
+    ForEachVideoPacket(strPath, [&](const AVPacket& pkt, AVRational) {
+        out.push_back(ReadPicture{pkt.pts, pkt.dts, PictureKey(pkt.data, size_t(pkt.size))});
+    });
     return out;
 }
 
