@@ -11,6 +11,7 @@
 #include "PlayerConfig.h"
 #include "RecordingTime.h"
 #include "Remuxa.h"
+#include "RtpPackets.h"
 #include "Sdp.h"
 #include "TrcUrl.h"
 

@@ -1,10 +1,8 @@
 // What the fuzz targets of the suites share: a file that holds an input while a reader of files
-// runs on it, the streams of two-byte length-prefixed packets the RTP inputs take (the packets come
-// from RtpPackets.h), and a real H.264 parameter-set pair for seeds. Plain C++, so the libFuzzer
-// builds compile it too.
+// runs on it, the streams of two-byte length-prefixed packets the RTP inputs take (the packets
+// themselves come from tests/common/RtpPackets.h), and a real H.264 parameter-set pair for seeds.
+// Plain C++, so the libFuzzer builds compile it too.
 #pragma once
-
-#include "RtpPackets.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,6 +2,7 @@
 
 #include "FuzzSupport.h"
 #include "MediaKit.h"
+#include "RtpPackets.h"
 
 #include <string>
 
