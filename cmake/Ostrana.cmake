@@ -132,3 +132,44 @@ function(ostrana_add_fuzzers)
       TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   endforeach()
 endfunction()
+
+# ostrana_add_fuzz_suite(NAME SOURCES a.cpp ... REPLAY tst.cpp [TIMEOUT s] ENTRY main.cpp PREFIX fuzz_x_
+#                        PARSERS lib ... [INCLUDES ...] [DEFINES ...] [LIBS ...] TARGETS name:Function ...)
+# The fuzz targets of one area, in every build: the library NAME_fuzz_targets (SOURCES, linking the
+# PARSERS libraries and LIBS) and the suite tst_NAME_fuzz_replay, which replays each target on its
+# seeds and on mutations of them, under the label "fuzz". Clang builds add the test NAME_fuzz_seeds,
+# which writes the seeds out as the corpus, and the libFuzzer executables PREFIX<name> that start
+# from it (ostrana_add_fuzzers). Those compile the PARSERS' sources themselves, so the parsers carry
+# the coverage hooks; DEFINES are what those sources are built with.
+function(ostrana_add_fuzz_suite name)
+  cmake_parse_arguments(S "" "REPLAY;TIMEOUT;ENTRY;PREFIX" "SOURCES;PARSERS;INCLUDES;DEFINES;LIBS;TARGETS" ${ARGN})
+  set(_includes ${CMAKE_SOURCE_DIR}/tests/common ${S_INCLUDES})
+  add_library(${name}_fuzz_targets STATIC ${S_SOURCES})
+  set_target_properties(${name}_fuzz_targets PROPERTIES AUTOMOC OFF)
+  target_include_directories(${name}_fuzz_targets PUBLIC ${_includes})
+  target_link_libraries(${name}_fuzz_targets PUBLIC ${S_PARSERS} ${S_LIBS})
+  set(_replay tst_${name}_fuzz_replay)
+  ostrana_add_test(${_replay} SOURCES ${S_REPLAY} LIBS ${name}_fuzz_targets TIMEOUT ${S_TIMEOUT})
+  set_tests_properties(${_replay} PROPERTIES LABELS "fuzz")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  if(NOT DEFINED OSTRANA_FUZZ_SECONDS)
+    set(OSTRANA_FUZZ_SECONDS 20 CACHE STRING "Seconds each libFuzzer target runs under CTest")
+  endif()
+  set(_sources ${S_SOURCES})
+  foreach(_lib IN LISTS S_PARSERS)
+    get_target_property(_lib_sources ${_lib} SOURCES)
+    get_target_property(_lib_dir ${_lib} SOURCE_DIR)
+    list(TRANSFORM _lib_sources PREPEND ${_lib_dir}/)
+    list(APPEND _sources ${_lib_sources})
+    list(APPEND _includes ${_lib_dir})
+  endforeach()
+  set(_corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus)
+  add_test(NAME ${name}_fuzz_seeds COMMAND ${_replay})
+  set_tests_properties(${name}_fuzz_seeds PROPERTIES LABELS "fuzz" FIXTURES_SETUP ${name}_fuzz_corpus
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTRANA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;OSTRANA_FUZZ_SEEDS=${_corpus}")
+  ostrana_add_fuzzers(PREFIX ${S_PREFIX} ENTRY ${S_ENTRY} SOURCES ${_sources} INCLUDES ${_includes}
+    DEFINES ${S_DEFINES} LIBS ${S_LIBS} CORPUS ${_corpus} FIXTURE ${name}_fuzz_corpus DEPENDS ${_replay}
+    TARGETS ${S_TARGETS})
+endfunction()

@@ -5,11 +5,13 @@
 #include "CwInput.h"
 #include "FuzzSupport.h"
 #include "HLSTorreServer.h"
+#include "HlsPublish.h"
 #include "KeySeal.h"
 #include "MediaHeader.h"
 #include "PlayerConfig.h"
 #include "RecordingTime.h"
 #include "Remuxa.h"
+#include "RtpPackets.h"
 #include "Sdp.h"
 #include "TrcUrl.h"
 
@@ -36,7 +38,7 @@ namespace {
 using fuzzsupport::AppendPacket;
 using fuzzsupport::kPps;
 using fuzzsupport::kSps;
-using fuzzsupport::RtpPacket;
+using rtptest::RtpPacket;
 
 std::string TempPath(const char* pszMarker)
 {
@@ -128,26 +130,16 @@ int HlsServerPort()
         const int nPort = FreePort();
         if (nPort <= 0 || HLS_TRS_Create(0, nPort) != HLS_TRS_OK || HLS_TRS_Start(0) != HLS_TRS_OK)
             return 0;
-        std::string name = "fuzz.m3u8";
-        STPUBLISHINFO info{};
-        info.pName = &name[0];
-        info.nNameLen = uint32_t(name.size());
-        const int id = HLS_TRS_CreatePublish(&info);
-        const STHLSPUBPARAM param{1, 2};
-        if (id < 0 || HLS_TRS_SetPublishParam(id, 0, &param, int(sizeof(param))) != 0 || HLS_TRS_StartPublish(id) != 0)
+        const int id = CreateHlsPublication("fuzz.m3u8");
+        if (id < 0)
             return 0;
         uint16_t nSeq = 0;
         for (int i = 0; i < 150; ++i) {
-            const uint32_t nTs = uint32_t(i) * 3600;
-            std::vector<std::vector<uint8_t>> nals;
-            if (i % 50 == 0)
-                nals = {kSps, kPps, {0x65, 0x88, 0x84, 0x00, 0x33}};
-            else
-                nals = {{0x41, 0x9A, 0x02, 0x11}};
-            for (size_t k = 0; k < nals.size(); ++k) {
-                const std::vector<uint8_t> p = RtpPacket(96, nSeq++, nTs, k + 1 == nals.size(), nals[k]);
-                HLS_TRS_InputData(id, 0, p.data(), int(p.size()));
-            }
+            const std::vector<std::vector<uint8_t>> nals = i % 50 == 0
+                ? std::vector<std::vector<uint8_t>>{kSps, kPps, {0x65, 0x88, 0x84, 0x00, 0x33}}
+                : std::vector<std::vector<uint8_t>>{{0x41, 0x9A, 0x02, 0x11}};
+            if (!FeedHlsPicture(id, nals, uint32_t(i) * 3600, &nSeq))
+                return 0;
         }
         return nPort;
     }();

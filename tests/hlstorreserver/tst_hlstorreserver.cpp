@@ -3,6 +3,7 @@
 // must not take the server from the viewers (silent, slow, idle, too many from one address).
 #include "HLSTorreServer.h"
 #include "HlsHttpServer.h"
+#include "HlsPublish.h"
 #include "HlsTimeline.h"
 #include "LibavPtr.h"
 #include "ParamSets.h"
@@ -190,30 +191,40 @@ struct SourcePicture {
     bool bKey = false;
 };
 
-std::vector<SourcePicture> ReadPictures(const QString& strPath)
+// Runs fn(packet, time base) on every packet of the file's video stream as libavformat reads them,
+// in decode order; nothing when it cannot read the file or finds no video.
+template <class Fn> void ForEachVideoPacket(const QString& strPath, Fn fn)
 {
-    std::vector<SourcePicture> out;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, QFile::encodeName(strPath).constData(), nullptr, nullptr) < 0)
-        return out;
+        return;
     AvInputPtr ctx(raw);
     if (avformat_find_stream_info(ctx.get(), nullptr) < 0)
-        return out;
+        return;
     const int v = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v < 0)
-        return out;
+        return;
     const AVRational tb = ctx->streams[v]->time_base;
     AvPacketPtr pkt = makePacket();
     while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == v && pkt->pts != AV_NOPTS_VALUE) {
-            SourcePicture p;
-            p.data.assign(pkt->data, pkt->data + pkt->size);
-            p.nPts = av_rescale_q(pkt->pts, tb, AVRational{1, 90000});
-            p.bKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-            out.push_back(std::move(p));
-        }
+        if (pkt->stream_index == v)
+            fn(*pkt, tb);
         av_packet_unref(pkt.get());
     }
+}
+
+std::vector<SourcePicture> ReadPictures(const QString& strPath)
+{
+    std::vector<SourcePicture> out;
+    ForEachVideoPacket(strPath, [&](const AVPacket& pkt, AVRational tb) {
+        if (pkt.pts == AV_NOPTS_VALUE)
+            return;
+        SourcePicture p;
+        p.data.assign(pkt.data, pkt.data + pkt.size);
+        p.nPts = av_rescale_q(pkt.pts, tb, AVRational{1, 90000});
+        p.bKey = (pkt.flags & AV_PKT_FLAG_KEY) != 0;
+        out.push_back(std::move(p));
+    });
     return out;
 }
 
@@ -230,82 +241,50 @@ std::string PictureKey(const uint8_t* data, size_t len)
     return key;
 }
 
-void RtpHeader(std::vector<uint8_t>* p, bool bMarker, uint16_t nSeq, uint32_t nTs)
-{
-    const uint8_t h[12] = {0x80,
-                           uint8_t((bMarker ? 0x80 : 0) | 96),
-                           uint8_t(nSeq >> 8),
-                           uint8_t(nSeq),
-                           uint8_t(nTs >> 24),
-                           uint8_t(nTs >> 16),
-                           uint8_t(nTs >> 8),
-                           uint8_t(nTs),
-                           0x12,
-                           0x34,
-                           0x56,
-                           0x78};
-    p->assign(h, h + 12);
-}
-
-// RFC 6184: single NAL unit packets and FU-A, the marker on the picture's last packet.
-std::vector<std::vector<uint8_t>> Packetize(const SourcePicture& pic, uint32_t nTs, uint16_t* pSeq)
-{
-    constexpr size_t kMaxPayload = 1400;
-    std::vector<std::pair<const uint8_t*, size_t>> nals;
-    for (const auto& nal : SplitAnnexB(pic.data.data(), pic.data.size())) {
-        if (nal.second > 0 && (nal.first[0] & 0x1f) != 9)
-            nals.push_back(nal);
+// A publication of the test's server fed as the publisher feeds it, its packets numbered on across
+// feeds; removed when the test leaves, also through a failed check.
+class Publication {
+public:
+    explicit Publication(const std::string& strName) : m_nId(CreateHlsPublication(strName)) {}
+    ~Publication()
+    {
+        if (m_nId >= 0)
+            HLS_TRS_DestoryPublish(m_nId);
     }
-    std::vector<std::vector<uint8_t>> out;
-    for (size_t i = 0; i < nals.size(); ++i) {
-        const uint8_t* nal = nals[i].first;
-        const size_t n = nals[i].second;
-        const bool bLastNal = i + 1 == nals.size();
-        std::vector<uint8_t> p;
-        if (n <= kMaxPayload) {
-            RtpHeader(&p, bLastNal, (*pSeq)++, nTs);
-            p.insert(p.end(), nal, nal + n);
-            out.push_back(std::move(p));
-            continue;
-        }
-        for (size_t pos = 1; pos < n;) {
-            const size_t chunk = std::min(kMaxPayload - 2, n - pos);
-            const bool bFirst = pos == 1, bLast = pos + chunk == n;
-            RtpHeader(&p, bLast && bLastNal, (*pSeq)++, nTs);
-            p.push_back(uint8_t((nal[0] & 0xe0) | 28));
-            p.push_back(uint8_t((bFirst ? 0x80 : 0) | (bLast ? 0x40 : 0) | (nal[0] & 0x1f)));
-            p.insert(p.end(), nal + pos, nal + pos + chunk);
-            out.push_back(std::move(p));
-            pos += chunk;
-        }
-    }
-    return out;
-}
+    Publication(const Publication&) = delete;
+    Publication& operator=(const Publication&) = delete;
 
-int CreatePublication(const std::string& name)
-{
-    std::string n = name;
-    STPUBLISHINFO info{};
-    info.pName = &n[0];
-    info.nNameLen = uint32_t(n.size());
-    const int id = HLS_TRS_CreatePublish(&info);
-    const STHLSPUBPARAM param{1, 2};
-    if (id < 0 || HLS_TRS_SetPublishParam(id, 0, &param, int(sizeof(param))) != 0 || HLS_TRS_StartPublish(id) != 0)
-        return -1;
-    return id;
-}
+    bool IsCreated() const { return m_nId >= 0; }
 
-// Feeds the pictures as one pass of the source, their RTP time stamps counted from nBase.
-bool Feed(int id, const std::vector<SourcePicture>& pictures, uint32_t nBase, uint16_t* pSeq)
-{
-    for (const SourcePicture& pic : pictures) {
-        for (const auto& p : Packetize(pic, nBase + uint32_t(pic.nPts), pSeq)) {
-            if (HLS_TRS_InputData(id, 0, p.data(), int(p.size())) != HLS_TRS_OK)
+    // Feeds the pictures as one pass of the source, their RTP time stamps counted from nBase.
+    bool Feed(const std::vector<SourcePicture>& pictures, uint32_t nBase = 0)
+    {
+        for (const SourcePicture& pic : pictures) {
+            std::vector<std::vector<uint8_t>> nals;
+            for (const auto& nal : SplitAnnexB(pic.data.data(), pic.data.size())) {
+                if (nal.second > 0 && (nal.first[0] & 0x1f) != 9)
+                    nals.emplace_back(nal.first, nal.first + nal.second);
+            }
+            if (!FeedHlsPicture(m_nId, nals, nBase + uint32_t(pic.nPts), &m_nSeq))
                 return false;
         }
+        return true;
     }
-    return true;
-}
+
+    int Stop() { return HLS_TRS_StopPublish(m_nId); }
+
+    // HLS_TRS_DestoryPublish's result; afterwards the object holds no publication.
+    int Remove()
+    {
+        const int nResult = HLS_TRS_DestoryPublish(m_nId);
+        m_nId = -1;
+        return nResult;
+    }
+
+private:
+    int m_nId;
+    uint16_t m_nSeq = 0;
+};
 
 struct ListedSegment {
     double dDurationS = 0;
@@ -340,21 +319,9 @@ struct ReadPicture {
 std::vector<ReadPicture> ReadTransportStream(const QString& strPath)
 {
     std::vector<ReadPicture> out;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, QFile::encodeName(strPath).constData(), nullptr, nullptr) < 0)
-        return out;
-    AvInputPtr ctx(raw);
-    if (avformat_find_stream_info(ctx.get(), nullptr) < 0)
-        return out;
-    const int v = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (v < 0)
-        return out;
-    AvPacketPtr pkt = makePacket();
-    while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == v)
-            out.push_back(ReadPicture{pkt->pts, pkt->dts, PictureKey(pkt->data, size_t(pkt->size))});
-        av_packet_unref(pkt.get());
-    }
+    ForEachVideoPacket(strPath, [&](const AVPacket& pkt, AVRational) {
+        out.push_back(ReadPicture{pkt.pts, pkt.dts, PictureKey(pkt.data, size_t(pkt.size))});
+    });
     return out;
 }
 
@@ -513,11 +480,10 @@ void TestHlsTorreServer::bFramesKeepTheirTimes()
     QCOMPARE(indexOf.size(), src.size());
 
     const std::string base = "bframes" + std::to_string(bframes) + "x" + std::to_string(passes);
-    const int id = CreatePublication(base + ".m3u8");
-    QVERIFY(id >= 0);
-    uint16_t seq = 0;
+    Publication pub(base + ".m3u8");
+    QVERIFY(pub.IsCreated());
     for (int i = 0; i < passes; ++i)
-        QVERIFY(Feed(id, src, rtpBase, &seq));
+        QVERIFY(pub.Feed(src, rtpBase));
 
     const Reply list = Get(m_nPort, "/" + base + ".m3u8");
     QCOMPARE(list.nStatus, 200);
@@ -578,8 +544,8 @@ void TestHlsTorreServer::bFramesKeepTheirTimes()
         QCOMPARE(passOffsets[i] - passOffsets[i - 1], nMax - nMin + kFrame);
     QVERIFY(int(passOffsets.size()) <= passes);
 
-    QCOMPARE(HLS_TRS_StopPublish(id), HLS_TRS_OK);
-    QCOMPARE(HLS_TRS_DestoryPublish(id), HLS_TRS_OK);
+    QCOMPARE(pub.Stop(), HLS_TRS_OK);
+    QCOMPARE(pub.Remove(), HLS_TRS_OK);
 }
 
 // A stopped publication (failed or removed) is not live any more: its playlist and segments are 404
@@ -587,29 +553,28 @@ void TestHlsTorreServer::bFramesKeepTheirTimes()
 void TestHlsTorreServer::endedPublicationIsGone()
 {
     const std::string name = "ended.m3u8";
-    const int id = CreatePublication(name);
-    QVERIFY(id >= 0);
-    uint16_t seq = 0;
-    QVERIFY(Feed(id, Source(0), 0, &seq));
+    Publication pub(name);
+    QVERIFY(pub.IsCreated());
+    QVERIFY(pub.Feed(Source(0)));
     const Reply list = Get(m_nPort, "/" + name);
     QCOMPARE(list.nStatus, 200);
     const std::vector<ListedSegment> segments = ParsePlaylist(list.body);
     QVERIFY(!segments.empty());
     QCOMPARE(Get(m_nPort, "/" + segments.back().uri).nStatus, 200);
 
-    QCOMPARE(HLS_TRS_StopPublish(id), HLS_TRS_OK);
+    QCOMPARE(pub.Stop(), HLS_TRS_OK);
     QCOMPARE(Get(m_nPort, "/" + name).nStatus, 404);
     QCOMPARE(Get(m_nPort, "/" + segments.back().uri).nStatus, 404);
     // What a stopped publication is still fed is not served.
-    QVERIFY(Feed(id, Source(0), 0, &seq));
+    QVERIFY(pub.Feed(Source(0)));
     QCOMPARE(Get(m_nPort, "/" + name).nStatus, 404);
-    QCOMPARE(HLS_TRS_DestoryPublish(id), HLS_TRS_OK);
+    QCOMPARE(pub.Remove(), HLS_TRS_OK);
     QCOMPARE(Get(m_nPort, "/" + name).nStatus, 404);
 
-    const int again = CreatePublication(name);
-    QVERIFY(again >= 0);
-    QCOMPARE(HLS_TRS_StopPublish(again), HLS_TRS_OK);
-    QCOMPARE(HLS_TRS_DestoryPublish(again), HLS_TRS_OK);
+    Publication again(name);
+    QVERIFY(again.IsCreated());
+    QCOMPARE(again.Stop(), HLS_TRS_OK);
+    QCOMPARE(again.Remove(), HLS_TRS_OK);
 }
 
 // Sockets that never speak, requests whose headers never end and keep-alive connections left idle,
@@ -617,10 +582,9 @@ void TestHlsTorreServer::endedPublicationIsGone()
 void TestHlsTorreServer::idleAndSlowClientsLockNoOneOut()
 {
     const std::string name = "crowded.m3u8";
-    const int id = CreatePublication(name);
-    QVERIFY(id >= 0);
-    uint16_t seq = 0;
-    QVERIFY(Feed(id, Source(0), 0, &seq));
+    Publication pub(name);
+    QVERIFY(pub.IsCreated());
+    QVERIFY(pub.Feed(Source(0)));
 
     std::vector<Socket> held;
     for (int i = 0; i < 200; ++i) {
@@ -640,8 +604,8 @@ void TestHlsTorreServer::idleAndSlowClientsLockNoOneOut()
     QCOMPARE(r.nStatus, 200);
     QVERIFY(r.body.rfind("#EXTM3U", 0) == 0);
     held.clear();
-    QCOMPARE(HLS_TRS_StopPublish(id), HLS_TRS_OK);
-    QCOMPARE(HLS_TRS_DestoryPublish(id), HLS_TRS_OK);
+    QCOMPARE(pub.Stop(), HLS_TRS_OK);
+    QCOMPARE(pub.Remove(), HLS_TRS_OK);
 }
 
 void TestHlsTorreServer::answers_data()

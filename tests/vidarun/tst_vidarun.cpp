@@ -225,6 +225,16 @@ private:
         return port;
     }
 
+    // The end of a clean-decoding test: stop and free the port, so that all it had libav decode is
+    // over, then require that libav complained of nothing since avLog began.
+    static void stopFreeAndExpectNoComplaints(int port, const AvErrorLog& avLog)
+    {
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(Vidr_FreePort(port));
+        const QStringList lstComplaints = avLog.lines();
+        QVERIFY2(lstComplaints.isEmpty(), qPrintable(lstComplaints.join(QLatin1Char('\n'))));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -441,10 +451,7 @@ private slots:
         QVERIFY(Vidr_SetPlayedTimeEx(port, 1500));
         QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 37);
         QCOMPARE(int(Vidr_GetPlayedTimeEx(port)), 1480);
-        QVERIFY(Vidr_Stop(port));
-        QVERIFY(Vidr_FreePort(port));
-        const QStringList lstComplaints = avLog.lines();
-        QVERIFY2(lstComplaints.isEmpty(), qPrintable(lstComplaints.join(QLatin1Char('\n'))));
+        stopFreeAndExpectNoComplaints(port, avLog);
     }
 
     // Seeks made while paused, each after the decoder ran ahead and the reader filled the packet queue
@@ -503,10 +510,7 @@ private slots:
                                    seen.decoded.end(), [&](int n) { return n >= target + 4; });
             }));
         }
-        QVERIFY(Vidr_Stop(port));
-        QVERIFY(Vidr_FreePort(port));
-        const QStringList lstComplaints = avLog.lines();
-        QVERIFY2(lstComplaints.isEmpty(), qPrintable(lstComplaints.join(QLatin1Char('\n'))));
+        stopFreeAndExpectNoComplaints(port, avLog);
     }
 
     // Steps back across group borders, then reverse play to the start and play on: the exact pictures,
@@ -554,10 +558,7 @@ private slots:
         const int endsAfterReverse = seen.fileEnd.load();
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(waitFor([&] { return seen.fileEnd.load() > endsAfterReverse; }));
-        QVERIFY(Vidr_Stop(port));
-        QVERIFY(Vidr_FreePort(port));
-        const QStringList lstComplaints = avLog.lines();
-        QVERIFY2(lstComplaints.isEmpty(), qPrintable(lstComplaints.join(QLatin1Char('\n'))));
+        stopFreeAndExpectNoComplaints(port, avLog);
     }
 
     // Play from the open shows the file's first picture first (the open has decoded it already) and

@@ -1,6 +1,7 @@
 // What the fuzz targets of the suites share: a file that holds an input while a reader of files
-// runs on it, RTP packets and the streams of two-byte length-prefixed packets the RTP inputs take,
-// and a real H.264 parameter-set pair for seeds. Plain C++, so the libFuzzer builds compile it too.
+// runs on it, the streams of two-byte length-prefixed packets the RTP inputs take (the packets
+// themselves come from tests/common/RtpPackets.h), and a real H.264 parameter-set pair for seeds.
+// Plain C++, so the libFuzzer builds compile it too.
 #pragma once
 
 #include <cstdint>
@@ -39,26 +40,6 @@ inline void AppendPacket(std::vector<uint8_t>& out, const std::vector<uint8_t>& 
     out.push_back(uint8_t(pkt.size() >> 8));
     out.push_back(uint8_t(pkt.size()));
     out.insert(out.end(), pkt.begin(), pkt.end());
-}
-
-// An RTP packet (version 2, SSRC 1) carrying the payload.
-inline std::vector<uint8_t> RtpPacket(uint8_t payloadType, uint16_t seq, uint32_t ts, bool marker,
-                                      const std::vector<uint8_t>& payload)
-{
-    std::vector<uint8_t> p = {0x80,
-                              uint8_t((marker ? 0x80 : 0) | payloadType),
-                              uint8_t(seq >> 8),
-                              uint8_t(seq),
-                              uint8_t(ts >> 24),
-                              uint8_t(ts >> 16),
-                              uint8_t(ts >> 8),
-                              uint8_t(ts),
-                              0,
-                              0,
-                              0,
-                              1};
-    p.insert(p.end(), payload.begin(), payload.end());
-    return p;
 }
 
 // A real 320x240 baseline SPS and PPS.

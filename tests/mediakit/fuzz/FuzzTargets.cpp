@@ -2,6 +2,7 @@
 
 #include "FuzzSupport.h"
 #include "MediaKit.h"
+#include "RtpPackets.h"
 
 #include <string>
 
@@ -9,7 +10,7 @@ using namespace mediakit;
 using fuzzsupport::AppendPacket;
 using fuzzsupport::kPps;
 using fuzzsupport::kSps;
-using fuzzsupport::RtpPacket;
+using rtptest::RtpPacket;
 
 void FuzzOwnContainer(const uint8_t* data, size_t size)
 {
