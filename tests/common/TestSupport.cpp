@@ -68,3 +68,12 @@ bool MakeWithTool(const QString& strPath, const QStringList& options, QString* p
         qWarning() << "mkrecording failed" << options << strError;
     return false;
 }
+
+int QtOwnTextsLanguage()
+{
+    const QString strText = QCoreApplication::translate("QFileDialog", "Look in:");
+    for (const QChar c : strText)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return 1;
+    return 2;
+}

@@ -22,3 +22,7 @@ QString RecordingToolPath();
 // Writes strPath with the recording tool and the given options; false, with the tool's complaint
 // in pstrError (else logged), when it fails.
 bool MakeWithTool(const QString& strPath, const QStringList& options, QString* pstrError = nullptr);
+
+// The language Qt's own dialogs and menus speak now, as the programs number languages: 1 when the
+// Simplified Chinese catalogue a program installs translates them, else 2.
+int QtOwnTextsLanguage();

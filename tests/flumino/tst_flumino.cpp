@@ -281,6 +281,7 @@ void TestFlumino::language()
     QVERIFY(bInit);
     QCOMPARE(dlg.Language(), language);
     QCOMPARE(dlg.windowTitle(), title);
+    QCOMPARE(QtOwnTextsLanguage(), language == 1 ? 1 : 2);
     // The key missing from both tables shows its built-in text in either language.
     QString strPause;
     QVERIFY(!CLanguageParser::FindString("IDS_TRS_PAUSE", strPause, QStringLiteral("Pause")));

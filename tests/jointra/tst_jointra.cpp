@@ -699,6 +699,7 @@ void TestJointraDlg::languageFallback()
     QVERIFY(dlg.Init(false, 0));
     QCOMPARE(dlg.Language(), expected);
     QCOMPARE(CLanguageParser::GetInstance()->CurrentLanguageType(), expected);
+    QCOMPARE(QtOwnTextsLanguage(), expected);
     const QLabel* pSavePath = dlg.findChild<QLabel*>(QStringLiteral("m_pLabelSavePath"));
     QCOMPARE(pSavePath->text(), Lookup("IDS_PlaySetDlg_SavePath"));
     CLanguageParser::GetInstance()->LoadStringFile(2);
@@ -727,6 +728,7 @@ void TestJointraDlg::commandLine()
                                  Recording(0), Recording(1), Recording(2)};
     QVERIFY(StartJointra(dlg, lstArgs));
     QCOMPARE(dlg.Language(), expected);
+    QCOMPARE(QtOwnTextsLanguage(), expected);
     QVERIFY(dlg.isVisible());
     QCOMPARE(dlg.Names(), (QStringList{"rec2.mp4", "rec0.mp4", "rec1.mp4"}));
     QCOMPARE(m_pFake->Paths(),

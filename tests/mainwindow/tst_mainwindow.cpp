@@ -17,6 +17,8 @@
 #include "CCustomSlider.h"
 #include "SkinforgeTypes.h"
 #include "CLanguageParser.h"
+#include "GlobalCfgHelper.h"
+#include "QtTranslation.h"
 #include "SkinButtons.h"
 #include "TextLabel.h"
 #include "WidgetsEx.h"
@@ -44,6 +46,7 @@ public:
     bool bFakePlayArea = false;
     PlayAreaSnapshot snap;
     bool bFailSetupUI = false;
+    int nQtLanguageAtSetup = 0; // the language of Qt's own texts when the first widget is built
 
     bool ReadPlayArea(PlayAreaSnapshot* pSnap) override
     {
@@ -56,6 +59,7 @@ public:
     {
         if (bFailSetupUI)
             return false;
+        nQtLanguageAtSetup = QtOwnTextsLanguage();
         return CPlorvexDlg::SetupUI(pParent);
     }
 
@@ -155,6 +159,8 @@ private slots:
     void rightMenuStates_data();
     void rightMenuStates();
     void exclusiveGroups();
+    void languageAtStart_data();
+    void languageAtStart();
     void languageSwitch();
     void escapeDoesNotClose();
     void cleanExitWritesBothFiles();
@@ -221,6 +227,8 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     m_env.End();
+    // Qt's catalogue is the application's: a test that stopped in Chinese must not start the next one there.
+    InstallQtTranslator(LANGUAGE_TYPE_EN);
 }
 
 // ---- Pure rules -----------------------------------------------------------------------------------
@@ -753,13 +761,40 @@ void TestMainWindow::exclusiveGroups()
     QCOMPARE(nNonExclusive, 2);
 }
 
+void TestMainWindow::languageAtStart_data()
+{
+    QTest::addColumn<int>("configLanguage");
+    QTest::addColumn<int>("qtLanguage");
+    QTest::newRow("Chinese") << int(LANGUAGE_TYPE_CHS) << 1;
+    QTest::newRow("English") << int(LANGUAGE_TYPE_EN) << 2;
+}
+
+// The first window is built with Qt's own texts already in the configured language.
+void TestMainWindow::languageAtStart()
+{
+    QFETCH(int, configLanguage);
+    QFETCH(int, qtLanguage);
+    AllGlobalConfig config;
+    config.nLanguage = configLanguage;
+    QVERIFY(GlobalCfgHelper::WriteConfigFile(QDir(m_env.ConfigFolder()).filePath("GlobalConfig.xml"), &config));
+    {
+        TestDlg dlg;
+        QVERIFY(dlg.Init());
+        QCOMPARE(dlg.GetPlayerConfig()->Language, configLanguage);
+        QCOMPARE(dlg.nQtLanguageAtSetup, qtLanguage);
+    }
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+}
+
 void TestMainWindow::languageSwitch()
 {
     TestDlg dlg;
     QVERIFY(dlg.Init());
     QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Ready"));
+    QCOMPARE(QtOwnTextsLanguage(), 2);
     QVERIFY(dlg.On_ChangeLanguageCN_EN());
     QCOMPARE(dlg.GetPlayerConfig()->Language, int(LANGUAGE_TYPE_CHS));
+    QCOMPARE(QtOwnTextsLanguage(), 1);
     QVERIFY(dlg.PlayStateLabel()->text() != QStringLiteral("Ready"));
     QVERIFY(dlg.PlaylistLabel()->text() != QStringLiteral("Playlist"));
     QString strReady;
@@ -776,6 +811,7 @@ void TestMainWindow::languageSwitch()
     pEnglish->trigger();
     QCOMPARE(dlg.GetPlayerConfig()->Language, int(LANGUAGE_TYPE_EN));
     QCOMPARE(dlg.PlayStateLabel()->text(), QStringLiteral("Ready"));
+    QCOMPARE(QtOwnTextsLanguage(), 2);
 }
 
 void TestMainWindow::escapeDoesNotClose()

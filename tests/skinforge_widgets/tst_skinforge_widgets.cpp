@@ -3,6 +3,7 @@
 #include "CCustomSlider.h"
 #include "CHotKeyEdit.h"
 #include "CLanguageParser.h"
+#include "CPlayHelper.h"
 #include "CustomDialog.h"
 #include "MessageBoxes.h"
 #include "QtTranslation.h"
@@ -24,6 +25,8 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
@@ -1071,7 +1074,7 @@ bool HasHan(const QString& str)
     return false;
 }
 
-// The texts Qt itself gives a non-native open dialog and a line edit's menu, by what they are.
+// The texts Qt itself gives one of its own file dialogs and the menu of its name field, by what they are.
 QMap<QString, QString> QtOwnTexts(QFileDialog& dlg)
 {
     QMap<QString, QString> map;
@@ -1079,12 +1082,20 @@ QMap<QString, QString> QtOwnTexts(QFileDialog& dlg)
         auto* pLabel = dlg.findChild<QLabel*>(QLatin1String(pszLabel));
         map.insert(QLatin1String(pszLabel), pLabel ? pLabel->text() : QString());
     }
-    auto* pBox = dlg.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    for (auto role : {QDialogButtonBox::Open, QDialogButtonBox::Cancel}) {
-        QPushButton* pButton = pBox ? pBox->button(role) : nullptr;
-        map.insert(role == QDialogButtonBox::Open ? QStringLiteral("open") : QStringLiteral("cancel"),
-                   pButton ? pButton->text() : QString());
+    // Open, Save or Choose, whichever the dialog's mode made of its accepting button.
+    if (auto* pBox = dlg.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        for (QAbstractButton* pButton : pBox->buttons()) {
+            const auto role = pBox->buttonRole(pButton);
+            if (role == QDialogButtonBox::AcceptRole)
+                map.insert(QStringLiteral("accept"), pButton->text());
+            else if (role == QDialogButtonBox::RejectRole)
+                map.insert(QStringLiteral("cancel"), pButton->text());
+        }
     }
+    if (auto* pView = dlg.findChild<QTreeView*>(QStringLiteral("treeView")); pView && pView->model())
+        map.insert(QStringLiteral("header"), pView->model()->headerData(0, Qt::Horizontal).toString());
+    if (auto* pButton = dlg.findChild<QToolButton*>(QStringLiteral("detailModeButton")))
+        map.insert(QStringLiteral("detailView"), pButton->toolTip());
     if (auto* pEdit = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
         std::unique_ptr<QMenu> pMenu(pEdit->createStandardContextMenu());
         const QList<QAction*> lstActions = pMenu->actions();
@@ -1094,56 +1105,101 @@ QMap<QString, QString> QtOwnTexts(QFileDialog& dlg)
     return map;
 }
 
+// Runs the chooser the way the programs do (Qt's static calls, no options of their own but the folder
+// chooser's), so the dialog is the one a user of a desktop without a native one gets.
+QString RunChooser(const QString& strKind, const QString& strFolder)
+{
+    if (strKind == QLatin1String("open"))
+        return QFileDialog::getOpenFileNames(nullptr, QStringLiteral("Open File"), strFolder,
+                                             QStringLiteral("ALL File (*);;Media File (*.mp4 *.264)"))
+            .join(QLatin1Char('|'));
+    if (strKind == QLatin1String("save"))
+        return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save File"), strFolder,
+                                            QStringLiteral("ALL File (*)"));
+    return CPlayHelper::BrowseDirectory(nullptr, QStringLiteral("Open Folder"), strFolder);
+}
+
 } // namespace
 
 void TestSkinforgeWidgets::qtDialogsFollowLanguage_data()
 {
+    QTest::addColumn<QString>("kind");            // open, save or folder
     QTest::addColumn<QList<int>>("lstBefore");    // languages set before the dialog is built, in order
     QTest::addColumn<QList<int>>("lstWhileOpen"); // then while it is shown
     QTest::addColumn<bool>("bChinese");
 
-    QTest::newRow("Chinese") << QList<int>{1} << QList<int>{} << true;
-    QTest::newRow("English") << QList<int>{2} << QList<int>{} << false;
-    QTest::newRow("Chinese, back to English") << QList<int>{2, 1, 2} << QList<int>{} << false;
-    QTest::newRow("an unknown number is English") << QList<int>{1, 7} << QList<int>{} << false;
-    QTest::newRow("switched to Chinese while open") << QList<int>{2} << QList<int>{1} << true;
-    QTest::newRow("switched to English while open") << QList<int>{1} << QList<int>{2} << false;
+    const struct {
+        const char* pszName;
+        QList<int> lstBefore;
+        QList<int> lstWhileOpen;
+        bool bChinese;
+    } aSequences[] = {
+        {"Chinese", {1}, {}, true},
+        {"English", {2}, {}, false},
+        {"Chinese, back to English", {2, 1, 2}, {}, false},
+        {"an unknown number is English", {1, 7}, {}, false},
+        {"switched to Chinese while open", {2}, {1}, true},
+        {"switched to English while open", {1}, {2}, false},
+    };
+    for (const char* pszKind : {"open", "save", "folder"})
+        for (const auto& seq : aSequences)
+            QTest::addRow("%s, %s", pszKind, seq.pszName)
+                << QString::fromLatin1(pszKind) << seq.lstBefore << seq.lstWhileOpen << seq.bChinese;
 }
 
 void TestSkinforgeWidgets::qtDialogsFollowLanguage()
 {
+    QFETCH(QString, kind);
     QFETCH(QList<int>, lstBefore);
     QFETCH(QList<int>, lstWhileOpen);
     QFETCH(bool, bChinese);
 
     for (int nLanguage : lstBefore)
         QVERIFY(InstallQtTranslator(nLanguage));
-    QFileDialog dlg(nullptr, QStringLiteral("Open File"), m_tmpDir.path());
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    for (int nLanguage : lstWhileOpen)
-        QVERIFY(InstallQtTranslator(nLanguage));
-    QCoreApplication::processEvents();
+    bool bSeen = false;
+    bool bSwitched = true;
+    QMap<QString, QString> mapTexts;
+    WhenModal<QFileDialog>([&](QFileDialog* pDlg) {
+        bSeen = true;
+        for (int nLanguage : lstWhileOpen)
+            bSwitched = InstallQtTranslator(nLanguage) && bSwitched;
+        QCoreApplication::processEvents();
+        mapTexts = QtOwnTexts(*pDlg);
+        pDlg->reject();
+    });
+    QCOMPARE(RunChooser(kind, m_tmpDir.path()), QString());
+    QVERIFY(bSeen);
+    QVERIFY(bSwitched);
     QCOMPARE(InstalledQtTranslatorLanguage(), bChinese ? 1 : 2);
 
-    const QMap<QString, QString> mapTexts = QtOwnTexts(dlg);
+    const bool bFolder = kind == QLatin1String("folder");
     const QMap<QString, QString> mapEnglish = {
         {"lookInLabel", "Look in:"},
-        {"fileNameLabel", "File &name:"},
+        {"fileNameLabel", bFolder ? "Directory:" : "File &name:"},
         {"fileTypeLabel", "Files of type:"},
-        {"open", "&Open"},
+        {"accept",
+         bFolder                             ? "&Choose"
+             : kind == QLatin1String("save") ? "&Save"
+                                             : "&Open"},
         {"cancel", "Cancel"},
+        {"header", "Name"},
+        {"detailView", "Detail View"},
         {"menu", "&Undo\tCtrl+Z"},
     };
     for (auto it = mapEnglish.cbegin(); it != mapEnglish.cend(); ++it) {
+        QVERIFY2(mapTexts.contains(it.key()), qPrintable(it.key() + " not found"));
         const QString strText = mapTexts.value(it.key());
+        // On a dialog open across the switch, Qt's button box puts its own standard word back on the
+        // accepting button ("Open" where the folder chooser said "Choose", no mnemonic) until the dialog
+        // next updates it: only the language is Qt's promise there. Our choosers are modal, so no user
+        // can change the language under one.
+        const bool bWordKept = lstWhileOpen.isEmpty() || it.key() != QLatin1String("accept");
         if (bChinese) {
             QVERIFY2(HasHan(strText), qPrintable(it.key() + ": " + strText));
-        } else {
-            // Qt itself drops the open button's mnemonic when it retranslates an open dialog.
+        } else if (bWordKept) {
             QCOMPARE(QString(strText).remove('&'), QString(it.value()).remove('&'));
+        } else {
+            QVERIFY2(!strText.isEmpty() && !HasHan(strText), qPrintable(it.key() + ": " + strText));
         }
     }
 }

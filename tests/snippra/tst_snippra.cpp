@@ -193,6 +193,7 @@ private slots:
         QVERIFY(StartSnippra(dlg, args));
         CSnippraDlg::s_systemLangId = [] { return 1033; };
         QCOMPARE(dlg.GetLanguage(), language);
+        QCOMPARE(QtOwnTextsLanguage(), language);
         QVERIFY(dlg.isVisible());
         const QString expected = opened == "A" ? m_strFourSeconds : opened == "B" ? m_strOtherFourSeconds : QString();
         QCOMPARE(dlg.GetSrcFilePath(), expected);
