@@ -280,7 +280,13 @@ void SyncPlayProgressDlg::FitRows()
     const int nRecords = int(m_vecSyncPlayInfo.size());
     const int nWanted = std::clamp(nRecords, m_look.nMinRows, int(kMaxShownRows));
     const int nFixed = kHeight - m_look.nMinRows * m_look.nRowHeight;
-    const int nFit = m_nRoomHeight > nFixed ? (m_nRoomHeight - nFixed) / m_look.nRowHeight : 0;
+    const auto RowsIn = [this](int nFixedPart) {
+        return m_nRoomHeight > nFixedPart ? (m_nRoomHeight - nFixedPart) / m_look.nRowHeight : 0;
+    };
+    int nFit = RowsIn(nFixed);
+    // Rows that scroll take a pixel less (below), so a room of the strip's own height keeps its rows.
+    if (nFit < nWanted)
+        nFit = std::min(RowsIn(nFixed - 1), nWanted - 1);
     m_nShownRows = std::clamp(nFit, m_look.nMinRows, nWanted);
     // The rows' scroll bar only when rows are out of view; the ruler's end keeps above it so that ruler
     // and bars stay the same width.

@@ -514,6 +514,8 @@ void TestSyncRulers::rowsFitTheRoom_data()
         QTest::addRow("%s, 3x3", pszLang) << nLanguage << 9 << 400 << 9;
         QTest::addRow("%s, 3x3 under a window low on the screen", pszLang) << nLanguage << 9 << 250 << 6;
         QTest::addRow("%s, 4x4 under a maximised window", pszLang) << nLanguage << 16 << 540 << 14;
+        QTest::addRow("%s, 4x4 beside a maximised window, its own height again", pszLang)
+            << nLanguage << 16 << 509 << 14;
         QTest::addRow("%s, 4x4 on a tall screen", pszLang) << nLanguage << 16 << 1000 << 16;
         QTest::addRow("%s, 4x4 with the window at the screen's bottom", pszLang) << nLanguage << 16 << 0 << 3;
     }
