@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -50,6 +51,22 @@ QString BarsScrollSheet()
 }
 
 constexpr int kTimeLabelWidth = 98;
+constexpr int kPointerHeight = 120; // from the ruler's foot to the bars' scroll bar, with three rows
+
+// The pointer picture reaching nHeight pixels down: its line drawn on below the picture's end.
+QPixmap PointerPicture(int nHeight)
+{
+    const QPixmap pix(":/Resources/tongbubofang_pointer_1.png");
+    if (pix.isNull() || nHeight <= pix.height())
+        return pix;
+    QPixmap pixLong(pix.width(), nHeight);
+    pixLong.fill(Qt::transparent);
+    QPainter painter(&pixLong);
+    painter.drawPixmap(0, 0, pix);
+    painter.drawTiledPixmap(0, pix.height(), pix.width(), nHeight - pix.height(),
+                            pix.copy(0, pix.height() - 1, pix.width(), 1));
+    return pixLong;
+}
 
 const char* const kSliderSheet =
     "QSlider::groove:horizontal{height: 2px; border-image: url(:/Resources/progress_volume_bg.png);}"
@@ -221,9 +238,7 @@ bool SyncPlayProgressDlg::Init()
     m_pLabelPlayPosSysTime->setStyleSheet("#m_pLabelPlayPosSysTime {\n\tbackground: rgb(56,79,88);\n\tfont-size: "
                                           "10px;   \n\tcolor: rgb(230,192,19);   \n}");
     m_pLabelPointer->setObjectName("m_pLabelPointer");
-    const QPixmap pixPointer(":/Resources/tongbubofang_pointer_1.png");
-    m_pLabelPointer->setPixmap(pixPointer);
-    m_pLabelPointer->setFixedSize(pixPointer.isNull() ? QSize(15, 120) : pixPointer.size());
+    FitPointer();
     m_pLabelPlayPosSysTime->show();
     m_pLabelPointer->show();
     return true;
@@ -307,6 +322,17 @@ void SyncPlayProgressDlg::FitRows()
         setFixedHeight(height() + nMissing);
     if (!bScroll)
         m_pScrollAreaTimes->verticalScrollBar()->setValue(0);
+    FitPointer();
+}
+
+void SyncPlayProgressDlg::FitPointer()
+{
+    if (!m_pLabelPointer)
+        return;
+    const int nHeight = kPointerHeight + height() - kHeight;
+    const QPixmap pix = PointerPicture(nHeight);
+    m_pLabelPointer->setPixmap(pix);
+    m_pLabelPointer->setFixedSize(pix.isNull() ? QSize(15, nHeight) : pix.size());
 }
 
 bool SyncPlayProgressDlg::SetSyncFiles(std::vector<SyncPlayInfo>* pVecInfo, FILE_INFO_SYNC* pRangeA,

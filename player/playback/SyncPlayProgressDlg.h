@@ -73,6 +73,8 @@ private:
     void ShowRowNames(int nFirst);
     // Height, rows in view and the rows' scroll bar for the records and the room.
     void FitRows();
+    // The pointer down over every row in view.
+    void FitPointer();
     // The ruler position under a point of the dialog; false outside the ruler area.
     bool TimeAtPos(const QPoint& pos, double* pdPrecent, VIDR_SYSTEM_TIME* pTime);
 

@@ -521,8 +521,8 @@ void TestSyncRulers::rowsFitTheRoom_data()
     }
 }
 
-// Every row in view whole, its name beside it in the language's font, the rows' scroll bar only when
-// rows are out of view, and the ruler as wide as the bars.
+// Every row in view whole, its name beside it in the language's font, the pointer over it, the rows'
+// scroll bar only when rows are out of view, and the ruler as wide as the bars.
 void TestSyncRulers::rowsFitTheRoom()
 {
     QFETCH(int, nLanguage);
@@ -558,6 +558,8 @@ void TestSyncRulers::rowsFitTheRoom()
     QVERIFY(std::abs(pRuler->viewport()->width() - pViewport->width()) <= 1);
 
     const int yRows = pViewport->mapTo(&dlg, QPoint(0, 0)).y();
+    // The pointer reaches down over the last row in view.
+    QVERIFY(dlg.findChild<QLabel*>("m_pLabelPointer")->geometry().bottom() >= yRows + 33 * nRows - 1);
     for (int k = 0; k < SyncPlayProgressDlg::kMaxShownRows; ++k) {
         auto* pName = dlg.findChild<QLabel*>(QString("m_pLabelFileName_%1").arg(k));
         QVERIFY(pName);
