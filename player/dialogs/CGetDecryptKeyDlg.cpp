@@ -345,17 +345,20 @@ void CGetDecryptKeyDlg::FitWarningHeight()
     if (nTextWidth <= 0)
         return;
     const int nHeight = m_pLabelWarningText->heightForWidth(nTextWidth) + margins.top() + margins.bottom();
-    const int nOldWarning = m_pWarningContainer->height();
     const int nNewWarning = qMax(kWarningMinHeight, nHeight);
     m_pWarningContainer->setFixedHeight(nNewWarning);
-    // The rows (up to six) whole above the hint, without a scroll bar: the dialog grows by what is missing.
+    // The rows (up to six) whole above the hint, without a scroll bar: the layouts hold both heights as the
+    // dialog's least, so no late answer of a window manager to an earlier resize can take rows' pixels.
     if (!m_pScrollArea || m_vecItems.isEmpty())
         return;
     const int nRows = qMin(int(m_vecItems.size()), kMaxShownRows);
-    const int nNeedRows = kRowStep * nRows + kContainerExtraHeight + 2 * m_pScrollArea->frameWidth();
-    const int nRowsAfter = m_pScrollArea->height() - (nNewWarning - nOldWarning);
-    if (nRowsAfter < nNeedRows)
-        resize(width(), height() + nNeedRows - nRowsAfter);
+    m_pScrollArea->setMinimumHeight(kRowStep * nRows + kContainerExtraHeight + 2 * m_pScrollArea->frameWidth());
+    if (layout()) {
+        layout()->activate();
+        const int nLeast = layout()->minimumSize().height();
+        if (height() < nLeast)
+            resize(width(), nLeast);
+    }
 }
 
 bool CGetDecryptKeyDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
