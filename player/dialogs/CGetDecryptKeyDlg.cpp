@@ -292,9 +292,11 @@ void CGetDecryptKeyDlg::UpdateItems()
             if (item.m_pLabelFileName) {
                 const QString strName = CPlayHelper::DisplayText(CPlayHelper::GetFileNameFormPath(item.strFilePath));
                 item.m_pLabelFileName->SetFontCfg(kRowText, strFamily, 12, false);
-                item.m_pLabelFileName->setText(strName);
-                item.m_pLabelFileName->setToolTip(strName);
                 item.m_pLabelFileName->setGeometry(20, nTop, 140, 22);
+                // A long name ends in its column, whole in the tooltip, rather than cut under the key's field.
+                item.m_pLabelFileName->setText(
+                    item.m_pLabelFileName->fontMetrics().elidedText(strName, Qt::ElideMiddle, 140));
+                item.m_pLabelFileName->setToolTip(strName);
             }
             if (item.m_pEditKey) {
                 item.m_pEditKey->setEchoMode(QLineEdit::Password);

@@ -352,8 +352,14 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("rows %1 high in %2")
                                     .arg(dlg.GetItemsContainer()->height())
                                     .arg(pArea->viewport()->height())));
-        for (const DecryptKeyItem& item : dlg.GetItems())
+        for (const DecryptKeyItem& item : dlg.GetItems()) {
             QCOMPARE(item.m_pEditKey->visibleRegion().boundingRect().size(), item.m_pEditKey->size());
+            // The name ends in its column (shortened where it is long), whole in its tooltip.
+            const TextLabel* pName = item.m_pLabelFileName;
+            QVERIFY2(QFontMetrics(pName->font()).horizontalAdvance(pName->text()) <= pName->width(),
+                     qPrintable(pName->text()));
+            QVERIFY(item.strFilePath.endsWith(pName->toolTip()));
+        }
     }
 
     void chineseTexts()
