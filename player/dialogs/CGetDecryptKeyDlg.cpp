@@ -292,9 +292,11 @@ void CGetDecryptKeyDlg::UpdateItems()
             if (item.m_pLabelFileName) {
                 const QString strName = CPlayHelper::DisplayText(CPlayHelper::GetFileNameFormPath(item.strFilePath));
                 item.m_pLabelFileName->SetFontCfg(kRowText, strFamily, 12, false);
-                item.m_pLabelFileName->setText(strName);
-                item.m_pLabelFileName->setToolTip(strName);
                 item.m_pLabelFileName->setGeometry(20, nTop, 140, 22);
+                // A long name ends in its column, whole in the tooltip, rather than cut under the key's field.
+                item.m_pLabelFileName->setText(
+                    item.m_pLabelFileName->fontMetrics().elidedText(strName, Qt::ElideMiddle, 140));
+                item.m_pLabelFileName->setToolTip(strName);
             }
             if (item.m_pEditKey) {
                 item.m_pEditKey->setEchoMode(QLineEdit::Password);
@@ -345,17 +347,20 @@ void CGetDecryptKeyDlg::FitWarningHeight()
     if (nTextWidth <= 0)
         return;
     const int nHeight = m_pLabelWarningText->heightForWidth(nTextWidth) + margins.top() + margins.bottom();
-    const int nOldWarning = m_pWarningContainer->height();
     const int nNewWarning = qMax(kWarningMinHeight, nHeight);
     m_pWarningContainer->setFixedHeight(nNewWarning);
-    // The rows (up to six) whole above the hint, without a scroll bar: the dialog grows by what is missing.
+    // The rows (up to six) whole above the hint, without a scroll bar: the layouts hold both heights as the
+    // dialog's least, so no late answer of a window manager to an earlier resize can take rows' pixels.
     if (!m_pScrollArea || m_vecItems.isEmpty())
         return;
     const int nRows = qMin(int(m_vecItems.size()), kMaxShownRows);
-    const int nNeedRows = kRowStep * nRows + kContainerExtraHeight + 2 * m_pScrollArea->frameWidth();
-    const int nRowsAfter = m_pScrollArea->height() - (nNewWarning - nOldWarning);
-    if (nRowsAfter < nNeedRows)
-        resize(width(), height() + nNeedRows - nRowsAfter);
+    m_pScrollArea->setMinimumHeight(kRowStep * nRows + kContainerExtraHeight + 2 * m_pScrollArea->frameWidth());
+    if (layout()) {
+        layout()->activate();
+        const int nLeast = layout()->minimumSize().height();
+        if (height() < nLeast)
+            resize(width(), nLeast);
+    }
 }
 
 bool CGetDecryptKeyDlg::eventFilter(QObject* pWatched, QEvent* pEvent)

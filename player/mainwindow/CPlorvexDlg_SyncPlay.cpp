@@ -4,6 +4,7 @@
 #include "CPlorvexDlg.h"
 
 #include <QPoint>
+#include <QScreen>
 #include <QTimer>
 
 #include <new>
@@ -135,8 +136,13 @@ bool CPlorvexDlg::ShowSyncPlayProgress(bool bShow)
 
     if (bShow) {
         if (!m_bFullScreen) {
+            const QPoint ptBelow = mapToGlobal(QPoint(0, height()));
+            // Every window's row when the screen holds them below this window, else as many as it does.
+            const QScreen* pScreen = screen();
+            if (pScreen)
+                m_pSyncPlayProgressDlg->SetRoomHeight(pScreen->availableGeometry().bottom() + 1 - ptBelow.y());
             m_pSyncPlayProgressDlg->resize(width(), m_pSyncPlayProgressDlg->height());
-            m_pSyncPlayProgressDlg->move(mapToGlobal(QPoint(0, height())));
+            m_pSyncPlayProgressDlg->move(ptBelow);
             m_pSyncPlayProgressFullScreenDlg->hide();
             const bool bWasActive = isActiveWindow();
             m_pSyncPlayProgressDlg->show();

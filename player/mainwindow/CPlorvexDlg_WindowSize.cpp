@@ -94,9 +94,12 @@ bool CPlorvexDlg::On_ShowMaximized()
     } else {
         m_rcNormalGeometry = geometry();
         QRect rcTarget = PrimaryScreenAvailableGeometry();
-        // The synchronous-play ruler sits below the window and must stay on the screen.
-        if (m_pDlgShow && m_pDlgShow->IsSyncPlay() && m_pSyncPlayProgressDlg)
+        // The synchronous-play ruler sits below the window and must stay on the screen: it may take up to
+        // half of it, for a row per window where they fit.
+        if (m_pDlgShow && m_pDlgShow->IsSyncPlay() && m_pSyncPlayProgressDlg) {
+            m_pSyncPlayProgressDlg->SetRoomHeight(rcTarget.height() / 2);
             rcTarget.setHeight(rcTarget.height() - m_pSyncPlayProgressDlg->height());
+        }
         setGeometry(rcTarget);
         m_bMaximized = true;
         setSizeGripEnabled(false);

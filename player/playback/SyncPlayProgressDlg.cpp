@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -50,6 +51,22 @@ QString BarsScrollSheet()
 }
 
 constexpr int kTimeLabelWidth = 98;
+constexpr int kPointerHeight = 120; // from the ruler's foot to the bars' scroll bar, with three rows
+
+// The pointer picture reaching nHeight pixels down: its line drawn on below the picture's end.
+QPixmap PointerPicture(int nHeight)
+{
+    const QPixmap pix(":/Resources/tongbubofang_pointer_1.png");
+    if (pix.isNull() || nHeight <= pix.height())
+        return pix;
+    QPixmap pixLong(pix.width(), nHeight);
+    pixLong.fill(Qt::transparent);
+    QPainter painter(&pixLong);
+    painter.drawPixmap(0, 0, pix);
+    painter.drawTiledPixmap(0, pix.height(), pix.width(), nHeight - pix.height(),
+                            pix.copy(0, pix.height() - 1, pix.width(), 1));
+    return pixLong;
+}
 
 const char* const kSliderSheet =
     "QSlider::groove:horizontal{height: 2px; border-image: url(:/Resources/progress_volume_bg.png);}"
@@ -80,10 +97,10 @@ bool SyncPlayProgressDlg::SetupUI()
     m_pScrollAreaRuler = new (std::nothrow) QScrollArea(m_pScrollAreaRulerContainer);
     m_pWndTimeRuler = new (std::nothrow) SyncRulerPicture(nullptr);
     m_pLabelSpace = new (std::nothrow) QLabel(m_pScrollAreaRulerContainer);
-    m_pLabelFileName_0 = new (std::nothrow) QLabel(this);
-    m_pLabelFileName_1 = new (std::nothrow) QLabel(this);
-    m_pLabelFileName_2 = new (std::nothrow) QLabel(this);
-    m_pLabelFileName_3 = new (std::nothrow) QLabel(this);
+    for (QLabel*& pName : m_apLabelFileName) {
+        if (!(pName = new (std::nothrow) QLabel(this)))
+            return false;
+    }
     m_pScrollAreaTimes = new (std::nothrow) QScrollArea(this);
     m_pWndPlayTimes = new (std::nothrow) SyncRulerPicture(nullptr);
     m_pSliderRulerContainer = new (std::nothrow) QWidget(this);
@@ -91,8 +108,7 @@ bool SyncPlayProgressDlg::SetupUI()
     m_pSliderRulerScale = new (std::nothrow) QSlider(Qt::Horizontal, m_pSliderRulerContainer);
     m_pBtnRulerPlus = new (std::nothrow) CSkinButton(m_pSliderRulerContainer);
     if (!gridLayout || !m_pLabelSyncPlayTitle || !m_pScrollAreaRulerContainer || !m_pScrollAreaRuler || !m_pWndTimeRuler
-        || !m_pLabelSpace || !m_pLabelFileName_0 || !m_pLabelFileName_1 || !m_pLabelFileName_2 || !m_pLabelFileName_3
-        || !m_pScrollAreaTimes || !m_pWndPlayTimes || !m_pSliderRulerContainer || !m_pBtnRulerMinus
+        || !m_pLabelSpace || !m_pScrollAreaTimes || !m_pWndPlayTimes || !m_pSliderRulerContainer || !m_pBtnRulerMinus
         || !m_pSliderRulerScale || !m_pBtnRulerPlus)
         return false;
     horizontalLayout_2 = new (std::nothrow) QHBoxLayout(m_pScrollAreaRulerContainer);
@@ -125,17 +141,18 @@ bool SyncPlayProgressDlg::SetupUI()
     horizontalLayout_2->addWidget(m_pLabelSpace);
     gridLayout->addWidget(m_pScrollAreaRulerContainer, 0, 1);
 
-    QLabel* apNames[] = {m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2, m_pLabelFileName_3};
+    // One row of the grid per row of bars, as high as the row less the grid's spacing, so each name
+    // stays beside its bar whatever the font's height.
     for (int i = 0; i < kMaxShownRows; ++i) {
-        apNames[i]->setObjectName(QString("m_pLabelFileName_%1").arg(i));
-        apNames[i]->setFixedWidth(180);
-        gridLayout->addWidget(apNames[i], i + 1, 0);
+        m_apLabelFileName[i]->setObjectName(QString("m_pLabelFileName_%1").arg(i));
+        m_apLabelFileName[i]->setFixedSize(180, m_look.nRowHeight - gridLayout->spacing());
+        m_apLabelFileName[i]->setVisible(i < m_nShownRows);
+        gridLayout->addWidget(m_apLabelFileName[i], i + 1, 0);
     }
-    m_pLabelFileName_3->hide();
 
     m_pScrollAreaTimes->setObjectName("m_pScrollAreaTimes");
     m_pScrollAreaTimes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_pScrollAreaTimes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The vertical one only while rows are out of view (FitRows).
     m_pScrollAreaTimes->setWidgetResizable(false);
     m_pWndPlayTimes->setObjectName("m_pWndPlayTimes");
     m_pWndPlayTimes->setGeometry(0, 0, 467, 133);
@@ -143,13 +160,18 @@ bool SyncPlayProgressDlg::SetupUI()
     gridLayout->addWidget(m_pScrollAreaTimes, 1, 1, kMaxShownRows + 1, 1);
 
     m_pSliderRulerContainer->setObjectName("m_pSliderRulerContainer");
-    m_pSliderRulerContainer->setFixedSize(180, 15);
+    // 14 or 15 high: the pixel that lets the rows' view be whole rows high while they scroll (FitRows).
+    m_pSliderRulerContainer->setFixedWidth(180);
+    m_pSliderRulerContainer->setMinimumHeight(14);
+    m_pSliderRulerContainer->setMaximumHeight(15);
     horizontalLayout->setSpacing(10);
     horizontalLayout->setContentsMargins(10, 0, 10, 0);
     m_pBtnRulerMinus->setObjectName("m_pBtnRulerMinus");
     m_pBtnRulerMinus->setFixedSize(8, 8);
     m_pSliderRulerScale->setObjectName("m_pSliderRulerScale");
-    m_pSliderRulerScale->setFixedSize(120, 15);
+    m_pSliderRulerScale->setFixedWidth(120);
+    m_pSliderRulerScale->setMinimumHeight(14);
+    m_pSliderRulerScale->setMaximumHeight(15);
     m_pBtnRulerPlus->setObjectName("m_pBtnRulerPlus");
     m_pBtnRulerPlus->setFixedSize(8, 8);
     for (QWidget* p : {static_cast<QWidget*>(m_pBtnRulerMinus), static_cast<QWidget*>(m_pSliderRulerScale),
@@ -158,6 +180,7 @@ bool SyncPlayProgressDlg::SetupUI()
         horizontalLayout->addWidget(p);
     }
     gridLayout->addWidget(m_pSliderRulerContainer, kMaxShownRows + 1, 0);
+    FitRows();
     return true;
 }
 
@@ -194,8 +217,8 @@ bool SyncPlayProgressDlg::Init()
     // On the bars themselves: the area's sheet does not reach its scroll bars.
     m_pScrollAreaTimes->verticalScrollBar()->setStyleSheet(BarsScrollSheet());
     m_pScrollAreaTimes->horizontalScrollBar()->setStyleSheet(BarsScrollSheet());
-    for (QLabel* p :
-         {m_pLabelSyncPlayTitle, m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2, m_pLabelFileName_3})
+    m_pLabelSyncPlayTitle->setStyleSheet(kNameLabelSheet);
+    for (QLabel* p : m_apLabelFileName)
         p->setStyleSheet(kNameLabelSheet);
     m_pBtnRulerMinus->SetBitmap(":/Resources/tongbubofang_point_pinch.png", true, true);
     m_pBtnRulerPlus->SetBitmap(":/Resources/tongbubofang_point_spread.png", true, true);
@@ -215,9 +238,7 @@ bool SyncPlayProgressDlg::Init()
     m_pLabelPlayPosSysTime->setStyleSheet("#m_pLabelPlayPosSysTime {\n\tbackground: rgb(56,79,88);\n\tfont-size: "
                                           "10px;   \n\tcolor: rgb(230,192,19);   \n}");
     m_pLabelPointer->setObjectName("m_pLabelPointer");
-    const QPixmap pixPointer(":/Resources/tongbubofang_pointer_1.png");
-    m_pLabelPointer->setPixmap(pixPointer);
-    m_pLabelPointer->setFixedSize(pixPointer.isNull() ? QSize(15, 120) : pixPointer.size());
+    FitPointer();
     m_pLabelPlayPosSysTime->show();
     m_pLabelPointer->show();
     return true;
@@ -230,9 +251,11 @@ bool SyncPlayProgressDlg::ReTranslateUI()
     QFont font(CLanguageParser::GetInstance()->CurrentLanguageTypeStr());
     font.setPointSize(10);
     font.setWeight(QFont::Normal);
-    for (QLabel* p :
-         {m_pLabelSyncPlayTitle, m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2, m_pLabelFileName_3})
-        p->setFont(font);
+    m_pLabelSyncPlayTitle->setFont(font);
+    for (QLabel* p : m_apLabelFileName) {
+        if (p)
+            p->setFont(font);
+    }
     QString strSync;
     CLanguageParser::FindString("IDS_MainWnd_SyncPlay", strSync, "Synchronous Play");
     m_pLabelSyncPlayTitle->setText(QString("  %1(%2)").arg(strSync).arg(m_vecSyncPlayInfo.size()));
@@ -241,20 +264,75 @@ bool SyncPlayProgressDlg::ReTranslateUI()
 
 void SyncPlayProgressDlg::ShowRowNames(int nFirst)
 {
-    QLabel* apNames[] = {m_pLabelFileName_0, m_pLabelFileName_1, m_pLabelFileName_2, m_pLabelFileName_3};
     for (int k = 0; k < kMaxShownRows; ++k) {
-        if (!apNames[k])
+        QLabel* pName = m_apLabelFileName[k];
+        if (!pName)
             continue;
         const size_t r = size_t(nFirst + k);
         if (nFirst + k >= 0 && r < m_vecSyncPlayInfo.size()) {
-            apNames[k]->setText(SyncPlayRuler::RowLabelText(m_vecSyncPlayInfo[r]));
-            apNames[k]->setToolTip(
+            pName->setText(SyncPlayRuler::RowLabelText(m_vecSyncPlayInfo[r]));
+            pName->setToolTip(
                 CPlayHelper::DisplayText(CPlayHelper::GetFileNameFormPath(m_vecSyncPlayInfo[r].strFilePath)));
         } else {
-            apNames[k]->clear();
-            apNames[k]->setToolTip(QString());
+            pName->clear();
+            pName->setToolTip(QString());
         }
     }
+}
+
+void SyncPlayProgressDlg::SetRoomHeight(int nRoomHeight)
+{
+    if (nRoomHeight == m_nRoomHeight)
+        return;
+    m_nRoomHeight = nRoomHeight;
+    FitRows();
+}
+
+void SyncPlayProgressDlg::FitRows()
+{
+    if (!gridLayout || !m_pScrollAreaTimes || !m_pLabelSpace)
+        return;
+    const int nRecords = int(m_vecSyncPlayInfo.size());
+    const int nWanted = std::clamp(nRecords, m_look.nMinRows, int(kMaxShownRows));
+    const int nFixed = kHeight - m_look.nMinRows * m_look.nRowHeight;
+    const auto RowsIn = [this](int nFixedPart) {
+        return m_nRoomHeight > nFixedPart ? (m_nRoomHeight - nFixedPart) / m_look.nRowHeight : 0;
+    };
+    int nFit = RowsIn(nFixed);
+    // Rows that scroll take a pixel less (below), so a room of the strip's own height keeps its rows.
+    if (nFit < nWanted)
+        nFit = std::min(RowsIn(nFixed - 1), nWanted - 1);
+    m_nShownRows = std::clamp(nFit, m_look.nMinRows, nWanted);
+    // The rows' scroll bar only when rows are out of view; the ruler's end keeps above it so that ruler
+    // and bars stay the same width.
+    const bool bScroll = m_nShownRows < nRecords;
+    m_pScrollAreaTimes->setVerticalScrollBarPolicy(bScroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_pLabelSpace->setVisible(bScroll);
+    for (int k = 0; k < kMaxShownRows; ++k) {
+        if (m_apLabelFileName[k])
+            m_apLabelFileName[k]->setVisible(k < m_nShownRows);
+    }
+    setFixedHeight(kHeight + (m_nShownRows - m_look.nMinRows) * m_look.nRowHeight);
+    // Rows that scroll need a view of whole rows, so that a scroll snapped to a row shows the last one
+    // whole and the names beside them stay in step; a style whose scroll bar is thicker than the sheet
+    // asks would take a row's last pixels.
+    gridLayout->activate();
+    const int nMissing = m_nShownRows * m_look.nRowHeight - m_pScrollAreaTimes->viewport()->height();
+    if (nMissing > 0 || (bScroll && nMissing < 0))
+        setFixedHeight(height() + nMissing);
+    if (!bScroll)
+        m_pScrollAreaTimes->verticalScrollBar()->setValue(0);
+    FitPointer();
+}
+
+void SyncPlayProgressDlg::FitPointer()
+{
+    if (!m_pLabelPointer)
+        return;
+    const int nHeight = kPointerHeight + height() - kHeight;
+    const QPixmap pix = PointerPicture(nHeight);
+    m_pLabelPointer->setPixmap(pix);
+    m_pLabelPointer->setFixedSize(pix.isNull() ? QSize(15, nHeight) : pix.size());
 }
 
 bool SyncPlayProgressDlg::SetSyncFiles(std::vector<SyncPlayInfo>* pVecInfo, FILE_INFO_SYNC* pRangeA,
@@ -264,16 +342,7 @@ bool SyncPlayProgressDlg::SetSyncFiles(std::vector<SyncPlayInfo>* pVecInfo, FILE
         return false;
     if (!LoadSyncFiles(pVecInfo, pRangeA, pRangeB))
         return false;
-    // As many rows as there are records, from three up to four, without a scroll.
-    const int nShownRows = std::clamp(int(m_vecSyncPlayInfo.size()), m_look.nMinRows, int(kMaxShownRows));
-    m_pLabelFileName_3->setVisible(nShownRows > 3);
-    setFixedHeight(kHeight + (nShownRows - m_look.nMinRows) * m_look.nRowHeight);
-    // The bars' view exactly that many rows high, whatever the grid's spacing gives or takes, so a scroll
-    // moves by whole rows and the names beside them stay in step.
-    gridLayout->activate();
-    const int nMissing = nShownRows * m_look.nRowHeight - m_pScrollAreaTimes->viewport()->height();
-    if (nMissing != 0 && nShownRows > m_look.nMinRows)
-        setFixedHeight(height() + nMissing);
+    FitRows();
     if (m_pSliderRulerScale) {
         const QSignalBlocker block(m_pSliderRulerScale);
         m_pSliderRulerScale->setValue(1);
@@ -312,6 +381,7 @@ bool SyncPlayProgressDlg::Reset()
     }
     m_bDragging = false;
     m_bScaleChanged = false;
+    FitRows();
     DrawRuler();
     m_pLabelPlayPosSysTime->hide();
     m_pLabelPointer->hide();

@@ -1,5 +1,5 @@
 // The synchronous-play time ruler under the main window: a day ruler over the whole days the
-// recordings span, one bar per recording, the names beside the first three rows, a pointer with the
+// recordings span, one bar per recording with its name beside it, a pointer with the
 // date and time that follows the play, a zoom of 1 to 50 times, and a drag of the pointer that asks
 // the owner to seek every window to the time under it.
 //
@@ -18,10 +18,10 @@ class QSlider;
 class SyncPlayProgressDlg : public SyncPlayRulerBase {
     Q_OBJECT
 public:
-    // Height with three rows of bars; each row shown beyond them (up to four, for a 2x2 grid; more scroll)
-    // adds one row's height.
+    // Height with three rows of bars; each row shown beyond them adds one row's height.
     static constexpr int kHeight = 147;
-    static constexpr int kMaxShownRows = 4;
+    // A 4x4 grid's windows.
+    static constexpr int kMaxShownRows = 16;
 
     explicit SyncPlayProgressDlg(QWidget* parent);
     ~SyncPlayProgressDlg() override;
@@ -37,6 +37,11 @@ public:
     // Empty again: one day, no bars, pointer and time label hidden.
     bool Reset();
     bool ReTranslateUI();
+    // The most height the strip may take (the room the screen leaves below the main window): every
+    // record gets its row when they fit, else as many rows as fit (three at least) and the rows scroll.
+    void SetRoomHeight(int nRoomHeight);
+    // Rows of bars in view, each with its name beside it.
+    int ShownRows() const { return m_nShownRows; }
 
     bool IsDragging() const { return m_bDragging; }
 
@@ -64,8 +69,12 @@ private:
     bool ConnectSignals();
     bool SetRulerScale(int nScale);
     bool MovePointer(const VIDR_SYSTEM_TIME& stTime);
-    // The three name labels from record nFirst on.
+    // The name labels from record nFirst on.
     void ShowRowNames(int nFirst);
+    // Height, rows in view and the rows' scroll bar for the records and the room.
+    void FitRows();
+    // The pointer down over every row in view.
+    void FitPointer();
     // The ruler position under a point of the dialog; false outside the ruler area.
     bool TimeAtPos(const QPoint& pos, double* pdPrecent, VIDR_SYSTEM_TIME* pTime);
 
@@ -76,10 +85,9 @@ private:
     QGridLayout* gridLayout = nullptr;
     QLabel* m_pLabelSyncPlayTitle = nullptr;
     QHBoxLayout* horizontalLayout_2 = nullptr;
-    QLabel* m_pLabelFileName_0 = nullptr;
-    QLabel* m_pLabelFileName_1 = nullptr;
-    QLabel* m_pLabelFileName_2 = nullptr;
-    QLabel* m_pLabelFileName_3 = nullptr; // shown with four records and more
+    int m_nRoomHeight = 1 << 30; // no limit until the owner tells the room
+    int m_nShownRows = 3;
+    QLabel* m_apLabelFileName[kMaxShownRows] = {}; // beside the rows in view; the others hidden
     QWidget* m_pSliderRulerContainer = nullptr;
     QHBoxLayout* horizontalLayout = nullptr;
     CSkinButton* m_pBtnRulerMinus = nullptr;

@@ -299,10 +299,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("language");
         QTest::addColumn<int>("files");
         QTest::addColumn<int>("height");
-        QTest::newRow("English, one file") << 2 << 1 << 215;
-        QTest::newRow("English, three files") << 2 << 3 << 275;
-        QTest::newRow("Chinese, one file") << 1 << 1 << 215;
-        QTest::newRow("Chinese, three files") << 1 << 3 << 275;
+        QTest::addColumn<QString>("name"); // %1: the file's number
+        const QString strShort = QStringLiteral("file%1.mp4");
+        // A camera's own naming: longer than the name's column, and in Chinese.
+        const QString strLong = QString::fromUtf8("\xe5\x8d\x97\xe9\x97\xa8\xe5\x81\x9c\xe8\xbd\xa6\xe5\x9c\xba"
+                                                  "_2026-12-01_100000_channel%1_mainstream_record.mp4");
+        QTest::newRow("English, one file") << 2 << 1 << 215 << strShort;
+        QTest::newRow("English, three files") << 2 << 3 << 275 << strShort;
+        QTest::newRow("Chinese, one file") << 1 << 1 << 215 << strShort;
+        QTest::newRow("Chinese, three files") << 1 << 3 << 275 << strShort;
+        QTest::newRow("English, one file with a long name") << 2 << 1 << 215 << strLong;
+        QTest::newRow("Chinese, one file with a long name") << 1 << 1 << 215 << strLong;
+        QTest::newRow("Chinese, three files with long names") << 1 << 3 << 275 << strLong;
     }
 
     void hintShowsWhole()
@@ -310,10 +318,11 @@ private Q_SLOTS:
         QFETCH(int, language);
         QFETCH(int, files);
         QFETCH(int, height);
+        QFETCH(QString, name);
         QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
         KeyMap map;
         for (int i = 0; i < files; ++i)
-            map.insert(QStringLiteral("/rec/file%1.mp4").arg(i), QString());
+            map.insert(QStringLiteral("/rec/") + name.arg(i), QString());
         CGetDecryptKeyDlg dlg;
         QVERIFY(dlg.Init());
         dlg.SetFiles(map);
@@ -343,8 +352,14 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("rows %1 high in %2")
                                     .arg(dlg.GetItemsContainer()->height())
                                     .arg(pArea->viewport()->height())));
-        for (const DecryptKeyItem& item : dlg.GetItems())
+        for (const DecryptKeyItem& item : dlg.GetItems()) {
             QCOMPARE(item.m_pEditKey->visibleRegion().boundingRect().size(), item.m_pEditKey->size());
+            // The name ends in its column (shortened where it is long), whole in its tooltip.
+            const TextLabel* pName = item.m_pLabelFileName;
+            QVERIFY2(QFontMetrics(pName->font()).horizontalAdvance(pName->text()) <= pName->width(),
+                     qPrintable(pName->text()));
+            QVERIFY(item.strFilePath.endsWith(pName->toolTip()));
+        }
     }
 
     void chineseTexts()

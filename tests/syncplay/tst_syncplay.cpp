@@ -392,13 +392,16 @@ private slots:
     void initTestCase() { CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN); }
     void needsOwner();
     void rowsAndNames();
+    void rowsFitTheRoom_data();
+    void rowsFitTheRoom();
     void dragSeeks();
     void zoomCentresAndLabelStaysInside();
     void fullScreenButtons();
     void fullScreenRowsAndMask();
 
 private:
-    static std::vector<SyncPlayInfo> Records(int n, FILE_INFO_SYNC* pA, FILE_INFO_SYNC* pB);
+    static std::vector<SyncPlayInfo> Records(int n, FILE_INFO_SYNC* pA, FILE_INFO_SYNC* pB,
+                                             const QString& strPathPattern = QString("/rec/cam%1.mp4"));
     // Builds the ruler for host, shows it at nWidth and loads nRecords records (none for 0).
     template <typename TRuler> static bool ShowLoaded(TRuler& dlg, FakeHost& host, int nWidth, int nRecords);
 };
@@ -418,12 +421,13 @@ template <typename TRuler> bool TestSyncRulers::ShowLoaded(TRuler& dlg, FakeHost
     return dlg.SetSyncFiles(&vec, &a, &b);
 }
 
-std::vector<SyncPlayInfo> TestSyncRulers::Records(int n, FILE_INFO_SYNC* pA, FILE_INFO_SYNC* pB)
+std::vector<SyncPlayInfo> TestSyncRulers::Records(int n, FILE_INFO_SYNC* pA, FILE_INFO_SYNC* pB,
+                                                  const QString& strPathPattern)
 {
     std::vector<SyncPlayInfo> vec;
     for (int i = 0; i < n; ++i)
-        vec.push_back(Record(i, QString("/rec/cam%1.mp4").arg(i + 1),
-                             Range(At(2024, 5, 1, 8 + i, 0, 0), At(2024, 5, 1, 9 + i, 30, 0))));
+        vec.push_back(Record(i, strPathPattern.arg(i + 1),
+                             Range(At(2024, 5, 1, 8 + i % 12, 0, 0), At(2024, 5, 1, 9 + i % 12, 30, 0))));
     *pA = vec.front().stFileTime;
     *pB = vec.back().stFileTime;
     return vec;
@@ -468,22 +472,17 @@ void TestSyncRulers::rowsAndNames()
     QCOMPARE(dlg.GetLabels(0).size(), 24);
 
     QCOMPARE(dlg.height(), SyncPlayProgressDlg::kHeight);
+    QVERIFY(!pV->isVisible());
 
-    // Four records, a 2x2 grid's: the strip grows by a row and shows them all, with their names, no scroll.
-    vec = Records(4, &a, &b);
-    QVERIFY(dlg.SetSyncFiles(&vec, &a, &b));
-    QVERIFY(dlg.height() > SyncPlayProgressDlg::kHeight);
+    // Five records with room for four rows: the rows scroll by whole rows and the names follow.
     auto* pName3 = dlg.findChild<QLabel*>("m_pLabelFileName_3");
-    QTRY_COMPARE(pV->maximum(), 0);
-    QVERIFY(pName3->isVisible());
-    QCOMPARE(pName3->text(), QString("  4.  cam4.mp4"));
-    QVERIFY(pName3->geometry().bottom() < dlg.findChild<QWidget*>("m_pSliderRulerContainer")->geometry().top());
-
+    dlg.SetRoomHeight(SyncPlayProgressDlg::kHeight + 33);
     vec = Records(5, &a, &b);
     QVERIFY(dlg.SetSyncFiles(&vec, &a, &b));
     QCOMPARE(dlg.GetBarsPixmap().height(), 165);
     QCOMPARE(dlg.findChild<QScrollArea*>("m_pScrollAreaTimes")->viewport()->height(), 4 * 33);
     QCOMPARE(pTitle->text(), QString("  Synchronous Play(5)"));
+    QVERIFY(pV->isVisible());
     QVERIFY(pV->maximum() > 0);
     pV->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(pV->value(), 33);
@@ -498,6 +497,98 @@ void TestSyncRulers::rowsAndNames()
     QVERIFY(dlg.GetRecords().empty());
     QVERIFY(!dlg.findChild<QLabel*>("m_pLabelPointer")->isVisible());
     QVERIFY(!dlg.findChild<QLabel*>("m_pLabelPlayPosSysTime")->isVisible());
+}
+
+void TestSyncRulers::rowsFitTheRoom_data()
+{
+    QTest::addColumn<int>("nLanguage");
+    QTest::addColumn<int>("nRecords");
+    QTest::addColumn<int>("nRoom"); // what the screen leaves below the main window
+    QTest::addColumn<int>("nRows"); // rows in view
+    // A 1080-line screen: 250 lines below a 660-line window at 170, half of it beside a maximised one.
+    for (const int nLanguage : {int(LANGUAGE_TYPE_CHS), int(LANGUAGE_TYPE_EN)}) {
+        const char* pszLang = nLanguage == LANGUAGE_TYPE_CHS ? "Chinese" : "English";
+        QTest::addRow("%s, two windows", pszLang) << nLanguage << 2 << 250 << 3;
+        QTest::addRow("%s, 2x2", pszLang) << nLanguage << 4 << 250 << 4;
+        QTest::addRow("%s, 2x2 with room for three rows only", pszLang) << nLanguage << 4 << 170 << 3;
+        QTest::addRow("%s, 3x3", pszLang) << nLanguage << 9 << 400 << 9;
+        QTest::addRow("%s, 3x3 under a window low on the screen", pszLang) << nLanguage << 9 << 250 << 6;
+        QTest::addRow("%s, 4x4 under a maximised window", pszLang) << nLanguage << 16 << 540 << 14;
+        QTest::addRow("%s, 4x4 beside a maximised window, its own height again", pszLang)
+            << nLanguage << 16 << 509 << 14;
+        QTest::addRow("%s, 4x4 on a tall screen", pszLang) << nLanguage << 16 << 1000 << 16;
+        QTest::addRow("%s, 4x4 with the window at the screen's bottom", pszLang) << nLanguage << 16 << 0 << 3;
+    }
+}
+
+// Every row in view whole, its name beside it in the language's font, the pointer over it, the rows'
+// scroll bar only when rows are out of view, and the ruler as wide as the bars.
+void TestSyncRulers::rowsFitTheRoom()
+{
+    QFETCH(int, nLanguage);
+    QFETCH(int, nRecords);
+    QFETCH(int, nRoom);
+    QFETCH(int, nRows);
+    CLanguageParser::GetInstance()->LoadStringFile(nLanguage);
+    struct BackToEnglish {
+        ~BackToEnglish() { CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN); }
+    } backToEnglish;
+
+    FakeHost host;
+    SyncPlayProgressDlg dlg(nullptr);
+    QVERIFY(ShowLoaded(dlg, host, 1160, 0));
+    dlg.SetRoomHeight(nRoom);
+    FILE_INFO_SYNC a, b;
+    const QString strPattern = nLanguage == LANGUAGE_TYPE_CHS ? QString::fromUtf8("/rec/\xe5\x8d\x97\xe9\x97\xa8%1.mp4")
+                                                              : QString("/rec/cam%1.mp4");
+    std::vector<SyncPlayInfo> vec = Records(nRecords, &a, &b, strPattern);
+    QVERIFY(dlg.SetSyncFiles(&vec, &a, &b));
+    QCOMPARE(dlg.ShownRows(), nRows);
+    QVERIFY(dlg.height() <= std::max(nRoom, int(SyncPlayProgressDlg::kHeight)));
+
+    auto* pArea = dlg.findChild<QScrollArea*>("m_pScrollAreaTimes");
+    auto* pRuler = dlg.findChild<QScrollArea*>("m_pScrollAreaRuler");
+    QWidget* pViewport = pArea->viewport();
+    QScrollBar* pV = pArea->verticalScrollBar();
+    QTRY_VERIFY(pViewport->height() >= nRows * 33);
+    if (nRows < nRecords)
+        QCOMPARE(pViewport->height(), nRows * 33);
+    QCOMPARE(pV->isVisible(), nRows < nRecords);
+    QCOMPARE(pV->maximum() > 0, nRows < nRecords);
+    QVERIFY(std::abs(pRuler->viewport()->width() - pViewport->width()) <= 1);
+
+    const int yRows = pViewport->mapTo(&dlg, QPoint(0, 0)).y();
+    // The pointer reaches down over the last row in view.
+    QVERIFY(dlg.findChild<QLabel*>("m_pLabelPointer")->geometry().bottom() >= yRows + 33 * nRows - 1);
+    for (int k = 0; k < SyncPlayProgressDlg::kMaxShownRows; ++k) {
+        auto* pName = dlg.findChild<QLabel*>(QString("m_pLabelFileName_%1").arg(k));
+        QVERIFY(pName);
+        QCOMPARE(pName->isVisible(), k < nRows);
+        if (k >= nRows)
+            continue;
+        const QRect rcRow(0, yRows + 33 * k, 1, 32);
+        const QRect rcName = pName->geometry();
+        QVERIFY2(rcName.center().y() >= rcRow.top() && rcName.center().y() <= rcRow.bottom(),
+                 qPrintable(QString("name %1 at %2..%3, its row at %4..%5")
+                                .arg(k)
+                                .arg(rcName.top())
+                                .arg(rcName.bottom())
+                                .arg(rcRow.top())
+                                .arg(rcRow.bottom())));
+        if (k < nRecords) {
+            QVERIFY(pName->text().endsWith(CPlayHelper::GetFileNameFormPath(vec[size_t(k)].strFilePath)));
+            const QFontMetrics fm(pName->font());
+            QVERIFY2(fm.height() <= rcName.height(), qPrintable(pName->font().family()));
+            QVERIFY(fm.horizontalAdvance(pName->text()) <= rcName.width());
+        }
+    }
+    if (nRows < nRecords) {
+        // The last record can be scrolled into the last row in view.
+        pV->setValue(pV->maximum());
+        QVERIFY(dlg.On_VScrollBarSliderRelease());
+        auto* pLast = dlg.findChild<QLabel*>(QString("m_pLabelFileName_%1").arg(nRows - 1));
+        QVERIFY(pLast->text().endsWith(CPlayHelper::GetFileNameFormPath(vec.back().strFilePath)));
+    }
 }
 
 void TestSyncRulers::dragSeeks()
