@@ -2,8 +2,10 @@
 // where the input starts again. One producer side (the callers' threads) waits while the queue holds
 // its capacity; one consumer (the transform's thread) takes chunks, or parts of them, from the front.
 //
-// Not the pipeline's item queue: this one counts bytes rather than items, is read in parts of a
-// chunk, and its consumer looks ahead into it (the stream map) without taking anything.
+// Not the playback engine's bounded queue (vidr::BoundedQueue, in a library this one does not link): that
+// one bounds a count of items, whereas this one bounds bytes, is read in parts of a chunk (the
+// demuxer asks for what its buffer holds), keeps restart marks that end a read, and lets its consumer
+// look ahead (the stream map) without taking anything.
 #pragma once
 
 #include <chrono>
