@@ -1,6 +1,7 @@
 // The container transform on generated recordings: what it hands out (header, parameters, RTP for
 // every frame), a restart of its input, RTP in, garbage, back-pressure and stopping from inside its
 // own callback.
+#include "InputQueue.h"
 #include "MediaHeader.h"
 #include "ParamSets.h"
 #include "ProgramStream.h"
@@ -145,6 +146,7 @@ private Q_SLOTS:
     void backPressureAndStop();
     void stopAndReleaseFromCallback();
     void badCalls();
+    void inputQueueKeepsChunksCounted();
     void picturesLeaveWhole_data();
     void picturesLeaveWhole();
     void livePicturesLeaveAtOnce_data();
@@ -471,6 +473,73 @@ void TestRemuxa::badCalls()
     QCOMPARE(REMUXA_Start(h, 0, 0), REMUXA_ERR_ORDER);
     QCOMPARE(REMUXA_Release(h), REMUXA_OK);
     QCOMPARE(REMUXA_Release(h), REMUXA_ERR_PARAM);
+}
+
+// The input queue's one pop: a chunk stays counted until all of it is taken, so a feeder waiting for
+// room goes on only then; a restart mark is not counted and stays in front of a read that must not
+// pass it; a stop ends every wait and refuses input.
+void TestRemuxa::inputQueueKeepsChunksCounted()
+{
+    using remuxa::InputMark;
+    remuxa::CInputQueue q(100);
+    const std::vector<uint8_t> bytes(200, 7);
+    QVERIFY(!q.Push(bytes.data(), 10, false, false, true)); // not open yet
+    q.Open();
+    QVERIFY(q.Push(bytes.data(), 100, true, true, true)); // a restart mark, then a full queue
+    QCOMPARE(q.Peek(1000).nQueued, size_t(100));
+    std::atomic<bool> bPushed{false};
+    std::thread feeder([&] { bPushed = q.Push(bytes.data(), 10, false, false, true); });
+    // A failed check returns early: the feeder may be waiting still.
+    struct StopAndJoin {
+        remuxa::CInputQueue& q;
+        std::thread& t;
+        ~StopAndJoin()
+        {
+            q.Stop();
+            if (t.joinable())
+                t.join();
+        }
+    } guard{q, feeder};
+
+    std::vector<uint8_t> got;
+    remuxa::InputPiece p = q.Pop(64, false, &got);
+    QCOMPARE(int(p.mark), int(InputMark::Restart)); // left in front
+    p = q.Pop(64, true, &got);
+    QCOMPARE(int(p.mark), int(InputMark::Restart)); // taken
+    QVERIFY(got.empty());
+    p = q.Pop(64, true, &got);
+    QCOMPARE(int(p.mark), int(InputMark::Data));
+    QCOMPARE(got.size(), size_t(64));
+    QVERIFY(p.bWhole && !p.bChunkEnd);
+    // Part of the chunk is still queued: all of it counts, and the feeder still waits.
+    QCOMPARE(q.Peek(1000).nQueued, size_t(100));
+    QVERIFY(!bPushed);
+    p = q.Pop(64, true, &got);
+    QCOMPARE(got.size(), size_t(100));
+    QVERIFY(p.bWhole && p.bChunkEnd);
+    QVERIFY(waitFor([&] { return bPushed.load(); }));
+    feeder.join();
+    QCOMPARE(q.Peek(1000).nQueued, size_t(10));
+
+    // The consumer's own thread never waits for room, however full the queue is.
+    QVERIFY(q.Push(bytes.data(), 200, false, false, false));
+    const remuxa::CInputQueue::Head head = q.Peek(50);
+    QCOMPARE(head.nQueued, size_t(210));
+    QVERIFY(head.bytes.size() >= 50 && !head.bComplete);
+
+    // A stop ends a wait for input and one for room.
+    remuxa::CInputQueue empty(100);
+    empty.Open();
+    std::atomic<int> nEnded{0};
+    std::thread reader([&] { nEnded += empty.Pop(10, true, nullptr).mark == InputMark::Stopped; });
+    std::thread full([&] { nEnded += !q.Push(bytes.data(), 10, false, false, true); });
+    empty.Stop();
+    q.Stop();
+    reader.join();
+    full.join();
+    QCOMPARE(nEnded.load(), 2);
+    QCOMPARE(int(q.Pop(10, true, &got).mark), int(InputMark::Stopped));
+    QVERIFY(!q.Push(bytes.data(), 10, false, false, false));
 }
 
 namespace {
