@@ -3,6 +3,8 @@
 #include "ByteIO.h"
 #include "ParamSets.h"
 
+#include <algorithm>
+
 namespace mediakit {
 
 using namespace bytes;
@@ -258,6 +260,89 @@ bool CRtpDepacketizer::PushAac(const RtpHeader& h, std::vector<RtpFrame>* out)
         dataPos += size;
     }
     return true;
+}
+
+namespace {
+const size_t kRtpHeaderSize = 12;
+}
+
+CRtpPacketizer::CRtpPacketizer(RtpCodec codec, uint8_t payloadType, uint32_t ssrc, uint16_t firstSequence,
+                               size_t nMaxPacket)
+    : m_codec(codec), m_nPayloadType(payloadType & 0x7F), m_nSsrc(ssrc), m_nSequence(firstSequence),
+      // An FU-A fragment needs room for its two header bytes and at least one byte of the unit.
+      m_nMaxPayload(std::max(nMaxPacket, kRtpHeaderSize + 3) - kRtpHeaderSize)
+{}
+
+bool CRtpPacketizer::Send(bool bMarker, uint32_t timestamp, const uint8_t* prefix, size_t nPrefix,
+                          const uint8_t* payload, size_t len, const Sink& sink)
+{
+    m_packet.resize(kRtpHeaderSize);
+    uint8_t* p = m_packet.data();
+    p[0] = 0x80;
+    p[1] = uint8_t((bMarker ? 0x80 : 0) | m_nPayloadType);
+    PutBe16(p + 2, m_nSequence++);
+    PutBe32(p + 4, timestamp);
+    PutBe32(p + 8, m_nSsrc);
+    m_packet.insert(m_packet.end(), prefix, prefix + nPrefix);
+    m_packet.insert(m_packet.end(), payload, payload + len);
+    return sink(m_packet.data(), m_packet.size());
+}
+
+bool CRtpPacketizer::PacketizeH264(const uint8_t* au, size_t len, uint32_t timestamp, const Sink& sink)
+{
+    auto nals = SplitAnnexB(au, len);
+    nals.erase(std::remove_if(nals.begin(), nals.end(),
+                              [](const std::pair<const uint8_t*, size_t>& n) {
+                                  return n.second == 0 || H264NalType(n.first) == 9;
+                              }),
+               nals.end());
+    for (size_t i = 0; i < nals.size(); ++i) {
+        const uint8_t* nal = nals[i].first;
+        const size_t n = nals[i].second;
+        const bool bLastNal = i + 1 == nals.size();
+        if (n <= m_nMaxPayload) {
+            if (!Send(bLastNal, timestamp, nullptr, 0, nal, n, sink))
+                return false;
+            continue;
+        }
+        // FU-A: the unit's header byte becomes the indicator (type 28) and the FU header's type.
+        for (size_t pos = 1; pos < n;) {
+            const size_t chunk = std::min(m_nMaxPayload - 2, n - pos);
+            const bool bFirst = pos == 1, bLast = pos + chunk == n;
+            const uint8_t fu[2] = {uint8_t((nal[0] & 0xE0) | 28),
+                                   uint8_t((bFirst ? 0x80 : 0) | (bLast ? 0x40 : 0) | (nal[0] & 0x1F))};
+            if (!Send(bLast && bLastNal, timestamp, fu, 2, nal + pos, chunk, sink))
+                return false;
+            pos += chunk;
+        }
+    }
+    return true;
+}
+
+bool CRtpPacketizer::Packetize(const uint8_t* frame, size_t len, uint32_t timestamp, const Sink& sink)
+{
+    switch (m_codec) {
+    case RtpCodec::H264: return PacketizeH264(frame, len, timestamp, sink);
+    case RtpCodec::MPEG4:
+        for (size_t pos = 0; pos < len;) {
+            const size_t chunk = std::min(m_nMaxPayload, len - pos);
+            if (!Send(pos + chunk == len, timestamp, nullptr, 0, frame + pos, chunk, sink))
+                return false;
+            pos += chunk;
+        }
+        return true;
+    case RtpCodec::G711U:
+    case RtpCodec::G711A:
+        for (size_t pos = 0; pos < len;) {
+            const size_t chunk = std::min(m_nMaxPayload, len - pos);
+            // One byte per sample: each packet's time stamp is its first sample's.
+            if (!Send(pos == 0, timestamp + uint32_t(pos), nullptr, 0, frame + pos, chunk, sink))
+                return false;
+            pos += chunk;
+        }
+        return true;
+    default: return false;
+    }
 }
 
 } // namespace mediakit

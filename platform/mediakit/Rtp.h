@@ -1,10 +1,12 @@
 // RTP depacketising (RFC 3550) for the streams the player accepts: H.264 (RFC 6184: single NAL
 // unit, STAP-A, FU-A), H.265 (RFC 7798: single, AP, FU), MPEG-4 part 2 video (RFC 3016), G.711 and
-// AAC (RFC 3640 AAC-hbr).
+// AAC (RFC 3640 AAC-hbr); and packetising for the streams the publisher sends (H.264, MPEG-4 part 2,
+// G.711).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace mediakit {
@@ -64,6 +66,39 @@ private:
     bool m_bFrameOpen = false;
     std::vector<uint8_t> m_fu; // fragmented NAL unit being collected
     bool m_bFuOpen = false;
+};
+
+// One stream's packets: a frame in, its RTP packets out, sequence numbers running on from frame to
+// frame. H.264: one packet per NAL unit of the Annex-B access unit, FU-A for a unit that does not
+// fit (access-unit delimiters are left out: nothing a receiver needs); MPEG-4 part 2: the frame's
+// bitstream cut at the packet size; the marker on the frame's last packet. G.711: the samples cut
+// at the packet size, the time stamp one further per sample, the marker on the frame's first.
+class CRtpPacketizer {
+public:
+    // Gets each packet as it is made (valid during the call only); false drops the frame's rest.
+    using Sink = std::function<bool(const uint8_t* packet, size_t len)>;
+
+    static constexpr size_t kDefaultMaxPacket = 1400; // fits an Ethernet MTU with IP, UDP and the
+                                                      // interleaving of RTSP over TCP
+
+    CRtpPacketizer(RtpCodec codec, uint8_t payloadType, uint32_t ssrc, uint16_t firstSequence,
+                   size_t nMaxPacket = kDefaultMaxPacket);
+
+    // False when the sink dropped the rest, and for a codec not packetised here (H.265, AAC).
+    bool Packetize(const uint8_t* frame, size_t len, uint32_t timestamp, const Sink& sink);
+    uint16_t NextSequence() const { return m_nSequence; }
+
+private:
+    bool Send(bool bMarker, uint32_t timestamp, const uint8_t* prefix, size_t nPrefix, const uint8_t* payload,
+              size_t len, const Sink& sink);
+    bool PacketizeH264(const uint8_t* au, size_t len, uint32_t timestamp, const Sink& sink);
+
+    RtpCodec m_codec;
+    uint8_t m_nPayloadType;
+    uint32_t m_nSsrc;
+    uint16_t m_nSequence;
+    size_t m_nMaxPayload;
+    std::vector<uint8_t> m_packet; // the packet being made, reused
 };
 
 } // namespace mediakit

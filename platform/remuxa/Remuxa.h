@@ -41,6 +41,9 @@ extern "C" {
 #define REMUXA_DATA_HEADER 1
 #define REMUXA_DATA_VIDEO 2
 #define REMUXA_DATA_AUDIO 3
+// A packet for the server of neither stream. This transform writes none (its output is one video and
+// one G.711 stream); callers pass it to the server as they pass the other two.
+#define REMUXA_DATA_OTHER 4
 #define REMUXA_DATA_PARAM 5
 #define REMUXA_FRAME_KEY 3
 #define REMUXA_FRAME_OTHER 1

@@ -279,9 +279,9 @@ void CProtocol::HandleDetail(const STDETAILDATA& d)
         }
         return;
     case REMUXA_DATA_PARAM: OnParamBlock(d.pData, d.nDataLen); return;
-    case 2:
-    case 3:
-    case 4: break;
+    case REMUXA_DATA_VIDEO:
+    case REMUXA_DATA_AUDIO:
+    case REMUXA_DATA_OTHER: break; // packets for the server
     default: return;
     }
     ++m_nFramePackets;

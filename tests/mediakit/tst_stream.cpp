@@ -1,5 +1,6 @@
 // Stream input: SDP reading and writing, H.264 / H.265 sequence parameter sets from real encoders,
-// and RTP depacketising of packets made by libavformat's own RTP muxer.
+// RTP depacketising of packets made by libavformat's own RTP muxer, and our own packetising read
+// back by the depacketiser.
 #include "MediaKit.h"
 #include "TestMedia.h"
 
@@ -158,6 +159,8 @@ private slots:
     void rtpLoss();
     void rtpAudio_data();
     void rtpAudio();
+    void rtpPacketizeRoundTrip_data();
+    void rtpPacketizeRoundTrip();
     void base64AndHex();
 
     void rtpTimeUnwrap_data();
@@ -693,6 +696,151 @@ void TestStreamInput::rtpAudio()
     if (aac)
         for (size_t i = 0; i < frames.size(); ++i)
             QVERIFY(frames[i].data == a.packets[i].data);
+}
+
+namespace {
+
+// A NAL unit of the given header byte and size, its body free of start codes.
+QByteArray MadeNal(uint8_t header, int size)
+{
+    QByteArray nal(size, 0);
+    nal[0] = char(header);
+    for (int i = 1; i < size; ++i)
+        nal[i] = char(0x10 + (i * 7 + header) % 0xF0);
+    return nal;
+}
+
+QByteArray AnnexB(std::initializer_list<QByteArray> nals)
+{
+    QByteArray au;
+    for (const QByteArray& n : nals)
+        au += QByteArray("\0\0\0\1", 4) + n;
+    return au;
+}
+
+// An MPEG-4 part 2 frame: a VOP start code, the coding type (0 intra, 1 predicted), then bytes free of
+// start codes.
+QByteArray MadeVop(int codingType, int size)
+{
+    return QByteArray("\0\0\1\xB6", 4) + MadeNal(uint8_t(codingType << 6), size - 4);
+}
+
+} // namespace
+
+void TestStreamInput::rtpPacketizeRoundTrip_data()
+{
+    QTest::addColumn<int>("codec");
+    QTest::addColumn<int>("maxPacket");
+    QTest::addColumn<int>("firstSeq");
+    QTest::addColumn<QList<QByteArray>>("frames");   // what goes in, one time stamp each
+    QTest::addColumn<QList<QByteArray>>("expected"); // what a receiver reassembles (empty: frames)
+    QTest::addColumn<int>("packets");                // RTP packets made, in all
+    const int h264 = int(RtpCodec::H264), mpeg4 = int(RtpCodec::MPEG4), alaw = int(RtpCodec::G711A);
+    const QByteArray sps = MadeNal(0x67, 12), pps = MadeNal(0x68, 5), aud = QByteArray("\x09\xF0", 2);
+    const QByteArray idr = MadeNal(0x65, 900), big = MadeNal(0x65, 5000), slice = MadeNal(0x41, 300);
+    // 1400-byte packets carry 1388 bytes: a unit of that size fits; one byte more makes two fragments.
+    QTest::newRow("H.264, one small unit")
+        << h264 << 1400 << 100 << QList<QByteArray>{AnnexB({slice})} << QList<QByteArray>{} << 1;
+    QTest::newRow("H.264, unit of exactly one packet")
+        << h264 << 1400 << 100 << QList<QByteArray>{AnnexB({MadeNal(0x65, 1388)})} << QList<QByteArray>{} << 1;
+    QTest::newRow("H.264, unit one byte over (FU-A)")
+        << h264 << 1400 << 100 << QList<QByteArray>{AnnexB({MadeNal(0x65, 1389)})} << QList<QByteArray>{} << 2;
+    // 4999 bytes after the header in fragments of 1386.
+    QTest::newRow("H.264, unit larger than the packet (FU-A)")
+        << h264 << 1400 << 100 << QList<QByteArray>{AnnexB({big})} << QList<QByteArray>{} << 4;
+    QTest::newRow("H.264, key picture: parameter sets and slices")
+        << h264 << 1400 << 100 << QList<QByteArray>{AnnexB({sps, pps, idr, idr})} << QList<QByteArray>{} << 4;
+    QTest::newRow("H.264, delimiter left out")
+        << h264 << 1400 << 100 << QList<QByteArray>{AnnexB({aud, sps, pps, idr}), AnnexB({aud, slice})}
+        << QList<QByteArray>{AnnexB({sps, pps, idr}), AnnexB({slice})} << 4;
+    QTest::newRow("H.264, several pictures, small and fragmented units")
+        << h264 << 1400 << 100
+        << QList<QByteArray>{AnnexB({sps, pps, big, slice}), AnnexB({slice, slice}), AnnexB({big})}
+        << QList<QByteArray>{} << 3 + 4 + 2 + 4;
+    QTest::newRow("H.264, small packets")
+        << h264 << 200 << 100 << QList<QByteArray>{AnnexB({sps, pps, idr})} << QList<QByteArray>{} << 2 + 5;
+    QTest::newRow("H.264, sequence numbers wrap")
+        << h264 << 1400 << 65533 << QList<QByteArray>{AnnexB({big}), AnnexB({slice})} << QList<QByteArray>{} << 5;
+    QTest::newRow("MPEG-4, small frame") << mpeg4 << 1400 << 7 << QList<QByteArray>{MadeVop(1, 400)}
+                                         << QList<QByteArray>{} << 1;
+    QTest::newRow("MPEG-4, frame of exactly one packet")
+        << mpeg4 << 1400 << 7 << QList<QByteArray>{MadeVop(0, 1388)} << QList<QByteArray>{} << 1;
+    QTest::newRow("MPEG-4, frames larger than the packet")
+        << mpeg4 << 1400 << 7 << QList<QByteArray>{MadeVop(0, 5000), MadeVop(1, 1389), MadeVop(1, 20)}
+        << QList<QByteArray>{} << 4 + 2 + 1;
+    QTest::newRow("G.711, frame over two packets")
+        << alaw << 1400 << 0 << QList<QByteArray>{MadeNal(0xD5, 2000), MadeNal(0x55, 160)} << QList<QByteArray>{} << 3;
+}
+
+// What the publisher sends, read back by the depacketiser the player uses: the same frames, in
+// order, with their time stamps, sequence numbers running on by one, the marker where the frame's
+// receiver looks for it, and no packet over the size.
+void TestStreamInput::rtpPacketizeRoundTrip()
+{
+    QFETCH(int, codec);
+    QFETCH(int, maxPacket);
+    QFETCH(int, firstSeq);
+    QFETCH(QList<QByteArray>, frames);
+    QFETCH(QList<QByteArray>, expected);
+    QFETCH(int, packets);
+    if (expected.isEmpty())
+        expected = frames;
+    const bool bAudio = RtpCodec(codec) == RtpCodec::G711A;
+    const uint8_t pt = bAudio ? 8 : 96;
+    CRtpPacketizer pay(RtpCodec(codec), pt, 0x12345678, uint16_t(firstSeq), size_t(maxPacket));
+    CRtpDepacketizer depay{RtpCodec(codec)};
+    std::vector<RtpFrame> out;
+    int nPackets = 0;
+    uint16_t seq = uint16_t(firstSeq);
+    for (int i = 0; i < frames.size(); ++i) {
+        const uint32_t ts = 0xFFFFF000u + uint32_t(i) * 3600; // runs over the 32-bit wrap
+        std::vector<RtpHeader> headers;
+        uint32_t nOffset = 0; // G.711: samples before the packet
+        const bool bDone = pay.Packetize(reinterpret_cast<const uint8_t*>(frames[i].constData()),
+                                         size_t(frames[i].size()), ts, [&](const uint8_t* p, size_t len) {
+                                             RtpHeader h;
+                                             if (len > size_t(maxPacket) || !ParseRtpPacket(p, len, &h))
+                                                 return false;
+                                             [&] {
+                                                 QCOMPARE(h.payloadType, pt);
+                                                 QCOMPARE(h.ssrc, 0x12345678u);
+                                                 QCOMPARE(h.sequence, seq);
+                                                 QCOMPARE(h.timestamp, ts + (bAudio ? nOffset : 0));
+                                             }();
+                                             ++seq;
+                                             nOffset += uint32_t(h.payloadLen);
+                                             headers.push_back(h);
+                                             ++nPackets;
+                                             return depay.Push(p, len, &out);
+                                         });
+        QVERIFY(bDone);
+        if (QTest::currentTestFailed())
+            return;
+        for (size_t k = 0; k < headers.size(); ++k) {
+            const bool bMarked = bAudio ? k == 0 : k + 1 == headers.size();
+            QVERIFY2(headers[k].marker == bMarked, qPrintable(QStringLiteral("frame %1 packet %2").arg(i).arg(k)));
+        }
+    }
+    depay.Flush(&out);
+    QCOMPARE(nPackets, packets);
+    QCOMPARE(pay.NextSequence(), seq);
+    QCOMPARE(depay.LostPackets(), uint64_t(0));
+    if (bAudio) { // one frame per packet: the samples, in order
+        QByteArray got, sent;
+        for (const RtpFrame& f : out)
+            got += QByteArray(reinterpret_cast<const char*>(f.data.data()), int(f.data.size()));
+        for (const QByteArray& f : expected)
+            sent += f;
+        QCOMPARE(got, sent);
+        return;
+    }
+    QCOMPARE(int(out.size()), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QVERIFY(!out[size_t(i)].damaged);
+        QCOMPARE(out[size_t(i)].timestamp, 0xFFFFF000u + uint32_t(i) * 3600);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(out[size_t(i)].data.data()), int(out[size_t(i)].data.size())),
+                 expected[i]);
+    }
 }
 
 void TestStreamInput::base64AndHex()

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void transformHookOrder();
     void publicationAtFirstFramePacket_data();
     void publicationAtFirstFramePacket();
+    void packetKinds_data();
+    void packetKinds();
     void stopOrder_data();
     void stopOrder();
     void transformReleasedWithoutPublication_data();
@@ -159,6 +161,31 @@ void TestPublisherCalls::publicationAtFirstFramePacket()
     Fake().Deliver(REMUXA_DATA_VIDEO, REMUXA_FRAME_KEY, 1000);
     QCOMPARE(Fake().sent.size(), size_t(3));
     QCOMPARE(Fake().Count(Lib(protocol, "CreatePublish")), 1);
+}
+
+void TestPublisherCalls::packetKinds_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("video") << int(REMUXA_DATA_VIDEO) << true;
+    QTest::newRow("sound") << int(REMUXA_DATA_AUDIO) << true;
+    QTest::newRow("other packet for the server") << int(REMUXA_DATA_OTHER) << true;
+    QTest::newRow("unknown below") << 0 << false;
+    QTest::newRow("unknown above") << 6 << false;
+}
+
+// Every kind of packet for the server reaches it once the gate is open; kinds the transform does not
+// define are dropped.
+void TestPublisherCalls::packetKinds()
+{
+    QFETCH(int, type);
+    QFETCH(bool, sent);
+    auto p = ReadyPublisher(PROTOCOL_RTSP);
+    QVERIFY(p);
+    Fake().Deliver(REMUXA_DATA_VIDEO, REMUXA_FRAME_KEY, 1000);
+    QCOMPARE(Fake().sent.size(), size_t(1));
+    Fake().Deliver(uint16_t(type), REMUXA_FRAME_OTHER, 1000);
+    QCOMPARE(Fake().sent.size(), size_t(sent ? 2 : 1));
 }
 
 void TestPublisherCalls::stopOrder_data()

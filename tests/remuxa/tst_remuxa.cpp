@@ -1,6 +1,7 @@
 // The container transform on generated recordings: what it hands out (header, parameters, RTP for
 // every frame), a restart of its input, RTP in, garbage, back-pressure and stopping from inside its
 // own callback.
+#include "InputQueue.h"
 #include "MediaHeader.h"
 #include "ParamSets.h"
 #include "ProgramStream.h"
@@ -62,20 +63,38 @@ struct Collector {
     }
 };
 
-REMUXA_HANDLE Create(uint16_t systemFormat, uint32_t nBufferSize = 0x80000)
-{
-    uint8_t header[40];
-    mediakit::WriteMediaHeader(mediakit::MakeMediaHeader(systemFormat, MK_VCODEC_H264, 0), header);
-    STTRANSPARAM param{header, 40, REMUXA_TARGET_RTP, nBufferSize};
-    REMUXA_HANDLE h = nullptr;
-    return REMUXA_Create(&h, &param) == REMUXA_OK ? h : nullptr;
-}
-
 QByteArray HeaderBytes(uint16_t systemFormat)
 {
     uint8_t header[40];
     mediakit::WriteMediaHeader(mediakit::MakeMediaHeader(systemFormat, MK_VCODEC_H264, 0), header);
     return QByteArray(reinterpret_cast<const char*>(header), 40);
+}
+
+// A transform made from 40 bytes (a media header, or a file's own first bytes); null when refused.
+REMUXA_HANDLE Create(const QByteArray& header, uint32_t nBufferSize = 0x80000)
+{
+    QByteArray copy = header.left(40);
+    STTRANSPARAM param{reinterpret_cast<uint8_t*>(copy.data()), uint32_t(copy.size()), REMUXA_TARGET_RTP, nBufferSize};
+    REMUXA_HANDLE h = nullptr;
+    return REMUXA_Create(&h, &param) == REMUXA_OK ? h : nullptr;
+}
+
+REMUXA_HANDLE Create(uint16_t systemFormat, uint32_t nBufferSize = 0x80000)
+{
+    return Create(HeaderBytes(systemFormat), nBufferSize);
+}
+
+// A running transform made from the 40 bytes, handing its output to c; null when a call failed.
+REMUXA_HANDLE StartOn(const QByteArray& header, Collector& c, uint32_t nBufferSize = 0x80000)
+{
+    REMUXA_HANDLE h = Create(header, nBufferSize);
+    if (h
+        && (REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c) != REMUXA_OK
+            || REMUXA_Start(h, 0, 0) != REMUXA_OK)) {
+        REMUXA_Release(h);
+        return nullptr;
+    }
+    return h;
 }
 
 // Feeds data in chunks of 16 KB (the local-file thread's size).
@@ -91,6 +110,24 @@ void Feed(REMUXA_HANDLE h, const QByteArray& data)
 bool WaitFrames(Collector& c, int nFrames)
 {
     return waitFor([&] { return c.Frames() >= nFrames; }, 30000);
+}
+
+// A recording through a transform started on its first 40 bytes (whatever they are), fed as the
+// local-file task feeds it: those bytes, the rest in 16 KB chunks, then its start again (the next
+// pass begins). c gets the output; the transform is released. Empty, or what went wrong.
+QString TransformFile(const QByteArray& file, Collector& c, int nFrames)
+{
+    const QByteArray header = file.left(40);
+    REMUXA_HANDLE h = StartOn(header, c);
+    if (!h)
+        return QStringLiteral("not started");
+    Feed(h, header);
+    Feed(h, file.mid(40));
+    Feed(h, header);
+    const bool bFrames = WaitFrames(c, nFrames);
+    if (REMUXA_Release(h) != REMUXA_OK)
+        return QStringLiteral("not released");
+    return bFrames ? QString() : QStringLiteral("%1 of %2 frames").arg(c.Frames()).arg(nFrames);
 }
 
 } // namespace
@@ -109,6 +146,7 @@ private Q_SLOTS:
     void backPressureAndStop();
     void stopAndReleaseFromCallback();
     void badCalls();
+    void inputQueueKeepsChunksCounted();
     void picturesLeaveWhole_data();
     void picturesLeaveWhole();
     void livePicturesLeaveAtOnce_data();
@@ -149,10 +187,8 @@ void TestRemuxa::everyFrameOut()
     QFETCH(int, systemFormat);
     QFETCH(bool, headed);
     Collector c;
-    REMUXA_HANDLE h = Create(uint16_t(systemFormat));
+    REMUXA_HANDLE h = StartOn(HeaderBytes(uint16_t(systemFormat)), c);
     QVERIFY(h);
-    QCOMPARE(REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c), REMUXA_OK);
-    QCOMPARE(REMUXA_Start(h, 0, 0), REMUXA_OK);
     const QByteArray data = headed ? File(file) : HeaderBytes(uint16_t(systemFormat)) + File(file);
     Feed(h, data);
     // The end of the input shows as the next start: the same header again.
@@ -222,18 +258,8 @@ void TestRemuxa::carriesCodecAndSound()
     QVERIFY(MakeWithTool(m_dir.filePath(name), recording + QStringList{"--frames", "50"}));
     const QByteArray file = File(name);
     QVERIFY(file.size() > 16384);
-    QByteArray header = file.left(40);
-    STTRANSPARAM param{reinterpret_cast<uint8_t*>(header.data()), 40, REMUXA_TARGET_RTP, 0x80000};
-    REMUXA_HANDLE h = nullptr;
-    QCOMPARE(REMUXA_Create(&h, &param), REMUXA_OK);
     Collector c;
-    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
-    REMUXA_Start(h, 0, 0);
-    Feed(h, header);
-    Feed(h, file.mid(40));
-    Feed(h, header); // the next pass begins
-    QVERIFY2(WaitFrames(c, 50), qPrintable(QString::number(c.Frames())));
-    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+    QCOMPARE(TransformFile(file, c, 50), QString());
 
     QVERIFY(c.packets.size() > 2);
     STMEDIAHEADER out;
@@ -278,10 +304,8 @@ void TestRemuxa::carriesCodecAndSound()
 void TestRemuxa::restartContinuesTimeline()
 {
     Collector c;
-    REMUXA_HANDLE h = Create(SYSFMT_PS);
+    REMUXA_HANDLE h = StartOn(HeaderBytes(SYSFMT_PS), c);
     QVERIFY(h);
-    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
-    REMUXA_Start(h, 0, 0);
     const QByteArray file = File("a.ps");
     Feed(h, file);
     Feed(h, file);
@@ -308,18 +332,11 @@ void TestRemuxa::restartContinuesTimeline()
 void TestRemuxa::rtpInput()
 {
     Collector first;
-    REMUXA_HANDLE h = Create(SYSFMT_PS);
-    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &first);
-    REMUXA_Start(h, 0, 0);
-    Feed(h, File("a.ps"));
-    Feed(h, HeaderBytes(SYSFMT_PS));
-    QVERIFY(WaitFrames(first, 50));
-    REMUXA_Release(h);
+    QCOMPARE(TransformFile(File("a.ps"), first, 50), QString());
 
     Collector c;
-    h = Create(SYSFMT_RTP);
-    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
-    REMUXA_Start(h, 0, 0);
+    REMUXA_HANDLE h = StartOn(HeaderBytes(SYSFMT_RTP), c);
+    QVERIFY(h);
     const QByteArray header = HeaderBytes(SYSFMT_RTP);
     QCOMPARE(REMUXA_InputData(h, 0, reinterpret_cast<const uint8_t*>(header.constData()), 40), REMUXA_OK);
     uint16_t seq = 1000;
@@ -351,9 +368,8 @@ void TestRemuxa::rtpInput()
 void TestRemuxa::garbageGivesNothing()
 {
     Collector c;
-    REMUXA_HANDLE h = Create(SYSFMT_PS);
-    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
-    REMUXA_Start(h, 0, 0);
+    REMUXA_HANDLE h = StartOn(HeaderBytes(SYSFMT_PS), c);
+    QVERIFY(h);
     std::mt19937 rng(7);
     QByteArray junk(1 << 20, 0);
     for (char& b : junk)
@@ -378,9 +394,8 @@ void TestRemuxa::backPressureAndStop()
         std::unique_lock<std::mutex> lk(gate);
         cv.wait(lk, [&] { return bOpen; });
     };
-    REMUXA_HANDLE h = Create(SYSFMT_PS, 64 * 1024);
-    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
-    REMUXA_Start(h, 0, 0);
+    REMUXA_HANDLE h = StartOn(HeaderBytes(SYSFMT_PS), c, 64 * 1024);
+    QVERIFY(h);
     const QByteArray file = File("a.ps");
     std::atomic<int> nLast{1};
     std::atomic<int> nFed{0};
@@ -458,6 +473,73 @@ void TestRemuxa::badCalls()
     QCOMPARE(REMUXA_Start(h, 0, 0), REMUXA_ERR_ORDER);
     QCOMPARE(REMUXA_Release(h), REMUXA_OK);
     QCOMPARE(REMUXA_Release(h), REMUXA_ERR_PARAM);
+}
+
+// The input queue's one pop: a chunk stays counted until all of it is taken, so a feeder waiting for
+// room goes on only then; a restart mark is not counted and stays in front of a read that must not
+// pass it; a stop ends every wait and refuses input.
+void TestRemuxa::inputQueueKeepsChunksCounted()
+{
+    using remuxa::InputMark;
+    remuxa::CInputQueue q(100);
+    const std::vector<uint8_t> bytes(200, 7);
+    QVERIFY(!q.Push(bytes.data(), 10, false, false, true)); // not open yet
+    q.Open();
+    QVERIFY(q.Push(bytes.data(), 100, true, true, true)); // a restart mark, then a full queue
+    QCOMPARE(q.Peek(1000).nQueued, size_t(100));
+    std::atomic<bool> bPushed{false};
+    std::thread feeder([&] { bPushed = q.Push(bytes.data(), 10, false, false, true); });
+    // A failed check returns early: the feeder may be waiting still.
+    struct StopAndJoin {
+        remuxa::CInputQueue& q;
+        std::thread& t;
+        ~StopAndJoin()
+        {
+            q.Stop();
+            if (t.joinable())
+                t.join();
+        }
+    } guard{q, feeder};
+
+    std::vector<uint8_t> got;
+    remuxa::InputPiece p = q.Pop(64, false, &got);
+    QCOMPARE(int(p.mark), int(InputMark::Restart)); // left in front
+    p = q.Pop(64, true, &got);
+    QCOMPARE(int(p.mark), int(InputMark::Restart)); // taken
+    QVERIFY(got.empty());
+    p = q.Pop(64, true, &got);
+    QCOMPARE(int(p.mark), int(InputMark::Data));
+    QCOMPARE(got.size(), size_t(64));
+    QVERIFY(p.bWhole && !p.bChunkEnd);
+    // Part of the chunk is still queued: all of it counts, and the feeder still waits.
+    QCOMPARE(q.Peek(1000).nQueued, size_t(100));
+    QVERIFY(!bPushed);
+    p = q.Pop(64, true, &got);
+    QCOMPARE(got.size(), size_t(100));
+    QVERIFY(p.bWhole && p.bChunkEnd);
+    QVERIFY(waitFor([&] { return bPushed.load(); }));
+    feeder.join();
+    QCOMPARE(q.Peek(1000).nQueued, size_t(10));
+
+    // The consumer's own thread never waits for room, however full the queue is.
+    QVERIFY(q.Push(bytes.data(), 200, false, false, false));
+    const remuxa::CInputQueue::Head head = q.Peek(50);
+    QCOMPARE(head.nQueued, size_t(210));
+    QVERIFY(head.bytes.size() >= 50 && !head.bComplete);
+
+    // A stop ends a wait for input and one for room.
+    remuxa::CInputQueue empty(100);
+    empty.Open();
+    std::atomic<int> nEnded{0};
+    std::thread reader([&] { nEnded += empty.Pop(10, true, nullptr).mark == InputMark::Stopped; });
+    std::thread full([&] { nEnded += !q.Push(bytes.data(), 10, false, false, true); });
+    empty.Stop();
+    q.Stop();
+    reader.join();
+    full.join();
+    QCOMPARE(nEnded.load(), 2);
+    QCOMPARE(int(q.Pop(10, true, &got).mark), int(InputMark::Stopped));
+    QVERIFY(!q.Push(bytes.data(), 10, false, false, false));
 }
 
 namespace {
@@ -539,28 +621,15 @@ void TestRemuxa::picturesLeaveWhole()
         QVERIFY(MakeWithTool(m_dir.filePath(name),
                              {"--container", container, "--frames", "50", "--slices", QString::number(slices),
                               "--bframes", QString::number(bframes), "--audio", audio}));
-    // Fed as the local-file task feeds it: its first 40 bytes as the header, then all of it.
-    const QByteArray file = File(name);
-    QByteArray header = file.left(40);
-    STTRANSPARAM param{reinterpret_cast<uint8_t*>(header.data()), 40, REMUXA_TARGET_RTP, 0x80000};
-    REMUXA_HANDLE h = nullptr;
-    QCOMPARE(REMUXA_Create(&h, &param), REMUXA_OK);
     Collector c;
-    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
-    REMUXA_Start(h, 0, 0);
-    Feed(h, header);
-    Feed(h, file.mid(40));
-    Feed(h, header);
-    QVERIFY2(WaitFrames(c, 50), qPrintable(QString::number(c.Frames())));
-    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+    QCOMPARE(TransformFile(File(name), c, 50), QString());
 
     std::vector<Packet> out = c.packets;
     if (rtpIn) {
         // A camera sends each slice in packets of its own, all with the picture's time stamp.
         Collector relayed;
-        h = Create(SYSFMT_RTP);
-        REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &relayed);
-        REMUXA_Start(h, 0, 0);
+        REMUXA_HANDLE h = StartOn(HeaderBytes(SYSFMT_RTP), relayed);
+        QVERIFY(h);
         const QByteArray rtpHeader = HeaderBytes(SYSFMT_RTP);
         QCOMPARE(REMUXA_InputData(h, 0, reinterpret_cast<const uint8_t*>(rtpHeader.constData()), 40), REMUXA_OK);
         for (const Packet& p : c.packets) {
@@ -650,21 +719,14 @@ void TestRemuxa::livePicturesLeaveAtOnce()
                              {"--container", "header+ps", "--frames", "50", "--slices", QString::number(slices)}));
     // The recording's pictures as a camera sends them, from a transform reading it as a file.
     Collector source;
-    REMUXA_HANDLE h = Create(SYSFMT_PS);
-    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &source);
-    REMUXA_Start(h, 0, 0);
-    Feed(h, File(name));
-    Feed(h, HeaderBytes(SYSFMT_PS));
-    QVERIFY(WaitFrames(source, 50));
-    QCOMPARE(REMUXA_Release(h), REMUXA_OK);
+    QCOMPARE(TransformFile(File(name), source, 50), QString());
     const std::vector<RtpPicture> sent = GroupPictures(source.packets);
     QVERIFY(sent.size() >= 50);
 
     Collector c;
-    h = Create(rtpIn ? SYSFMT_RTP : SYSFMT_PS);
-    REMUXA_RegisterDetailDataCallBack(h, &Collector::CallBack, &c);
-    REMUXA_Start(h, 0, 0);
     const QByteArray header = HeaderBytes(rtpIn ? SYSFMT_RTP : SYSFMT_PS);
+    REMUXA_HANDLE h = StartOn(header, c);
+    QVERIFY(h);
     QCOMPARE(REMUXA_InputData(h, REMUXA_INPUT_ANY, reinterpret_cast<const uint8_t*>(header.constData()), 40),
              REMUXA_OK);
     mediakit::CPsMuxer ps(mediakit::CPsMuxer::Options(), [h](const uint8_t* p, size_t len) {
