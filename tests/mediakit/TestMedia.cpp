@@ -46,13 +46,21 @@ bool DrainEncoder(AVCodecContext* ctx, TestStream* out)
     return ok;
 }
 
-void Finish(AVCodecContext* ctx, TestStream* out)
+// Drains what the encoder still holds, takes its parameters when every step went well, and frees
+// the encoder and its frame either way.
+bool FlushAndFinish(bool ok, AVCodecContext* ctx, AVFrame* f, TestStream* out)
 {
-    if (ctx->extradata && ctx->extradata_size > 0)
-        out->extradata.assign(ctx->extradata, ctx->extradata + ctx->extradata_size);
-    out->timeBase = ctx->time_base;
-    out->par = avcodec_parameters_alloc();
-    avcodec_parameters_from_context(out->par, ctx);
+    ok = ok && avcodec_send_frame(ctx, nullptr) >= 0 && DrainEncoder(ctx, out);
+    if (ok) {
+        if (ctx->extradata && ctx->extradata_size > 0)
+            out->extradata.assign(ctx->extradata, ctx->extradata + ctx->extradata_size);
+        out->timeBase = ctx->time_base;
+        out->par = avcodec_parameters_alloc();
+        avcodec_parameters_from_context(out->par, ctx);
+    }
+    av_frame_free(&f);
+    avcodec_free_context(&ctx);
+    return ok;
 }
 
 } // namespace
@@ -102,12 +110,7 @@ bool EncodeTestVideo(const std::string& encoder, int width, int height, int fram
         f->pts = i;
         ok = ok && avcodec_send_frame(ctx, f) >= 0 && DrainEncoder(ctx, out);
     }
-    ok = ok && avcodec_send_frame(ctx, nullptr) >= 0 && DrainEncoder(ctx, out);
-    if (ok)
-        Finish(ctx, out);
-    av_frame_free(&f);
-    avcodec_free_context(&ctx);
-    return ok;
+    return FlushAndFinish(ok, ctx, f, out);
 }
 
 bool EncodeTestAudio(AVCodecID codec, int sampleRate, double seconds, bool globalHeader, TestStream* out)
@@ -144,12 +147,7 @@ bool EncodeTestAudio(AVCodecID codec, int sampleRate, double seconds, bool globa
         f->pts = pos;
         ok = ok && avcodec_send_frame(ctx, f) >= 0 && DrainEncoder(ctx, out);
     }
-    ok = ok && avcodec_send_frame(ctx, nullptr) >= 0 && DrainEncoder(ctx, out);
-    if (ok)
-        Finish(ctx, out);
-    av_frame_free(&f);
-    avcodec_free_context(&ctx);
-    return ok;
+    return FlushAndFinish(ok, ctx, f, out);
 }
 
 namespace {
