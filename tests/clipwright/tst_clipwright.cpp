@@ -496,27 +496,35 @@ private slots:
                                 .arg(EndGapUs(in))));
     }
 
-    // Program streams whose writer left the time stamps off some pictures, key pictures among them:
+    // Program streams whose writer left the time stamps off some pictures, key pictures among them, and
+    // cut its packets wherever they fill up, now and then a few bytes into a picture's start code:
     // the clip gives every picture a presentation time, shows every picture of its range once, in the
     // source's order, one frame after another, and lasts as long as its range.
     void picturesWithoutTimeStamps_data()
     {
         QTest::addColumn<int>("bFrames");
-        QTest::newRow("no B-frames") << 0;
-        QTest::newRow("2 B-frames") << 2;
-        QTest::newRow("3 B-frames, referenced") << 3; // x264's B-pyramid: B-frames that others refer to
+        QTest::addColumn<int>("nThreads");
+        // The encoder's thread count changes the pictures' sizes, so which of them share a packet of
+        // the stream (and go without a time stamp) and how far apart key pictures are in stored order;
+        // fixed per row, so a fixture is the same on every machine.
+        for (const int threads : {1, 2, 3, 4, 8}) {
+            QTest::addRow("no B-frames, %d threads", threads) << 0 << threads;
+            QTest::addRow("2 B-frames, %d threads", threads) << 2 << threads;
+            // x264's B-pyramid: B-frames that others refer to
+            QTest::addRow("3 B-frames, referenced, %d threads", threads) << 3 << threads;
+        }
     }
 
     void picturesWithoutTimeStamps()
     {
         QFETCH(int, bFrames);
-        const QString src = m_dir.filePath(QString("stampless-%1.vob").arg(bFrames));
+        QFETCH(int, nThreads);
+        const QString src = m_dir.filePath(QString("stampless-%1-%2.vob").arg(bFrames).arg(nThreads));
         QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
                            "sine=sample_rate=48000", "-t", "8", "-c:v", "libx264",
-                           // The encoder's thread count changes where pictures and their stamps fall;
-                           // fixed, so the fixture is the same on every machine.
-                           "-threads", "8", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf",
-                           QString::number(bFrames), "-c:a", "mp2", "-f", "vob", src}));
+                           // the row's thread count, whatever the machine's cores
+                           "-threads", QString::number(nThreads), "-g", "25", "-keyint_min", "25", "-sc_threshold", "0",
+                           "-bf", QString::number(bFrames), "-c:a", "mp2", "-f", "vob", src}));
         // Every picture's presentation time as a reader sees it (90 kHz), in stored order, and which
         // pictures have none.
         struct Stamps {
@@ -547,7 +555,7 @@ private slots:
         QVERIFY(in.nKeysWithout > 0);
         QVERIFY(bFrames == 0 || in.nOthersWithout > 0);
 
-        const QString dst = m_dir.filePath(QString("stampless-%1-clip.mpg").arg(bFrames));
+        const QString dst = m_dir.filePath(QString("stampless-%1-%2-clip.mpg").arg(bFrames).arg(nThreads));
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), 2480, 6000, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
         CLIPWRIGHT_DestroyHandle(h);
