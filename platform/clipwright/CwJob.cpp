@@ -2,6 +2,7 @@
 
 #include "Clipwright.h"
 #include "CwInput.h"
+#include "CwPesFrames.h"
 #include "CwSegmentGate.h"
 
 #include "AvLog.h"
@@ -278,6 +279,10 @@ private:
                 o.width = m_first.zq.width, o.height = m_first.zq.height;
             if (m_first.zq.frameInterval90k)
                 o.frameInterval90k = m_first.zq.frameInterval90k;
+            // The sound as the source describes it, not as libavformat estimated it from what it read.
+            if (m_first.zq.sampleRate && m_first.zq.audioChannels)
+                o.audioChannels = m_first.zq.audioChannels, o.sampleRate = m_first.zq.sampleRate,
+                o.bitRate = m_first.zq.bitRate;
         }
         o.zqDescriptors = true;
         o.hasStartTime = true;
@@ -378,36 +383,28 @@ int64_t PtsOfOrder(int64_t nAnchorPts, int nAnchorPoc, int nPoc, int nPocStep, i
 }
 
 // Time stamps of the pictures of one input where its container left them out. Raw streams carry
-// none: their frames follow each other at the frame rate. Some program stream writers leave them off
-// whole frames, key frames among them: such a frame is decoded a frame after the one before, and a key
-// frame is shown as long after it is decoded as the key frames before it were (the reorder delay).
-// Without reordering a picture is shown when it is decoded. With reordering, the order a picture is
-// shown in is its picture order count, which the slice headers carry: the H.264 and H.265 parsers read
-// it, and a picture is shown as many frames after a stamped picture of the same coded sequence as the
-// counts differ by steps (two a frame in most H.264, one in H.265; learnt from the stamped pictures).
-// A picture whose order cannot be read keeps its presentation time unknown, as in the source.
+// none: their frames follow each other at the frame rate. Program and transport streams stamp only the
+// pictures that start a packet of the stream, and some writers leave them off whole frames, key frames
+// among them: such a frame is decoded a frame after the one before, and a key frame is shown as long
+// after it is decoded as the key frames before it were (the reorder delay). Without reordering a
+// picture is shown when it is decoded. With reordering, the order a picture is shown in is its picture
+// order count, which the slice headers carry (PesFrameReader has it from the parser): a picture is
+// shown as many frames after a stamped picture of the same coded sequence as the counts differ by
+// steps (two a frame in most H.264, one in H.265; learnt from the stamped pictures). A picture whose
+// time cannot be told keeps its presentation time unknown, as in the source; one read before any
+// stamp of a packet stream keeps both unknown and is not copied.
 class PictureStamps {
 public:
+    static constexpr int kNoOrder = PesFrameReader::kNoOrder;
+
     PictureStamps(const AVStream* st, const std::string& container)
     {
         const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
         m_nFrameTicks = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
         m_bReorders = st->codecpar->video_delay > 0;
         m_nKeyDelay = st->codecpar->video_delay * m_nFrameTicks;
-        const AVCodecID codec = st->codecpar->codec_id;
-        m_nPocStep = codec == AV_CODEC_ID_HEVC ? 1 : 2;
-        // Only streams whose time stamps come with the packets they start in (program and transport
-        // streams) leave pictures without one; other containers stamp every sample.
-        const bool pes = container == "mpeg" || container == "mpegts";
-        if (m_bReorders && pes && m_nFrameTicks > 0 && (codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_HEVC)) {
-            m_parser.reset(av_parser_init(codec));
-            m_ctx.reset(avcodec_alloc_context3(nullptr));
-            if (!m_parser || !m_ctx || avcodec_parameters_to_context(m_ctx.get(), st->codecpar) < 0) {
-                m_parser.reset();
-                return;
-            }
-            m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
-        }
+        m_nPocStep = st->codecpar->codec_id == AV_CODEC_ID_HEVC ? 1 : 2;
+        m_bPes = container == "mpeg" || container == "mpegts";
     }
 
     // After a seek the frames before are no guide.
@@ -418,17 +415,17 @@ public:
         m_nAnchorPts = AV_NOPTS_VALUE;
     }
 
-    void Fill(AVPacket* pkt)
+    // poc: the picture's order count, or kNoOrder.
+    void Fill(AVPacket* pkt, int poc)
     {
         const bool key = pkt->flags & AV_PKT_FLAG_KEY;
-        const int poc = PictureOrder(pkt);
         if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && key)
             m_nKeyDelay = pkt->pts - pkt->dts;
         bool raw = false;
         if (pkt->dts == AV_NOPTS_VALUE && pkt->pts == AV_NOPTS_VALUE) {
-            if (m_nFrameTicks <= 0)
+            if (m_nFrameTicks <= 0 || (m_bPes && m_nLastDts == AV_NOPTS_VALUE))
                 return;
-            raw = m_nLastDts == AV_NOPTS_VALUE || m_nUnstamped > 0;
+            raw = !m_bPes && (m_nLastDts == AV_NOPTS_VALUE || m_nUnstamped > 0);
             pkt->dts = raw ? m_nUnstamped++ * m_nFrameTicks : m_nLastDts + m_nFrameTicks;
         } else if (pkt->dts == AV_NOPTS_VALUE) {
             pkt->dts = m_bReorders && m_nLastDts != AV_NOPTS_VALUE ? m_nLastDts + m_nFrameTicks : pkt->pts;
@@ -455,20 +452,6 @@ public:
     }
 
 private:
-    static constexpr int kNoOrder = INT_MIN;
-
-    int PictureOrder(const AVPacket* pkt)
-    {
-        if (!m_parser)
-            return kNoOrder;
-        uint8_t* pOut = nullptr;
-        int nOut = 0;
-        m_parser->output_picture_number = kNoOrder;
-        av_parser_parse2(m_parser.get(), m_ctx.get(), &pOut, &nOut, pkt->data, pkt->size, AV_NOPTS_VALUE,
-                         AV_NOPTS_VALUE, 0);
-        return m_parser->output_picture_number;
-    }
-
     // Two stamped pictures of one coded sequence tell how far apart one frame's counts are.
     void LearnPocStep(int64_t pts, int poc)
     {
@@ -482,12 +465,10 @@ private:
 
     int64_t m_nFrameTicks = 0;
     bool m_bReorders = false;
+    bool m_bPes = false; // a program or transport stream: its stamps come with the packets pictures start in
     int64_t m_nKeyDelay = 0;
     int64_t m_nLastDts = AV_NOPTS_VALUE;
     int64_t m_nUnstamped = 0; // frames counted in a stream without any time stamp
-    // The picture order of reordered pictures, from their slice headers; null where none is read.
-    std::unique_ptr<AVCodecParserContext, void (*)(AVCodecParserContext*)> m_parser{nullptr, &av_parser_close};
-    mediakit::AvCodecContextPtr m_ctx;
     int m_nPocStep = 2;
     int64_t m_nAnchorPts = AV_NOPTS_VALUE; // the last picture with a presentation time and an order
     int m_nAnchorPoc = 0;
@@ -560,6 +541,14 @@ public:
         m_lastUs.assign(n, INT64_MIN);
         m_stepUs.assign(n, 0);
         m_nSeekUs = m_nStartUs;
+        if (PesFrameReader::Wanted(m_in.get(), m_nRef, m_info.shape.container)) {
+            m_frames = std::make_unique<PesFrameReader>(m_in.get(), m_nRef);
+            if (m_seg.nBeginMs == 0) {
+                // What the look read was cut by libavformat: read again from the start.
+                m_ahead.reset();
+                av_seek_frame(m_in.get(), -1, m_in->skip_initial_bytes, AVSEEK_FLAG_BYTE);
+            }
+        }
         if (m_seg.nBeginMs > 0)
             SeekBefore(0);
 
@@ -584,7 +573,7 @@ public:
             }
             const int si = pkt->stream_index;
             if (si == m_nRef)
-                m_stamps->Fill(pkt.get());
+                m_stamps->Fill(pkt.get(), m_frames ? m_frames->LastPictureOrder() : PictureStamps::kNoOrder);
             if (m_job.out->OutIndex(si) < 0 || PacketTime(pkt.get()) == AV_NOPTS_VALUE) {
                 av_packet_unref(pkt.get());
                 continue;
@@ -644,6 +633,8 @@ private:
 
     int Read(AVPacket* pkt)
     {
+        if (m_frames)
+            return m_frames->Read(pkt);
         if (!m_ahead)
             return av_read_frame(m_in.get(), pkt);
         av_packet_move_ref(pkt, m_ahead.get());
@@ -663,6 +654,8 @@ private:
             av_seek_frame(m_in.get(), -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
             m_nSeekUs = m_nStartUs;
         }
+        if (m_frames)
+            m_frames->Restart();
     }
 
     // The held group starts afresh with the key frame in pkt. Sound stored before it may still be
@@ -773,6 +766,9 @@ private:
     int64_t m_nStartUs = 0, m_nRefStartUs = 0, m_nBeginUs = 0;
     int64_t m_nSeekUs = 0; // where reading started
     std::unique_ptr<PictureStamps> m_stamps;
+    // Program and transport streams of H.264 and H.265: their frames cut here, so that each picture
+    // has the stamps of the packet it starts in (null: libavformat's frames).
+    std::unique_ptr<PesFrameReader> m_frames;
     // Packets from the last key frame at or before the begin, held until the begin is passed.
     std::vector<mediakit::AvPacketPtr> m_pending;
     // How far this input moves onto the job's timeline (us): the pictures by one amount; each

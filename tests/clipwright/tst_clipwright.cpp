@@ -496,27 +496,35 @@ private slots:
                                 .arg(EndGapUs(in))));
     }
 
-    // Program streams whose writer left the time stamps off some pictures, key pictures among them:
+    // Program streams whose writer left the time stamps off some pictures, key pictures among them, and
+    // cut its packets wherever they fill up, now and then a few bytes into a picture's start code:
     // the clip gives every picture a presentation time, shows every picture of its range once, in the
     // source's order, one frame after another, and lasts as long as its range.
     void picturesWithoutTimeStamps_data()
     {
         QTest::addColumn<int>("bFrames");
-        QTest::newRow("no B-frames") << 0;
-        QTest::newRow("2 B-frames") << 2;
-        QTest::newRow("3 B-frames, referenced") << 3; // x264's B-pyramid: B-frames that others refer to
+        QTest::addColumn<int>("nThreads");
+        // The encoder's thread count changes the pictures' sizes, so which of them share a packet of
+        // the stream (and go without a time stamp) and how far apart key pictures are in stored order;
+        // fixed per row, so a fixture is the same on every machine.
+        for (const int threads : {1, 2, 3, 4, 8}) {
+            QTest::addRow("no B-frames, %d threads", threads) << 0 << threads;
+            QTest::addRow("2 B-frames, %d threads", threads) << 2 << threads;
+            // x264's B-pyramid: B-frames that others refer to
+            QTest::addRow("3 B-frames, referenced, %d threads", threads) << 3 << threads;
+        }
     }
 
     void picturesWithoutTimeStamps()
     {
         QFETCH(int, bFrames);
-        const QString src = m_dir.filePath(QString("stampless-%1.vob").arg(bFrames));
+        QFETCH(int, nThreads);
+        const QString src = m_dir.filePath(QString("stampless-%1-%2.vob").arg(bFrames).arg(nThreads));
         QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
                            "sine=sample_rate=48000", "-t", "8", "-c:v", "libx264",
-                           // The encoder's thread count changes where pictures and their stamps fall;
-                           // fixed, so the fixture is the same on every machine.
-                           "-threads", "8", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf",
-                           QString::number(bFrames), "-c:a", "mp2", "-f", "vob", src}));
+                           // the row's thread count, whatever the machine's cores
+                           "-threads", QString::number(nThreads), "-g", "25", "-keyint_min", "25", "-sc_threshold", "0",
+                           "-bf", QString::number(bFrames), "-c:a", "mp2", "-f", "vob", src}));
         // Every picture's presentation time as a reader sees it (90 kHz), in stored order, and which
         // pictures have none.
         struct Stamps {
@@ -547,7 +555,7 @@ private slots:
         QVERIFY(in.nKeysWithout > 0);
         QVERIFY(bFrames == 0 || in.nOthersWithout > 0);
 
-        const QString dst = m_dir.filePath(QString("stampless-%1-clip.mpg").arg(bFrames));
+        const QString dst = m_dir.filePath(QString("stampless-%1-%2-clip.mpg").arg(bFrames).arg(nThreads));
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), 2480, 6000, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
         CLIPWRIGHT_DestroyHandle(h);
@@ -594,6 +602,133 @@ private slots:
         QVERIFY(avformat_find_stream_info(clipInput.get(), nullptr) >= 0);
         QVERIFY2(clipInput->duration > 0 && clipInput->duration <= (6000 - 2000 + (bFrames + 2) * kFrameMs) * 1000,
                  qPrintable(QString("%1 us").arg(clipInput->duration)));
+    }
+
+    // A program stream whose packets start a few bytes into a picture: after the zero byte of its
+    // start code, inside the code, after it, after the unit's header, or right at it; one picture or
+    // two to a packet. Each packet carries the stamps of the first picture whose first byte lies in it
+    // (as the standard has it), so a picture that starts just before a packet has none of its own, or
+    // those of the packet before. The clip gives every picture the source's time, moved by one amount,
+    // and decodes to the source's pictures.
+    void packetsStartingInsidePictures_data()
+    {
+        QTest::addColumn<int>("bFrames");
+        QTest::addColumn<int>("nCutAt");           // bytes into a picture where the packet starts
+        QTest::addColumn<int>("nPicturesAPacket"); // pictures starting in each packet
+        for (const int bFrames : {0, 2})
+            for (const int pictures : {1, 2})
+                for (const int at : {0, 1, 3, 4, 5})
+                    QTest::addRow("%d B-frames, %d picture(s) a packet, %d bytes in", bFrames, pictures, at)
+                        << bFrames << at << pictures;
+    }
+
+    void packetsStartingInsidePictures()
+    {
+        QFETCH(int, bFrames);
+        QFETCH(int, nCutAt);
+        QFETCH(int, nPicturesAPacket);
+        // The pictures and their stamps from a transport stream, which gives each its own packet.
+        const QString ts = m_dir.filePath(QString("cut-%1.ts").arg(bFrames));
+        if (!QFileInfo::exists(ts))
+            QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "8", "-c:v", "libx264", "-g",
+                               "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf", QString::number(bFrames), "-f",
+                               "mpegts", ts}));
+        struct Picture {
+            QByteArray data;
+            int64_t pts = 0, dts = 0; // 90 kHz
+            bool bKey = false;
+        };
+        std::vector<Picture> pictures;
+        {
+            AVFormatContext* pOpened = nullptr;
+            QCOMPARE(avformat_open_input(&pOpened, Bytes(ts).c_str(), nullptr, nullptr), 0);
+            mediakit::AvInputPtr in(pOpened);
+            QVERIFY(avformat_find_stream_info(in.get(), nullptr) >= 0);
+            mediakit::AvPacketPtr pkt = mediakit::makePacket();
+            while (av_read_frame(in.get(), pkt.get()) >= 0) {
+                QVERIFY(pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE);
+                pictures.push_back(Picture{QByteArray(reinterpret_cast<const char*>(pkt->data), pkt->size), pkt->pts,
+                                           pkt->dts, bool(pkt->flags & AV_PKT_FLAG_KEY)});
+                av_packet_unref(pkt.get());
+            }
+        }
+        QCOMPARE(int(pictures.size()), 200);
+
+        QByteArray stream;
+        std::vector<int> starts;
+        for (const Picture& p : pictures) {
+            starts.push_back(stream.size());
+            stream += p.data;
+        }
+        std::vector<int> cuts{0};
+        for (size_t n = size_t(nPicturesAPacket); n < pictures.size(); n += size_t(nPicturesAPacket))
+            cuts.push_back(starts[n] + nCutAt);
+        cuts.push_back(stream.size());
+        const QString src = m_dir.filePath(QString("cut-%1-%2-%3.mpg").arg(bFrames).arg(nCutAt).arg(nPicturesAPacket));
+        {
+            std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(Bytes(src).c_str(), "wb"), &std::fclose);
+            QVERIFY(f);
+            mediakit::CPsMuxer::Options o;
+            o.videoCodec = MK_VCODEC_H264;
+            o.width = 320;
+            o.height = 240;
+            FILE* pFile = f.get();
+            mediakit::CPsMuxer mux(o, [pFile](const uint8_t* p, size_t n) { return std::fwrite(p, 1, n, pFile) == n; });
+            size_t n = 0; // the first picture that starts at or after the packet
+            int64_t dts = 0;
+            for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+                while (n < pictures.size() && starts[n] < cuts[i])
+                    ++n;
+                const bool owns = n < pictures.size() && starts[n] < cuts[i + 1];
+                if (owns)
+                    dts = pictures[n].dts;
+                QVERIFY(mux.WriteVideo(
+                    reinterpret_cast<const uint8_t*>(stream.constData()) + cuts[i], size_t(cuts[i + 1] - cuts[i]),
+                    owns ? pictures[n].pts : mediakit::CPsMuxer::kNoPts, dts, owns && pictures[n].bKey));
+            }
+            QVERIFY(mux.Finish());
+        }
+
+        const QString dst =
+            m_dir.filePath(QString("cut-%1-%2-%3-clip.mpg").arg(bFrames).arg(nCutAt).arg(nPicturesAPacket));
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), 2480, 6000, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
+        CLIPWRIGHT_DestroyHandle(h);
+
+        // The clip's pictures in stored order are the source's from the key picture at 2 s, each
+        // stamped as the source stamps it, moved by the same amount.
+        AVFormatContext* pOpened = nullptr;
+        QCOMPARE(mediakit::OpenRecordingInput(&pOpened, Bytes(dst), 0), 0);
+        mediakit::AvInputPtr clip(pOpened);
+        const int v = av_find_best_stream(clip.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        QVERIFY(v >= 0);
+        const int nRange = (6000 - 2000) / kFrameMs;
+        mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        int i = 0;
+        int64_t shift = 0;
+        while (av_read_frame(clip.get(), pkt.get()) >= 0) {
+            const int64_t pts = av_rescale_q(pkt->pts, clip->streams[v]->time_base, AVRational{1, 90000});
+            const int64_t dts = av_rescale_q(pkt->dts, clip->streams[v]->time_base, AVRational{1, 90000});
+            av_packet_unref(pkt.get());
+            QVERIFY2(size_t(50 + i) < pictures.size(), qPrintable(QString("%1 pictures").arg(i)));
+            const Picture& p = pictures[size_t(50 + i)];
+            if (i == 0) {
+                QVERIFY(p.bKey);
+                shift = pts - p.pts;
+            }
+            QVERIFY2(pts - p.pts == shift && dts - p.dts == shift,
+                     qPrintable(QString("picture %1 at %2 (decoded at %3), the source's at %4 (%5), moved by %6")
+                                    .arg(i)
+                                    .arg(pts)
+                                    .arg(dts)
+                                    .arg(p.pts)
+                                    .arg(p.dts)
+                                    .arg(shift)));
+            ++i;
+        }
+        QVERIFY2(i >= nRange && i <= nRange + bFrames, qPrintable(QString("%1 pictures").arg(i)));
+        const Pictures source = DecodedPictures(ts), clipped = DecodedPictures(dst);
+        QCOMPARE(clipped.md5.mid(0, nRange), source.md5.mid(50, nRange));
     }
 
     // Where a segment starts and ends, packet by packet. Packets are KIND:DECODE_MS:SHOWN_MS with K a
