@@ -3,6 +3,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
@@ -32,3 +36,18 @@ private:
     QTimer m_timer;
     bool m_bSeen = false;
 };
+
+// Chooses strPath in Qt's own file dialog and accepts it, as a user typing the name would.
+// selectFile leaves the name field as it is while that field has the focus, which it may have once
+// the dialog is active (more often on a loaded machine): accepting then took the old name and
+// the dialog stayed open. So the name goes into the field itself.
+inline void AcceptFileDialog(QFileDialog* pFileDlg, const QString& strPath)
+{
+    const QFileInfo info(strPath);
+    pFileDlg->setDirectory(info.absolutePath());
+    if (auto* pName = pFileDlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        pName->setText(info.fileName());
+    else
+        pFileDlg->selectFile(strPath);
+    static_cast<QDialog*>(pFileDlg)->accept(); // QFileDialog hides it; the override runs
+}

@@ -59,9 +59,7 @@ inline bool AnswerFileDialog(const QString& strFolder, const QString& strTyped, 
 {
     NextModal<QFileDialog> answer([&](QFileDialog* pFileDlg) {
         *pFilters = pFileDlg->nameFilters();
-        pFileDlg->setDirectory(strFolder);
-        pFileDlg->selectFile(strTyped);
-        static_cast<QDialog*>(pFileDlg)->accept(); // QFileDialog hides it; the override runs
+        AcceptFileDialog(pFileDlg, strFolder + QLatin1Char('/') + strTyped);
     });
     open();
     return answer.Seen();

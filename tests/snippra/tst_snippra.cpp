@@ -621,10 +621,7 @@ private slots:
         QVERIFY(StartSnippra(dlg, {"2"}));
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         {
-            NextModal<QFileDialog> answer([&](QFileDialog* pFileDlg) {
-                pFileDlg->selectFile(m_strFourSeconds);
-                static_cast<QDialog*>(pFileDlg)->accept();
-            });
+            NextModal<QFileDialog> answer([&](QFileDialog* pFileDlg) { AcceptFileDialog(pFileDlg, m_strFourSeconds); });
             QTest::mouseClick(Find<QWidget>(&dlg, "m_pBtnStartOpenFile"), Qt::LeftButton);
             QVERIFY(answer.Seen());
         }
