@@ -48,13 +48,18 @@ bool CInputQueue::Push(const uint8_t* p, size_t len, bool bRestart, bool bWhole,
     return true;
 }
 
+bool CInputQueue::WaitForChunk(std::unique_lock<std::mutex>& lk)
+{
+    while (m_chunks.empty() && !m_bStop)
+        m_cvData.wait(lk);
+    return !m_bStop;
+}
+
 InputPiece CInputQueue::Pop(size_t nMax, bool bTakeRestart, std::vector<uint8_t>* pOut)
 {
     std::unique_lock<std::mutex> lk(m_mutex);
-    while (m_chunks.empty() && !m_bStop)
-        m_cvData.wait(lk);
     InputPiece piece;
-    if (m_bStop)
+    if (!WaitForChunk(lk))
         return piece;
     Chunk& c = m_chunks.front();
     if (c.bRestart) {
@@ -81,10 +86,8 @@ InputPiece CInputQueue::Pop(size_t nMax, bool bTakeRestart, std::vector<uint8_t>
 InputPiece CInputQueue::WaitFront()
 {
     std::unique_lock<std::mutex> lk(m_mutex);
-    while (m_chunks.empty() && !m_bStop)
-        m_cvData.wait(lk);
     InputPiece piece;
-    if (m_bStop)
+    if (!WaitForChunk(lk))
         return piece;
     piece.mark = m_chunks.front().bRestart ? InputMark::Restart : InputMark::Data;
     piece.bWhole = m_chunks.front().bWhole;

@@ -78,6 +78,9 @@ private:
         bool bWhole = false;
     };
 
+    // Under lk: waits until a chunk is queued or the queue stops; false when it stops.
+    bool WaitForChunk(std::unique_lock<std::mutex>& lk);
+
     const size_t m_nCapacity;
     mutable std::mutex m_mutex; // guards everything below
     std::condition_variable m_cvData, m_cvSpace;
