@@ -100,7 +100,7 @@ bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, Inp
             *pAhead = std::move(pkt);
     }
     // Only program and transport streams carry a stream map with the system's descriptors.
-    if (out->shape.container == "mpeg" || out->shape.container == "mpegts") {
+    if (IsPacketStream(out->shape.container)) {
         const uint8_t* p = head.data() + std::min(out->nSkip, head.size());
         const size_t n = head.size() - std::min(out->nSkip, head.size());
         mediakit::ZqStreamInfo z;

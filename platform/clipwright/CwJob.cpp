@@ -404,7 +404,7 @@ public:
         m_bReorders = st->codecpar->video_delay > 0;
         m_nKeyDelay = st->codecpar->video_delay * m_nFrameTicks;
         m_nPocStep = st->codecpar->codec_id == AV_CODEC_ID_HEVC ? 1 : 2;
-        m_bPes = container == "mpeg" || container == "mpegts";
+        m_bPes = IsPacketStream(container);
     }
 
     // After a seek the frames before are no guide.

@@ -61,6 +61,13 @@ struct Shape {
     }
 };
 
+// Program and transport streams: their time stamps come with the packets pictures start in, and their
+// stream map may carry the system's descriptors.
+inline bool IsPacketStream(const std::string& container)
+{
+    return container == "mpeg" || container == "mpegts";
+}
+
 // False when the file is no recording this library can copy; *pbEncrypted tells whether its
 // samples are encrypted (a copy would not keep what decrypts them). With ppLook, the look itself
 // is handed out, its opened context kept when bKeepOpen (see InputLook).

@@ -1,5 +1,7 @@
 #include "CwPesFrames.h"
 
+#include "CwJob.h"
+
 extern "C" {
 #include <libavutil/mathematics.h>
 }
@@ -34,6 +36,12 @@ bool BeginsAccessUnit(AVCodecID codec, const uint8_t* p, int size)
     return (type >= 32 && type <= 35) || type == 39; // VPS, SPS, PPS, delimiter, prefix SEI
 }
 
+// The parser's word on a key picture: its key flag, or an intra picture where it sets none.
+bool ParserKey(const AVCodecParserContext* pc)
+{
+    return pc->key_frame == 1 || (pc->key_frame == -1 && pc->pict_type == AV_PICTURE_TYPE_I);
+}
+
 } // namespace
 
 // What is cut of one stream: a parser and where its packets started among the bytes fed to it.
@@ -52,7 +60,7 @@ struct PesFrameReader::StreamCut {
 
 bool PesFrameReader::Wanted(const AVFormatContext* in, int nVideo, const std::string& container)
 {
-    if (nVideo < 0 || unsigned(nVideo) >= in->nb_streams || (container != "mpeg" && container != "mpegts"))
+    if (nVideo < 0 || unsigned(nVideo) >= in->nb_streams || !IsPacketStream(container))
         return false;
     const AVCodecID codec = in->streams[nVideo]->codecpar->codec_id;
     return codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_HEVC;
@@ -217,8 +225,7 @@ void PesFrameReader::TakeFrame(StreamCut& s, const uint8_t* data, int size)
             f.pkt->pos = own.pos;
         }
         f.nOrder = pc->output_picture_number;
-        if (pc->key_frame == 1 || (pc->key_frame == -1 && pc->pict_type == AV_PICTURE_TYPE_I)
-            || (pc->key_frame == -1 && pc->pict_type == AV_PICTURE_TYPE_NONE && bOwn && own.bKey))
+        if (ParserKey(pc) || (pc->key_frame == -1 && pc->pict_type == AV_PICTURE_TYPE_NONE && bOwn && own.bKey))
             f.pkt->flags |= AV_PKT_FLAG_KEY;
     } else {
         const AVCodecParameters* par = st->codecpar;
@@ -233,7 +240,7 @@ void PesFrameReader::TakeFrame(StreamCut& s, const uint8_t* data, int size)
         if (samples > 0 && rate > 0)
             f.pkt->duration = av_rescale_q_rnd(samples, AVRational{1, rate}, st->time_base, AV_ROUND_DOWN);
         if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-            if (pc->key_frame == 1 || (pc->key_frame == -1 && pc->pict_type == AV_PICTURE_TYPE_I))
+            if (ParserKey(pc))
                 f.pkt->flags |= AV_PKT_FLAG_KEY;
         } else {
             // Sound frames after the first of a packet follow on from the one before.
