@@ -78,7 +78,8 @@ ostrana_format_check() {
 }
 
 # The threaded libraries' suites under ThreadSanitizer, in a build of their own that makes only the
-# targets those suites need. Suppressions name races inside Qt, FFmpeg, GLib and GStreamer only
+# targets those suites need. Suppressions name races inside Qt, FFmpeg (and its encoders), GLib and
+# GStreamer only
 # (tests/tsan.supp).
 OSTRANA_TSAN_SUITES=(tst_vidarun tst_vidrmedia tst_vidrsound tst_torreclient tst_fisheyeengine tst_orbiscope
   tst_remuxa tst_publish_file tst_publish_stream tst_flumino_publish tst_hlstorreserver
