@@ -292,6 +292,18 @@ bool PlayListSearchBar::On_SearchByGlobalTime()
     return true;
 }
 
+void PlayListSearchBar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Qt hands the focus of a hidden widget to the next one that takes Tab, and the player's window has
+    // none: the field would keep the focus and swallow every hot key. Whether the bar or an ancestor
+    // (the playlist panel, full screen) was hidden, its window takes the keys again.
+    QWidget* pWindow = window();
+    QWidget* pFocus = pWindow ? pWindow->focusWidget() : nullptr;
+    if (pFocus && pFocus != pWindow && isAncestorOf(pFocus))
+        pWindow->setFocus(Qt::OtherFocusReason);
+}
+
 void PlayListSearchBar::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
