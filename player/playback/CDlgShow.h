@@ -68,6 +68,7 @@ public:
     int GetPlaySpeed();
     bool SetFramePos(int nFrame);
     bool SetTimePos(int nSeconds);
+    bool SetTimePosFrom(qint64 nMs); // selected window, first picture at or after nMs
     bool SetTimePosByWndIndex(int nWndIndex, int nSeconds);
     bool GoToStart();
     bool GoToEnd();

@@ -229,6 +229,15 @@ bool CDlgShow::SetTimePos(int nSeconds)
     return bResult;
 }
 
+bool CDlgShow::SetTimePosFrom(qint64 nMs)
+{
+    if (m_bSyncPlay || !SelWnd())
+        return false;
+    const bool bResult = SelWnd()->SetTimePosFrom(nMs);
+    emit Sig_UpdateCtrlStatus();
+    return bResult;
+}
+
 bool CDlgShow::SetTimePosByWndIndex(int nWndIndex, int nSeconds)
 {
     if (m_bSyncPlay)
