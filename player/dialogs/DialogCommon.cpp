@@ -57,26 +57,18 @@ void SetTitle(CustomDialog* pDlg, const QString& strTitle)
     pDlg->setWindowTitle(strTitle);
 }
 
-void SetFittingFontCfg(TextLabel* pLabel, const QColor& clrText, const QString& strFamily, int nPointSize, bool bBold,
-                       int nMinPointSize)
+namespace {
+
+// The font TextLabel::SetFontCfg would give the label.
+QFont LabelFont(const TextLabel* pLabel, const QString& strFamily, int nPointSize, bool bBold)
 {
-    if (!pLabel)
-        return;
     QFont font = pLabel->font();
     if (!strFamily.isEmpty())
         font.setFamily(strFamily);
     font.setBold(bBold);
-    const int nWidth = pLabel->contentsRect().width();
-    int nSize = nPointSize;
-    for (; nSize > nMinPointSize; --nSize) {
-        font.setPointSize(nSize);
-        if (QFontMetrics(font).horizontalAdvance(pLabel->text()) <= nWidth)
-            break;
-    }
-    pLabel->SetFontCfg(clrText, strFamily, nSize, bBold);
+    font.setPointSize(nPointSize);
+    return font;
 }
-
-namespace {
 
 constexpr int kCaptionGap = 6;
 
@@ -106,6 +98,20 @@ int TextWidth(const QFont& font, const QString& strText)
 
 } // namespace
 
+void SetFittingFontCfg(TextLabel* pLabel, const QColor& clrText, const QString& strFamily, int nPointSize, bool bBold,
+                       int nMinPointSize)
+{
+    if (!pLabel)
+        return;
+    const int nWidth = pLabel->contentsRect().width();
+    int nSize = nPointSize;
+    for (; nSize > nMinPointSize; --nSize) {
+        if (TextWidth(LabelFont(pLabel, strFamily, nSize, bBold), pLabel->text()) <= nWidth)
+            break;
+    }
+    pLabel->SetFontCfg(clrText, strFamily, nSize, bBold);
+}
+
 void SetCaptionsFontCfg(const QList<TextLabel*>& lstLabels, const QColor& clrText, const QString& strFamily,
                         int nPointSize, bool bBold, int nMinPointSize)
 {
@@ -115,14 +121,10 @@ void SetCaptionsFontCfg(const QList<TextLabel*>& lstLabels, const QColor& clrTex
         for (const TextLabel* pLabel : lstLabels) {
             if (!pLabel)
                 continue;
-            QFont font = pLabel->font();
-            if (!strFamily.isEmpty())
-                font.setFamily(strFamily);
-            font.setBold(bBold);
-            font.setPointSize(nSize);
             const QPair<int, int> room = CaptionRoom(pLabel);
             const QMargins margins = pLabel->contentsMargins();
-            if (TextWidth(font, pLabel->text()) > room.second - room.first + 1 - margins.left() - margins.right()) {
+            if (TextWidth(LabelFont(pLabel, strFamily, nSize, bBold), pLabel->text())
+                > room.second - room.first + 1 - margins.left() - margins.right()) {
                 bAllFit = false;
                 break;
             }
