@@ -236,6 +236,10 @@ VIDR_API BOOL Vidr_ReversePlay(int nPort);
 VIDR_API BOOL Vidr_SetCurrentFrameNum(int nPort, DWORD nFrameNum);
 // Seek to the frame shown at that many milliseconds from the file start.
 VIDR_API BOOL Vidr_SetPlayedTimeEx(int nPort, DWORD nTime);
+// Seek to the first frame at or after that many milliseconds from the file start (the last frame when
+// none is): the picture of the time asked for, not the one still shown just before it. Waits for the
+// frames to be counted.
+VIDR_API BOOL Vidr_SetPlayedTimeFrom(int nPort, DWORD nTime);
 // Seek to a fraction 0.0..1.0 of the file; may be called from inside the file-end callback.
 VIDR_API BOOL Vidr_SetPlayPos(int nPort, float fRelativePos);
 // Re-present the current picture (no decoding) and run the draw callbacks.

@@ -269,6 +269,12 @@ BOOL Vidr_SetPlayedTimeEx(int nPort, DWORD nTime)
     return e ? result(e->seekMs(nTime)) : 0;
 }
 
+BOOL Vidr_SetPlayedTimeFrom(int nPort, DWORD nTime)
+{
+    auto e = engineOf(nPort);
+    return e ? result(e->seekFromMs(nTime)) : 0;
+}
+
 BOOL Vidr_SetPlayPos(int nPort, float fRelativePos)
 {
     auto e = engineOf(nPort);

@@ -118,6 +118,8 @@ public:
     bool reversePlay();
     bool seekFrame(int64_t nFrame);
     bool seekMs(int64_t nMs);
+    // The first frame at or after nMs; waits for the frames to be counted.
+    bool seekFromMs(int64_t nMs);
     // seekMs while the index is being built: by time stamp, when the source can. -1 when it cannot
     // (the caller waits for the index), else the result.
     int seekMsBeforeIndex(int64_t nMs);

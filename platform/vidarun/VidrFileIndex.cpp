@@ -68,6 +68,12 @@ int FileIndex::frameAtMs(int64_t nMs) const
     return lo;
 }
 
+int FileIndex::firstFrameFromMs(int64_t nMs) const
+{
+    const int nAt = frameAtMs(nMs);
+    return msOfFrame(nAt) < nMs && nAt + 1 < nTotal ? nAt + 1 : nAt;
+}
+
 int64_t FileIndex::durationMs() const
 {
     if (nTotal <= 0)

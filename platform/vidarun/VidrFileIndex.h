@@ -30,6 +30,8 @@ struct FileIndex {
     bool showsBefore(int64_t nPts, int nFrame) const;
     int64_t msOfFrame(int nFrame) const;
     int frameAtMs(int64_t nMs) const;
+    // The first frame whose time is not before nMs; the last frame when every frame is.
+    int firstFrameFromMs(int64_t nMs) const;
     int64_t durationMs() const;
     // Index into keys of the key frame at or before nFrame, stepped back nEarlier further keys.
     int keyFor(int nFrame, int nEarlier) const;

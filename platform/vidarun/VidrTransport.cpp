@@ -447,6 +447,18 @@ bool Engine::seekMs(int64_t nMs)
     return seekFrame(pIdx->frameAtMs(nMs));
 }
 
+bool Engine::seekFromMs(int64_t nMs)
+{
+    if (nMs <= 0)
+        return seekFrame(0);
+    auto pIdx = ensureIndex();
+    if (!pIdx) {
+        setError(VIDR_ERR_NO_INDEX);
+        return false;
+    }
+    return seekFrame(pIdx->firstFrameFromMs(nMs));
+}
+
 bool Engine::seekFraction(double dPos)
 {
     if (!(dPos >= 0.0 && dPos <= 1.0)) {

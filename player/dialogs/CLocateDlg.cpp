@@ -105,6 +105,10 @@ bool CLocateDlg::SetLocateType(int nLocateType, int nMax)
     // Qt 5's own validator lets a number above the top through as intermediate: it could be typed.
     auto* pValidator = new UrlProbe::StrictIntValidator(0, qMax(0, nMax - 1), this);
     m_pEditValue->setValidator(pValidator);
+    // The labels beside it keep their whole texts: the field would be left a few pixels, and the
+    // number typed would scroll out of sight. The dialog widens when the row needs it.
+    m_pEditValue->setMinimumWidth(
+        DialogCommon::NumberEditWidth(m_pEditValue, QString::number(qMax(0, nMax - 1)).size()));
     // The number can be typed at once when the dialog opens.
     m_pEditValue->setFocus();
     return true;

@@ -43,8 +43,11 @@ struct HotKeyRow {
     QPoint ptField;
 };
 
-constexpr int kLeftField = 130;
+// The left column's fields sit close to their captions and are no wider than a combination of keys
+// needs, so that the right column's longest caption has room in the dialog's one caption font.
+constexpr int kLeftField = 124;
 constexpr int kRightField = 410;
+constexpr int kFieldWidth = 121;
 
 int RowY(int nRow)
 {
@@ -297,7 +300,7 @@ bool CPlayerSetDlg::SetupHotKeysPage()
         pLabel->setObjectName(QLatin1String(row.pszLabel));
         auto* pEdit = new CHotKeyEdit(m_pHotKeysContainer);
         pEdit->setObjectName(QLatin1String(row.pszField));
-        pEdit->setGeometry(QRect(row.ptField, QSize(131, 21)));
+        pEdit->setGeometry(QRect(row.ptField, QSize(kFieldWidth, 21)));
         pEdit->setStyleSheet(QStringLiteral("background-color: rgb(168, 168, 168);"));
         m_apHotKeyLabels[row.nIndex] = pLabel;
         m_apHotKeys[row.nIndex] = pEdit;
@@ -454,23 +457,26 @@ void CPlayerSetDlg::ReTranslateUI(QWidget*)
     On_ConCapModeChanged(nMode);
     for (TextLabel* pLabel : {m_pLabelOutputType, m_pLabelConCapSet})
         DialogCommon::SetFittingFontCfg(pLabel, kPageText, strFamily, 12, true);
-    for (TextLabel* pLabel : {m_pLabelSaveType, m_pLabelSaveFolder, m_pLabelConCapMode, m_pLabelConCapSpace,
-                              m_pLabelConCapMaxNum, m_pLabelConCapUnit})
-        DialogCommon::SetFittingFontCfg(pLabel, kPageText, strFamily, 12, false);
     for (QWidget* pWidget : std::initializer_list<QWidget*>{m_pEditCapPicFolder, m_pComboSaveType, m_pComboConCapMode,
                                                             m_pSpinConCapGap, m_pSpinConCapMaxNum})
         pWidget->setFont(LanguageFont(strFamily, 10));
 
-    ReTranslateHotKeys(strFamily);
+    ReTranslateHotKeys();
+    // Every caption of every page in one font: shrinking only those that would not fit set a few
+    // of them apart from their neighbours.
+    QList<TextLabel*> lstCaptions = {m_pLabelSaveType,    m_pLabelSaveFolder,   m_pLabelConCapMode,
+                                     m_pLabelConCapSpace, m_pLabelConCapMaxNum, m_pLabelConCapUnit};
+    for (int i = 0; i < HOT_KEY_COUNT; ++i)
+        lstCaptions << m_apHotKeyLabels[i];
+    DialogCommon::SetCaptionsFontCfg(lstCaptions, kPageText, strFamily, 12, false);
 }
 
-void CPlayerSetDlg::ReTranslateHotKeys(const QString& strFamily)
+void CPlayerSetDlg::ReTranslateHotKeys()
 {
     const HotKeyRow* pRows = HotKeyRows();
     for (int i = 0; i < HOT_KEY_COUNT; ++i) {
         TextLabel* pLabel = m_apHotKeyLabels[pRows[i].nIndex];
         pLabel->setText(Text(pRows[i].pszKey, pRows[i].pszDefault));
-        DialogCommon::SetFittingFontCfg(pLabel, kPageText, strFamily, 12, false);
         // Dark text: the page's grey on the fields' light grey could hardly be read.
         m_apHotKeys[pRows[i].nIndex]->SetFontCfg(kHotKeyText, QStringLiteral("Arial"), 10, false);
     }

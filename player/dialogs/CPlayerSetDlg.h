@@ -91,7 +91,7 @@ private:
     bool SetupCommonPage();
     bool SetupCapPicPage();
     bool SetupHotKeysPage();
-    void ReTranslateHotKeys(const QString& strFamily);
+    void ReTranslateHotKeys();
 
     PlayerSetInfo m_SetInfo;
     QButtonGroup* m_pPageGroup = nullptr;

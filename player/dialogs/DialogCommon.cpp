@@ -6,10 +6,13 @@
 #include "TextLabel.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <QFont>
 #include <QFontMetrics>
+
+#include <algorithm>
 
 namespace DialogCommon {
 
@@ -54,23 +57,106 @@ void SetTitle(CustomDialog* pDlg, const QString& strTitle)
     pDlg->setWindowTitle(strTitle);
 }
 
+namespace {
+
+// The font TextLabel::SetFontCfg would give the label.
+QFont LabelFont(const TextLabel* pLabel, const QString& strFamily, int nPointSize, bool bBold)
+{
+    QFont font = pLabel->font();
+    if (!strFamily.isEmpty())
+        font.setFamily(strFamily);
+    font.setBold(bBold);
+    font.setPointSize(nPointSize);
+    return font;
+}
+
+constexpr int kCaptionGap = 6;
+
+// The columns a caption may take in its row: from its nearest sibling on the left (or its parent's
+// edge) to its own right edge when it is right-aligned, else its own. A caption laid over its
+// neighbour is given back the neighbour's pixels.
+QPair<int, int> CaptionRoom(const TextLabel* pLabel)
+{
+    const QRect rc = pLabel->geometry();
+    if (!(pLabel->alignment() & Qt::AlignRight) || !pLabel->parentWidget())
+        return {rc.left(), rc.right()};
+    int nLeft = kCaptionGap;
+    for (const QWidget* pSibling :
+         pLabel->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect rcSibling = pSibling->geometry();
+        if (pSibling != pLabel && rcSibling.bottom() >= rc.top() && rcSibling.top() <= rc.bottom()
+            && rcSibling.left() < rc.left() && rcSibling.right() < rc.right())
+            nLeft = std::max(nLeft, rcSibling.right() + 1 + kCaptionGap);
+    }
+    return {nLeft, rc.right()};
+}
+
+int TextWidth(const QFont& font, const QString& strText)
+{
+    return QFontMetrics(font).horizontalAdvance(strText);
+}
+
+} // namespace
+
 void SetFittingFontCfg(TextLabel* pLabel, const QColor& clrText, const QString& strFamily, int nPointSize, bool bBold,
                        int nMinPointSize)
 {
     if (!pLabel)
         return;
-    QFont font = pLabel->font();
-    if (!strFamily.isEmpty())
-        font.setFamily(strFamily);
-    font.setBold(bBold);
     const int nWidth = pLabel->contentsRect().width();
     int nSize = nPointSize;
     for (; nSize > nMinPointSize; --nSize) {
-        font.setPointSize(nSize);
-        if (QFontMetrics(font).horizontalAdvance(pLabel->text()) <= nWidth)
+        if (TextWidth(LabelFont(pLabel, strFamily, nSize, bBold), pLabel->text()) <= nWidth)
             break;
     }
     pLabel->SetFontCfg(clrText, strFamily, nSize, bBold);
+}
+
+void SetCaptionsFontCfg(const QList<TextLabel*>& lstLabels, const QColor& clrText, const QString& strFamily,
+                        int nPointSize, bool bBold, int nMinPointSize)
+{
+    int nSize = nPointSize;
+    for (; nSize > nMinPointSize; --nSize) {
+        bool bAllFit = true;
+        for (const TextLabel* pLabel : lstLabels) {
+            if (!pLabel)
+                continue;
+            const QPair<int, int> room = CaptionRoom(pLabel);
+            const QMargins margins = pLabel->contentsMargins();
+            if (TextWidth(LabelFont(pLabel, strFamily, nSize, bBold), pLabel->text())
+                > room.second - room.first + 1 - margins.left() - margins.right()) {
+                bAllFit = false;
+                break;
+            }
+        }
+        if (bAllFit)
+            break;
+    }
+    for (TextLabel* pLabel : lstLabels) {
+        if (!pLabel)
+            continue;
+        pLabel->SetFontCfg(clrText, strFamily, nSize, bBold);
+        if (!(pLabel->alignment() & Qt::AlignRight))
+            continue;
+        const QRect rc = pLabel->geometry();
+        const QMargins margins = pLabel->contentsMargins();
+        const int nNeeded = TextWidth(pLabel->font(), pLabel->text()) + margins.left() + margins.right();
+        const int nLeft = std::max(CaptionRoom(pLabel).first, std::min(rc.left(), rc.right() + 1 - nNeeded));
+        pLabel->setGeometry(QRect(QPoint(nLeft, rc.top()), rc.bottomRight()));
+    }
+}
+
+int NumberEditWidth(const QLineEdit* pEdit, int nDigits)
+{
+    if (!pEdit)
+        return 0;
+    const QFontMetrics fm(pEdit->font());
+    int nDigitWidth = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        nDigitWidth = std::max(nDigitWidth, fm.horizontalAdvance(QLatin1Char(c)));
+    // The hint is room for 17 'x' and what lies around the text; only the latter is kept.
+    const int nAround = pEdit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    return nAround + nDigitWidth * std::max(1, nDigits) + 1;
 }
 
 QString DarkScrollBarSheet()

@@ -5,9 +5,11 @@
 #include "CLanguageParser.h"
 
 #include <QColor>
+#include <QList>
 #include <QString>
 
 class CSkinButton;
+class QLineEdit;
 class TextLabel;
 class CustomDialog;
 
@@ -44,6 +46,17 @@ void SetTitle(CustomDialog* pDlg, const QString& strTitle);
 // some systems have, and a right-aligned caption would otherwise lose its first letters.
 void SetFittingFontCfg(TextLabel* pLabel, const QColor& clrText, const QString& strFamily, int nPointSize, bool bBold,
                        int nMinPointSize = 7);
+
+// One font for a dialog's captions: TextLabel::SetFontCfg at the largest size from nPointSize down to
+// nMinPointSize at which every caption's text fits the room its row leaves it. A right-aligned caption
+// may grow leftwards, up to its nearest sibling in the row or 6 px from its parent's edge, and grows
+// when its text needs it; a caption of another alignment keeps its width.
+void SetCaptionsFontCfg(const QList<TextLabel*>& lstLabels, const QColor& clrText, const QString& strFamily,
+                        int nPointSize, bool bBold, int nMinPointSize = 7);
+
+// The width a line edit needs to show any number of nDigits digits whole in its current font, with
+// the cursor after it: its frame, margins and padding as its own size hint counts them.
+int NumberEditWidth(const QLineEdit* pEdit, int nDigits);
 
 // The program's dark scroll bars (14 px, arrows "tongbubofang_scroll_*").
 QString DarkScrollBarSheet();

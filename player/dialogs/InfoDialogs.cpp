@@ -186,18 +186,23 @@ QString CFileInfoDlg::FrameRateText(int nFrameRate)
     return QString::number(nFrameRate);
 }
 
+// The names of formats are the same in every language; "none" is not, and comes from the language table.
 QString CFileInfoDlg::ContainerText(int nCode)
 {
     static const char* const apszNames[] = {"no", "trel", "PS", "TS", "RTP", "3GPP"};
-    return nCode >= 0 && nCode < 6 ? QLatin1String(apszNames[nCode]) : QString();
+    if (nCode == 0)
+        return Text("IDS_FileInfoDlg_NoFileType", "no");
+    return nCode > 0 && nCode < 6 ? QLatin1String(apszNames[nCode]) : QString();
 }
 
 QString CFileInfoDlg::VideoCodecText(int nCode)
 {
     static const char* const apszNames[] = {"No", "H264", "MPEG2", "MPEG4", "MJPEG", "H265", "SVAC"};
+    if (nCode == 0)
+        return Text("IDS_FileInfoDlg_NoCodec", "No");
     if (nCode == 0x100)
         return QStringLiteral("AVC264");
-    return nCode >= 0 && nCode < 7 ? QLatin1String(apszNames[nCode]) : QString();
+    return nCode > 0 && nCode < 7 ? QLatin1String(apszNames[nCode]) : QString();
 }
 
 QString CFileInfoDlg::AudioCodecText(int nCode)
@@ -205,8 +210,10 @@ QString CFileInfoDlg::AudioCodecText(int nCode)
     static const struct {
         int nCode;
         const char* pszName;
-    } aNames[] = {{0, "No"},          {0x2000, "MPEG"},   {0x2001, "AAC"},  {0x3000, "AMR"}, {0x7001, "PCM"},
+    } aNames[] = {{0x2000, "MPEG"},   {0x2001, "AAC"},    {0x3000, "AMR"},  {0x7001, "PCM"},
                   {0x7110, "G711_U"}, {0x7111, "G711_A"}, {0x7221, "G722"}, {0x7260, "G726"}};
+    if (nCode == 0)
+        return Text("IDS_FileInfoDlg_NoCodec", "No");
     for (const auto& n : aNames)
         if (n.nCode == nCode)
             return QLatin1String(n.pszName);

@@ -110,26 +110,23 @@ bool CPlorvexDlg::On_PlayLocateByGlobalTime(VIDR_SYSTEM_TIME* pTime)
 {
     if (!pTime || !m_pDlgShow || !m_pPlaylist)
         return false;
-    const unsigned int nTotalFrames = m_pDlgShow->GetFileTotalFrames();
-    if (nTotalFrames == 0)
+    if (m_pDlgShow->GetFileTotalFrames() == 0)
         return false;
     StartBeforeJump(m_pDlgShow, m_bMute, m_nVolume);
     FILE_INFO_SYNC range{};
     if (!m_pPlaylist->GetFileGlobalTimeRange(m_pDlgShow->GetCurFilePath(), &range))
         return false;
-    // The dialog chooses whole seconds; measured in whole seconds on both sides, the range's first
-    // second reaches the first frame and its last second the last frame, whatever milliseconds the
-    // file's range carries.
+    // The range starts at the first picture's absolute time, to the millisecond, and each picture lies
+    // as far from it as its time stamp from the file's start: the time asked for is a time stamp. The
+    // dialog chooses whole seconds; one before the first picture (the first second of a recording that
+    // starts past it) is the first picture.
     VIDR_SYSTEM_TIME stTime = *pTime;
     stTime.dwMs = 0;
-    range.stStartTime.dwMs = 0;
-    range.stEndTime.dwMs = 0;
-    double dFraction = 0.0;
-    if (!CPlayHelper::GetPrecentByGlobalTime(&stTime, dFraction, &range.stStartTime, &range.stEndTime))
+    const quint64 nTime = CPlayHelper::GetGlobalTimeStamp(stTime);
+    const quint64 nStart = CPlayHelper::GetGlobalTimeStamp(range.stStartTime);
+    if (nTime == 0 || nStart == 0)
         return false;
-    const int nFrame = int(double(nTotalFrames - 1) * dFraction);
-    m_pDlgShow->SetFramePos(nFrame);
-    return true;
+    return m_pDlgShow->SetTimePosFrom(nTime > nStart ? qint64(nTime - nStart) : 0);
 }
 
 // ---------------------------------------------------------------------------------------------------

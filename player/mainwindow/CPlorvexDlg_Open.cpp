@@ -7,6 +7,7 @@
 
 #include "CDlgShow.h"
 #include "CPlaylist.h"
+#include "FolderFiles.h"
 #include "PlayerCtrlState.h"
 #include "PlaylistTypes.h"
 
@@ -23,7 +24,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -123,14 +123,13 @@ bool CPlorvexDlg::ShowOpenFolderDlg(QStringList& lstFiles, int nMaxNum)
     if (!QDir(strFolder).exists())
         return false;
     lstFiles.clear();
-    // Every regular file counts, names without a dot included; symbolic links are neither taken nor
-    // followed, so a link cannot pull in a file twice or lead the walk in a circle.
-    QDirIterator it(strFolder, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (lstFiles.size() < nMaxNum && it.hasNext()) {
-        it.next();
-        lstFiles.append(it.fileInfo().absoluteFilePath());
-    }
+    // Every regular file counts, names without a dot included, in the order a file manager shows them:
+    // the file system's own order on Linux is none a user would recognise.
+    if (nMaxNum > 0)
+        ForEachFolderFileByName(strFolder, [&lstFiles, nMaxNum](const QString& strFile) {
+            lstFiles.append(strFile);
+            return lstFiles.size() < nMaxNum;
+        });
     return true;
 }
 

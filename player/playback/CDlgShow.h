@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 #include "CConCapThread.h"
@@ -68,6 +69,7 @@ public:
     int GetPlaySpeed();
     bool SetFramePos(int nFrame);
     bool SetTimePos(int nSeconds);
+    bool SetTimePosFrom(qint64 nMs); // selected window, first picture at or after nMs
     bool SetTimePosByWndIndex(int nWndIndex, int nSeconds);
     bool GoToStart();
     bool GoToEnd();
@@ -185,6 +187,8 @@ private:
     // The window at an index 0..15, null outside or when missing.
     CPlayWnd* WndAt(int nWndIndex) const;
     CPlayWnd* SelWnd() const { return WndAt(m_nSelWndIndex); }
+    // A seek of the selected window outside synchronous play, and the controls brought up to date.
+    bool SeekSelWnd(const std::function<bool(CPlayWnd*)>& fnSeek);
 
     // First member, so it is built before Init hands it to the windows; Release stops it before any
     // window goes, because the windows feed it frames.

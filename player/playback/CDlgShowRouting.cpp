@@ -211,22 +211,28 @@ int CDlgShow::GetPlaySpeed()
     return pWnd ? pWnd->GetPlaySpeed() : PLAY_SPEED_NORMAL;
 }
 
-bool CDlgShow::SetFramePos(int nFrame)
+bool CDlgShow::SeekSelWnd(const std::function<bool(CPlayWnd*)>& fnSeek)
 {
     if (m_bSyncPlay || !SelWnd())
         return false;
-    const bool bResult = SelWnd()->SetFramePos(nFrame);
+    const bool bResult = fnSeek(SelWnd());
     emit Sig_UpdateCtrlStatus();
     return bResult;
 }
 
+bool CDlgShow::SetFramePos(int nFrame)
+{
+    return SeekSelWnd([nFrame](CPlayWnd* pWnd) { return pWnd->SetFramePos(nFrame); });
+}
+
 bool CDlgShow::SetTimePos(int nSeconds)
 {
-    if (m_bSyncPlay || !SelWnd())
-        return false;
-    const bool bResult = SelWnd()->SetTimePos(nSeconds);
-    emit Sig_UpdateCtrlStatus();
-    return bResult;
+    return SeekSelWnd([nSeconds](CPlayWnd* pWnd) { return pWnd->SetTimePos(nSeconds); });
+}
+
+bool CDlgShow::SetTimePosFrom(qint64 nMs)
+{
+    return SeekSelWnd([nMs](CPlayWnd* pWnd) { return pWnd->SetTimePosFrom(nMs); });
 }
 
 bool CDlgShow::SetTimePosByWndIndex(int nWndIndex, int nSeconds)

@@ -102,6 +102,8 @@ public:
     bool GoToEnd();
     bool SetFramePos(int nFrame);
     bool SetTimePos(int nSeconds);
+    // The first picture at or after nMs from the file start (the last one when none is).
+    bool SetTimePosFrom(qint64 nMs);
     bool EnableSound(bool bEnable);
     bool SetVolume(bool bSound, int nVolume, bool bShowOsd);
     int GetSoundState() const { return m_nSoundState; }

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <limits>
 
 #include "CDlgShow.h"
 #include "CPlayLogic.h"
@@ -238,6 +239,17 @@ bool CPlayWnd::SetTimePos(int nSeconds)
         return false;
     if (!Vidr_SetPlayedTimeEx(m_lPort, DWORD(nSeconds) * 1000)) {
         qDebug("CPlayWnd::SetTimePos() Fail dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+        return false;
+    }
+    return true;
+}
+
+bool CPlayWnd::SetTimePosFrom(qint64 nMs)
+{
+    if (m_lPort < 0 || nMs < 0 || nMs > qint64(std::numeric_limits<DWORD>::max()))
+        return false;
+    if (!Vidr_SetPlayedTimeFrom(m_lPort, DWORD(nMs))) {
+        qDebug("CPlayWnd::SetTimePosFrom() Vidr_SetPlayedTimeFrom Fail dwErr=%d", int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     return true;

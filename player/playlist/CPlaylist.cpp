@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -17,6 +16,7 @@
 #include <QScrollBar>
 
 #include "CPlayHelper.h"
+#include "FolderFiles.h"
 
 namespace {
 const int kViewWidth = 250;
@@ -655,16 +655,13 @@ void CPlaylist::dropEvent(QDropEvent* event)
         if (!strPath.isEmpty() && fi.isDir()) {
             if (fi.isSymLink())
                 continue;
-            // A dropped folder gives its files as Open Folder does: recursively, regular files only,
-            // symbolic links skipped (so link loops end), and the walk stops once the list is full.
-            QDirIterator it(strPath, QStringList() << "*.*",
-                            QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext() && count() < MAX_ENTRIES) {
+            // A dropped folder gives its files as Open Folder does, and the walk stops once the list is full.
+            ForEachFolderFileByName(strPath, [this](const QString& strFile) {
                 OpenInfo stOpen;
-                stOpen.FilePath = it.next();
+                stOpen.FilePath = strFile;
                 AddFile(&stOpen);
-            }
+                return count() < MAX_ENTRIES;
+            });
             continue;
         }
         OpenInfo stOpen;

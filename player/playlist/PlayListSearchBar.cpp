@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -290,6 +291,21 @@ bool PlayListSearchBar::On_SearchByGlobalTime()
     stTime.dwMs = 0;
     emit Sig_SearchByGlobalTime(&stTime);
     return true;
+}
+
+void PlayListSearchBar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window keeps its focus for when it comes back.
+    if (event->spontaneous())
+        return;
+    // Qt hands the focus of a hidden widget to the next one that takes Tab, and the player's window has
+    // none: the field would keep the focus and swallow every hot key. Whether the bar or an ancestor
+    // (the playlist panel, full screen) was hidden, its window takes the keys again.
+    QWidget* pWindow = window();
+    QWidget* pFocus = pWindow ? pWindow->focusWidget() : nullptr;
+    if (pFocus && pFocus != pWindow && isAncestorOf(pFocus))
+        pWindow->setFocus(Qt::OtherFocusReason);
 }
 
 void PlayListSearchBar::paintEvent(QPaintEvent* event)

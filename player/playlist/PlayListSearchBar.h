@@ -53,6 +53,8 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A hidden field must not keep the keyboard: the keys go back to the window.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QVBoxLayout* verticalLayout;

@@ -14,12 +14,15 @@
 
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -95,6 +98,8 @@ private slots:
     void locateRange();
     void locateEntries_data();
     void locateEntries();
+    void locateEntryShowsLargestNumber_data();
+    void locateEntryShowsLargestNumber();
 
     void globalTimeRange_data();
     void globalTimeRange();
@@ -102,6 +107,8 @@ private slots:
     void fileInfoTexts_data();
     void fileInfoTexts();
     void fileInfoOnRecording();
+    void fileInfoNoneInLanguage_data();
+    void fileInfoNoneInLanguage();
     void fileInfoKeepsPicture();
 
     void watermark_data();
@@ -124,6 +131,7 @@ void TestPlayerDialogs::initTestCase()
 void TestPlayerDialogs::cleanup()
 {
     TakeBoxes();
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
 }
 
 // ---- Colour ----------------------------------------------------------------------------------------
@@ -282,6 +290,59 @@ void TestPlayerDialogs::locateEntries()
     }
 }
 
+void TestPlayerDialogs::locateEntryShowsLargestNumber_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("max");
+    for (int nLanguage : {int(LANGUAGE_TYPE_EN), int(LANGUAGE_TYPE_CHS)}) {
+        const char* pszLanguage = nLanguage == LANGUAGE_TYPE_EN ? "English" : "Chinese";
+        QTest::addRow("%s, 1500 frames", pszLanguage) << nLanguage << 1 << 1500;
+        QTest::addRow("%s, ten million frames", pszLanguage) << nLanguage << 1 << 10000000;
+        QTest::addRow("%s, a day in seconds", pszLanguage) << nLanguage << 0 << 86400;
+        QTest::addRow("%s, 10 seconds", pszLanguage) << nLanguage << 0 << 10;
+    }
+}
+
+// At the size the main window gives it, the entry shows the largest number whole, and the dialog's
+// texts beside it stay whole too.
+void TestPlayerDialogs::locateEntryShowsLargestNumber()
+{
+    QFETCH(int, language);
+    QFETCH(int, type);
+    QFETCH(int, max);
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
+    CLocateDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.resize(400, 130);
+    QVERIFY(dlg.SetLocateType(type, max));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QLineEdit* pEdit = dlg.ValueEdit();
+    // The widest number of the range, digit by digit the widest digit it may hold.
+    const QString strLargest = QString::number(max - 1);
+    QTest::keyClicks(pEdit, strLargest);
+    QCOMPARE(pEdit->text(), strLargest);
+    QString strWidest;
+    for (const QChar c : strLargest)
+        strWidest += c == QLatin1Char('1') ? QLatin1Char('0') : c;
+    // The room the field draws its text in: its contents less the frame, the text margins and 2 px a
+    // side, and the text must leave a pixel for the cursor at its end.
+    QStyleOptionFrame opt;
+    opt.initFrom(pEdit);
+    opt.rect = pEdit->contentsRect();
+    opt.lineWidth = pEdit->hasFrame() ? pEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, pEdit) : 0;
+    const QRect rcText =
+        pEdit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, pEdit).marginsRemoved(pEdit->textMargins());
+    const int nRoom = rcText.width() - 4;
+    for (const QString& str : {strLargest, strWidest}) {
+        const int nNeeded = pEdit->fontMetrics().horizontalAdvance(str) + 1;
+        QVERIFY2(nNeeded <= nRoom, qPrintable(QStringLiteral("%1: %2 > %3").arg(str).arg(nNeeded).arg(nRoom)));
+    }
+    const QStringList lstCut = CutTexts(&dlg);
+    QVERIFY2(lstCut.isEmpty(), qPrintable(lstCut.join("; ")));
+}
+
 void TestPlayerDialogs::globalTimeRange_data()
 {
     QTest::addColumn<VIDR_SYSTEM_TIME>("begin");
@@ -424,6 +485,46 @@ void TestPlayerDialogs::fileInfoOnRecording()
     QCOMPARE(dlg.ValueLabels().last()->toolTip(), strPath);
     QVERIFY(!dlg.ThumbLabel()->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(dlg.GetCancelButton()->isHidden());
+}
+
+void TestPlayerDialogs::fileInfoNoneInLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("noFileType");
+    QTest::addColumn<QString>("noCodec");
+    QTest::newRow("English") << int(LANGUAGE_TYPE_EN) << "no"
+                             << "No";
+    QTest::newRow("Chinese") << int(LANGUAGE_TYPE_CHS) << QStringLiteral("无") << QStringLiteral("无");
+}
+
+// "None" is a word of the dialog's language; the formats' names are the same in every language.
+void TestPlayerDialogs::fileInfoNoneInLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, noFileType);
+    QFETCH(QString, noCodec);
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
+    QCOMPARE(CFileInfoDlg::ContainerText(0), noFileType);
+    QCOMPARE(CFileInfoDlg::VideoCodecText(0), noCodec);
+    QCOMPARE(CFileInfoDlg::AudioCodecText(0), noCodec);
+    QCOMPARE(CFileInfoDlg::ContainerText(3), QStringLiteral("TS"));
+    QCOMPARE(CFileInfoDlg::AudioCodecText(0x2001), QStringLiteral("AAC"));
+
+    // A recording without sound, as the dialog shows it.
+    QTemporaryDir dir;
+    const QString strPath = dir.filePath("silent.mp4");
+    QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "libx264", "-preset",
+                       "ultrafast", "-pix_fmt", "yuv420p", strPath}));
+    CFileInfoDlg dlg;
+    QVERIFY(dlg.Init());
+    MediaInfo info;
+    info.FilePath = strPath;
+    info.Width = 320;
+    info.Height = 240;
+    info.FrameRate = 25;
+    QVERIFY(dlg.SetFileInfo(&info, 1, nullptr));
+    QCOMPARE(dlg.ValueLabels()[7]->text(), noCodec);
+    QCOMPARE(dlg.ValueLabels()[5]->text(), QStringLiteral("AVC264"));
 }
 
 void TestPlayerDialogs::fileInfoKeepsPicture()

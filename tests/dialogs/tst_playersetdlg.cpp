@@ -1,5 +1,6 @@
 // The settings dialog on its own: what a record shows, what Apply hands back, the Restore buttons,
-// Cancel, the page buttons, the folder choice and the hot-key page's refusal of duplicates.
+// Cancel, the page buttons, the folder choice, the hot-key page's refusal of duplicates and the captions'
+// one font.
 #include "CHotKeyEdit.h"
 #include "CLanguageParser.h"
 #include "CPlayerSetDlg.h"
@@ -60,6 +61,8 @@ private slots:
     void equalKeysInRecordShown();
     void hotKeyRestore();
     void hotKeyFieldsByName();
+    void captionsInOneFont_data();
+    void captionsInOneFont();
 };
 
 void TestPlayerSetDlg::initTestCase()
@@ -339,6 +342,60 @@ void TestPlayerSetDlg::hotKeyFieldsByName()
         QCOMPARE(pEdit->GetKey(), g_DefaultHotKeys[f.nIndex]);
     }
     QCOMPARE(dlg.findChildren<CHotKeyEdit*>().size(), HOT_KEY_COUNT);
+}
+
+void TestPlayerSetDlg::captionsInOneFont_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("mode"); // of continuous capture, which names the interval's unit
+    QTest::newRow("English, seconds") << int(LANGUAGE_TYPE_EN) << 0;
+    QTest::newRow("English, frames") << int(LANGUAGE_TYPE_EN) << 1;
+    QTest::newRow("Chinese, seconds") << int(LANGUAGE_TYPE_CHS) << 0;
+    QTest::newRow("Chinese, frames") << int(LANGUAGE_TYPE_CHS) << 1;
+}
+
+// The captions of the capture and hot-key pages (the pages' bold titles aside) share one font, each
+// shows its whole text, and none runs into its neighbours.
+void TestPlayerSetDlg::captionsInOneFont()
+{
+    QFETCH(int, language);
+    QFETCH(int, mode);
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
+    CPlayerSetDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.resize(560, 470);
+    PlayerSetInfo info;
+    info.ConCapPicMode = mode;
+    QVERIFY(dlg.SetPlayerSetInfo(&info));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QList<TextLabel*> lstCaptions;
+    for (const char* pszPage : {"m_pCapPicPage", "m_pHotKeysContainer"}) {
+        auto* pPage = dlg.findChild<QWidget*>(QLatin1String(pszPage));
+        QVERIFY2(pPage, pszPage);
+        for (TextLabel* pLabel : pPage->findChildren<TextLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!pLabel->font().bold())
+                lstCaptions << pLabel;
+    }
+    QCOMPARE(lstCaptions.size(), 6 + HOT_KEY_COUNT);
+    const QFont font = lstCaptions.first()->font();
+    QStringList lstWrong;
+    for (TextLabel* pLabel : lstCaptions) {
+        if (pLabel->font().pointSize() != font.pointSize() || pLabel->font().family() != font.family())
+            lstWrong << QStringLiteral("%1 at %2 pt %3")
+                            .arg(pLabel->text())
+                            .arg(pLabel->font().pointSize())
+                            .arg(pLabel->font().family());
+        if (pLabel->fontMetrics().horizontalAdvance(pLabel->text()) > pLabel->contentsRect().width())
+            lstWrong << QStringLiteral("%1 cut").arg(pLabel->text());
+        for (QWidget* pSibling : pLabel->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (pSibling != pLabel && pSibling->geometry().intersects(pLabel->geometry()))
+                lstWrong << QStringLiteral("%1 over %2").arg(pLabel->text(), pSibling->objectName());
+    }
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+    QVERIFY2(lstWrong.isEmpty(), qPrintable(lstWrong.join(QStringLiteral("; "))));
+    // Readable still: not below 9 points.
+    QVERIFY2(font.pointSize() >= 9, qPrintable(QString::number(font.pointSize())));
 }
 
 QTEST_MAIN(TestPlayerSetDlg)

@@ -79,9 +79,9 @@ const KeyGroup kKeyGroups[] = {
      "Snippra Preview Trimming Forward Back StartNotLessThanEnd FileAlreadyExist "
      "CreateFileFail AllocMemFail ReadFileFail WriteFileFail CutSucc CutFail SnippraWait "
      "SaveFolderIsEmpty DstIsSrc"},
-    {"IDS_FileInfoDlg_", 14,
+    {"IDS_FileInfoDlg_", 16,
      "FileName BasicInfo FileType FileSize FileTime Resolution FilePath ExtraInfo VideoFormat "
-     "FrameRateLessThan1 VideoFrameRate AudioFormat FilePath_2 FileTime_2"},
+     "FrameRateLessThan1 VideoFrameRate AudioFormat FilePath_2 FileTime_2 NoFileType NoCodec"},
     {"IDS_JointraDlg_", 31,
      "AddFile DelFile OutputSetting FileName2 FileTimeLen CannotMerge UnsupportTypeToAdd "
      "MaxMergeFileCount CreateThreadFail MinMergeFileCount SavePathEmpty MergeSucc MergeFail "
@@ -353,8 +353,8 @@ void TestLanguageTables::initTestCase()
         QVERIFY2(listed == g.count, g.prefix);
         total += g.count;
     }
-    QCOMPARE(total, 488);
-    QCOMPARE(expectedKeys().size(), 488);
+    QCOMPARE(total, 490);
+    QCOMPARE(expectedKeys().size(), 490);
 
     QVERIFY2(QFile::exists(QLatin1String(kEnglishTable)), "English table not compiled in");
     QVERIFY2(QFile::exists(QLatin1String(kChineseTable)), "Chinese table not compiled in");
@@ -395,7 +395,7 @@ void TestLanguageTables::tableIntegrity()
     const QSet<QString> expected = expectedKeys();
     QVERIFY2((expected - seen).isEmpty(), qPrintable(QStringLiteral("missing: ") + sortedJoin(expected - seen)));
     QVERIFY2((seen - expected).isEmpty(), qPrintable(QStringLiteral("unexpected: ") + sortedJoin(seen - expected)));
-    QCOMPARE(t.keys.size(), 488);
+    QCOMPARE(t.keys.size(), 490);
 
     QHash<QString, int> perPrefix;
     for (const QString& k : t.keys)
@@ -616,6 +616,8 @@ void TestLanguageTables::chineseFixedTexts_data()
         {"IDS_FileInfoDlg_AudioFormat", "音频格式"},
         {"IDS_FileInfoDlg_FilePath", "文件路径"},
         {"IDS_FileInfoDlg_FrameRateLessThan1", "视频帧率小于1"},
+        {"IDS_FileInfoDlg_NoFileType", "无"},
+        {"IDS_FileInfoDlg_NoCodec", "无"},
         {"IDS_Global_Watermark", "水印"},
         {"IDS_Global_About", "关于"},
     };

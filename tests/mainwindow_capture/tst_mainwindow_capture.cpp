@@ -129,6 +129,7 @@ private slots:
     void markerDragsOnLongFile();
     void timeTip();
     void locateStartsAStoppedWindow();
+    void locateByGlobalTime_data();
     void locateByGlobalTime();
     void locateDialogsFromCommands();
     void pictureSettings();
@@ -158,6 +159,13 @@ void TestMainWindowCapture::initTestCase()
     QVERIFY2(MakeWithTool(Media("a.mp4"), {"--size", "160x120", "--frames", "50"}, &strError), qPrintable(strError));
     QVERIFY2(MakeWithTool(Media("timed.mp4"),
                           {"--size", "160x120", "--frames", "100", "--start", "2016-05-26 08:00:00.500"}, &strError),
+             qPrintable(strError));
+    // Own recordings of 48 s at 25 fps, the pictures of one on whole seconds, of the other half a second past.
+    QVERIFY2(MakeWithTool(Media("whole.own"),
+                          {"--size", "160x120", "--duration", "48", "--start", "2016-05-26 12:00:00"}, &strError),
+             qPrintable(strError));
+    QVERIFY2(MakeWithTool(Media("half.own"),
+                          {"--size", "160x120", "--duration", "48", "--start", "2016-05-26 12:00:00.500"}, &strError),
              qPrintable(strError));
     // 200,000 frames: frames times bar value no longer fits 32 bits.
     QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "color=c=gray:size=16x16:rate=1000:d=200", "-c:v", "libx264", "-preset",
@@ -506,21 +514,49 @@ void TestMainWindowCapture::locateStartsAStoppedWindow()
     QVERIFY(!dlg.On_PlayLocate(7, 1));
 }
 
+void TestMainWindowCapture::locateByGlobalTime_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QTime>("time"); // of 2016-05-26
+    QTest::addColumn<unsigned int>("frame");
+    // The first picture at or after the time; frame n lies n x 40 ms past the recording's start.
+    QTest::newRow("first second") << "whole.own" << QTime(12, 0, 0) << 0u;
+    QTest::newRow("10 s") << "whole.own" << QTime(12, 0, 10) << 250u;
+    QTest::newRow("30 s") << "whole.own" << QTime(12, 0, 30) << 750u;
+    QTest::newRow("last second") << "whole.own" << QTime(12, 0, 47) << 1175u;
+    QTest::newRow("end of the range") << "whole.own" << QTime(12, 0, 48) << 1199u;
+    QTest::newRow("half: first second, before the first picture") << "half.own" << QTime(12, 0, 0) << 0u;
+    QTest::newRow("half: 1 s, 20 ms after it") << "half.own" << QTime(12, 0, 1) << 13u;
+    QTest::newRow("half: 10 s") << "half.own" << QTime(12, 0, 10) << 238u;
+    QTest::newRow("half: last second") << "half.own" << QTime(12, 0, 48) << 1188u;
+}
+
 void TestMainWindowCapture::locateByGlobalTime()
 {
+    QFETCH(QString, file);
+    QFETCH(QTime, time);
+    QFETCH(unsigned int, frame);
     TestDlg dlg;
     QVERIFY(Start(dlg));
-    QVERIFY(OpenPausedAt(dlg, Media("timed.mp4"), 3));
+    QVERIFY(OpenPausedAt(dlg, Media(file), 600));
     FILE_INFO_SYNC range{};
-    QTRY_VERIFY(dlg.Playlist()->GetFileGlobalTimeRange(Media("timed.mp4"), &range));
+    QTRY_VERIFY(dlg.Playlist()->GetFileGlobalTimeRange(Media(file), &range));
     CDlgShow* pArea = dlg.PlayArea();
-    VIDR_SYSTEM_TIME stEnd = range.stEndTime;
-    QVERIFY(dlg.On_PlayLocateByGlobalTime(&stEnd));
-    QTRY_COMPARE(pArea->GetCurrentFrameNum(), 99u);
-    VIDR_SYSTEM_TIME stBegin = range.stStartTime;
-    stBegin.dwMs = 0;
-    QVERIFY(dlg.On_PlayLocateByGlobalTime(&stBegin));
-    QTRY_COMPARE(pArea->GetCurrentFrameNum(), 0u);
+    VIDR_SYSTEM_TIME stTime{};
+    stTime.dwYear = 2016;
+    stTime.dwMon = 5;
+    stTime.dwDay = 26;
+    stTime.dwHour = time.hour();
+    stTime.dwMin = time.minute();
+    stTime.dwSec = time.second();
+    QVERIFY(dlg.On_PlayLocateByGlobalTime(&stTime));
+    QTRY_COMPARE(pArea->GetCurrentFrameNum(), frame);
+    // The picture shown carries the second asked for (the range's end has no picture of its own).
+    VIDR_SYSTEM_TIME stShown{};
+    QVERIFY(Wnd(&dlg, pArea->GetSelWndIndex())->GetCurGlobalTime(&stShown));
+    if (frame + 1 < pArea->GetFileTotalFrames())
+        QCOMPARE(QTime(stShown.dwHour, stShown.dwMin, stShown.dwSec), time);
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PAUSED));
     QVERIFY(!dlg.On_PlayLocateByGlobalTime(nullptr));
 }
 

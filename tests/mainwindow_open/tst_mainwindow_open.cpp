@@ -418,11 +418,11 @@ void TestMainWindowOpen::folderWalk()
     QTemporaryDir dir;
     QDir root(dir.path());
     QVERIFY(root.mkpath("sub/.hiddendir"));
-    const QStringList expected = {dir.filePath("first.mp4"), dir.filePath("sub/second.mp4"),
-                                  dir.filePath(".hidden.mp4"), dir.filePath("noextension"),
-                                  dir.filePath("sub/.hiddendir/third.264")};
-    for (const QString& strPath : expected)
-        QVERIFY(QFile::copy(Media("a.mp4"), strPath));
+    // In name order, as a file manager shows them; created in another.
+    const QStringList expected = {dir.filePath(".hidden.mp4"), dir.filePath("first.mp4"), dir.filePath("noextension"),
+                                  dir.filePath("sub/.hiddendir/third.264"), dir.filePath("sub/second.mp4")};
+    for (int i : {3, 1, 4, 0, 2})
+        QVERIFY(QFile::copy(Media("a.mp4"), expected[i]));
     QVERIFY(QFile::link(dir.filePath("first.mp4"), dir.filePath("link.mp4")));
     QVERIFY(QFile::link(dir.filePath("sub"), dir.filePath("linkdir")));
 
@@ -432,10 +432,10 @@ void TestMainWindowOpen::folderWalk()
     QVERIFY(dlg.On_OpenFolder());
     QCOMPARE(dlg.nFolderChooserRuns, 1);
     const QStringList listed = PlaylistPaths(dlg.Playlist());
-    QCOMPARE(QSet<QString>(listed.begin(), listed.end()), QSet<QString>(expected.begin(), expected.end()));
-    // Several files in layout 1: the first of the walk plays in window 0.
+    QCOMPARE(listed, expected);
+    // Several files in layout 1: the first by name plays in window 0.
     QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(0), int(PLAY_STATE_PLAYING));
-    QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(0), listed.first());
+    QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(0), expected.first());
 }
 
 void TestMainWindowOpen::folderWalkStopsAt201()

@@ -1,7 +1,7 @@
 // The main window's playlist commands: delete, clear with its question, remove the entries whose files
 // are gone, close the windows of a path, show an entry in the file manager, the panel and the search bar
-// with its border line, and the context, delete and play-mode menus. Real play area, real playlist and
-// worker, recordings written by ffmpeg at test time.
+// with its border line and the hot keys after it, and the context, delete and play-mode menus. Real play area, real
+// playlist and worker, recordings written by ffmpeg at test time.
 #include "CDlgShow.h"
 #include "CPlaylist.h"
 #include "CPlaylistItem.h"
@@ -70,6 +70,7 @@ public:
         return {m_Menus.m_pActSinglePlay, m_Menus.m_pActListPlay, m_Menus.m_pActSingleRepeat, m_Menus.m_pActListRepeat};
     }
     void SetPlayMode(int nMode) { m_nPlayMode = nMode; }
+    int Volume() const { return m_nVolume; }
 
     // Takes the play area out of the window's reach (the commands must then refuse) and gives it back.
     CDlgShow* TakePlayArea()
@@ -183,6 +184,12 @@ QList<int> RowsOf(const QString& strSpec)
     return rows;
 }
 
+// A key pressed as the user does: into the window, which hands it to its focus widget.
+void KeyThroughWindow(QWidget* pWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(pWindow->windowHandle(), key, modifiers);
+}
+
 QColor BorderPixel(QLabel* pLabel, int x)
 {
     return pLabel->pixmap(Qt::ReturnByValue).toImage().pixelColor(x, 0);
@@ -215,6 +222,8 @@ private slots:
     void showHidePanel();
     void searchBarAndBorder();
     void timeSearchThroughTheBar();
+    void hotKeysAfterSearch_data();
+    void hotKeysAfterSearch();
     void contextMenu_data();
     void contextMenu();
     void contextMenuFromRightPress();
@@ -749,6 +758,77 @@ void TestMainWindowPlaylist::timeSearchThroughTheBar()
     pDlg->SearchBar()->GetTimeEdit()->setDateTime(QDateTime(QDate(2016, 3, 3), QTime(10, 42, 0)));
     QVERIFY(pDlg->SearchBar()->On_SearchByGlobalTime());
     QCOMPARE(ShownPaths(pList), QStringList{m_strB});
+}
+
+void TestMainWindowPlaylist::hotKeysAfterSearch_data()
+{
+    QTest::addColumn<bool>("timeField");
+    QTest::addColumn<bool>("panelHidden"); // the search closes with the playlist, not by its button
+    QTest::newRow("name field, search button") << false << false;
+    QTest::newRow("time field, search button") << true << false;
+    QTest::newRow("name field, playlist hidden") << false << true;
+    QTest::newRow("time field, playlist hidden") << true << true;
+}
+
+// Open the search, click into a field, type, close the search: every key then reaches the hot keys, and
+// none goes into the hidden field.
+void TestMainWindowPlaylist::hotKeysAfterSearch()
+{
+    QFETCH(bool, timeField);
+    QFETCH(bool, panelHidden);
+    TestDlg* pDlg = NewWindow();
+    QVERIFY(pDlg);
+    CDlgShow* pArea = pDlg->PlayArea();
+    QVERIFY(OpenIn(pDlg, 0, m_strA));
+    QTRY_VERIFY_WITH_TIMEOUT(pArea->IsFileRefCreated(), 20000);
+    PlayListSearchBar* pBar = pDlg->SearchBar();
+
+    ClickThroughWindow(pDlg->SearchButton());
+    QVERIFY(pBar->isVisible());
+    if (timeField)
+        ClickThroughWindow(pBar->GetShowTimeButton());
+    QWidget* pField = timeField ? static_cast<QWidget*>(pBar->GetTimeEdit()) : pBar->GetNameEdit();
+    QVERIFY(pField->isVisible());
+    ClickThroughWindow(pField);
+    QCOMPARE(pDlg->focusWidget(), pField);
+    // While the search is open the field takes what is typed, Space and the arrows included.
+    if (timeField) {
+        const QDateTime dtBefore = pBar->GetTimeEdit()->dateTime();
+        KeyThroughWindow(pDlg, Qt::Key_Up);
+        QVERIFY(pBar->GetTimeEdit()->dateTime() != dtBefore);
+    } else {
+        for (Qt::Key key : {Qt::Key_W, Qt::Key_M, Qt::Key_Space, Qt::Key_1})
+            KeyThroughWindow(pDlg, key);
+        QCOMPARE(pBar->GetNameEdit()->text(), QStringLiteral("wm 1"));
+    }
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
+
+    ClickThroughWindow(panelHidden ? pDlg->PlaylistButton() : pDlg->SearchButton());
+    QVERIFY(!pField->isVisible());
+    const QString strName = pBar->GetNameEdit()->text();
+    const QDateTime dtTyped = pBar->GetTimeEdit()->dateTime();
+
+    KeyThroughWindow(pDlg, Qt::Key_Space);
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PAUSED));
+    const unsigned int nFrame = pArea->GetCurrentFrameNum();
+    KeyThroughWindow(pDlg, Qt::Key_Right);
+    QTRY_COMPARE_WITH_TIMEOUT(pArea->GetCurrentFrameNum(), nFrame + 1, 20000);
+    const int nVolume = pDlg->Volume();
+    KeyThroughWindow(pDlg, Qt::Key_Up);
+    QCOMPARE(pDlg->Volume(), nVolume + 10);
+    KeyThroughWindow(pDlg, Qt::Key_C, Qt::ControlModifier);
+    bool bSetA = false, bSetB = false;
+    unsigned int nA = 0, nB = 0;
+    QVERIFY(pArea->GetRepeatPointA(&bSetA, &nA));
+    QVERIFY(pArea->GetRepeatPointB(&bSetB, &nB));
+    QVERIFY(bSetA && bSetB);
+    QCOMPARE(nA, nFrame + 1);
+    KeyThroughWindow(pDlg, Qt::Key_Space);
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
+
+    // Nothing went into the hidden fields.
+    QCOMPARE(pBar->GetNameEdit()->text(), strName);
+    QCOMPARE(pBar->GetTimeEdit()->dateTime(), dtTyped);
 }
 
 // ---- Menus ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "CPlayHelper.h"
 #include "CPlaylist.h"
 #include "CPlaylistItem.h"
+#include "FolderFiles.h"
 #include "GetThumbThread.h"
 #include "MessageBoxes.h"
 #include "PlayListSearchBar.h"
@@ -186,6 +187,8 @@ private slots:
     void updateThumbnailOwnsImage();
     void rightPress();
     void dropFilesAndFolders();
+    void folderFilesInNameOrder_data();
+    void folderFilesInNameOrder();
     void dragCarriesOneUrlPerEntry();
 
     // Search
@@ -706,9 +709,7 @@ void TestPlaylist::dropFilesAndFolders()
     QVERIFY(QFile::link(root.filePath("a.mp4"), root.filePath("link.mp4")));
     CPlaylist folderList;
     drop(folderList, {QUrl::fromLocalFile(root.absolutePath())});
-    QStringList keys = Keys(folderList);
-    keys.sort();
-    QCOMPARE(keys,
+    QCOMPARE(Keys(folderList),
              (QStringList{root.filePath("a.mp4"), root.filePath("sub/b.mp4"), root.filePath("sub/deeper/c.264")}));
 
     // A folder of thousands of files fills the list to its limit and stops there.
@@ -724,6 +725,61 @@ void TestPlaylist::dropFilesAndFolders()
     drop(full, {QUrl::fromLocalFile("/d/late.mp4")});
     QCOMPARE(full.count(), 200);
     QCOMPARE(full.FindIndexByFilePath("/d/late.mp4"), -1);
+}
+
+void TestPlaylist::folderFilesInNameOrder_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("created"); // in this order, so the file system's order is none by name
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("expected");
+    QStringList cams;
+    for (int i : {20, 11, 12, 1, 7, 10, 2, 19, 3})
+        cams << QStringLiteral("cam%1.mp4").arg(i);
+    const QStringList camsInOrder = {"cam1.mp4",  "cam2.mp4",  "cam3.mp4",  "cam7.mp4", "cam10.mp4",
+                                     "cam11.mp4", "cam12.mp4", "cam19.mp4", "cam20.mp4"};
+    for (const char* pszLocale : {"C", "en_US", "zh_CN"}) {
+        const QString tag = QString::fromLatin1(pszLocale);
+        QTest::addRow("%s numbers in numeric order", pszLocale) << tag << cams << 0 << camsInOrder;
+        QTest::addRow("%s zero-padded numbers", pszLocale)
+            << tag << QStringList{"cam10.mp4", "cam02.mp4", "cam01.mp4", "cam09.mp4"} << 0
+            << QStringList{"cam01.mp4", "cam02.mp4", "cam09.mp4", "cam10.mp4"};
+        QTest::addRow("%s numbers inside names", pszLocale)
+            << tag << QStringList{"2016-05-26 10h.mp4", "2016-05-26 9h.mp4", "2016-05-26 08h.mp4", "2016-05-25 11h.mp4"}
+            << 0 << QStringList{"2016-05-25 11h.mp4", "2016-05-26 08h.mp4", "2016-05-26 9h.mp4", "2016-05-26 10h.mp4"};
+        QTest::addRow("%s letters whatever their case", pszLocale)
+            << tag << QStringList{"c.mp4", "B.mp4", "a.mp4", "D.mp4"} << 0
+            << QStringList{"a.mp4", "B.mp4", "c.mp4", "D.mp4"};
+        QTest::addRow("%s subfolders in their place", pszLocale)
+            << tag << QStringList{"door/cam2.mp4", "yard.mp4", "door/cam10.mp4", "back.mp4", "door2.mp4"} << 0
+            << QStringList{"back.mp4", "door/cam2.mp4", "door/cam10.mp4", "door2.mp4", "yard.mp4"};
+        QTest::addRow("%s a limit takes the first names", pszLocale)
+            << tag << cams << 4 << QStringList{"cam1.mp4", "cam2.mp4", "cam3.mp4", "cam7.mp4"};
+    }
+}
+
+void TestPlaylist::folderFilesInNameOrder()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, created);
+    QFETCH(int, limit);
+    QFETCH(QStringList, expected);
+    const QLocale before;
+    QLocale::setDefault(locale == QLatin1String("C") ? QLocale::c() : QLocale(locale));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString& strName : created) {
+        QVERIFY(QDir(dir.path()).mkpath(QFileInfo(strName).path()));
+        QFile f(dir.filePath(strName));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QStringList got;
+    ForEachFolderFileByName(dir.path(), [&](const QString& strFile) {
+        got << QDir(dir.path()).relativeFilePath(strFile);
+        return limit == 0 || got.size() < limit;
+    });
+    QLocale::setDefault(before);
+    QCOMPARE(got, expected);
 }
 
 void TestPlaylist::dragCarriesOneUrlPerEntry()

@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestPort.h"
@@ -451,6 +452,12 @@ private slots:
         QVERIFY(Vidr_SetPlayedTimeEx(port, 1500));
         QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 37);
         QCOMPARE(int(Vidr_GetPlayedTimeEx(port)), 1480);
+        // From a time: the first frame at or after it, the last one past the end.
+        for (const auto& t : {std::make_pair(1500, 38), std::make_pair(1480, 37), std::make_pair(1481, 38),
+                              std::make_pair(0, 0), std::make_pair(3600000, last)}) {
+            QVERIFY(Vidr_SetPlayedTimeFrom(port, DWORD(t.first)));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), t.second);
+        }
         stopFreeAndExpectNoComplaints(port, avLog);
     }
 
