@@ -138,9 +138,10 @@ void PictureStamps::Settle(Picture& p)
         raw = !m_bPes && (m_nLastDts == AV_NOPTS_VALUE || m_nUnstamped > 0);
         pkt->dts = raw ? m_nUnstamped++ * m_nFrameTicks : m_nLastDts + m_nFrameTicks;
     } else if (pkt->dts == AV_NOPTS_VALUE) {
-        // A frame after the picture before, and not after it is shown (the first ones waited in Push).
-        pkt->dts = m_nLastDts == AV_NOPTS_VALUE ? pkt->pts
-                                                : std::min(m_nLastDts + std::max<int64_t>(m_nFrameTicks, 1), pkt->pts);
+        // A frame after the picture before, and not after it is shown (the first ones waited in Push);
+        // without a frame length, when it is shown.
+        pkt->dts = m_nLastDts == AV_NOPTS_VALUE || m_nFrameTicks <= 0 ? pkt->pts
+                                                                      : std::min(m_nLastDts + m_nFrameTicks, pkt->pts);
     }
     const bool stamped = pkt->pts != AV_NOPTS_VALUE;
     if (stamped && poc != kNoOrder && !key)

@@ -114,7 +114,9 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
     m_nRefStartUs = ref->start_time != AV_NOPTS_VALUE ? av_rescale_q(ref->start_time, ref->time_base, kUs) : m_nStartUs;
     m_nBeginUs = m_nRefStartUs + m_seg.nBeginMs * 1000;
     const int64_t nEndUs = m_seg.nEndMs < 0 ? INT64_MAX : m_nRefStartUs + m_seg.nEndMs * 1000;
-    m_stamps = std::make_unique<PictureStamps>(PictureStamps::StreamOf(ref, m_info.shape.container));
+    // Sound that sets the time (a recording without pictures) has its stamps on every packet.
+    if (ref->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        m_stamps = std::make_unique<PictureStamps>(PictureStamps::StreamOf(ref, m_info.shape.container));
     const size_t n = m_job.clockEndUs.size();
     m_shiftUs.assign(n, INT64_MIN);
     m_lastUs.assign(n, INT64_MIN);
@@ -147,12 +149,13 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
                 mediakit::LogAvFailure("clipwright::RunJob()", "av_read_frame", m_seg.path, nRead);
             // A damaged tail ends the input as its end does; what was read is kept, the pictures
             // that wait for a decode time among it.
-            m_stamps->Finish();
+            if (m_stamps)
+                m_stamps->Finish();
         }
         int r = CLIPWRIGHT_OK;
-        if (nRead >= 0 && pkt->stream_index != m_nRef) {
+        if (nRead >= 0 && (pkt->stream_index != m_nRef || !m_stamps)) {
             r = Take(pkt.get());
-        } else {
+        } else if (m_stamps) {
             if (nRead >= 0)
                 m_stamps->Push(pkt.get(), m_frames ? m_frames->LastPictureOrder() : PictureStamps::kNoOrder);
             while (r == CLIPWRIGHT_OK && m_stamps->Pop(pkt.get()))
@@ -239,7 +242,8 @@ int SegmentCopier::Read(AVPacket* pkt)
 void SegmentCopier::SeekBefore(int64_t nMarginUs)
 {
     m_nSeekUs = std::max(m_nStartUs, m_nBeginUs - nMarginUs);
-    m_stamps->Restart();
+    if (m_stamps)
+        m_stamps->Restart();
     m_ahead.reset();
     if (av_seek_frame(m_in.get(), -1, m_nSeekUs, AVSEEK_FLAG_BACKWARD) < 0) {
         // Raw streams cannot seek by time: read from the start instead.
