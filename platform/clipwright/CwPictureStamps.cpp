@@ -51,9 +51,9 @@ void PictureStamps::Push(AVPacket* pkt, int poc)
 {
     Picture p{mediakit::makePacket(), poc};
     av_packet_move_ref(p.pkt.get(), pkt);
-    // A packet of a program or transport stream that gives no decode time is read as decoded when it
-    // is shown, which is wrong for a picture others are shown before: whether it was given is not
-    // told apart from that.
+    // A program or transport stream packet without a decode time is read as decoded when it is shown,
+    // which puts a picture behind those decoded after it but shown before it. One that gives a decode
+    // time equal to its presentation time cannot be told apart: both are worked out.
     if (m_bPes && p.pkt->dts == p.pkt->pts)
         p.pkt->dts = AV_NOPTS_VALUE;
     const bool waiting = m_pictures.size() > m_nSettled;

@@ -192,6 +192,30 @@ QString PicturesDiffer(const Pictures& out, const Pictures& source, int first, i
     return QString();
 }
 
+// How many pictures of a recording are decoded after a key picture other than the first and shown
+// before it.
+int LeadingPictures(const QString& path)
+{
+    AVFormatContext* pOpened = nullptr;
+    if (mediakit::OpenRecordingInput(&pOpened, QFile::encodeName(path).toStdString(), 0) != 0)
+        return -1;
+    mediakit::AvInputPtr in(pOpened);
+    const int v = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int nKeys = 0, nLeading = 0;
+    int64_t keyPts = AV_NOPTS_VALUE;
+    mediakit::AvPacketPtr pkt = mediakit::makePacket();
+    while (v >= 0 && av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == v && pkt->pts != AV_NOPTS_VALUE) {
+            if (pkt->flags & AV_PKT_FLAG_KEY)
+                keyPts = ++nKeys > 1 ? pkt->pts : AV_NOPTS_VALUE;
+            else if (keyPts != AV_NOPTS_VALUE && pkt->pts < keyPts)
+                ++nLeading;
+        }
+        av_packet_unref(pkt.get());
+    }
+    return nLeading;
+}
+
 // How many of the pictures follow the first by less than nUs.
 int PicturesWithin(const Pictures& p, int64_t nUs)
 {
@@ -816,19 +840,35 @@ private slots:
         const QString src = m_dir.filePath("groups-" + tag + "." + container);
         const QString open = bOpenGroups ? "1" : "0";
         if (!QFileInfo::exists(mkv)) {
-            const QStringList video = codec == "h264"
-                ? QStringList{"-c:v",        "libx264", "-bf",           "3", "-g",           "50",
-                              "-keyint_min", "50",      "-sc_threshold", "0", "-x264-params", "open-gop=" + open}
-                : QStringList{
-                    "-c:v",         "libx265",
-                    "-preset",      "veryfast",
-                    "-x265-params", "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=" + open};
+            QStringList video;
+            if (codec == "h264")
+                video << "-c:v"
+                      << "libx264"
+                      << "-bf"
+                      << "3"
+                      << "-g"
+                      << "50"
+                      << "-keyint_min"
+                      << "50"
+                      << "-sc_threshold"
+                      << "0"
+                      << "-x264-params"
+                      << "open-gop=" + open;
+            else
+                video << "-c:v"
+                      << "libx265"
+                      << "-preset"
+                      << "veryfast"
+                      << "-x265-params"
+                      << "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=" + open;
             QVERIFY(RunFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
                                           "sine=sample_rate=48000", "-t", "8"}
                               + video + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", mkv}));
         }
         if (!QFileInfo::exists(src))
             QVERIFY(RunFfmpeg({"-i", mkv, "-c", "copy", src}));
+        // Open groups have leading pictures, closed ones none.
+        QCOMPARE(LeadingPictures(src) > 0, bOpenGroups);
         if (!m_sourcePictures.contains(src))
             m_sourcePictures[src] = DecodedPictures(src);
         const Pictures& source = m_sourcePictures[src];
