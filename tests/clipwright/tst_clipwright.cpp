@@ -840,30 +840,13 @@ private slots:
         const QString src = m_dir.filePath("groups-" + tag + "." + container);
         const QString open = bOpenGroups ? "1" : "0";
         if (!QFileInfo::exists(mkv)) {
-            QStringList video;
-            if (codec == "h264")
-                video << "-c:v"
-                      << "libx264"
-                      << "-bf"
-                      << "3"
-                      << "-g"
-                      << "50"
-                      << "-keyint_min"
-                      << "50"
-                      << "-sc_threshold"
-                      << "0"
-                      << "-x264-params"
-                      << "open-gop=" + open;
-            else
-                video << "-c:v"
-                      << "libx265"
-                      << "-preset"
-                      << "veryfast"
-                      << "-x265-params"
-                      << "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=" + open;
+            const QString video = codec == "h264"
+                ? "-c:v libx264 -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -x264-params open-gop=%1"
+                : "-c:v libx265 -preset veryfast -x265-params "
+                  "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=%1";
             QVERIFY(RunFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
                                           "sine=sample_rate=48000", "-t", "8"}
-                              + video + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", mkv}));
+                              + video.arg(open).split(' ') + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", mkv}));
         }
         if (!QFileInfo::exists(src))
             QVERIFY(RunFfmpeg({"-i", mkv, "-c", "copy", src}));
