@@ -129,7 +129,11 @@ void PictureStamps::Settle(Picture& p)
     AVPacket* pkt = p.pkt.get();
     const int poc = p.poc;
     const bool key = pkt->flags & AV_PKT_FLAG_KEY;
-    if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && key)
+    // A key picture whose order count goes on from the pictures before (an open group's, whose
+    // leading pictures are decoded after it) is shown later after it is decoded than one that starts
+    // the counts afresh.
+    const bool startsCounts = key && (poc == kNoOrder || poc == 0 || m_nAnchorPts == AV_NOPTS_VALUE);
+    if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && startsCounts)
         m_nKeyDelay = pkt->pts - pkt->dts;
     bool raw = false;
     if (pkt->dts == AV_NOPTS_VALUE && pkt->pts == AV_NOPTS_VALUE) {
@@ -149,7 +153,7 @@ void PictureStamps::Settle(Picture& p)
     if (pkt->pts == AV_NOPTS_VALUE) {
         if (raw || !m_bReorders)
             pkt->pts = pkt->dts; // no reordering: presented when decoded
-        else if (key)
+        else if (startsCounts)
             pkt->pts = pkt->dts + m_nKeyDelay;
         else if (poc != kNoOrder && m_nAnchorPts != AV_NOPTS_VALUE)
             pkt->pts = PtsOfOrder(m_nAnchorPts, m_nAnchorPoc, poc, m_nPocStep, m_nFrameTicks);

@@ -4,12 +4,14 @@
 // Presentation times. Raw streams carry none: their frames follow each other at the frame rate.
 // Program and transport streams stamp only the pictures that start a packet of the stream, and some
 // writers leave them off whole frames, key frames among them: such a frame is decoded a frame after
-// the one before, and a key frame is shown as long after it is decoded as the key frames before it
-// were (the reorder delay). Without reordering a picture is shown when it is decoded. With
-// reordering, the order a picture is shown in is its picture order count, which the slice headers
-// carry (PesFrameReader has it from the parser): a picture is shown as many frames after a stamped
-// picture of the same coded sequence as the counts differ by steps (two a frame in most H.264, one in
-// H.265; learnt from the stamped pictures). A picture whose time cannot be told keeps its
+// the one before. Without reordering a picture is shown when it is decoded. With reordering, the
+// order a picture is shown in is its picture order count, which the slice headers carry
+// (PesFrameReader has it from the parser): a picture is shown as many frames after a stamped picture
+// of the same coded sequence as the counts differ by steps (two a frame in most H.264, one in H.265;
+// learnt from the stamped pictures). A key picture that starts a coded sequence (its count 0) is
+// shown as long after it is decoded as such key pictures before it were (the reorder delay); one
+// whose count goes on from the pictures before, as an open group's does, by its count like any
+// other. A picture whose time cannot be told keeps its
 // presentation time unknown, as in the source; one read before any stamp of a packet stream keeps
 // both unknown and is not copied.
 //

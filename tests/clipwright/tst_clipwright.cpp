@@ -809,10 +809,10 @@ private slots:
         QCOMPARE(clipped.md5.mid(0, nRange), source.md5.mid(50, nRange));
     }
 
-    // What ffmpeg writes with x264 and x265 in Matroska, MP4 and a transport stream, with B-frames and
-    // open groups (whose leading pictures refer to the group before) or closed ones: a clip from any
-    // start decodes without a complaint, and its pictures are the source's from the key picture at or
-    // before the begin, at the source's times.
+    // What ffmpeg writes with x264 and x265 in Matroska, MP4, a transport stream and a DVD program
+    // stream, with B-frames and open groups (whose leading pictures refer to the group before) or
+    // closed ones: a clip from any start decodes without a complaint, and its pictures are the
+    // source's from the key picture at or before the begin, at the source's times.
     void clipsDecodeAsTheSource_data()
     {
         QTest::addColumn<QString>("codec");
@@ -821,11 +821,12 @@ private slots:
         QTest::addColumn<int>("beginMs");
         for (const char* codec : {"h264", "h265"})
             for (const bool open : {true, false})
-                for (const char* container : {"mkv", "mp4", "ts"})
+                for (const QString container : {"mkv", "mp4", "ts", "vob"})
                     for (const int begin : {0, 2000, 2480, 5000})
-                        QTest::addRow("%s, %s groups, %s, from %d ms", codec, open ? "open" : "closed", container,
-                                      begin)
-                            << QString(codec) << open << QString(container) << begin;
+                        if (container != "vob" || QString(codec) == "h264") // ffmpeg writes no H.265 there
+                            QTest::addRow("%s, %s groups, %s, from %d ms", codec, open ? "open" : "closed",
+                                          qPrintable(container), begin)
+                                << QString(codec) << open << container << begin;
     }
 
     void clipsDecodeAsTheSource()
@@ -848,13 +849,23 @@ private slots:
                                           "sine=sample_rate=48000", "-t", "8"}
                               + video.arg(open).split(' ') + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", mkv}));
         }
-        if (!QFileInfo::exists(src))
-            QVERIFY(RunFfmpeg({"-i", mkv, "-c", "copy", src}));
         // Open groups have leading pictures, closed ones none.
-        QCOMPARE(LeadingPictures(src) > 0, bOpenGroups);
-        if (!m_sourcePictures.contains(src))
-            m_sourcePictures[src] = DecodedPictures(src);
-        const Pictures& source = m_sourcePictures[src];
+        QCOMPARE(LeadingPictures(mkv) > 0, bOpenGroups);
+        // The DVD muxer takes the pictures as a byte stream (as the transport stream has them) and no
+        // AAC; it stores pictures as they fill its packs, leaving the time stamps off those that start
+        // in a pack after another.
+        const QString ts = m_dir.filePath("groups-" + tag + ".ts");
+        if (!QFileInfo::exists(ts))
+            QVERIFY(RunFfmpeg({"-i", mkv, "-c", "copy", ts}));
+        if (!QFileInfo::exists(src))
+            QVERIFY(RunFfmpeg(container == "vob"
+                                  ? QStringList{"-i", ts, "-c:v", "copy", "-c:a", "mp2", "-f", "vob", src}
+                                  : QStringList{"-i", mkv, "-c", "copy", src}));
+        // The pictures as the first container holds them: ffmpeg tells their times where it reads every
+        // one's.
+        if (!m_sourcePictures.contains(mkv))
+            m_sourcePictures[mkv] = DecodedPictures(mkv);
+        const Pictures& source = m_sourcePictures[mkv];
         QVERIFY2(source.complaints.isEmpty(), qPrintable(source.complaints));
         QCOMPARE(source.md5.size(), 200);
 
@@ -1056,6 +1067,10 @@ private slots:
         QTest::newRow("order counts start afresh with a key picture, stamped or not")
             << 1 << 2 << true << QStringList{"K:40:0:0", "P:120:40:4", "P:80:80:2", "K:-:-:0", "P:-:-:4", "P:-:-:2"}
             << QStringList{"40:0", "120:40", "80:80", "160:120", "240:160", "200:200", "end"};
+        QTest::newRow("a key picture whose order count goes on (an open group's) is shown by its count")
+            << 1 << 2 << true << QStringList{"K:40:0:0", "P:160:40:6",  "P:80:80:2",   "P:120:120:4",
+                                             "K:-:-:12", "P:200:200:8", "P:240:240:10"}
+            << QStringList{"40:0", "160:40", "80:80", "120:120", "280:160", "200:200", "240:240", "end"};
         QTest::newRow("decode times left off the first pictures: a frame apart before the first given")
             << 0 << 2 << false << QStringList{"K:0:-:0", "P:120:-:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
             << QStringList{"0:-80", "120:-40", "40:0", "80:40", "240:80", "end"};
