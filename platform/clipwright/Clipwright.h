@@ -38,6 +38,7 @@ enum {
     CLIPWRIGHT_E_EMPTY = 10,     // the merge list is empty
     CLIPWRIGHT_E_BUSY = 11,      // a run is already in progress on this handle
     CLIPWRIGHT_E_ENCRYPTED = 12, // an input is encrypted in a way a copy would not keep (MP4 common encryption)
+    CLIPWRIGHT_E_STREAM = 13,    // the container refuses an input's packets as they are (their time stamps)
 };
 
 // A new handle with an empty merge list; 0 when none can be made.

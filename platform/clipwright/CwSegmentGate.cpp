@@ -19,6 +19,7 @@ GateDecision SegmentGate::Next(const GatePacket& p, bool bCanSeekEarlier)
             // The latest key frame at or before the begin, or the first one after it when the
             // recording starts later than the begin.
             m_bHaveKey = true;
+            m_nKeyShowUs = p.nShowUs;
             d.step = GateStep::StartGroup;
             if (p.nShowUs > m_nBeginUs) {
                 m_bCopying = true;
@@ -27,9 +28,13 @@ GateDecision SegmentGate::Next(const GatePacket& p, bool bCanSeekEarlier)
             return d;
         } else {
             // Before the first key frame only sound is held: it may be meant for the key frame's time.
-            d.step = m_bHaveKey || !p.bRef ? GateStep::Hold : GateStep::Drop;
+            d.step = (m_bHaveKey || !p.bRef) && !Leads(p) ? GateStep::Hold : GateStep::Drop;
             return d;
         }
+    }
+    if (Leads(p)) {
+        d.step = GateStep::Drop;
+        return d;
     }
     // The pictures end by decode time (those decoded before the end are needed to show the range);
     // the other streams by presentation time.
@@ -41,6 +46,11 @@ GateDecision SegmentGate::Next(const GatePacket& p, bool bCanSeekEarlier)
     }
     d.step = GateStep::Copy;
     return d;
+}
+
+bool SegmentGate::Leads(const GatePacket& p) const
+{
+    return p.bRef && !p.bKey && p.bShownAtKnown && m_bHaveKey && p.nShowUs < m_nKeyShowUs;
 }
 
 } // namespace clipwright

@@ -1,8 +1,9 @@
 // Where a segment of an input starts and ends, packet by packet: the rules of the copy apart from its
 // reading and writing. A segment starts at the last key frame at or before its begin (or the first
-// after it, where the input starts later), with the sound stored around it; it ends when its pictures
-// pass the end, and the other streams are read on for a while, since sound is often stored a little
-// after the pictures it goes with.
+// after it, where the input starts later), with the sound stored around it; the pictures decoded after
+// that key frame and shown before it are left out (the leading pictures of an open group refer to the
+// group before, which is not copied). It ends when its pictures pass the end, and the other streams
+// are read on for a while, since sound is often stored a little after the pictures it goes with.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct GatePacket {
 
 enum class GateStep {
     Hold,        // kept with the group held until the begin is passed
-    Drop,        // no part of the segment
+    Drop,        // no part of the segment (or a picture that leads its key frame)
     SeekEarlier, // the first key frame read is past the begin: seek further back and read again
     StartGroup,  // a key frame that the held group starts afresh with (the packet goes into the group)
     Copy,        // part of the segment: written
@@ -52,7 +53,11 @@ public:
     bool HoldsKey() const { return m_bHaveKey; }
 
 private:
+    // A picture shown before the key frame the segment starts with.
+    bool Leads(const GatePacket& p) const;
+
     int64_t m_nBeginUs, m_nEndUs, m_nTailUs;
+    int64_t m_nKeyShowUs = 0; // of the key frame held
     bool m_bHaveKey = false;
     bool m_bCopying = false;
     bool m_bRefEnded = false;

@@ -1,7 +1,10 @@
 // Clipwright read back: every container we write gets its range, its frames, its absolute time and
 // time stamps that never go back; what may not be written is not written.
 #include "Clipwright.h"
+#include "CwInput.h"
 #include "CwJob.h"
+#include "CwLibavOutput.h"
+#include "CwPictureStamps.h"
 #include "CwSegmentGate.h"
 
 #include "LibavPtr.h"
@@ -14,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -124,28 +128,101 @@ QString UnevenStep(const Track& t)
 }
 
 // Decoded pictures as ffmpeg shows them, in presentation order, every one (no frame rate forced):
-// their presentation times and checksums.
+// their presentation times (in the stream's time base, and in microseconds) and checksums, and what
+// the decoder complained of on the way.
 struct Pictures {
     QList<qint64> pts;
+    QList<qint64> timesUs;
     QStringList md5;
+    QString complaints;
 };
 
 Pictures DecodedPictures(const QString& path)
 {
     Pictures p;
-    QByteArray out;
-    if (!RunFfmpeg({"-i", path, "-map", "0:v", "-fps_mode", "passthrough", "-f", "framemd5", "-"}, &out))
+    QProcess ffmpeg;
+    ffmpeg.start(
+        "/usr/bin/ffmpeg",
+        {"-v", "error", "-nostdin", "-i", path, "-map", "0:v", "-fps_mode", "passthrough", "-f", "framemd5", "-"});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        p.complaints = "ffmpeg failed: " + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
         return p;
-    for (const QByteArray& line : out.split('\n')) {
+    }
+    p.complaints = QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed();
+    AVRational tb{1, AV_TIME_BASE};
+    for (const QByteArray& line : ffmpeg.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("#tb 0:")) {
+            const QList<QByteArray> f = line.mid(6).trimmed().split('/');
+            if (f.size() == 2 && f[0].toInt() > 0 && f[1].toInt() > 0)
+                tb = AVRational{f[0].toInt(), f[1].toInt()};
+        }
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         const QList<QByteArray> f = line.split(',');
         if (f.size() < 6)
             continue;
         p.pts << f[2].trimmed().toLongLong();
+        p.timesUs << av_rescale_q(p.pts.back(), tb, AVRational{1, AV_TIME_BASE});
         p.md5 << QString::fromLatin1(f[5].trimmed());
     }
     return p;
+}
+
+// Where the pictures of a clip or merge differ from the source's pictures at the same times: out's
+// first picture is the source's picture first, and each later one the source's picture shown as long
+// after that one (a merge of the source with itself goes round it again every nSpanUs). Empty when
+// all match.
+QString PicturesDiffer(const Pictures& out, const Pictures& source, int first, int64_t nSpanUs = 0)
+{
+    if (out.md5.isEmpty() || first >= source.md5.size())
+        return QString("%1 pictures, the source %2").arg(out.md5.size()).arg(source.md5.size());
+    for (int i = 0; i < out.md5.size(); ++i) {
+        int64_t wantUs = source.timesUs.at(first) + out.timesUs.at(i) - out.timesUs.at(0);
+        while (nSpanUs > 0 && wantUs >= source.timesUs.front() + nSpanUs)
+            wantUs -= nSpanUs;
+        // Time bases of a millisecond round the times of the source and of the copy apart.
+        int j = 0;
+        while (j < source.timesUs.size() && std::abs(source.timesUs.at(j) - wantUs) > 1000)
+            ++j;
+        if (j == source.timesUs.size())
+            return QString("picture %1 is shown where the source shows none (%2 us)").arg(i).arg(wantUs);
+        if (out.md5.at(i) != source.md5.at(j))
+            return QString("picture %1 is not the source's picture %2 at %3 us").arg(i).arg(j).arg(wantUs);
+    }
+    return QString();
+}
+
+// How many pictures of a recording are decoded after a key picture other than the first and shown
+// before it.
+int LeadingPictures(const QString& path)
+{
+    AVFormatContext* pOpened = nullptr;
+    if (mediakit::OpenRecordingInput(&pOpened, QFile::encodeName(path).toStdString(), 0) != 0)
+        return -1;
+    mediakit::AvInputPtr in(pOpened);
+    const int v = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int nKeys = 0, nLeading = 0;
+    int64_t keyPts = AV_NOPTS_VALUE;
+    mediakit::AvPacketPtr pkt = mediakit::makePacket();
+    while (v >= 0 && av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == v && pkt->pts != AV_NOPTS_VALUE) {
+            if (pkt->flags & AV_PKT_FLAG_KEY)
+                keyPts = ++nKeys > 1 ? pkt->pts : AV_NOPTS_VALUE;
+            else if (keyPts != AV_NOPTS_VALUE && pkt->pts < keyPts)
+                ++nLeading;
+        }
+        av_packet_unref(pkt.get());
+    }
+    return nLeading;
+}
+
+// How many of the pictures follow the first by less than nUs.
+int PicturesWithin(const Pictures& p, int64_t nUs)
+{
+    int n = 0;
+    for (int64_t t : p.timesUs)
+        n += !p.timesUs.isEmpty() && t - p.timesUs.front() < nUs ? 1 : 0;
+    return n;
 }
 
 std::string Bytes(const QString& path)
@@ -195,7 +272,8 @@ class TestClipwright : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    QString m_strMp4; // the source for the checks that do not depend on the container
+    QString m_strMp4;                         // the source for the checks that do not depend on the container
+    QMap<QString, Pictures> m_sourcePictures; // decoded sources, by path
 
     // A generated recording of kFrames frames with its absolute start at kStartMs.
     QString Source(const QString& container, const QString& name = QString(), const QStringList& extra = {})
@@ -731,6 +809,162 @@ private slots:
         QCOMPARE(clipped.md5.mid(0, nRange), source.md5.mid(50, nRange));
     }
 
+    // What ffmpeg writes with x264 and x265 in Matroska, MP4, a transport stream and a DVD program
+    // stream, with B-frames and open groups (whose leading pictures refer to the group before) or
+    // closed ones: a clip from any start decodes without a complaint, and its pictures are the
+    // source's from the key picture at or before the begin, at the source's times.
+    void clipsDecodeAsTheSource_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<bool>("bOpenGroups");
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("beginMs");
+        for (const char* codec : {"h264", "h265"})
+            for (const bool open : {true, false})
+                for (const QString container : {"mkv", "mp4", "ts", "vob"})
+                    for (const int begin : {0, 2000, 2480, 5000})
+                        if (container != "vob" || QString(codec) == "h264") // ffmpeg writes no H.265 there
+                            QTest::addRow("%s, %s groups, %s, from %d ms", codec, open ? "open" : "closed",
+                                          qPrintable(container), begin)
+                                << QString(codec) << open << container << begin;
+    }
+
+    void clipsDecodeAsTheSource()
+    {
+        QFETCH(QString, codec);
+        QFETCH(bool, bOpenGroups);
+        QFETCH(QString, container);
+        QFETCH(int, beginMs);
+        // A key picture every 2 s, three B-frames; 8 s with sound.
+        const QString tag = QString("%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
+        const QString mkv = m_dir.filePath("groups-" + tag + ".mkv");
+        const QString src = m_dir.filePath("groups-" + tag + "." + container);
+        const QString open = bOpenGroups ? "1" : "0";
+        if (!QFileInfo::exists(mkv)) {
+            const QString video = codec == "h264"
+                ? "-c:v libx264 -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -x264-params open-gop=%1"
+                : "-c:v libx265 -preset veryfast -x265-params "
+                  "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=%1";
+            QVERIFY(RunFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                          "sine=sample_rate=48000", "-t", "8"}
+                              + video.arg(open).split(' ') + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", mkv}));
+        }
+        // Open groups have leading pictures, closed ones none.
+        QCOMPARE(LeadingPictures(mkv) > 0, bOpenGroups);
+        // The DVD muxer takes the pictures as a byte stream (as the transport stream has them) and no
+        // AAC; it stores pictures as they fill its packs, leaving the time stamps off those that start
+        // in a pack after another.
+        const QString ts = m_dir.filePath("groups-" + tag + ".ts");
+        if (!QFileInfo::exists(ts))
+            QVERIFY(RunFfmpeg({"-i", mkv, "-c", "copy", ts}));
+        if (!QFileInfo::exists(src))
+            QVERIFY(RunFfmpeg(container == "vob"
+                                  ? QStringList{"-i", ts, "-c:v", "copy", "-c:a", "mp2", "-f", "vob", src}
+                                  : QStringList{"-i", mkv, "-c", "copy", src}));
+        // The pictures as the first container holds them: ffmpeg tells their times where it reads every
+        // one's.
+        if (!m_sourcePictures.contains(mkv))
+            m_sourcePictures[mkv] = DecodedPictures(mkv);
+        const Pictures& source = m_sourcePictures[mkv];
+        QVERIFY2(source.complaints.isEmpty(), qPrintable(source.complaints));
+        QCOMPARE(source.md5.size(), 200);
+
+        const int endMs = beginMs + 3000;
+        const QString dst = m_dir.filePath(QString("groups-%1-%2-clip.%3").arg(tag).arg(beginMs).arg(container));
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str()),
+                 int(CLIPWRIGHT_OK));
+        CLIPWRIGHT_DestroyHandle(h);
+
+        const Pictures clip = DecodedPictures(dst);
+        QVERIFY2(clip.complaints.isEmpty(), qPrintable(clip.complaints));
+        const int key = beginMs / 2000 * 50;
+        const QString differ = PicturesDiffer(clip, source, key);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+        // Every picture of the range is there; the last ones may bring a few decoded with them.
+        const int nRange = (endMs - key * kFrameMs) / kFrameMs;
+        QCOMPARE(PicturesWithin(clip, nRange * kFrameMs * 1000), nRange);
+        QVERIFY2(clip.md5.size() <= nRange + 3, qPrintable(QString::number(clip.md5.size())));
+    }
+
+    // GStreamer's program stream muxer leaves the decode times off the first pictures, whose decode
+    // times would be below zero (the key picture and the one after it, shown after the two B-pictures
+    // that follow them): a clip from the start and a merge give every picture its source time, and
+    // ffmpeg decodes the output without a complaint and shows each picture at its time.
+    void programStreamWithoutFirstDecodeTimes_data()
+    {
+        QTest::addColumn<int>("beginMs");
+        QTest::addColumn<int>("count"); // files merged; 1: a clip
+        QTest::newRow("clip from the start") << 0 << 1;
+        QTest::newRow("clip from the middle") << 2480 << 1;
+        QTest::newRow("merge of three") << 0 << 3;
+    }
+
+    void programStreamWithoutFirstDecodeTimes()
+    {
+        QFETCH(int, beginMs);
+        QFETCH(int, count);
+        const QString src = m_dir.filePath("gst-ps.mpg");
+        if (!QFileInfo::exists(src)) {
+            QProcess gst;
+            gst.start("gst-launch-1.0",
+                      {"-q", "videotestsrc", "num-buffers=100", "pattern=ball", "!",
+                       "video/x-raw,width=320,height=240,framerate=25/1", "!", "x264enc", "bframes=2", "b-adapt=false",
+                       "key-int-max=25", "!", "mpegpsmux", "!", "filesink", "location=" + src});
+            QVERIFY(gst.waitForFinished(120000));
+            QVERIFY2(gst.exitStatus() == QProcess::NormalExit && gst.exitCode() == 0, gst.readAllStandardError());
+        }
+        // The fixture has the fault: its first two pictures come without a decode time, which a
+        // reader takes for their presentation time, and so decodes the second after the third.
+        {
+            AVFormatContext* pOpened = nullptr;
+            QCOMPARE(mediakit::OpenRecordingInput(&pOpened, Bytes(src), 0), 0);
+            mediakit::AvInputPtr in(pOpened);
+            in->flags |= AVFMT_FLAG_NOFILLIN; // the stamps as the packets carry them
+            const int v = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            QVERIFY(v >= 0);
+            QVERIFY(av_seek_frame(in.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0);
+            QList<qint64> pts, dts;
+            mediakit::AvPacketPtr pkt = mediakit::makePacket();
+            while (dts.size() < 3 && av_read_frame(in.get(), pkt.get()) >= 0) {
+                if (pkt->stream_index == v)
+                    pts << pkt->pts, dts << pkt->dts;
+                av_packet_unref(pkt.get());
+            }
+            QCOMPARE(dts.size(), 3);
+            QCOMPARE(dts.mid(0, 2), pts.mid(0, 2));
+            QVERIFY2(dts[1] > dts[2], qPrintable(QString("decoded at %1, %2, %3").arg(dts[0]).arg(dts[1]).arg(dts[2])));
+        }
+        // ffmpeg shows the source's pictures in their order, but not at their times (the B-pictures
+        // after the second picture come 0.2 s late): those are the source's own.
+        Pictures source = DecodedPictures(src);
+        QVERIFY2(source.complaints.isEmpty(), qPrintable(source.complaints));
+        QCOMPARE(source.md5.size(), 100);
+        const Tracks stored = ReadTracks(src);
+        QCOMPARE(int(stored.video.timesUs.size()), 100);
+        source.timesUs = QList<qint64>(stored.video.timesUs.begin(), stored.video.timesUs.end());
+
+        const QString dst = m_dir.filePath(QString("gst-ps-%1-x%2.mpg").arg(beginMs).arg(count));
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        if (count == 1) {
+            QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), uint32_t(beginMs), 60000, Bytes(dst).c_str()),
+                     int(CLIPWRIGHT_OK));
+        } else {
+            for (int i = 0; i < count; ++i)
+                QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(src).c_str(), 0, 4000), int(CLIPWRIGHT_OK));
+            QCOMPARE(CLIPWRIGHT_MergeFileInList(h, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
+        }
+        CLIPWRIGHT_DestroyHandle(h);
+
+        const Pictures out = DecodedPictures(dst);
+        QVERIFY2(out.complaints.isEmpty(), qPrintable(out.complaints));
+        const int key = beginMs / 1000 * 25;
+        QCOMPARE(out.md5.size(), count * (source.md5.size() - key));
+        const int64_t spanUs = source.timesUs.back() - source.timesUs.front() + kFrameMs * 1000;
+        const QString differ = PicturesDiffer(out, source, key, spanUs);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+    }
+
     // Where a segment starts and ends, packet by packet. Packets are KIND:DECODE_MS:SHOWN_MS with K a
     // key picture, P another picture, p a picture without a presentation time of its own (shown at
     // its decode time as far as the gate knows), A sound; the pictures' tail is 2 s.
@@ -766,6 +1000,16 @@ private slots:
         QTest::newRow("to the end of the input")
             << 0 << -1 << false << QStringList{"K:0:0", "P:40:40", "P:86400000:86400000", "A:86400000:86400000"}
             << QStringList{"start", "flush+copy", "copy", "copy"};
+        QTest::newRow("pictures shown before the key frame lead it: left out, held or copied")
+            << 1000 << 3000 << false
+            << QStringList{"K:880:1000", "P:920:960", "A:990:990", "P:960:1160", "P:1000:1080", "P:1040:1040"}
+            << QStringList{"start", "drop", "hold", "flush+copy", "copy", "copy"};
+        QTest::newRow("pictures leading a key frame past the begin are left out")
+            << 1000 << 3000 << false << QStringList{"K:1880:2000", "P:1920:1960", "P:1960:2160", "P:2000:2080"}
+            << QStringList{"start+flush", "drop", "copy", "copy"};
+        QTest::newRow("pictures that lead a later key frame are the segment's")
+            << 0 << 3000 << false << QStringList{"K:0:0", "P:40:80", "K:80:200", "P:120:160", "P:160:240"}
+            << QStringList{"start", "flush+copy", "copy", "copy", "copy"};
         QTest::newRow("a range that ends before its first picture after the begin")
             << 1000 << 1020 << false << QStringList{"K:0:0", "P:1040:1040", "A:1000:1000", "P:3020:3020"}
             << QStringList{"start", "flush+drop", "copy", "end"};
@@ -792,6 +1036,111 @@ private slots:
             got << StepText(gate.Next(p, canSeekEarlier));
         }
         QCOMPARE(got, steps);
+    }
+
+    // The stamps a picture leaves the stamp rules with, picture by picture. Pictures are
+    // KIND:SHOWN:DECODED:ORDER in a time base of a millisecond at 25 frames a second, with K a key
+    // picture, P another, "-" where the source gives nothing; R is a seek. What comes out is
+    // SHOWN:DECODED, in the order it comes out, and "end" where the input ends.
+    void pictureStamps_data()
+    {
+        QTest::addColumn<int>("nReorderFrames");
+        QTest::addColumn<int>("nPocStep");
+        QTest::addColumn<bool>("bPes");
+        QTest::addColumn<QStringList>("pictures");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("stamped pictures pass as they are")
+            << 2 << 2 << false << QStringList{"K:80:0:-", "P:200:40:-", "P:120:80:-", "P:160:120:-"}
+            << QStringList{"80:0", "200:40", "120:80", "160:120", "end"};
+        QTest::newRow("a raw stream is counted at the frame rate")
+            << 0 << 2 << false << QStringList{"K:-:-:-", "P:-:-:-", "P:-:-:-"}
+            << QStringList{"0:0", "40:40", "80:80", "end"};
+        QTest::newRow("stampless pictures of a packet stream before its first stamp are left without")
+            << 0 << 2 << true << QStringList{"P:-:-:-", "K:0:0:-", "P:-:-:-"}
+            << QStringList{"-:-", "0:0", "40:40", "end"};
+        QTest::newRow("stampless pictures of a reordered stream are shown by their order counts")
+            << 1 << 2 << true << QStringList{"K:40:0:0", "P:160:40:6", "P:-:-:2", "P:-:-:4"}
+            << QStringList{"40:0", "160:40", "80:80", "120:120", "end"};
+        QTest::newRow("the step of order counts learnt from stamped pictures (one a frame in H.265)")
+            << 1 << 2 << true << QStringList{"K:40:0:0", "P:160:40:3", "P:-:-:1", "P:-:-:2"}
+            << QStringList{"40:0", "160:40", "80:80", "120:120", "end"};
+        QTest::newRow("order counts start afresh with a key picture, stamped or not")
+            << 1 << 2 << true << QStringList{"K:40:0:0", "P:120:40:4", "P:80:80:2", "K:-:-:0", "P:-:-:4", "P:-:-:2"}
+            << QStringList{"40:0", "120:40", "80:80", "160:120", "240:160", "200:200", "end"};
+        QTest::newRow("a key picture whose order count goes on (an open group's) is shown by its count")
+            << 1 << 2 << true << QStringList{"K:40:0:0", "P:160:40:6",  "P:80:80:2",   "P:120:120:4",
+                                             "K:-:-:12", "P:200:200:8", "P:240:240:10"}
+            << QStringList{"40:0", "160:40", "80:80", "120:120", "280:160", "200:200", "240:240", "end"};
+        QTest::newRow("decode times left off the first pictures: a frame apart before the first given")
+            << 0 << 2 << false << QStringList{"K:0:-:0", "P:120:-:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
+            << QStringList{"0:-80", "120:-40", "40:0", "80:40", "240:80", "end"};
+        QTest::newRow("a packet stream reads those left off as the presentation times")
+            << 0 << 2 << true << QStringList{"K:0:0:0", "P:120:120:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
+            << QStringList{"0:-80", "120:-40", "40:0", "80:40", "240:80", "end"};
+        QTest::newRow("pictures a packet stream gives as decoded when shown: a frame after the one before")
+            << 2 << 2 << true << QStringList{"K:80:0:0", "P:200:40:6", "P:120:120:2", "P:160:160:4", "P:320:320:12"}
+            << QStringList{"80:0", "200:40", "120:80", "160:120", "320:160", "end"};
+        QTest::newRow("after a seek, as many left off as the stream reorders")
+            << 2 << 1 << false << QStringList{"K:4020:-:-", "P:3980:-:-", "P:4180:3980:-", "P:4100:4020:-"}
+            << QStringList{"4020:3900", "3980:3940", "4180:3980", "4100:4020", "end"};
+        QTest::newRow("no decode time at all: the order shown, moved back by the least amount")
+            << 0 << 2 << true << QStringList{"K:0:0:0", "P:120:120:6", "P:40:40:2", "P:80:80:4"}
+            << QStringList{"end", "0:-40", "120:0", "40:40", "80:80"};
+        QTest::newRow("a picture without any time ends the wait")
+            << 1 << 2 << true << QStringList{"K:40:-:0", "P:-:-:4"} << QStringList{"40:40", "120:80", "end"};
+        QTest::newRow("a seek drops what waits")
+            << 0 << 2 << false << QStringList{"K:0:-:-", "P:40:-:-", "R", "K:2000:2000:-", "P:2040:-:-"}
+            << QStringList{"2000:2000", "2040:2040", "end"};
+        // A stream that never gives a decode time is not held back whole.
+        QStringList pictures{"K:0:-:-"}, expected{"0:0"};
+        for (size_t i = 1; i < clipwright::PictureStamps::kMaxWaiting + 2; ++i) {
+            pictures << QString("P:%1:-:-").arg(40 * i);
+            expected << QString("%1:%1").arg(40 * i);
+        }
+        QTest::newRow("presentation times only, the wait bounded")
+            << 0 << 2 << true << pictures << expected + QStringList{"end"};
+    }
+
+    void pictureStamps()
+    {
+        QFETCH(int, nReorderFrames);
+        QFETCH(int, nPocStep);
+        QFETCH(bool, bPes);
+        QFETCH(QStringList, pictures);
+        QFETCH(QStringList, expected);
+        clipwright::PictureStamps::Stream stream;
+        stream.nFrameTicks = 40;
+        stream.nReorderFrames = nReorderFrames;
+        stream.nPocStep = nPocStep;
+        stream.bPes = bPes;
+        clipwright::PictureStamps stamps(stream);
+        const auto time = [](const QString& t) { return t == "-" ? AV_NOPTS_VALUE : t.toLongLong(); };
+        const auto text = [](int64_t t) { return t == AV_NOPTS_VALUE ? QString("-") : QString::number(t); };
+        QStringList got;
+        mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        const auto take = [&] {
+            while (stamps.Pop(pkt.get())) {
+                got << text(pkt->pts) + ":" + text(pkt->dts);
+                av_packet_unref(pkt.get());
+            }
+        };
+        for (const QString& picture : pictures) {
+            if (picture == "R") {
+                stamps.Restart();
+                continue;
+            }
+            const QStringList f = picture.split(':');
+            QCOMPARE(f.size(), 4);
+            pkt->pts = time(f[1]);
+            pkt->dts = time(f[2]);
+            pkt->flags = f[0] == "K" ? AV_PKT_FLAG_KEY : 0;
+            stamps.Push(pkt.get(), f[3] == "-" ? clipwright::PictureStamps::kNoOrder : f[3].toInt());
+            take();
+        }
+        stamps.Finish();
+        got << "end";
+        take();
+        QCOMPARE(got, expected);
     }
 
     // Files that cannot be joined are refused when listed, and the list keeps what it had.
@@ -950,6 +1299,49 @@ private slots:
         QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(m_strMp4).c_str(), 1000, 3000, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
         QCOMPARE(int(ReadVideo(dst).timesMs.size()), 50);
         CLIPWRIGHT_DestroyHandle(h);
+    }
+
+    // A write failure is told apart from the muxer refusing what it is given: only the first is
+    // reported as one.
+    void outputFailures_data()
+    {
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("bShownBeforeDecoded");
+        QTest::addColumn<int>("result");
+        QTest::newRow("every packet written") << "out.mkv" << false << int(CLIPWRIGHT_OK);
+        QTest::newRow("a picture shown before it is decoded") << "out.mkv" << true << int(CLIPWRIGHT_E_STREAM);
+        QTest::newRow("a full disk") << "/dev/full" << false << int(CLIPWRIGHT_E_WRITE);
+    }
+
+    void outputFailures()
+    {
+        QFETCH(QString, destination);
+        QFETCH(bool, bShownBeforeDecoded);
+        QFETCH(int, result);
+        const QString src = Source("mkv");
+        clipwright::InputInfo info;
+        QVERIFY(clipwright::InspectInput(Bytes(src), &info));
+        AVFormatContext* pOpened = nullptr;
+        QCOMPARE(mediakit::OpenRecordingInput(&pOpened, Bytes(src), 0), 0);
+        mediakit::AvInputPtr in(pOpened);
+        const QString dst = destination.startsWith('/') ? destination : m_dir.filePath(destination);
+        clipwright::LibavOutput out(info, in.get(), Bytes(dst));
+        QCOMPARE(out.Start(in.get(), kStartMs), int(CLIPWRIGHT_OK));
+        mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        int r = CLIPWRIGHT_OK;
+        for (int64_t n = 0; r == CLIPWRIGHT_OK && av_read_frame(in.get(), pkt.get()) >= 0; ++n) {
+            const int nOut = out.OutIndex(pkt->stream_index);
+            if (pkt->dts == AV_NOPTS_VALUE)
+                pkt->dts = pkt->pts;
+            if (bShownBeforeDecoded && n == kFrames / 2)
+                pkt->pts = pkt->dts - 1;
+            if (nOut >= 0)
+                r = out.Write(pkt.get(), in->streams[pkt->stream_index], nOut);
+            av_packet_unref(pkt.get());
+        }
+        if (r == CLIPWRIGHT_OK)
+            r = out.Finish();
+        QCOMPARE(r, result);
     }
 
     // Stopped part way, a run reports it and leaves neither the destination nor a temporary file.

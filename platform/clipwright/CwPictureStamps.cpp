@@ -1,0 +1,182 @@
+#include "CwPictureStamps.h"
+
+#include "CwJob.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <vector>
+
+namespace clipwright {
+
+namespace {
+
+// The presentation time of the picture whose order count is nPoc, from a picture of the same coded
+// sequence shown at nAnchorPts with count nAnchorPoc; counts step by nPocStep a frame.
+int64_t PtsOfOrder(int64_t nAnchorPts, int nAnchorPoc, int nPoc, int nPocStep, int64_t nFrameTicks)
+{
+    return nAnchorPts + (int64_t(nPoc) - nAnchorPoc) * nFrameTicks / std::max(nPocStep, 1);
+}
+
+} // namespace
+
+PictureStamps::Stream PictureStamps::StreamOf(const AVStream* st, const std::string& container)
+{
+    Stream s;
+    const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    s.nFrameTicks = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
+    s.nReorderFrames = st->codecpar->video_delay;
+    s.nPocStep = st->codecpar->codec_id == AV_CODEC_ID_HEVC ? 1 : 2;
+    s.bPes = IsPacketStream(container);
+    return s;
+}
+
+PictureStamps::PictureStamps(const Stream& s)
+    : m_nFrameTicks(s.nFrameTicks), m_bReorders(s.nReorderFrames > 0), m_bPes(s.bPes),
+      m_nKeyDelay(s.nReorderFrames * s.nFrameTicks), m_nPocStep(s.nPocStep)
+{}
+
+void PictureStamps::Restart()
+{
+    m_nLastDts = AV_NOPTS_VALUE;
+    m_nUnstamped = 0;
+    m_nAnchorPts = AV_NOPTS_VALUE;
+    m_pictures.clear();
+    m_nSettled = 0;
+}
+
+void PictureStamps::Push(AVPacket* pkt, int poc)
+{
+    Picture p{mediakit::makePacket(), poc};
+    av_packet_move_ref(p.pkt.get(), pkt);
+    // A program or transport stream packet without a decode time is read as decoded when it is shown,
+    // which puts a picture behind those decoded after it but shown before it. One that gives a decode
+    // time equal to its presentation time cannot be told apart: both are worked out.
+    if (m_bPes && p.pkt->dts == p.pkt->pts)
+        p.pkt->dts = AV_NOPTS_VALUE;
+    const bool waiting = m_pictures.size() > m_nSettled;
+    const bool shownOnly = p.pkt->dts == AV_NOPTS_VALUE && p.pkt->pts != AV_NOPTS_VALUE;
+    if (shownOnly && (waiting || m_nLastDts == AV_NOPTS_VALUE)) {
+        m_pictures.push_back(std::move(p));
+        if (m_pictures.size() - m_nSettled >= kMaxWaiting)
+            SettleInOrderShown();
+        return;
+    }
+    if (waiting && p.pkt->dts != AV_NOPTS_VALUE)
+        SettleBefore(p.pkt->dts);
+    else if (waiting)
+        SettleInOrderShown(); // a picture without any time: where it is shown tells nothing
+    Settle(p);
+    m_pictures.push_back(std::move(p));
+    m_nSettled = m_pictures.size();
+}
+
+void PictureStamps::Finish()
+{
+    if (m_pictures.size() > m_nSettled)
+        SettleInOrderShown();
+}
+
+bool PictureStamps::Pop(AVPacket* pkt)
+{
+    if (m_nSettled == 0)
+        return false;
+    av_packet_move_ref(pkt, m_pictures.front().pkt.get());
+    m_pictures.pop_front();
+    --m_nSettled;
+    return true;
+}
+
+// The waiting pictures are decoded a frame apart before the one decoded at nDts, none after it is
+// shown.
+void PictureStamps::SettleBefore(int64_t nDts)
+{
+    const int64_t step = std::max<int64_t>(m_nFrameTicks, 1);
+    int64_t next = nDts;
+    for (size_t i = m_pictures.size(); i-- > m_nSettled;) {
+        AVPacket* q = m_pictures[i].pkt.get();
+        q->dts = std::min(next - step, q->pts);
+        next = q->dts;
+    }
+    for (size_t i = m_nSettled; i < m_pictures.size(); ++i)
+        Settle(m_pictures[i]);
+    m_nSettled = m_pictures.size();
+}
+
+// The k-th waiting picture is decoded at the k-th of their presentation times in ascending order,
+// all moved back by the least amount that shows none of them before it is decoded.
+void PictureStamps::SettleInOrderShown()
+{
+    std::vector<int64_t> shown;
+    for (size_t i = m_nSettled; i < m_pictures.size(); ++i)
+        shown.push_back(m_pictures[i].pkt->pts);
+    std::vector<int64_t> ascending = shown;
+    std::sort(ascending.begin(), ascending.end());
+    int64_t back = 0;
+    for (size_t k = 0; k < shown.size(); ++k)
+        back = std::max(back, ascending[k] - shown[k]);
+    for (size_t k = 0; k < shown.size(); ++k)
+        m_pictures[m_nSettled + k].pkt->dts = ascending[k] - back;
+    for (size_t i = m_nSettled; i < m_pictures.size(); ++i)
+        Settle(m_pictures[i]);
+    m_nSettled = m_pictures.size();
+}
+
+void PictureStamps::Settle(Picture& p)
+{
+    AVPacket* pkt = p.pkt.get();
+    const int poc = p.poc;
+    const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+    // A key picture whose order count goes on from the pictures before (an open group's, whose
+    // leading pictures are decoded after it) is shown later after it is decoded than one that starts
+    // the counts afresh.
+    const bool startsCounts = key && (poc == kNoOrder || poc == 0 || m_nAnchorPts == AV_NOPTS_VALUE);
+    if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && startsCounts)
+        m_nKeyDelay = pkt->pts - pkt->dts;
+    bool raw = false;
+    if (pkt->dts == AV_NOPTS_VALUE && pkt->pts == AV_NOPTS_VALUE) {
+        if (m_nFrameTicks <= 0 || (m_bPes && m_nLastDts == AV_NOPTS_VALUE))
+            return;
+        raw = !m_bPes && (m_nLastDts == AV_NOPTS_VALUE || m_nUnstamped > 0);
+        pkt->dts = raw ? m_nUnstamped++ * m_nFrameTicks : m_nLastDts + m_nFrameTicks;
+    } else if (pkt->dts == AV_NOPTS_VALUE) {
+        // A frame after the picture before, and not after it is shown (the first ones waited in Push);
+        // without a frame length, when it is shown.
+        pkt->dts = m_nLastDts == AV_NOPTS_VALUE || m_nFrameTicks <= 0 ? pkt->pts
+                                                                      : std::min(m_nLastDts + m_nFrameTicks, pkt->pts);
+    }
+    const bool stamped = pkt->pts != AV_NOPTS_VALUE;
+    if (stamped && poc != kNoOrder && !key)
+        LearnPocStep(pkt->pts, poc);
+    if (pkt->pts == AV_NOPTS_VALUE) {
+        if (raw || !m_bReorders)
+            pkt->pts = pkt->dts; // no reordering: presented when decoded
+        else if (startsCounts)
+            pkt->pts = pkt->dts + m_nKeyDelay;
+        else if (poc != kNoOrder && m_nAnchorPts != AV_NOPTS_VALUE)
+            pkt->pts = PtsOfOrder(m_nAnchorPts, m_nAnchorPoc, poc, m_nPocStep, m_nFrameTicks);
+    }
+    // A key picture starts a coded sequence, whose counts may start afresh.
+    if (poc != kNoOrder && (stamped || key)) {
+        m_nAnchorPts = pkt->pts;
+        m_nAnchorPoc = poc;
+    }
+    if (pkt->duration <= 0)
+        pkt->duration = m_nFrameTicks;
+    m_nLastDts = pkt->dts;
+}
+
+// Two stamped pictures of one coded sequence tell how far apart one frame's counts are.
+void PictureStamps::LearnPocStep(int64_t pts, int poc)
+{
+    if (m_nAnchorPts == AV_NOPTS_VALUE || m_nFrameTicks <= 0 || (pts - m_nAnchorPts) % m_nFrameTicks != 0)
+        return;
+    const int64_t frames = (pts - m_nAnchorPts) / m_nFrameTicks;
+    const int64_t counts = int64_t(poc) - m_nAnchorPoc;
+    if (frames != 0 && counts % frames == 0 && counts / frames > 0)
+        m_nPocStep = int(counts / frames);
+}
+
+} // namespace clipwright

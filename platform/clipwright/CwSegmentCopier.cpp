@@ -1,0 +1,385 @@
+#include "CwSegmentCopier.h"
+
+#include "Clipwright.h"
+
+#include "AvLog.h"
+#include "ParamSets.h"
+
+extern "C" {
+#include <libavutil/intreadwrite.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace clipwright {
+
+namespace {
+
+constexpr AVRational kUs{1, AV_TIME_BASE};
+
+// What Take tells the loop that reads, besides a CLIPWRIGHT_* code.
+constexpr int kSegmentDone = -1; // the segment is read to its end
+constexpr int kSought = -2;      // reading starts again further back
+
+int64_t PacketTime(const AVPacket* p)
+{
+    return p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+}
+
+int64_t PresentationTime(const AVPacket* p)
+{
+    return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+}
+
+// The length of a packet on the timeline (microseconds); 0 when nothing tells it.
+int64_t PacketDurationUs(const AVPacket* p, const AVStream* st, const InputInfo& info)
+{
+    const AVRational us{1, AV_TIME_BASE};
+    if (p->duration > 0)
+        return av_rescale_q(p->duration, st->time_base, us);
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0) {
+        const int n = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(par), p->size);
+        if (n > 0)
+            return av_rescale(n, AV_TIME_BASE, par->sample_rate);
+    }
+    // G.711 in a transport stream: one byte per sample and channel, as the media header describes it.
+    const STMEDIAHEADER& h = info.mediaHeader;
+    if (par->codec_type == AVMEDIA_TYPE_DATA && (h.wAudioCodec == MK_ACODEC_G711A || h.wAudioCodec == MK_ACODEC_G711U)
+        && h.dwSampleRate > 0)
+        return av_rescale(p->size, AV_TIME_BASE, int64_t(h.dwSampleRate) * std::max<int>(1, h.byAudioChannels));
+    return 0;
+}
+
+// Whether an Annex-B picture carries a sequence and a picture parameter set.
+bool CarriesParameterSets(bool hevc, const uint8_t* data, size_t size)
+{
+    bool sps = false, pps = false;
+    for (const auto& [nal, len] : mediakit::SplitAnnexB(data, size)) {
+        if (len == 0)
+            continue;
+        const int type = hevc ? mediakit::H265NalType(nal) : mediakit::H264NalType(nal);
+        sps = sps || type == (hevc ? 33 : 7);
+        pps = pps || type == (hevc ? 34 : 8);
+    }
+    return sps && pps;
+}
+
+} // namespace
+
+Progress::Progress(RunState& state, const std::vector<int64_t>& weights) : m_state(state), m_weights(weights)
+{
+    for (int64_t w : weights)
+        m_nTotal += std::max<int64_t>(w, 1);
+}
+
+void Progress::Set(size_t nSegment, int64_t nDoneMs)
+{
+    int64_t before = 0;
+    for (size_t i = 0; i < nSegment && i < m_weights.size(); ++i)
+        before += std::max<int64_t>(m_weights[i], 1);
+    const int64_t w = nSegment < m_weights.size() ? std::max<int64_t>(m_weights[nSegment], 1) : 1;
+    const int64_t done = before + std::clamp<int64_t>(nDoneMs, 0, w);
+    const int percent = int(std::min<int64_t>(99, done * 100 / std::max<int64_t>(m_nTotal, 1)));
+    if (percent == m_state.nPercent.exchange(percent))
+        return;
+    if (m_state.onProgress)
+        m_state.onProgress(percent);
+}
+
+SegmentCopier::SegmentCopier(const Segment& seg, const InputInfo& info, size_t nSegment, JobTimeline& job,
+                             RunState& state, Progress& progress, OutputTimes* times)
+    : m_seg(seg), m_info(info), m_nSegment(nSegment), m_job(job), m_state(state), m_progress(progress), m_times(times)
+{}
+
+int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, const std::string& path)
+{
+    m_in = std::move(in);
+    m_ahead = std::move(ahead);
+    if (!m_job.out) {
+        m_job.out = std::make_unique<LibavOutput>(m_info, m_in.get(), path);
+        m_job.clockEndUs.assign(size_t(m_job.out->StreamCount()), INT64_MIN);
+    }
+    m_nRef = av_find_best_stream(m_in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_nRef < 0)
+        m_nRef = av_find_best_stream(m_in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (m_nRef < 0 || m_job.out->OutIndex(m_nRef) < 0)
+        return CLIPWRIGHT_E_OPEN;
+    const AVStream* ref = m_in->streams[m_nRef];
+    m_nStartUs = m_in->start_time != AV_NOPTS_VALUE ? m_in->start_time : 0;
+    // The recording's time is its first picture's; its sound may start before it.
+    m_nRefStartUs = ref->start_time != AV_NOPTS_VALUE ? av_rescale_q(ref->start_time, ref->time_base, kUs) : m_nStartUs;
+    m_nBeginUs = m_nRefStartUs + m_seg.nBeginMs * 1000;
+    const int64_t nEndUs = m_seg.nEndMs < 0 ? INT64_MAX : m_nRefStartUs + m_seg.nEndMs * 1000;
+    // Sound that sets the time (a recording without pictures) has its stamps on every packet.
+    if (ref->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        m_stamps = std::make_unique<PictureStamps>(PictureStamps::StreamOf(ref, m_info.shape.container));
+    const size_t n = m_job.clockEndUs.size();
+    m_shiftUs.assign(n, INT64_MIN);
+    m_lastUs.assign(n, INT64_MIN);
+    m_stepUs.assign(n, 0);
+    m_nSeekUs = m_nStartUs;
+    if (PesFrameReader::Wanted(m_in.get(), m_nRef, m_info.shape.container)) {
+        m_frames = std::make_unique<PesFrameReader>(m_in.get(), m_nRef);
+        if (m_seg.nBeginMs == 0) {
+            // What the look read was cut by libavformat: read again from the start.
+            m_ahead.reset();
+            av_seek_frame(m_in.get(), -1, m_in->skip_initial_bytes, AVSEEK_FLAG_BYTE);
+        }
+    }
+    if (m_seg.nBeginMs > 0)
+        SeekBefore(0);
+
+    // Once the pictures have passed the end, the other streams are read on for a while.
+    m_gate = SegmentGate(m_nBeginUs, nEndUs, 2 * AV_TIME_BASE);
+    mediakit::AvPacketPtr pkt = mediakit::makePacket();
+    for (;;) {
+        if (m_state.bStop)
+            return CLIPWRIGHT_E_STOPPED;
+        const int nRead = Read(pkt.get());
+        if (nRead < 0) {
+            if (m_state.bStop)
+                return CLIPWRIGHT_E_STOPPED;
+            if (nRead == AVERROR(EAGAIN))
+                continue;
+            if (nRead != AVERROR_EOF)
+                mediakit::LogAvFailure("clipwright::RunJob()", "av_read_frame", m_seg.path, nRead);
+            // A damaged tail ends the input as its end does; what was read is kept, the pictures
+            // that wait for a decode time among it.
+            if (m_stamps)
+                m_stamps->Finish();
+        }
+        int r = CLIPWRIGHT_OK;
+        if (nRead >= 0 && (pkt->stream_index != m_nRef || !m_stamps)) {
+            r = Take(pkt.get());
+        } else if (m_stamps) {
+            if (nRead >= 0)
+                m_stamps->Push(pkt.get(), m_frames ? m_frames->LastPictureOrder() : PictureStamps::kNoOrder);
+            while (r == CLIPWRIGHT_OK && m_stamps->Pop(pkt.get()))
+                r = Take(pkt.get());
+        }
+        if (r == kSought)
+            continue;
+        if (r == kSegmentDone || (r == CLIPWRIGHT_OK && nRead < 0))
+            break;
+        if (r != CLIPWRIGHT_OK)
+            return r;
+    }
+    if (m_state.bStop)
+        return CLIPWRIGHT_E_STOPPED;
+    if (!m_gate.Copying()) {
+        if (!m_gate.HoldsKey())
+            return CLIPWRIGHT_E_RANGE; // nothing of this input fell into its range
+        return Flush();
+    }
+    return CLIPWRIGHT_OK;
+}
+
+// Judges a packet with its stamps settled, and holds, writes or drops it; pkt is left empty.
+int SegmentCopier::Take(AVPacket* pkt)
+{
+    const int si = pkt->stream_index;
+    if (m_job.out->OutIndex(si) < 0 || PacketTime(pkt) == AV_NOPTS_VALUE) {
+        av_packet_unref(pkt);
+        return CLIPWRIGHT_OK;
+    }
+    const AVStream* is = m_in->streams[si];
+    GatePacket gp;
+    gp.bRef = si == m_nRef;
+    gp.bKey = si == m_nRef && (pkt->flags & AV_PKT_FLAG_KEY);
+    gp.bShownAtKnown = pkt->pts != AV_NOPTS_VALUE;
+    gp.nDecodeUs = av_rescale_q(PacketTime(pkt), is->time_base, kUs);
+    gp.nShowUs = av_rescale_q(PresentationTime(pkt), is->time_base, kUs);
+    const GateDecision d = m_gate.Next(gp, m_nSeekUs > m_nStartUs);
+    int r = CLIPWRIGHT_OK;
+    if (d.bFlush && d.step != GateStep::StartGroup)
+        r = Flush();
+    if (r != CLIPWRIGHT_OK || d.step == GateStep::End) {
+        av_packet_unref(pkt);
+        return r != CLIPWRIGHT_OK ? r : kSegmentDone;
+    }
+    if (d.step == GateStep::SeekEarlier) {
+        av_packet_unref(pkt);
+        m_pending.clear();
+        m_nMarginUs = std::max<int64_t>(2 * AV_TIME_BASE, m_nMarginUs * 2);
+        SeekBefore(m_nMarginUs);
+        return kSought;
+    }
+    if (d.step == GateStep::StartGroup) {
+        StartGroup(pkt, gp.nShowUs);
+        av_packet_unref(pkt);
+        return d.bFlush ? Flush() : CLIPWRIGHT_OK;
+    }
+    if (d.step == GateStep::Hold)
+        m_pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
+    if (d.step != GateStep::Copy) {
+        av_packet_unref(pkt);
+        return CLIPWRIGHT_OK;
+    }
+    if (si == m_nRef)
+        m_progress.Set(m_nSegment, (gp.nDecodeUs - m_nBeginUs) / 1000);
+    r = Emit(pkt);
+    av_packet_unref(pkt);
+    return r;
+}
+
+int SegmentCopier::Read(AVPacket* pkt)
+{
+    if (m_frames)
+        return m_frames->Read(pkt);
+    if (!m_ahead)
+        return av_read_frame(m_in.get(), pkt);
+    av_packet_move_ref(pkt, m_ahead.get());
+    m_ahead.reset();
+    return 0;
+}
+
+// Containers without an index (TS, PS) may land past the key frame the begin needs: the seek
+// then goes back further, twice as far each time, down to the start.
+void SegmentCopier::SeekBefore(int64_t nMarginUs)
+{
+    m_nSeekUs = std::max(m_nStartUs, m_nBeginUs - nMarginUs);
+    if (m_stamps)
+        m_stamps->Restart();
+    m_ahead.reset();
+    if (av_seek_frame(m_in.get(), -1, m_nSeekUs, AVSEEK_FLAG_BACKWARD) < 0) {
+        // Raw streams cannot seek by time: read from the start instead.
+        av_seek_frame(m_in.get(), -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+        m_nSeekUs = m_nStartUs;
+    }
+    if (m_frames)
+        m_frames->Restart();
+}
+
+// The held group starts afresh with the key frame in pkt. Sound stored before it may still be
+// meant for its time: that is kept, and the flush sorts out what plays before the picture.
+void SegmentCopier::StartGroup(const AVPacket* pkt, int64_t nShowUs)
+{
+    std::vector<mediakit::AvPacketPtr> sound;
+    for (auto& p : m_pending)
+        if (p->stream_index != m_nRef
+            && av_rescale_q(PresentationTime(p.get()), m_in->streams[p->stream_index]->time_base, kUs) >= nShowUs)
+            sound.push_back(std::move(p));
+    m_pending.clear();
+    m_pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
+    for (auto& p : sound)
+        m_pending.push_back(std::move(p));
+}
+
+// Writes the held group, which starts with its key frame, and fixes where this input goes on the
+// job's timeline.
+int SegmentCopier::Flush()
+{
+    LibavOutput& out = *m_job.out;
+    const AVPacket* key = m_pending.front().get();
+    const AVStream* ks = m_in->streams[key->stream_index];
+    const int64_t keyPtsUs = av_rescale_q(PresentationTime(key), ks->time_base, kUs);
+    const int64_t keyDtsUs = av_rescale_q(PacketTime(key), ks->time_base, kUs);
+    if (!out.Started()) {
+        // The recording's clock counts presentation time: the key frame is shown at its pts.
+        m_times->nAbsStartMs = m_info.nAbsStartMs + (keyPtsUs - m_nRefStartUs) / 1000;
+        m_times->bKnown = true;
+        const int rs = out.Start(m_in.get(), m_times->nAbsStartMs);
+        if (rs != CLIPWRIGHT_OK)
+            return rs;
+    }
+    // The key frame follows the last picture of the input before by one frame. The first
+    // input's is shown at 0, its decode times before it (libavformat's muxers take those); our
+    // program stream muxer writes no negative time, so there it is shown after its reorder delay.
+    const int64_t refEndUs = m_job.clockEndUs[size_t(out.OutIndex(m_nRef))];
+    const int64_t firstUs = out.WritesOwnStream() ? std::max<int64_t>(0, keyPtsUs - keyDtsUs) : 0;
+    const int64_t targetUs = refEndUs != INT64_MIN ? refEndUs : firstUs;
+    m_nSegShiftUs = targetUs - keyPtsUs;
+    m_nKeyPtsUs = keyPtsUs;
+    const int rp = GiveParameterSets(m_pending.front().get());
+    if (rp != CLIPWRIGHT_OK)
+        return rp;
+    for (auto& p : m_pending) {
+        const int rw = Emit(p.get());
+        if (rw != CLIPWRIGHT_OK)
+            return rw;
+    }
+    m_pending.clear();
+    return CLIPWRIGHT_OK;
+}
+
+// In a byte stream (Annex B) only the key pictures a writer chose carry the parameter sets they are
+// decoded with: ffmpeg, for one, puts them before the instantaneous refresh pictures of H.264 and
+// not before the key pictures of an open group. A segment that starts with a key picture without
+// them gets those the stream starts with (read into its extradata).
+int SegmentCopier::GiveParameterSets(AVPacket* key) const
+{
+    const AVCodecParameters* par = m_in->streams[key->stream_index]->codecpar;
+    const bool hevc = par->codec_id == AV_CODEC_ID_HEVC;
+    const uint8_t* sets = par->extradata;
+    const bool annexB = par->extradata_size >= 4 && (AV_RB24(sets) == 1 || AV_RB32(sets) == 1);
+    if ((par->codec_id != AV_CODEC_ID_H264 && !hevc) || !annexB
+        || CarriesParameterSets(hevc, key->data, size_t(key->size)))
+        return CLIPWRIGHT_OK;
+    // After the access unit delimiter, which comes first.
+    size_t at = 0;
+    const auto nals = mediakit::SplitAnnexB(key->data, size_t(key->size));
+    if (!nals.empty() && nals[0].second > 0
+        && (hevc ? mediakit::H265NalType(nals[0].first) == 35 : mediakit::H264NalType(nals[0].first) == 9))
+        at = size_t(nals[0].first + nals[0].second - key->data);
+    mediakit::AvPacketPtr with = mediakit::makePacket();
+    if (!with || av_new_packet(with.get(), par->extradata_size + key->size) < 0
+        || av_packet_copy_props(with.get(), key) < 0)
+        return CLIPWRIGHT_E_WRITE;
+    std::memcpy(with->data, key->data, at);
+    std::memcpy(with->data + at, sets, size_t(par->extradata_size));
+    std::memcpy(with->data + at + par->extradata_size, key->data + at, size_t(key->size) - at);
+    av_packet_unref(key);
+    av_packet_move_ref(key, with.get());
+    return CLIPWRIGHT_OK;
+}
+
+// Moves pkt onto the job's timeline and writes it.
+int SegmentCopier::Emit(AVPacket* pkt)
+{
+    const AVStream* is = m_in->streams[pkt->stream_index];
+    const int nOut = m_job.out->OutIndex(pkt->stream_index);
+    if (nOut < 0)
+        return CLIPWRIGHT_OK;
+    const size_t o = size_t(nOut);
+    const int64_t tUs = av_rescale_q(PresentationTime(pkt), is->time_base, kUs);
+    if (m_lastUs[o] != INT64_MIN && tUs > m_lastUs[o])
+        m_stepUs[o] = tUs - m_lastUs[o];
+    m_lastUs[o] = tUs;
+    int64_t durUs = PacketDurationUs(pkt, is, m_info);
+    if (durUs <= 0)
+        durUs = m_stepUs[o];
+    // The part starts with its first picture; sound before it has no picture to go with
+    // (some of it may be stored after the picture).
+    if (pkt->stream_index != m_nRef && tUs < m_nKeyPtsUs)
+        return CLIPWRIGHT_OK;
+    if (m_shiftUs[o] == INT64_MIN) {
+        int64_t shift = m_nSegShiftUs;
+        const int64_t endUs = m_job.clockEndUs[o];
+        if (pkt->stream_index != m_nRef && endUs != INT64_MIN) {
+            // The sound of the next input follows on from the sound before it: what the two
+            // would share is left out and a slip shorter than a packet closed, so a joint
+            // steps by one packet and the pictures stay in step to within one.
+            const int64_t at = tUs + shift;
+            if (at < endUs - durUs / 2)
+                return CLIPWRIGHT_OK;
+            if (at <= endUs + durUs)
+                shift += endUs - at;
+        }
+        m_shiftUs[o] = shift;
+    }
+    const int64_t shiftTb = av_rescale_q(m_shiftUs[o], kUs, is->time_base);
+    if (pkt->pts != AV_NOPTS_VALUE)
+        pkt->pts += shiftTb;
+    if (pkt->dts != AV_NOPTS_VALUE)
+        pkt->dts += shiftTb;
+    const int64_t outUs = tUs + m_shiftUs[o];
+    m_job.nFirstOutUs = std::min(m_job.nFirstOutUs, outUs);
+    m_job.clockEndUs[o] = std::max(m_job.clockEndUs[o], outUs + durUs);
+    return m_job.out->Write(pkt, is, nOut);
+}
+
+} // namespace clipwright

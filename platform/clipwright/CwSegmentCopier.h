@@ -1,0 +1,96 @@
+// Copies one segment of one input onto the timeline of a job whose output libavformat or our program
+// stream muxer writes: finds the segment's key frame (SegmentGate), holds the packets from there until
+// the begin is passed, and moves each stream onto the job's timeline so that it follows on from the
+// input before.
+#pragma once
+
+#include "CwInput.h"
+#include "CwJob.h"
+#include "CwLibavOutput.h"
+#include "CwPesFrames.h"
+#include "CwPictureStamps.h"
+#include "CwSegmentGate.h"
+
+#include "LibavPtr.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace clipwright {
+
+// Where the job's output timeline starts, and how long it is, once written.
+struct OutputTimes {
+    bool bKnown = false;
+    int64_t nAbsStartMs = 0;
+    int64_t nDurationMs = 0;
+};
+
+// Progress over all segments, weighed by their lengths; 100 only once the file is in place.
+class Progress {
+public:
+    Progress(RunState& state, const std::vector<int64_t>& weights);
+    // nDoneMs of segment nSegment are copied.
+    void Set(size_t nSegment, int64_t nDoneMs);
+
+private:
+    RunState& m_state;
+    std::vector<int64_t> m_weights;
+    int64_t m_nTotal = 0;
+};
+
+// What the segments of one job share: the output, and where each output stream's last packet ends on
+// the job's timeline (us), which the next input's part follows on from.
+struct JobTimeline {
+    std::unique_ptr<LibavOutput> out;
+    std::vector<int64_t> clockEndUs; // per output stream
+    int64_t nFirstOutUs = INT64_MAX;
+};
+
+class SegmentCopier {
+public:
+    SegmentCopier(const Segment& seg, const InputInfo& info, size_t nSegment, JobTimeline& job, RunState& state,
+                  Progress& progress, OutputTimes* times);
+
+    // in was opened (and probed) on the segment's file; ahead is its first packet when the probe read
+    // it already; path is the output's. Returns a CLIPWRIGHT_* code.
+    int Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, const std::string& path);
+
+private:
+    int Read(AVPacket* pkt);
+    int Take(AVPacket* pkt);
+    void SeekBefore(int64_t nMarginUs);
+    void StartGroup(const AVPacket* pkt, int64_t nShowUs);
+    int Flush();
+    int GiveParameterSets(AVPacket* key) const;
+    int Emit(AVPacket* pkt);
+
+    const Segment& m_seg;
+    const InputInfo& m_info;
+    const size_t m_nSegment;
+    JobTimeline& m_job;
+    RunState& m_state;
+    Progress& m_progress;
+    OutputTimes* m_times;
+
+    mediakit::AvInputPtr m_in;
+    mediakit::AvPacketPtr m_ahead; // the first packet the look read ahead; dropped by a seek
+    int m_nRef = -1;               // the stream that sets the time
+    int64_t m_nStartUs = 0, m_nRefStartUs = 0, m_nBeginUs = 0;
+    int64_t m_nSeekUs = 0;       // where reading started
+    int64_t m_nMarginUs = 0;     // how far before the begin the last seek earlier went
+    SegmentGate m_gate{0, 0, 0}; // set up by Run
+    std::unique_ptr<PictureStamps> m_stamps;
+    // Program and transport streams of H.264 and H.265: their frames cut here, so that each picture
+    // has the stamps of the packet it starts in (null: libavformat's frames).
+    std::unique_ptr<PesFrameReader> m_frames;
+    // Packets from the last key frame at or before the begin, held until the begin is passed.
+    std::vector<mediakit::AvPacketPtr> m_pending;
+    // How far this input moves onto the job's timeline (us): the pictures by one amount; each
+    // other stream by that, closed up to where it ended before (set with its first packet).
+    int64_t m_nSegShiftUs = 0, m_nKeyPtsUs = 0;
+    std::vector<int64_t> m_shiftUs, m_lastUs, m_stepUs; // per output stream
+};
+
+} // namespace clipwright
