@@ -79,7 +79,8 @@ CPanoramaControl::CPanoramaControl() : QWidget(nullptr)
 CPanoramaControl::~CPanoramaControl()
 {
     StopCruiseAndWait();
-    // The play control stops and frees its port while the blocks and windows it was handed still exist.
+    // Playback ends (the port stopped and freed, its threads done) before the cruise thread object and
+    // the blocks go.
     m_pPlayControl.reset();
 }
 

@@ -175,7 +175,8 @@ private:
     float GetAngleByPtOff(const QPointF& ptOff) const;
     QSize PictureArea(int nIndex) const;
 
-    // Both freed by the destructor in an order of its own, not by the dialog's children.
+    // Freed by the destructor, the calibration dialog (a child of this window) first, and both before
+    // the window's other children go.
     std::unique_ptr<CPanoramaControl> m_pPanoramaControl;
     std::unique_ptr<AdjustDlg> m_pAdjustDlg;
     QTimer* m_pScheduleTimer = nullptr;
