@@ -9,6 +9,8 @@
 //       (the picture rendered again after setting a PTZ centre to the value it has)
 //   (4) the CPU time of (3) against the CPU time of decoding one frame: the cost, whatever else the
 //       machine runs
+//   (4b) the correction's CPU while stepping, as in play: the CPU per frame of the corrected run less
+//       the plain run's, against the plain run's (each new picture corrected once, not one redrawn)
 //   (5) the remap alone on one thread, the same nine views of a 2560x2560 picture of noise in
 //       memory: every row sampling the full picture against rows that shrink it by 2 or more reading
 //       the half-size copies of the planes (their making included), interleaved in one process, so
@@ -18,7 +20,7 @@
 //       recording and corrects every frame into the nine views (this program started again with
 //       --job), against one ffmpeg process decoding it into eight 640x360 rectilinear views and one
 //       1280x320 panorama (v360, bilinear, output discarded); rounds interleaved, each side's frame
-//       count checked
+//       count checked; (6b) the same processes' CPU time (user + system, every thread)
 // Three runs, plain and corrected interleaved; each figure and ratio is printed as min / median / max.
 // Usage: fisheye_bench [work folder]   (needs mkrecording beside this program and /usr/bin/ffmpeg for (6))
 #include <sys/resource.h>
@@ -48,10 +50,11 @@ double secondsSince(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double cpuSeconds()
+// CPU seconds of this process (RUSAGE_SELF) or of its ended children (RUSAGE_CHILDREN).
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
+    getrusage(who, &ru);
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
@@ -277,6 +280,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argc > 1 ? argv[1] : "/tmp/fisheye_bench";
+    std::printf("start: %s\n", bench::LoadText().c_str());
     std::system(("mkdir -p '" + dir + "'").c_str());
     const std::string clip = dir + "/fisheye2560.mp4";
     const int kFrames = 100, kWarmFrames = 40;
@@ -296,7 +300,8 @@ int main(int argc, char** argv)
     // Per run: seconds for the timed frames plain and corrected; per picture: the correction alone,
     // wall and CPU, and the CPU of decoding.
     const int kRuns = 3;
-    std::vector<double> tPlain(kRuns), tFec(kRuns), tCorrect(kRuns), cpuDecode(kRuns), cpuCorrect(kRuns);
+    std::vector<double> tPlain(kRuns), tFec(kRuns), tCorrect(kRuns), cpuDecode(kRuns), cpuCorrect(kRuns),
+        cpuStepFec(kRuns);
     int frames = 0, timed = 1;
     bool bAllShown = true, bAllCorrected = true;
     for (int run = 0; run < kRuns; ++run) {
@@ -329,8 +334,7 @@ int main(int argc, char** argv)
             }
             const double t = secondsSince(t0);
             (withFec ? tFec : tPlain)[run] = t;
-            if (!withFec)
-                cpuDecode[run] = (cpuSeconds() - c0) / timed;
+            (withFec ? cpuStepFec : cpuDecode)[run] = (cpuSeconds() - c0) / timed;
             if (fec) {
                 // The correction alone: the shown picture again into all nine views, 20 times.
                 const int kRedraws = 20;
@@ -356,7 +360,8 @@ int main(int argc, char** argv)
         std::snprintf(buf, sizeof buf, "%.2f / %.2f / %.2f", v.front() * k, v[v.size() / 2] * k, v.back() * k);
         return std::string(buf);
     };
-    std::vector<double> fpsPlain(kRuns), fpsFec(kRuns), msDecode(kRuns), rFps(kRuns), rWall(kRuns), rCpu(kRuns);
+    std::vector<double> fpsPlain(kRuns), fpsFec(kRuns), msDecode(kRuns), rFps(kRuns), rWall(kRuns), rCpu(kRuns),
+        cpuStepCorrect(kRuns), rStepCpu(kRuns);
     for (int r = 0; r < kRuns; ++r) {
         fpsPlain[r] = timed / tPlain[r];
         fpsFec[r] = timed / tFec[r];
@@ -364,6 +369,8 @@ int main(int argc, char** argv)
         rFps[r] = fpsFec[r] / fpsPlain[r];
         rWall[r] = tCorrect[r] / msDecode[r];
         rCpu[r] = cpuCorrect[r] / cpuDecode[r];
+        cpuStepCorrect[r] = cpuStepFec[r] - cpuDecode[r]; // the plain run of the same round
+        rStepCpu[r] = cpuStepCorrect[r] / cpuDecode[r];
     }
     std::printf("\n%s%s", bAllShown ? "" : "(some steps did not show the next frame)\n",
                 bAllCorrected ? "" : "(not every frame was corrected)\n");
@@ -377,6 +384,9 @@ int main(int argc, char** argv)
                 spread(tCorrect, 1000).c_str(), spread(msDecode, 1000).c_str(), spread(rWall, 1).c_str());
     std::printf("| 4 | CPU time of that correction | %s ms | decode CPU %s ms/frame | %s | < 1 |\n",
                 spread(cpuCorrect, 1000).c_str(), spread(cpuDecode, 1000).c_str(), spread(rCpu, 1).c_str());
+    std::printf("| 4b | CPU of the correction per frame while stepping (corrected run less plain run) | %s ms | "
+                "decode CPU %s ms/frame | %s | < 1 |\n",
+                spread(cpuStepCorrect, 1000).c_str(), spread(cpuDecode, 1000).c_str(), spread(rStepCpu, 1).c_str());
 
     const int kRemapRounds = 15;
     for (bool bPanoOnly : {false, true}) {
@@ -397,7 +407,7 @@ int main(int argc, char** argv)
 
     // (6): one process per job on each side, in turn, each side first in every other round.
     const int kJobRounds = 5;
-    bench::Rounds ours, theirs;
+    bench::Rounds ours, theirs, oursCpu, theirsCpu;
     bool bJobsComplete = true;
     const std::string self = selfFolder() + "/fisheye_bench";
     const std::string crc = dir + "/v360-panorama.framecrc";
@@ -406,20 +416,25 @@ int main(int argc, char** argv)
         for (int side = 0; side < 2; ++side) {
             const bool bOurs = (side == 0) == (r % 2 == 0);
             const auto t0 = bench::Clock::now();
+            const double c0 = cpuSeconds(RUSAGE_CHILDREN);
             const int rc = bOurs ? bench::Run({self, "--job", clip}) : bench::Run(v360Command(clip, crc));
             const double t = bench::SecondsSince(t0);
             (bOurs ? ours : theirs).add(t);
+            (bOurs ? oursCpu : theirsCpu).add(cpuSeconds(RUSAGE_CHILDREN) - c0);
             bJobsComplete = bJobsComplete && rc == 0 && (bOurs || framecrcFrames(crc) == frames);
         }
     }
     if (bHaveFfmpeg) {
         std::printf("| 6 | decode + 9 views, whole recording, one process | %s s | ffmpeg v360 %s s | %s | |\n",
                     ours.text().c_str(), theirs.text().c_str(), bench::RatioText(ours, theirs).c_str());
+        std::printf("| 6b | CPU time of those processes | %s s | ffmpeg v360 %s s | %s | |\n", oursCpu.text().c_str(),
+                    theirsCpu.text().c_str(), bench::RatioText(oursCpu, theirsCpu).c_str());
         std::printf("%s", bJobsComplete ? "" : "(a job did not correct every frame)\n");
     } else {
         std::printf("| 6 | (no /usr/bin/ffmpeg: not measured) | | | | |\n");
     }
     std::printf("\n%d decoder threads; (5) min / median / max of %d interleaved rounds, (6) of %d\n", threads,
                 kRemapRounds, kJobRounds);
+    std::printf("end: %s\n", bench::LoadText().c_str());
     return 0;
 }

@@ -141,7 +141,7 @@ bool CFileVidarun::RegisterDrawFun(VIDR_DrawFun pfnDraw, void* pUser)
 bool CFileVidarun::FEC_Enable()
 {
     if (!m_pFecPort) {
-        m_pFecPort = new (std::nothrow) CFecPort;
+        m_pFecPort.reset(new (std::nothrow) CFecPort);
         if (!m_pFecPort)
             return false;
     }
@@ -224,19 +224,18 @@ bool CFileVidarun::CapOnePic(int nBmp, const char* szPath)
         return false;
     const unsigned nNeeded = static_cast<unsigned>(nWidth) * static_cast<unsigned>(nHeight) * 10u;
     if (m_pCapBuf && m_nCapBufSize < nNeeded) {
-        delete[] m_pCapBuf;
-        m_pCapBuf = nullptr;
+        m_pCapBuf.reset();
         m_nCapBufSize = 0;
     }
     if (!m_pCapBuf) {
-        m_pCapBuf = new (std::nothrow) unsigned char[nNeeded];
+        m_pCapBuf.reset(new (std::nothrow) unsigned char[nNeeded]);
         if (!m_pCapBuf)
             return false;
         m_nCapBufSize = nNeeded;
     }
     DWORD nLen = 0;
-    const BOOL bGot =
-        nBmp ? Vidr_GetBMP(m_nPort, m_pCapBuf, m_nCapBufSize, &nLen) : Vidr_GetJPEG(m_nPort, m_pCapBuf, nNeeded, &nLen);
+    const BOOL bGot = nBmp ? Vidr_GetBMP(m_nPort, m_pCapBuf.get(), m_nCapBufSize, &nLen)
+                           : Vidr_GetJPEG(m_nPort, m_pCapBuf.get(), nNeeded, &nLen);
     if (!bGot) {
         qDebug() << (nBmp ? "Vidr_GetBMP" : "Vidr_GetJPEG") << "Failed" << Vidr_GetLastError(m_nPort);
         return false;
@@ -245,7 +244,7 @@ bool CFileVidarun::CapOnePic(int nBmp, const char* szPath)
     if (!pFile)
         return false;
     std::fseek(pFile, 0, SEEK_SET);
-    const size_t nWritten = std::fwrite(m_pCapBuf, 1, nLen, pFile);
+    const size_t nWritten = std::fwrite(m_pCapBuf.get(), 1, nLen, pFile);
     std::fclose(pFile);
     if (nWritten < nLen) {
         qDebug() << "CapOnePic fail";
@@ -284,8 +283,7 @@ void CFileVidarun::ReleasePlayResource()
         if (m_pFecPort) {
             if (m_pFecPort->Port() != -1)
                 m_pFecPort->Disable();
-            delete m_pFecPort;
-            m_pFecPort = nullptr;
+            m_pFecPort.reset();
         }
         VidrLogged("CFileVidarun", Vidr_StopSound(), "Vidr_StopSound", m_nPort);
         VidrLogged("CFileVidarun", Vidr_Stop(m_nPort), "Vidr_Stop", m_nPort);
@@ -294,9 +292,7 @@ void CFileVidarun::ReleasePlayResource()
         m_nPort = -1;
         qDebug() << "CFileVidarun: released";
     }
-    delete m_pFecPort;
-    m_pFecPort = nullptr;
-    delete[] m_pCapBuf;
-    m_pCapBuf = nullptr;
+    m_pFecPort.reset();
+    m_pCapBuf.reset();
     m_nCapBufSize = 0;
 }

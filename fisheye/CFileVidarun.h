@@ -2,6 +2,8 @@
 // rewinds it), with picture capture and the fisheye correction through a CFecPort.
 #pragma once
 
+#include <memory>
+
 #include "CFecPort.h"
 #include "CPlayControl.h"
 
@@ -61,7 +63,7 @@ private:
     static void FileIndexCB(int nPort, void* pUser);
     void ReleasePlayResource();
 
-    CFecPort* m_pFecPort = nullptr;     // created by the first FEC_Enable; owned
-    unsigned char* m_pCapBuf = nullptr; // CapOnePic's work buffer; owned
+    std::unique_ptr<CFecPort> m_pFecPort;       // created by the first FEC_Enable
+    std::unique_ptr<unsigned char[]> m_pCapBuf; // CapOnePic's work buffer
     unsigned m_nCapBufSize = 0;
 };

@@ -20,11 +20,11 @@ constexpr uchar kColors[SUBWND_COUNT][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0,
                                             {127, 0, 255}, {0, 255, 255}, {255, 127, 0}, {0, 127, 127},
                                             {78, 2, 116},  {78, 2, 116},  {78, 2, 116},  {78, 2, 116}};
 
-enum class Overview { None, Fish, Pano, Dual180 };
+constexpr int kNoSlot = -1;
 
 struct ViewRow {
-    std::vector<int> ptz;
-    Overview other;
+    std::vector<int> ptz; // SUBWND_PTZ0 + k
+    int nOverview;        // SUBWND_FISHEYE, SUBWND_PANORAMA, SUBWND_180 or kNoSlot
 };
 
 // The sub-ports of a view: PTZ indexes by rising index, then the overview.
@@ -34,18 +34,29 @@ ViewRow viewRow(int nMount, int nView)
                                   k4 = {0, 2, 4, 6};
     const bool bWall = nMount == INSTALL_WALL;
     switch (nView) {
-    case FEC_VIEW_SOURCE: return {{}, Overview::Fish};
-    case FEC_VIEW_2P180: return {{}, bWall ? Overview::None : Overview::Dual180};
-    case FEC_VIEW_1P360: return {{}, Overview::Pano};
-    case FEC_VIEW_1P_PTZ: return bWall ? ViewRow{{}, Overview::None} : ViewRow{{0}, Overview::Pano};
-    case FEC_VIEW_1P_3PTZ: return {k3, Overview::Pano};
-    case FEC_VIEW_1P_6PTZ: return bWall ? ViewRow{{}, Overview::None} : ViewRow{k6, Overview::Pano};
-    case FEC_VIEW_1P_8PTZ: return {k8, Overview::Pano};
-    case FEC_VIEW_2PTZ: return bWall ? ViewRow{{}, Overview::None} : ViewRow{k2, Overview::Fish};
-    case FEC_VIEW_4PTZ: return {k4, Overview::Fish};
-    case FEC_VIEW_1O_3PTZ: return {k3, Overview::Fish};
-    case FEC_VIEW_1O_8PTZ: return {k8, Overview::Fish};
-    default: return {{}, Overview::None};
+    case FEC_VIEW_SOURCE: return {{}, SUBWND_FISHEYE};
+    case FEC_VIEW_2P180: return {{}, bWall ? kNoSlot : SUBWND_180};
+    case FEC_VIEW_1P360: return {{}, SUBWND_PANORAMA};
+    case FEC_VIEW_1P_PTZ: return bWall ? ViewRow{{}, kNoSlot} : ViewRow{{0}, SUBWND_PANORAMA};
+    case FEC_VIEW_1P_3PTZ: return {k3, SUBWND_PANORAMA};
+    case FEC_VIEW_1P_6PTZ: return bWall ? ViewRow{{}, kNoSlot} : ViewRow{k6, SUBWND_PANORAMA};
+    case FEC_VIEW_1P_8PTZ: return {k8, SUBWND_PANORAMA};
+    case FEC_VIEW_2PTZ: return bWall ? ViewRow{{}, kNoSlot} : ViewRow{k2, SUBWND_FISHEYE};
+    case FEC_VIEW_4PTZ: return {k4, SUBWND_FISHEYE};
+    case FEC_VIEW_1O_3PTZ: return {k3, SUBWND_FISHEYE};
+    case FEC_VIEW_1O_8PTZ: return {k8, SUBWND_FISHEYE};
+    default: return {{}, kNoSlot};
+    }
+}
+
+// The correction a slot's sub-port makes.
+int correctType(int nSlot)
+{
+    switch (nSlot) {
+    case SUBWND_FISHEYE: return FEC_CORRECT_NONE;
+    case SUBWND_PANORAMA: return FEC_CORRECT_360;
+    case SUBWND_180: return FEC_CORRECT_180;
+    default: return FEC_CORRECT_PTZ;
     }
 }
 
@@ -58,12 +69,7 @@ bool validMount(int nMount)
 
 CPanoramaControl::CPanoramaControl() : QWidget(nullptr)
 {
-    for (int& n : m_nFloorSub)
-        n = -1;
-    for (int& n : m_nCeilingSub)
-        n = -1;
-    for (int& n : m_nWallSub)
-        n = -1;
+    ResetSubPorts();
     for (int i = 0; i < kPtzCount; ++i) {
         m_nCruiseFlag[i] = 0;
         m_nCruiseSpeed[i] = 1;
@@ -73,52 +79,31 @@ CPanoramaControl::CPanoramaControl() : QWidget(nullptr)
 CPanoramaControl::~CPanoramaControl()
 {
     StopCruiseAndWait();
-    delete m_pPlayControl;
-    m_pPlayControl = nullptr;
-    delete m_pCruiseThread;
-    for (int i = 0; i < kPtzCount; ++i) {
-        delete m_pFloorPTZ[i];
-        delete m_pCeilingPTZ[i];
-        delete m_pWallPTZ[i];
-    }
-    for (FEC_PARAM* p : m_pOther)
-        delete p;
-    for (uchar* p : m_pColors)
-        delete[] p;
+    // Playback ends (the port stopped and freed, its threads done) before the cruise thread object and
+    // the blocks go.
+    m_pPlayControl.reset();
 }
 
 bool CPanoramaControl::InitPanoramaControl()
 {
+    if (!m_pBlocks)
+        m_pBlocks.reset(new (std::nothrow) Blocks()); // zero-filled
+    if (!m_pBlocks)
+        return false;
     // Every sub-port number starts as "none": a number of 0 would name a real sub-port of the library.
-    const int others[8][2] = {{INSTALL_FLOOR, 8}, {INSTALL_FLOOR, 9},  {INSTALL_CEILING, 8},  {INSTALL_CEILING, 9},
-                              {INSTALL_WALL, 8},  {INSTALL_FLOOR, 10}, {INSTALL_CEILING, 10}, {INSTALL_WALL, 9}};
-    for (int i = 0; i < 8; ++i) {
-        if (!m_pOther[i] && !(m_pOther[i] = new (std::nothrow) FEC_PARAM()))
-            return false;
-        PtzSubs(others[i][0])[others[i][1]] = -1;
-    }
-    for (int i = 0; i < kPtzCount; ++i) {
-        for (FEC_PARAM** pp : {&m_pFloorPTZ[i], &m_pCeilingPTZ[i], &m_pWallPTZ[i]})
-            if (!*pp && !(*pp = new (std::nothrow) FEC_PARAM()))
-                return false;
-        m_nFloorSub[i] = m_nCeilingSub[i] = m_nWallSub[i] = -1;
-    }
-    for (int i = 0; i < kPtzCount; ++i)
-        for (FEC_PARAM* p : {m_pFloorPTZ[i], m_pCeilingPTZ[i], m_pWallPTZ[i]}) {
-            p->fPTZPositionX = kRing[i][0];
-            p->fPTZPositionY = kRing[i][1];
-        }
+    ResetSubPorts();
+    WritePTZCentres(kRing);
     for (int i = 0; i < kPtzCount; ++i) {
         m_nCruiseFlag[i] = 0;
         m_nCruiseSpeed[i] = 1;
     }
-    if (!m_pCruiseThread && !(m_pCruiseThread = new (std::nothrow) CAutoCruiseThread(this)))
+    if (!m_pCruiseThread)
+        m_pCruiseThread.reset(new (std::nothrow) CAutoCruiseThread(this));
+    if (!m_pCruiseThread)
         return false;
     for (int i = 0; i < SUBWND_COUNT; ++i) {
-        if (!m_pColors[i] && !(m_pColors[i] = new (std::nothrow) uchar[4]()))
-            return false;
-        std::memcpy(m_pColors[i], kColors[i], 3);
-        m_pColors[i][3] = 255;
+        std::memcpy(m_colors[i], kColors[i], 3);
+        m_colors[i][3] = 255;
     }
     return true;
 }
@@ -127,35 +112,30 @@ bool CPanoramaControl::SetPTZWnd(int nIndex, HWND hWnd)
 {
     if (nIndex < 0 || nIndex >= kPtzCount || !hWnd)
         return false;
-    m_hWnd[nIndex] = hWnd;
+    m_hWnd[SUBWND_PTZ0 + nIndex] = hWnd;
     return true;
 }
 
 bool CPanoramaControl::SetFisheyeWnd(HWND hWnd)
 {
-    return hWnd && (m_hWnd[10] = hWnd);
+    return hWnd && (m_hWnd[SUBWND_FISHEYE] = hWnd);
 }
 
 bool CPanoramaControl::SetPanoramaWnd(HWND hWnd)
 {
-    return hWnd && (m_hWnd[8] = hWnd);
+    return hWnd && (m_hWnd[SUBWND_PANORAMA] = hWnd);
 }
 
 bool CPanoramaControl::SetDual180Wnd(HWND hWnd)
 {
-    return hWnd && (m_hWnd[9] = hWnd);
+    return hWnd && (m_hWnd[SUBWND_180] = hWnd);
 }
 
 bool CPanoramaControl::GetColors(uchar* pBuf, int nCount)
 {
     if (!pBuf || nCount < SUBWND_COUNT)
         return false;
-    for (int i = 0; i < SUBWND_COUNT; ++i) {
-        if (m_pColors[i])
-            std::memcpy(pBuf + 4 * i, m_pColors[i], 4);
-        else
-            std::memset(pBuf + 4 * i, 0, 4);
-    }
+    std::memcpy(pBuf, m_colors, sizeof m_colors);
     return true;
 }
 
@@ -165,16 +145,14 @@ bool CPanoramaControl::OpenFile(const QString* pPath, bool bEncrypted, const cha
         return false;
     // The cruise thread works through the play-control that is about to go.
     StopCruiseAndWait();
-    delete m_pPlayControl;
-    m_pPlayControl = nullptr;
-    CFileVidarun* pFile = new (std::nothrow) CFileVidarun;
+    m_pPlayControl.reset();
+    std::unique_ptr<CPlayControl> pFile(new (std::nothrow) CFileVidarun);
     if (!pFile)
         return false;
-    m_pPlayControl = new (std::nothrow) CPlayCntrlProxy(pFile);
-    if (!m_pPlayControl) {
-        delete pFile;
+    // Not made, the proxy takes nothing: the file goes with pFile.
+    m_pPlayControl.reset(new (std::nothrow) CPlayCntrlProxy(std::move(pFile)));
+    if (!m_pPlayControl)
         return false;
-    }
     m_nLastPlayPos = 0;
     return m_pPlayControl->OpenFile(*pPath, bEncrypted, szKey);
 }
@@ -291,71 +269,39 @@ bool CPanoramaControl::RefreshPlay()
     return true;
 }
 
-int* CPanoramaControl::PtzSubs(int nMount)
+bool CPanoramaControl::HasSlot(int nMount, int nSlot)
 {
-    switch (nMount) {
-    case INSTALL_WALL: return m_nWallSub;
-    case INSTALL_FLOOR: return m_nFloorSub;
-    case INSTALL_CEILING: return m_nCeilingSub;
-    default: return nullptr;
-    }
+    return validMount(nMount) && nSlot >= 0 && nSlot < kSlotCount && !(nMount == INSTALL_WALL && nSlot == SUBWND_180);
 }
 
-FEC_PARAM** CPanoramaControl::PtzBlocks(int nMount)
+int* CPanoramaControl::SubPort(int nMount, int nSlot)
 {
-    switch (nMount) {
-    case INSTALL_WALL: return m_pWallPTZ;
-    case INSTALL_FLOOR: return m_pFloorPTZ;
-    case INSTALL_CEILING: return m_pCeilingPTZ;
-    default: return nullptr;
-    }
+    return HasSlot(nMount, nSlot) ? &m_nSubPort[nMount - INSTALL_WALL][nSlot] : nullptr;
 }
 
-int* CPanoramaControl::Sub180(int nMount)
+FEC_PARAM* CPanoramaControl::Block(int nMount, int nSlot) const
 {
-    return nMount == INSTALL_FLOOR ? &m_nFloorSub[8] : nMount == INSTALL_CEILING ? &m_nCeilingSub[8] : nullptr;
-}
-
-int* CPanoramaControl::SubPano(int nMount)
-{
-    return nMount == INSTALL_WALL ? &m_nWallSub[8] : validMount(nMount) ? &PtzSubs(nMount)[9] : nullptr;
-}
-
-int* CPanoramaControl::SubFish(int nMount)
-{
-    return nMount == INSTALL_WALL ? &m_nWallSub[9] : validMount(nMount) ? &PtzSubs(nMount)[10] : nullptr;
-}
-
-FEC_PARAM* CPanoramaControl::Block180(int nMount)
-{
-    return nMount == INSTALL_FLOOR ? m_pOther[0] : nMount == INSTALL_CEILING ? m_pOther[2] : nullptr;
-}
-
-FEC_PARAM* CPanoramaControl::BlockPano(int nMount)
-{
-    return nMount == INSTALL_FLOOR  ? m_pOther[1]
-        : nMount == INSTALL_CEILING ? m_pOther[3]
-        : nMount == INSTALL_WALL    ? m_pOther[4]
-                                    : nullptr;
-}
-
-FEC_PARAM* CPanoramaControl::BlockFish(int nMount)
-{
-    return nMount == INSTALL_FLOOR  ? m_pOther[5]
-        : nMount == INSTALL_CEILING ? m_pOther[6]
-        : nMount == INSTALL_WALL    ? m_pOther[7]
-                                    : nullptr;
+    return m_pBlocks && HasSlot(nMount, nSlot) ? &m_pBlocks->block[nMount - INSTALL_WALL][nSlot] : nullptr;
 }
 
 void CPanoramaControl::ResetSubPorts()
 {
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    for (int& n : m_nFloorSub)
-        n = -1;
-    for (int& n : m_nCeilingSub)
-        n = -1;
-    for (int& n : m_nWallSub)
-        n = -1;
+    for (auto& mount : m_nSubPort)
+        for (int& n : mount)
+            n = -1;
+}
+
+void CPanoramaControl::WritePTZCentres(const float (*pCentres)[2])
+{
+    std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
+    if (!m_pBlocks)
+        return;
+    for (auto& mount : m_pBlocks->block)
+        for (int i = 0; i < kPtzCount; ++i) {
+            mount[SUBWND_PTZ0 + i].fPTZPositionX = pCentres[i][0];
+            mount[SUBWND_PTZ0 + i].fPTZPositionY = pCentres[i][1];
+        }
 }
 
 bool CPanoramaControl::SetOutlineShowMode(int nView)
@@ -376,21 +322,17 @@ bool CPanoramaControl::ResetPTZCenters(int nView)
         nView == FEC_VIEW_1P_3PTZ || nView == FEC_VIEW_2PTZ || nView == FEC_VIEW_4PTZ || nView == FEC_VIEW_1O_3PTZ;
     if (!bTriangle && (nView < 0 || nView >= FEC_VIEW_COUNT))
         return true;
-    const float(*pCentres)[2] = bTriangle ? kTriangle : kRing;
-    std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    for (int i = 0; i < kPtzCount; ++i)
-        for (FEC_PARAM* p : {m_pFloorPTZ[i], m_pCeilingPTZ[i], m_pWallPTZ[i]})
-            if (p) {
-                p->fPTZPositionX = pCentres[i][0];
-                p->fPTZPositionY = pCentres[i][1];
-            }
+    WritePTZCentres(bTriangle ? kTriangle : kRing);
     return true;
 }
 
-bool CPanoramaControl::CreateSubPort(int* pSubPort, int nMount, int nCorrectType, FEC_PARAM* pBlock, HWND hWnd)
+bool CPanoramaControl::CreateSubPort(int nMount, int nSlot)
 {
-    if (!m_pPlayControl || !pSubPort || !pBlock || !hWnd)
+    int* pSubPort = SubPort(nMount, nSlot);
+    FEC_PARAM* pBlock = Block(nMount, nSlot);
+    if (!m_pPlayControl || !pSubPort || !pBlock || !m_hWnd[nSlot])
         return false;
+    const int nCorrectType = correctType(nSlot);
     if (!m_pPlayControl->FEC_GetPort(pSubPort, nMount, nCorrectType))
         return false;
     if (nCorrectType == FEC_CORRECT_PTZ) {
@@ -400,7 +342,7 @@ bool CPanoramaControl::CreateSubPort(int* pSubPort, int nMount, int nCorrectType
         if (!bOk)
             return false;
     }
-    return m_pPlayControl->FEC_SetWnd(*pSubPort, hWnd);
+    return m_pPlayControl->FEC_SetWnd(*pSubPort, m_hWnd[nSlot]);
 }
 
 bool CPanoramaControl::ChangeView(int nMount, int nView)
@@ -417,31 +359,18 @@ bool CPanoramaControl::ChangeView(int nMount, int nView)
     if (validMount(nMount)) {
         const ViewRow row = viewRow(nMount, nView);
         for (int k : row.ptz)
-            if (!CreateSubPort(&PtzSubs(nMount)[k], nMount, FEC_CORRECT_PTZ, PtzBlocks(nMount)[k], m_hWnd[k]))
+            if (!CreateSubPort(nMount, SUBWND_PTZ0 + k))
                 return false;
-        bool bOk = true;
-        switch (row.other) {
-        case Overview::Fish:
-            bOk = CreateSubPort(SubFish(nMount), nMount, FEC_CORRECT_NONE, BlockFish(nMount), m_hWnd[10]);
-            break;
-        case Overview::Pano:
-            bOk = CreateSubPort(SubPano(nMount), nMount, FEC_CORRECT_360, BlockPano(nMount), m_hWnd[8]);
-            break;
-        case Overview::Dual180:
-            bOk = CreateSubPort(Sub180(nMount), nMount, FEC_CORRECT_180, Block180(nMount), m_hWnd[9]);
-            break;
-        case Overview::None: break;
-        }
-        if (!bOk)
+        if (row.nOverview != kNoSlot && !CreateSubPort(nMount, row.nOverview))
             return false;
         // Each PTZ view's outline in its sub-window's colour; a failure only skips that view.
         if (nView >= FEC_VIEW_1P_PTZ)
             for (int k : viewRow(INSTALL_CEILING, nView).ptz) {
-                FEC_PARAM* p = PtzBlocks(nMount)[k];
-                const int nSub = PtzSubs(nMount)[k];
-                if (!p || !m_pColors[k] || !m_pPlayControl->FEC_GetParam(nSub, p))
+                FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + k);
+                const int nSub = *SubPort(nMount, SUBWND_PTZ0 + k);
+                if (!p || !m_pPlayControl->FEC_GetParam(nSub, p))
                     continue;
-                std::memcpy(p->byPTZColor, m_pColors[k], 4);
+                std::memcpy(p->byPTZColor, m_colors[SUBWND_PTZ0 + k], 4);
                 p->nUpType = FEC_UPDATE_COLOR;
                 m_pPlayControl->FEC_SetParam(nSub, p);
                 p->nUpType = 0;
@@ -456,19 +385,14 @@ bool CPanoramaControl::SetCircleParam(int nMount, int nView, CYCLEPARAM* pCircle
         return false;
     if (nView < 0 || nView >= FEC_VIEW_COUNT || !validMount(nMount))
         return true;
-    int* pSub;
-    FEC_PARAM* pBlock;
-    if (nView == FEC_VIEW_SOURCE || nView >= FEC_VIEW_2PTZ) {
-        pSub = SubFish(nMount);
-        pBlock = BlockFish(nMount);
-    } else if (nView == FEC_VIEW_2P180 && nMount != INSTALL_WALL) {
-        pSub = Sub180(nMount);
-        pBlock = Block180(nMount);
-    } else {
-        pSub = SubPano(nMount);
-        pBlock = BlockPano(nMount);
-    }
+    int nSlot = SUBWND_PANORAMA;
+    if (nView == FEC_VIEW_SOURCE || nView >= FEC_VIEW_2PTZ)
+        nSlot = SUBWND_FISHEYE;
+    else if (nView == FEC_VIEW_2P180 && nMount != INSTALL_WALL)
+        nSlot = SUBWND_180;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
+    int* pSub = SubPort(nMount, nSlot);
+    FEC_PARAM* pBlock = Block(nMount, nSlot);
     if (!pSub || !pBlock || !m_pPlayControl->FEC_GetParam(*pSub, pBlock))
         return false;
     std::memcpy(&pBlock->stCycleParam, pCircle, sizeof(CYCLEPARAM));
@@ -480,18 +404,9 @@ bool CPanoramaControl::SetCircleParam(int nMount, int nView, CYCLEPARAM* pCircle
 
 int CPanoramaControl::GetSubPort(int nMount, int nWindow)
 {
-    if (!validMount(nMount))
-        return -1;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    if (nWindow >= SUBWND_PTZ0 && nWindow <= SUBWND_PTZ7)
-        return PtzSubs(nMount)[nWindow];
-    if (nWindow == SUBWND_FISHEYE)
-        return *SubFish(nMount);
-    if (nWindow == SUBWND_PANORAMA)
-        return *SubPano(nMount);
-    if (nWindow == SUBWND_180 && Sub180(nMount))
-        return *Sub180(nMount);
-    return -1;
+    const int* pSub = SubPort(nMount, nWindow);
+    return pSub ? *pSub : -1;
 }
 
 bool CPanoramaControl::Capture(int nMount, int nWindow, int nFormat, const char* szPath)

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "CPlayControl.h"
@@ -24,6 +25,9 @@ class CPanoramaControl : public QWidget {
 
 public:
     static constexpr int kPtzCount = 8;
+    // The sub-windows a sub-port can render into, by their ESubWndIndex: the PTZ views, the fisheye,
+    // the panorama and the 2x180 view. SUBWND_SOURCE is the main port's own and never has one.
+    static constexpr int kSlotCount = SUBWND_SOURCE;
 
     CPanoramaControl();
     ~CPanoramaControl() override;
@@ -99,15 +103,22 @@ signals:
     void SignalSetHideOutlionTimer();
 
 private:
-    int* PtzSubs(int nMount);
-    FEC_PARAM** PtzBlocks(int nMount);
-    int* Sub180(int nMount);
-    int* SubPano(int nMount);
-    int* SubFish(int nMount);
-    FEC_PARAM* Block180(int nMount);
-    FEC_PARAM* BlockPano(int nMount);
-    FEC_PARAM* BlockFish(int nMount);
-    bool CreateSubPort(int* pSubPort, int nMount, int nCorrectType, FEC_PARAM* pBlock, HWND hWnd);
+    static constexpr int kMountCount = 3;
+    // The parameter block of every sub-port a mount can have, by mount and slot (the wall has no
+    // 2x180 view, so its block of that slot is never used).
+    struct Blocks {
+        FEC_PARAM block[kMountCount][kSlotCount];
+    };
+
+    // The sub-port number and the block of a slot under a mount; null for a mount other than 1-3, a
+    // slot outside 0-10 or the wall's 2x180 slot, and the block also before InitPanoramaControl.
+    static bool HasSlot(int nMount, int nSlot);
+    int* SubPort(int nMount, int nSlot);
+    FEC_PARAM* Block(int nMount, int nSlot) const;
+    // The PTZ centres of every mount's PTZ blocks, from a table of eight (x, y).
+    void WritePTZCentres(const float (*pCentres)[2]);
+    // The slot's sub-port under the mount, of the slot's correction type, rendering into its window.
+    bool CreateSubPort(int nMount, int nSlot);
     // The 2x180 view's (b180) or the panorama's wide-scan offset; floor and ceiling only.
     bool SetWideScanOff(int nMount, bool b180, int nDirection, float fBase, float fStep);
     bool GetWideScanOff(int nMount, bool b180, float* pOffset);
@@ -121,26 +132,20 @@ private:
     void WaitForCruiseThread();
 
     // Each field says who may touch it; "GUI thread" fields are not read by the cruise thread.
-    // Owned; replaced and freed only on the GUI thread after StopCruiseAndWait, so the cruise thread
-    // reads it without a lock.
-    CPlayControl* m_pPlayControl = nullptr;
-    // The blocks (made once by InitPanoramaControl) and sub-port numbers: under m_ptzMutex.
-    FEC_PARAM* m_pFloorPTZ[kPtzCount] = {};
-    FEC_PARAM* m_pCeilingPTZ[kPtzCount] = {};
-    FEC_PARAM* m_pWallPTZ[kPtzCount] = {};
-    // Floor 180, floor pano, ceiling 180, ceiling pano, wall pano, floor fish, ceiling fish, wall fish.
-    FEC_PARAM* m_pOther[8] = {}; // GUI thread
-    int m_nFloorSub[11];         // PTZ 0-7, 180, pano, fish
-    int m_nCeilingSub[11];       // PTZ 0-7, 180, pano, fish
-    int m_nWallSub[10];          // PTZ 0-7, pano, fish
-    HWND m_hWnd[11] = {};        // GUI thread; sub-windows 0-7, then 9 (pano), 10 (180), 8 (fish)
+    // Replaced and freed only on the GUI thread after StopCruiseAndWait, so the cruise thread reads it
+    // without a lock.
+    std::unique_ptr<CPlayControl> m_pPlayControl;
+    // Made once by InitPanoramaControl; the blocks in it and the sub-port numbers are under m_ptzMutex.
+    std::unique_ptr<Blocks> m_pBlocks;
+    int m_nSubPort[kMountCount][kSlotCount]; // -1 = none
+    HWND m_hWnd[kSlotCount] = {};            // GUI thread; the render window of each slot
     // Set on the GUI thread (a change that decides a start under m_cruiseMutex), read by the cruise thread.
     std::atomic<int> m_nCruiseFlag[kPtzCount];
     std::atomic<int> m_nCruiseSpeed[kPtzCount];
-    CAutoCruiseThread* m_pCruiseThread = nullptr; // owned; made by InitPanoramaControl, GUI thread
+    std::unique_ptr<CAutoCruiseThread> m_pCruiseThread; // made by InitPanoramaControl, GUI thread
     std::atomic<int> m_nCruiseMount{0};
-    int m_nLastPlayPos = 0;              // GUI thread
-    uchar* m_pColors[SUBWND_COUNT] = {}; // RGBA per sub-window; owned; GUI thread
+    int m_nLastPlayPos = 0;               // GUI thread
+    uchar m_colors[SUBWND_COUNT][4] = {}; // RGBA per sub-window, set by InitPanoramaControl; GUI thread
 
     std::recursive_mutex m_ptzMutex; // the blocks and sub-port numbers, against the cruise thread
     std::mutex m_cruiseMutex;        // m_bCruiseLooping, and flag changes that decide a start

@@ -24,14 +24,7 @@ bool validIndex(int nIndex)
 
 const FEC_PARAM* CPanoramaControl::PTZBlock(int nMount, int nIndex) const
 {
-    if (!validIndex(nIndex))
-        return nullptr;
-    switch (nMount) {
-    case INSTALL_WALL: return m_pWallPTZ[nIndex];
-    case INSTALL_FLOOR: return m_pFloorPTZ[nIndex];
-    case INSTALL_CEILING: return m_pCeilingPTZ[nIndex];
-    default: return nullptr;
-    }
+    return validIndex(nIndex) ? Block(nMount, SUBWND_PTZ0 + nIndex) : nullptr;
 }
 
 bool CPanoramaControl::IsCruising(int nIndex) const
@@ -46,8 +39,8 @@ bool CPanoramaControl::UpdatePTZParam(int nMount, int nIndex, int nUpdateType)
     if (!m_pPlayControl || !validIndex(nIndex))
         return false;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    FEC_PARAM* p = PtzBlocks(nMount)[nIndex];
-    const int nSub = PtzSubs(nMount)[nIndex];
+    FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + nIndex);
+    const int nSub = *SubPort(nMount, SUBWND_PTZ0 + nIndex);
     if (!p)
         return false;
     p->nUpType = static_cast<uint32_t>(nUpdateType);
@@ -67,7 +60,7 @@ bool CPanoramaControl::MovePTZ(int nMount, int nIndex, int nDirection, int nPanS
     static const int kDy[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
     if (validMount(nMount)) {
-        FEC_PARAM* p = PtzBlocks(nMount)[nIndex];
+        FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + nIndex);
         if (!p)
             return false;
         p->fPTZPositionX += static_cast<float>(kDx[nDirection]) * fPan;
@@ -82,7 +75,7 @@ bool CPanoramaControl::ZoomPTZ(int nMount, int nIndex, int nDirection, int nStep
         return false;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
     if (validMount(nMount)) {
-        FEC_PARAM* p = PtzBlocks(nMount)[nIndex];
+        FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + nIndex);
         if (!p)
             return false;
         const float fDelta = static_cast<float>(nStep) * 0.01f;
@@ -97,7 +90,7 @@ bool CPanoramaControl::SetPTZPos(int nMount, int nIndex, float* pPos)
         return false;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
     if (validMount(nMount)) {
-        FEC_PARAM* p = PtzBlocks(nMount)[nIndex];
+        FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + nIndex);
         if (!p)
             return false;
         p->fPTZPositionX = pPos[0];
@@ -113,7 +106,7 @@ bool CPanoramaControl::GetPTZPos(int nMount, int nIndex, float* pPos)
     if (!validMount(nMount))
         return true;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    const FEC_PARAM* p = PtzBlocks(nMount)[nIndex];
+    const FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + nIndex);
     if (!p)
         return false;
     pPos[0] = p->fPTZPositionX;
@@ -131,7 +124,7 @@ bool CPanoramaControl::GetCurrentPTZWindow(float fX, float fY, int nMount, int* 
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
     if (validMount(nMount))
         for (int i = 0; i < kPtzCount; ++i)
-            if (PtzSubs(nMount)[i] == nSub)
+            if (*SubPort(nMount, SUBWND_PTZ0 + i) == nSub)
                 *pIndex = i;
     return validIndex(*pIndex);
 }
@@ -175,8 +168,9 @@ bool CPanoramaControl::GetWideScanOff(int nMount, bool b180, float* pOffset)
     if (nMount != INSTALL_FLOOR && nMount != INSTALL_CEILING)
         return true;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    int* pSub = b180 ? Sub180(nMount) : SubPano(nMount);
-    FEC_PARAM* pBlock = b180 ? Block180(nMount) : BlockPano(nMount);
+    const int nSlot = b180 ? SUBWND_180 : SUBWND_PANORAMA;
+    int* pSub = SubPort(nMount, nSlot);
+    FEC_PARAM* pBlock = Block(nMount, nSlot);
     if (!pSub || !pBlock || !m_pPlayControl->FEC_GetParam(*pSub, pBlock))
         return false;
     *pOffset = pBlock->fWideScanOffset;
@@ -202,8 +196,9 @@ bool CPanoramaControl::SetWideScanOff(int nMount, bool b180, int nDirection, flo
     if (nMount != INSTALL_FLOOR && nMount != INSTALL_CEILING)
         return true;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    int* pSub = b180 ? Sub180(nMount) : SubPano(nMount);
-    FEC_PARAM* pBlock = b180 ? Block180(nMount) : BlockPano(nMount);
+    const int nSlot = b180 ? SUBWND_180 : SUBWND_PANORAMA;
+    int* pSub = SubPort(nMount, nSlot);
+    FEC_PARAM* pBlock = Block(nMount, nSlot);
     if (!pSub || !pBlock)
         return false;
     // The library takes the offset as a fraction of a full turn, added to the view's own position: a larger
@@ -313,8 +308,8 @@ bool CPanoramaControl::UpdatePTZCruisePos(int nMount, float fFactor)
         if (!m_nCruiseFlag[i])
             continue;
         float fPan = 0.0f, fTilt = 0.0f;
-        const int nSub = PtzSubs(nMount)[i];
-        FEC_PARAM* p = PtzBlocks(nMount)[i];
+        const int nSub = *SubPort(nMount, SUBWND_PTZ0 + i);
+        FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + i);
         if (!p
             || !m_pPlayControl->FEC_Scan(nSub, static_cast<float>(m_nCruiseSpeed[i] * fFactor), &fPan, &fTilt, nMount))
             return false;

@@ -1,11 +1,5 @@
 #include "CPlayControl.h"
 
-CPlayCntrlProxy::~CPlayCntrlProxy()
-{
-    delete m_pHeld;
-    m_pHeld = nullptr;
-}
-
 bool CPlayCntrlProxy::OpenFile(const QString& strPath, bool bEncrypted, const char* szKey)
 {
     return m_pHeld ? m_pHeld->OpenFile(strPath, bEncrypted, szKey) : false;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include "Vidarun.h"
 
 class CPlayControl {
@@ -59,8 +61,7 @@ protected:
 // Forwards every operation to the object it holds and owns; without one, false and 0.
 class CPlayCntrlProxy : public CPlayControl {
 public:
-    explicit CPlayCntrlProxy(CPlayControl* pHeld) : m_pHeld(pHeld) {}
-    ~CPlayCntrlProxy() override;
+    explicit CPlayCntrlProxy(std::unique_ptr<CPlayControl> pHeld) : m_pHeld(std::move(pHeld)) {}
     CPlayCntrlProxy(const CPlayCntrlProxy&) = delete;
     CPlayCntrlProxy& operator=(const CPlayCntrlProxy&) = delete;
 
@@ -102,5 +103,5 @@ public:
     bool RenderPrivateData(int nFlags) override;
 
 private:
-    CPlayControl* m_pHeld = nullptr; // owned
+    std::unique_ptr<CPlayControl> m_pHeld;
 };

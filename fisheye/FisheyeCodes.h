@@ -29,7 +29,8 @@ enum EFecView {
     FEC_VIEW_COUNT = 11
 };
 
-// The grid's sub-windows.
+// The grid's sub-windows; the engine keeps its sub-ports, parameter blocks and render windows by the
+// same numbers. The values are part of the window's interface.
 enum ESubWndIndex {
     SUBWND_PTZ0 = 0,
     SUBWND_PTZ7 = 7,

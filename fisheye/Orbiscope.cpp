@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -44,11 +45,9 @@ Orbiscope::~Orbiscope()
             pTimer->stop();
     if (m_pPanoramaControl)
         m_pPanoramaControl->StopSound();
-    delete m_pAdjustDlg;
-    m_pAdjustDlg = nullptr;
+    m_pAdjustDlg.reset();
     // The engine joins its cruise thread and ends playback before the sub-windows it renders into go.
-    delete m_pPanoramaControl;
-    m_pPanoramaControl = nullptr;
+    m_pPanoramaControl.reset();
     ReleaseRightMenu();
 }
 
@@ -56,8 +55,8 @@ bool Orbiscope::InitOrbiscope()
 {
     if (!BuildForm() || !InitRightMenu(this))
         return false;
-    m_pPanoramaControl = new CPanoramaControl;
-    m_pAdjustDlg = new AdjustDlg(this);
+    m_pPanoramaControl = std::make_unique<CPanoramaControl>();
+    m_pAdjustDlg = std::make_unique<AdjustDlg>(this);
     m_pScheduleTimer = new QTimer(this);
     m_pRefreshTimer = new QTimer(this);
     m_pHintsTimer = new QTimer(this);
@@ -155,7 +154,7 @@ void Orbiscope::InitConnecter()
     connect(m_btnPlaySlow, &QAbstractButton::clicked, this, &Orbiscope::SlotPlaySlow);
     connect(m_btnAdjustDlgOpen, &QAbstractButton::clicked, this, &Orbiscope::SlotOpenAdjustDlg);
     connect(m_btnClose, &QAbstractButton::clicked, this, &QDialog::close);
-    connect(m_pAdjustDlg, &AdjustDlg::SignalSetCirclePrama, this, &Orbiscope::SlotSetCirclePrama);
+    connect(m_pAdjustDlg.get(), &AdjustDlg::SignalSetCirclePrama, this, &Orbiscope::SlotSetCirclePrama);
     connect(m_btnOperWiget, &QAbstractButton::clicked, this, &Orbiscope::SlotShowOperWidget);
     connect(m_btnVoice, &QAbstractButton::clicked, this, &Orbiscope::SlotSetVoiceState);
     connect(m_sliderVoice, &ProgressSlider::SignalMousePressed, this, &Orbiscope::SlotOnVoiceBarMove);
@@ -174,7 +173,7 @@ void Orbiscope::InitConnecter()
     connect(m_btnCapture, &QAbstractButton::clicked, this, &Orbiscope::SlotOnBtnCapture);
     connect(m_pHintsTimer, &QTimer::timeout, this, &Orbiscope::SlotPlayHintsOntimer);
     connect(m_pOutlineTimer, &QTimer::timeout, this, &Orbiscope::SlotHideOutlineByTimer);
-    connect(m_pPanoramaControl, &CPanoramaControl::SignalSetHideOutlionTimer, this, &Orbiscope::SlotCruiseStopped,
+    connect(m_pPanoramaControl.get(), &CPanoramaControl::SignalSetHideOutlionTimer, this, &Orbiscope::SlotCruiseStopped,
             Qt::QueuedConnection);
     connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalPlayPause, this, &Orbiscope::SlotPlayPause);
     connect(m_widgetPlayDlg, &CPlayDlg::HK_SignalPlayStop, this, &Orbiscope::SlotPlayStop);

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 #include "Vidarun.h"
 
 #if defined(ORBISCOPE_LIBRARY)
@@ -71,13 +73,13 @@ public:
     MultimediaArea* PlayBar() const { return m_multimediaarea; }
     QWidget* TitleBar() const { return m_headline; }
     QAbstractButton* MaxSizeButton() const;
-    QMenu* RightMenu() const { return m_pRightMenu; }
+    QMenu* RightMenu() const { return m_pRightMenu.get(); }
     int Volume() const { return m_nVolume; }
     bool IsSoundOn() const { return m_bSoundOn; }
     bool IsMaxSize() const { return m_bMaxSize; }
     QRect NormalGeometry() const { return m_rcNormal; }
-    CPanoramaControl* Engine() const { return m_pPanoramaControl; }
-    AdjustDlg* CalibrationDlg() const { return m_pAdjustDlg; }
+    CPanoramaControl* Engine() const { return m_pPanoramaControl.get(); }
+    AdjustDlg* CalibrationDlg() const { return m_pAdjustDlg.get(); }
     CYCLEPARAM Circle() const { return m_cycleParam; }
     QString FilePath() const { return m_strFilePath; }
     QAbstractButton* CloseButton() const;
@@ -173,8 +175,10 @@ private:
     float GetAngleByPtOff(const QPointF& ptOff) const;
     QSize PictureArea(int nIndex) const;
 
-    CPanoramaControl* m_pPanoramaControl = nullptr;
-    AdjustDlg* m_pAdjustDlg = nullptr;
+    // Freed by the destructor, the calibration dialog (a child of this window) first, and both before
+    // the window's other children go.
+    std::unique_ptr<CPanoramaControl> m_pPanoramaControl;
+    std::unique_ptr<AdjustDlg> m_pAdjustDlg;
     QTimer* m_pScheduleTimer = nullptr;
     QTimer* m_pRefreshTimer = nullptr;
     QTimer* m_pHintsTimer = nullptr;
@@ -197,8 +201,9 @@ private:
     QPushButton* m_btnFullScreen = nullptr;
     CPlayDlg* m_widgetPlayDlg = nullptr;
     MultimediaArea* m_multimediaarea = nullptr;
-    // The context menu: one entry, then a sub-menu of six and one of four.
-    QMenu* m_pRightMenu = nullptr;
+    // The context menu: one entry, then a sub-menu of six and one of four; the sub-menus and the
+    // actions are the menu's children.
+    std::unique_ptr<QMenu> m_pRightMenu;
     QMenu* m_pRightSubMenu[2] = {};
     QAction* m_pRightActions[11] = {};
 

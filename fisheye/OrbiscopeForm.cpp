@@ -15,6 +15,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 using Language::Text;
 
 namespace {
@@ -174,12 +177,12 @@ bool Orbiscope::BuildForm()
 
 bool Orbiscope::InitRightMenu(QWidget* pParent)
 {
-    m_pRightMenu = new QMenu(pParent);
+    m_pRightMenu = std::make_unique<QMenu>(pParent);
     int n = 0;
     m_pRightActions[n++] = m_pRightMenu->addAction(QString());
     const int kSubCounts[2] = {6, 4};
     for (int i = 0; i < 2; ++i) {
-        m_pRightSubMenu[i] = new QMenu(m_pRightMenu);
+        m_pRightSubMenu[i] = new QMenu(m_pRightMenu.get());
         m_pRightMenu->addMenu(m_pRightSubMenu[i]);
         for (int j = 0; j < kSubCounts[i]; ++j)
             m_pRightActions[n++] = m_pRightSubMenu[i]->addAction(QString());
@@ -189,16 +192,9 @@ bool Orbiscope::InitRightMenu(QWidget* pParent)
 
 void Orbiscope::ReleaseRightMenu()
 {
-    for (QAction*& pAction : m_pRightActions) {
-        delete pAction;
-        pAction = nullptr;
-    }
-    for (QMenu*& pMenu : m_pRightSubMenu) {
-        delete pMenu;
-        pMenu = nullptr;
-    }
-    delete m_pRightMenu;
-    m_pRightMenu = nullptr;
+    m_pRightMenu.reset();
+    std::fill(std::begin(m_pRightActions), std::end(m_pRightActions), nullptr);
+    std::fill(std::begin(m_pRightSubMenu), std::end(m_pRightSubMenu), nullptr);
 }
 
 // ---- Panel sections

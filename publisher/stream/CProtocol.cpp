@@ -127,12 +127,12 @@ bool CProtocol::InitServerOnce(std::atomic<bool>* pbReady, int (*pfnCreate)(int,
             QThread::msleep(100); // the port may be free again in a moment (a server just closed)
     }
     if (r != 0) {
-        qDebug("CProtocol::InitServer() create Fail port=%d result=%d", nPort, r);
+        qDebug("CProtocol::InitServer() create Fail port=%d result=%#x", nPort, unsigned(r));
         return false;
     }
     r = pfnStart(kServerStartArg);
     if (r != 0) {
-        qDebug("CProtocol::InitServer() start Fail port=%d result=%d", nPort, r);
+        qDebug("CProtocol::InitServer() start Fail port=%d result=%#x", nPort, unsigned(r));
         return false;
     }
     *pbReady = true;
@@ -363,7 +363,7 @@ int CProtocol::CreatePublish()
     CountAttempt();
     const int nId = LibCreatePublish();
     if (nId < 0) {
-        qDebug("CProtocol::CreatePublish() create Fail name=%s result=%d", m_szName, nId);
+        qDebug("CProtocol::CreatePublish() create Fail name=%s result=%#x", m_szName, unsigned(nId));
         if (StopOnCallbackError())
             MarkUnhealthy();
         return PUB_ERR_EXISTS;
@@ -374,7 +374,7 @@ int CProtocol::CreatePublish()
     if (r == 0)
         r = LibStartPublish();
     if (r != 0) {
-        qDebug("CProtocol::CreatePublish() set-up Fail name=%s result=%d", m_szName, r);
+        qDebug("CProtocol::CreatePublish() set-up Fail name=%s result=%#x", m_szName, unsigned(r));
         if (StopOnCallbackError())
             MarkUnhealthy();
     }
@@ -409,7 +409,8 @@ bool CProtocol::Stop()
         m_nPublishId = -1;
         m_bPublished = false;
         if (r1 != 0 || r2 != 0) {
-            qDebug("CProtocol::Stop() name=%s stop result=%d destroy result=%d", m_szName, r1, r2);
+            qDebug("CProtocol::Stop() name=%s stop result=%#x destroy result=%#x", m_szName, unsigned(r1),
+                   unsigned(r2));
             return false;
         }
     }
@@ -530,7 +531,7 @@ int CRtspPulisher::LibInputData(const uint8_t* pData, int nLen)
     // A refusal makes the publisher unhealthy, so this is logged once per publication.
     const int r = TRS_InputData(m_nPublishId, 0, pData, nLen);
     if (r != 0)
-        qDebug("CRtspPulisher::LibInputData() TRS_InputData Fail name=%s result=%d", m_szName, r);
+        qDebug("CRtspPulisher::LibInputData() TRS_InputData Fail name=%s result=%#x", m_szName, unsigned(r));
     return r;
 }
 
@@ -605,7 +606,7 @@ int CHtrlPublisher::LibInputData(const uint8_t* pData, int nLen)
     // A refusal makes the publisher unhealthy, so this is logged once per publication.
     const int r = HLS_TRS_InputData(m_nPublishId, 0, pData, nLen);
     if (r != 0)
-        qDebug("CHtrlPublisher::LibInputData() HLS_TRS_InputData Fail name=%s result=%d", m_szName, r);
+        qDebug("CHtrlPublisher::LibInputData() HLS_TRS_InputData Fail name=%s result=%#x", m_szName, unsigned(r));
     return r;
 }
 

@@ -288,7 +288,7 @@ bool CNetStream::Open(const QString& strUrl)
 {
     const int h = TRC_Create(strUrl.toLocal8Bit().constData(), 0);
     if (h < 0) {
-        qDebug("CNetStream::Open() TRC_Create Fail result=%d", h);
+        qDebug("CNetStream::Open() TRC_Create Fail result=%#x", unsigned(h));
         return false;
     }
     int r = TRC_Open(h, &CNetStream::DataTrampoline, this);
@@ -524,7 +524,7 @@ bool CScreenEncoder::Start()
         r = Grabix_Start(m_hHandle);
     }
     if (r != 0) {
-        qDebug("CScreenEncoder::Start() %s Fail result=%d", pszCall, r);
+        qDebug("CScreenEncoder::Start() %s Fail result=%#x", pszCall, unsigned(r));
         // A handle that did not start is of no use; it is not left behind for the next task.
         Grabix_DestroyHandle(m_hHandle);
         m_hHandle = nullptr;
@@ -539,7 +539,7 @@ bool CScreenEncoder::Stop()
         return true;
     const int r = Grabix_Stop(m_hHandle);
     if (r != 0) {
-        qDebug("CScreenEncoder::Stop() Grabix_Stop Fail result=%d", r);
+        qDebug("CScreenEncoder::Stop() Grabix_Stop Fail result=%#x", unsigned(r));
         return false;
     }
     Grabix_DestroyHandle(m_hHandle);

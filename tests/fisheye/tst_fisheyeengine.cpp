@@ -28,15 +28,16 @@ private:
     bool* m_pDeleted;
 };
 
-// The twelve sub-windows of the grid, and an engine playing the room with correction on.
+// The twelve sub-windows of the grid, each of its own size (a sub-port's pictures take the size of the
+// window it renders into), and an engine playing the room with correction on.
 struct EngineFixture {
     QWidget wnd[SUBWND_COUNT];
     CPanoramaControl engine;
 
     bool Start(const QString& strPath)
     {
-        for (QWidget& w : wnd)
-            w.resize(320, 180);
+        for (int i = 0; i < SUBWND_COUNT; ++i)
+            wnd[i].resize(320 + 16 * i, 180 + 8 * i);
         if (!engine.InitPanoramaControl())
             return false;
         for (int i = 0; i < 8; ++i)
@@ -91,7 +92,7 @@ private slots:
         QCOMPARE(proxy.GetFileTotalFrames(), 0);
         bool bDeleted = false;
         {
-            CPlayCntrlProxy owner(new ProbeControl(&bDeleted));
+            CPlayCntrlProxy owner(std::make_unique<ProbeControl>(&bDeleted));
         }
         QVERIFY(bDeleted);
     }
@@ -206,12 +207,14 @@ private slots:
         QTest::addColumn<int>("nOutline");
         QTest::newRow("ceiling source") << INSTALL_CEILING << 0 << QList<int>{8} << 0;
         QTest::newRow("ceiling 2x180") << INSTALL_CEILING << 1 << QList<int>{10} << 0;
+        QTest::newRow("floor 2x180") << INSTALL_FLOOR << 1 << QList<int>{10} << 0;
         QTest::newRow("floor 1P+PTZ") << INSTALL_FLOOR << 3 << QList<int>{0, 9} << 2;
         QTest::newRow("ceiling 1P+3PTZ") << INSTALL_CEILING << 4 << QList<int>{5, 6, 7, 9} << 2;
         QTest::newRow("ceiling 1P+6PTZ") << INSTALL_CEILING << 5 << QList<int>{0, 1, 2, 4, 5, 6, 9} << 2;
         QTest::newRow("ceiling 1P+8PTZ") << INSTALL_CEILING << 6 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 9} << 1;
         QTest::newRow("floor 2PTZ") << INSTALL_FLOOR << 7 << QList<int>{0, 2, 8} << 0;
         QTest::newRow("wall 2x180: nothing") << INSTALL_WALL << 1 << QList<int>{} << 0;
+        QTest::newRow("wall panorama") << INSTALL_WALL << 2 << QList<int>{9} << 0;
         QTest::newRow("wall 1P+PTZ: nothing") << INSTALL_WALL << 3 << QList<int>{} << 2;
         QTest::newRow("wall 4PTZ") << INSTALL_WALL << 8 << QList<int>{0, 2, 4, 6, 8} << 0;
         QTest::newRow("wall 1O+8PTZ") << INSTALL_WALL << 10 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8} << 1;
@@ -236,12 +239,12 @@ private slots:
             QVERIFY(p);
             QVERIFY(std::memcmp(p->byPTZColor, colours + 4 * k, 4) == 0);
         }
-        // Captures come from the sub-port of the window asked for; window 11 is the whole source.
+        // Captures come from the sub-port of the window asked for, which renders into that window;
+        // window 11 is the whole source.
         const QString out = m_room.Path("view.bmp");
-        if (!windows.isEmpty()) {
-            const int w = windows.last();
+        for (int w : windows) {
             QVERIFY(waitFor([&] { return f.engine.Capture(nMount, w, 1, QFile::encodeName(out).constData()); }));
-            QCOMPARE(QImage(out).size(), QSize(320, 180));
+            QCOMPARE(QImage(out).size(), f.wnd[w].size());
         }
         QVERIFY(waitFor([&] { return f.engine.Capture(nMount, 11, 1, QFile::encodeName(out).constData()); }));
         QCOMPARE(QImage(out).size(), QSize(kW, kH));
