@@ -785,8 +785,12 @@ void TestMainWindowPlaylist::hotKeysAfterSearch()
 
     ClickThroughWindow(pDlg->SearchButton());
     QVERIFY(pBar->isVisible());
-    if (timeField)
+    if (timeField) {
         ClickThroughWindow(pBar->GetShowTimeButton());
+        // A time in the middle of every section, so that Up changes whichever section the click chose
+        // (the field starts at the present, and Up does nothing on a section at its top, 23 h say).
+        pBar->GetTimeEdit()->setDateTime(QDateTime(QDate(2016, 3, 3), QTime(10, 42, 30)));
+    }
     QWidget* pField = timeField ? static_cast<QWidget*>(pBar->GetTimeEdit()) : pBar->GetNameEdit();
     QVERIFY(pField->isVisible());
     ClickThroughWindow(pField);
