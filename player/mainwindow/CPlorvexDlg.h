@@ -227,6 +227,9 @@ public slots:
     // Dialogs.
     bool On_ShowWatermarkDlg();
     bool On_WatermarkTimer();
+    // Refills the watermark window at once when the selected window's record changes or another
+    // window is selected.
+    bool On_WatermarkOfWndChanged(int nSubWndIndex);
     bool On_ShowFileInfoDlg();
     bool On_ShowAboutDlg();
     bool On_ShowUserManual();
