@@ -211,6 +211,15 @@ private:
         return MakeWithTool(path, args) ? path : QString();
     }
 
+    // 250 pictures of the own container, one key picture a second, each with its watermark record.
+    const QString& watermarked()
+    {
+        if (m_strWatermarked.isEmpty())
+            m_strWatermarked = mkrecording({"--container", "own", "--codec", "h264", "--size", "96x64", "--frames",
+                                            "250", "--gop", "25", "--start", kStart, "--watermark"});
+        return m_strWatermarked;
+    }
+
     // Frame checksums of a recording played as a file, in order.
     QStringList fileChecksums(const QString& path)
     {
@@ -689,10 +698,7 @@ private slots:
     {
         QFETCH(int, frame);
         QFETCH(int, second);
-        if (m_strWatermarked.isEmpty())
-            m_strWatermarked = mkrecording({"--container", "own", "--codec", "h264", "--size", "96x64", "--frames",
-                                            "250", "--gop", "25", "--start", kStart, "--watermark"});
-        QVERIFY(!m_strWatermarked.isEmpty());
+        QVERIFY(!watermarked().isEmpty());
         Seen s;
         TestPort port(openPort(m_strWatermarked, &s));
         QVERIFY(port >= 0);
@@ -758,10 +764,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(bool, backwards);
         QFETCH(int, faster);
-        if (m_strWatermarked.isEmpty())
-            m_strWatermarked = mkrecording({"--container", "own", "--codec", "h264", "--size", "96x64", "--frames",
-                                            "250", "--gop", "25", "--start", kStart, "--watermark"});
-        QVERIFY(!m_strWatermarked.isEmpty());
+        QVERIFY(!watermarked().isEmpty());
         struct Pictures {
             std::mutex mutex;
             quint32 gTime = 0; // of the last record delivered
