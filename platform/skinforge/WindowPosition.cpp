@@ -55,7 +55,7 @@ xcb_connection_t* Xcb()
     return g_pXcb;
 }
 
-bool ReadOriginFromX(QWidget* pWindow, QPoint* pptOrigin)
+bool ReadAreaFromX(QWidget* pWindow, QRect* prcArea)
 {
     xcb_connection_t* pConn = Xcb();
     if (!pConn || !pWindow->testAttribute(Qt::WA_WState_Created))
@@ -65,6 +65,7 @@ bool ReadOriginFromX(QWidget* pWindow, QPoint* pptOrigin)
     if (!pGeom)
         return false;
     const xcb_window_t root = pGeom->root;
+    const QSize size(pGeom->width, pGeom->height);
     std::free(pGeom);
     xcb_translate_coordinates_reply_t* pPos =
         xcb_translate_coordinates_reply(pConn, xcb_translate_coordinates(pConn, wnd, root, 0, 0), nullptr);
@@ -72,26 +73,27 @@ bool ReadOriginFromX(QWidget* pWindow, QPoint* pptOrigin)
         return false;
     // Physical pixels from the server; Qt's positions are in device-independent ones.
     const qreal dRatio = pWindow->devicePixelRatioF();
-    *pptOrigin = QPoint(qRound(pPos->dst_x / dRatio), qRound(pPos->dst_y / dRatio));
+    *prcArea = QRect(QPoint(qRound(pPos->dst_x / dRatio), qRound(pPos->dst_y / dRatio)),
+                     QSize(qRound(size.width() / dRatio), qRound(size.height() / dRatio)));
     std::free(pPos);
     return true;
 }
 #endif
 
-bool ReadOriginDefault(QWidget* pWindow, QPoint* pptOrigin)
+bool ReadAreaDefault(QWidget* pWindow, QRect* prcArea)
 {
 #ifdef OSTRANA_HAVE_XCB
-    return ReadOriginFromX(pWindow, pptOrigin);
+    return ReadAreaFromX(pWindow, prcArea);
 #else
     (void)pWindow;
-    (void)pptOrigin;
+    (void)prcArea;
     return false;
 #endif
 }
 
-WindowOriginReader& Reader()
+WindowAreaReader& Reader()
 {
-    static WindowOriginReader reader;
+    static WindowAreaReader reader;
     return reader;
 }
 
@@ -129,9 +131,17 @@ protected:
 
 } // namespace
 
-void SetWindowOriginReader(WindowOriginReader reader)
+void SetWindowAreaReader(WindowAreaReader reader)
 {
     Reader() = std::move(reader);
+}
+
+bool ReadWindowArea(QWidget* pWidget, QRect* prcArea)
+{
+    QWidget* pWindow = pWidget ? pWidget->window() : nullptr;
+    if (!pWindow || !prcArea)
+        return false;
+    return Reader() ? Reader()(pWindow, prcArea) : ReadAreaDefault(pWindow, prcArea);
 }
 
 QPoint ResyncWindowPosition(QWidget* pWidget)
@@ -145,10 +155,10 @@ QPoint ResyncWindowPosition(QWidget* pWidget)
     const QVariant varReported = pWindow->windowHandle() ? pWindow->windowHandle()->property(kReportedPos) : QVariant();
     if (varReported.isValid() && varReported.toPoint() != pWindow->geometry().topLeft())
         return QPoint();
-    QPoint ptReal;
-    const bool bRead = Reader() ? Reader()(pWindow, &ptReal) : ReadOriginDefault(pWindow, &ptReal);
-    if (!bRead)
+    QRect rcReal;
+    if (!ReadWindowArea(pWindow, &rcReal))
         return QPoint();
+    const QPoint ptReal = rcReal.topLeft();
     const QPoint ptCorrection = ptReal - pWindow->mapToGlobal(QPoint(0, 0));
     if (ptCorrection.isNull())
         return QPoint();

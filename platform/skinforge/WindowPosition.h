@@ -8,18 +8,23 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <functional>
 
 class QApplication;
 class QWidget;
 
-// Reports the on-screen position of the client area of the top-level window pWindow; false when it cannot
-// be asked (no window yet, a platform without such a query: there Qt's own idea stands).
-using WindowOriginReader = std::function<bool(QWidget* pWindow, QPoint* pptOrigin)>;
+// Reports the on-screen client area (position and size) of the top-level window pWindow; false when it
+// cannot be asked (no window yet, a platform without such a query: there Qt's own idea stands).
+using WindowAreaReader = std::function<bool(QWidget* pWindow, QRect* prcArea)>;
 
 // The reader in use: the X server under the xcb platform, none elsewhere. A test may install its own;
 // an empty function restores the default.
-void SetWindowOriginReader(WindowOriginReader reader);
+void SetWindowAreaReader(WindowAreaReader reader);
+
+// The client area of pWidget's top-level window where the window system has it, through the reader in
+// use; false when it cannot be asked.
+bool ReadWindowArea(QWidget* pWidget, QRect* prcArea);
 
 // Makes Qt's geometry of pWidget's top-level window agree with where the window system has it, without
 // moving anything on screen. Returns the correction applied (real minus believed; null when they agreed

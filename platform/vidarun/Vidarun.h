@@ -298,6 +298,8 @@ VIDR_API BOOL Vidr_RegisterDrawFunEx(int nPort, int nRegionNum, VIDR_DrawFun pfn
 VIDR_API BOOL Vidr_RegisterDrawFun(int nPort, VIDR_DrawFun pfnDraw, void* pUser);
 VIDR_API BOOL Vidr_RegisterIVSDrawFunCB(int nPort, VIDR_IVSDrawFun pfnDraw, void* pUser);
 VIDR_API BOOL Vidr_SetFileRefCallBack(int nPort, VIDR_FileRefCBFun pfnFileRef, void* pUser);
+// The record of the key picture a shown picture belongs to, once per key picture, on the presenter thread
+// before that picture's display callback, position and display.
 VIDR_API BOOL Vidr_SetCheckWatermarkCallBack(int nPort, VIDR_WatermarkCBFun pfnWatermark, void* pUser);
 // pDest and nDestSize are unused (null, 0).
 VIDR_API BOOL Vidr_SetDecCallBackExMend(int nPort, VIDR_DecCBFun pfnDec, char* pDest, int nDestSize, void* pUser);

@@ -241,7 +241,8 @@ private:
     // Demux thread: the encryption callbacks when the source learnt something new.
     void checkEncryption();
     void fireEncrypt(int nState, bool bChange);
-    // Presenter thread: the watermark of the key picture of the picture shown at nMs, once per key.
+    // Presenter thread: the watermark of the key picture of the picture about to be shown at nMs, once
+    // per key.
     void fireWatermarkOf(int64_t nMs);
     // The picture handed to the display sinks, with the recording's overlays drawn in when enabled.
     FramePtr withOverlays(const AVFrame* pFrame, int64_t nMs);

@@ -16,6 +16,9 @@ namespace vidr {
 GopCache::GopCache(Engine& e) : m_e(e)
 {
     m_flags = {&e.m_bAbort, &e.m_bClosing};
+    std::lock_guard<std::mutex> lk(e.m_mutex);
+    if (e.m_pSrc)
+        m_pPlaySide = e.m_pSrc->sideData();
 }
 
 GopCache::~GopCache()
@@ -151,6 +154,7 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
             m_pSrc = reopenFileSource(m_e.m_sPath, m_e.m_pProbed, &m_flags, m_e.m_pKeys);
         if (!m_pSrc)
             return nullptr;
+        m_pSrc->shareSideData(m_pPlaySide);
     }
     if (!m_pDec) {
         m_pDec = openDecoder(m_pSrc->video(), decoderThreads());

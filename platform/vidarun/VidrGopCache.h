@@ -63,7 +63,10 @@ private:
     std::atomic<int> m_nWanted{-1};       // the prefetch the position still needs, -1 none
     std::atomic<int> m_nWaiting{0};       // stepping calls that need the decoder: the prefetch gives way
     std::atomic<size_t> m_nFrameBytes{0}; // of the last picture decoded, 0 before the first
-    std::mutex m_decMutex;                // guards m_pSrc and m_pDec
+    // The play source's side data, which the cache's own reader fills too: the watermark and the
+    // overlays of a picture shown from the cache come from the groups the cache read. Set at creation.
+    std::shared_ptr<SideData> m_pPlaySide;
+    std::mutex m_decMutex; // guards m_pSrc and m_pDec
     std::unique_ptr<Source> m_pSrc;
     mediakit::AvCodecContextPtr m_pDec;
 };

@@ -92,6 +92,9 @@ void Engine::presentHole(int nNum, int64_t nMs)
 
 void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse)
 {
+    // The picture's watermark goes out before anything else of it (the position, the display
+    // callback, the sinks): whoever learns of the picture finds its record already delivered.
+    fireWatermarkOf(nMs);
     auto pIdx = index();
     const bool bEnd = isEndFrame(nNum, bReverse, pIdx.get());
     bool bFire = false, bFirst;
@@ -118,7 +121,6 @@ void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse
             m_pHub->pfnDisplay(&info);
         }
     }
-    fireWatermarkOf(nMs);
     std::shared_ptr<FrameTap> pTap;
     {
         std::lock_guard<std::mutex> sk(m_sinkMutex);

@@ -1486,8 +1486,7 @@ void SideData::addOverlay(int64_t nPtsMs, int nType, const std::vector<uint8_t>&
         ParseMarks(payload, &o.md);
     else if (nType == OWN_BLOCK_POS_TEXT)
         o.bHasPos = ParsePosText(payload, &o.pos);
-    while (m_overlays.size() > 512)
-        m_overlays.erase(m_overlays.begin());
+    dropFarthest(m_overlays, nPtsMs);
 }
 
 bool SideData::overlayAt(int64_t nPtsMs, Overlay* pOut) const
@@ -1507,8 +1506,7 @@ void SideData::addWatermark(int64_t nPtsMs, const std::vector<uint8_t>& payload)
 {
     std::lock_guard<std::mutex> lk(m_mutex);
     m_watermarks[nPtsMs] = payload;
-    while (m_watermarks.size() > 512)
-        m_watermarks.erase(m_watermarks.begin());
+    dropFarthest(m_watermarks, nPtsMs);
 }
 
 bool SideData::watermarkAt(int64_t nPtsMs, int64_t* pKeyMs, std::vector<uint8_t>* pOut) const

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,9 @@ private:
 enum EncState { ENC_PLAIN = 0, ENC_KEY_OK = 1, ENC_NO_KEY = 2, ENC_WRONG_KEY = 3 };
 
 // Overlays and records carried beside the pictures (own container private-data blocks), keyed by
-// the presentation time stamp (ms) of the frame they belong to.
+// the presentation time stamp (ms) of the frame they belong to. Every reader of a recording may add
+// to it (the play threads read forwards, the group cache backwards); each kind keeps the entries
+// nearest to the last one added.
 struct Overlay {
     std::vector<mediakit::OwnMark> ivs;
     std::vector<mediakit::OwnMark> md;
@@ -69,6 +72,18 @@ public:
     void clear();
 
 private:
+    // Bounds a map to 512 entries, dropping those farthest from nPtsMs: after a seek back the entry
+    // just added is the first of the map, and is the one that must stay.
+    template <typename Map> static void dropFarthest(Map& map, int64_t nPtsMs)
+    {
+        while (map.size() > 512) {
+            if (nPtsMs - map.begin()->first >= std::prev(map.end())->first - nPtsMs)
+                map.erase(map.begin());
+            else
+                map.erase(std::prev(map.end()));
+        }
+    }
+
     mutable std::mutex m_mutex;
     std::map<int64_t, Overlay> m_overlays;                // bounded: oldest dropped
     std::map<int64_t, std::vector<uint8_t>> m_watermarks; // bounded: oldest dropped
@@ -122,6 +137,13 @@ public:
 
     EncState encState() const { return static_cast<EncState>(m_nEnc.load()); }
     std::shared_ptr<SideData> sideData() const { return m_pSide; }
+    // From now on what this source reads beside the pictures goes into pSide (another reader's of the
+    // same recording); before it reads, on the thread that reads.
+    void shareSideData(std::shared_ptr<SideData> pSide)
+    {
+        if (pSide)
+            m_pSide = std::move(pSide);
+    }
 
 protected:
     AVStream* m_pVideo = nullptr;

@@ -227,6 +227,9 @@ public slots:
     // Dialogs.
     bool On_ShowWatermarkDlg();
     bool On_WatermarkTimer();
+    // Refills the watermark window at once when the selected window's record changes or another
+    // window is selected.
+    bool On_WatermarkOfWndChanged(int nSubWndIndex);
     bool On_ShowFileInfoDlg();
     bool On_ShowAboutDlg();
     bool On_ShowUserManual();
@@ -323,6 +326,11 @@ protected:
     // Gives the windows of full screen (the picture, its bars and ruler) the stay-on-top hint the main
     // window would have, and keeps the bars tied to the picture.
     void ApplyFullScreenStayOnTop();
+    // Follows a full-screen request of the picture until the window manager has answered it: looks at
+    // where the window system has the picture, asks again when the request was left unanswered, and
+    // makes Qt's idea of the picture's size agree with a granted one.
+    void WaitForFullScreenAnswer();
+    void LookForFullScreenAnswer();
     // ---- end of full screen
 
     // ---- Playlist commands
@@ -368,6 +376,9 @@ protected:
     bool m_bFullScreen;
     CFullScreenBars m_FullScreenBars;
     HotKeyRelay* m_pHotKeyRelay = nullptr; // hot keys pressed in the full-screen bars; made at first use
+    QTimer* m_pFullScreenAnswer = nullptr; // runs while a full-screen request waits for its answer
+    int m_nFullScreenLooks = 0;            // looks since the last request
+    int m_nFullScreenAsks = 0;             // requests of this switch
     bool m_bMute;
     QString m_strLastOpenFolder;
     int m_nPlayMode;

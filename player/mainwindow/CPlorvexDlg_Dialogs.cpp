@@ -34,6 +34,12 @@ bool CPlorvexDlg::On_ShowWatermarkDlg()
         m_pWatermarkDlg->Init();
         m_pWatermarkDlg->resize(320, 260);
         connect(m_pWatermarkDlg, &CWatermarkDlg::Sig_WatermarkTimer, this, &CPlorvexDlg::On_WatermarkTimer);
+        // The tick alone would leave the record of the last key picture beside a newer picture for
+        // up to a second.
+        if (m_pDlgShow) {
+            connect(m_pDlgShow, &CDlgShow::Sig_WatermarkChanged, this, &CPlorvexDlg::On_WatermarkOfWndChanged);
+            connect(m_pDlgShow, &CDlgShow::Sig_ChangeSelWnd, this, &CPlorvexDlg::On_WatermarkOfWndChanged);
+        }
     }
     // Its bottom-left corner on the play area's.
     if (m_pDlgShow) {
@@ -53,6 +59,13 @@ bool CPlorvexDlg::On_WatermarkTimer()
         m_pDlgShow->GetWatermarkInfo(&info);
         m_pWatermarkDlg->SetWatermarkInfo(&info);
     }
+    return true;
+}
+
+bool CPlorvexDlg::On_WatermarkOfWndChanged(int nSubWndIndex)
+{
+    if (m_pDlgShow && nSubWndIndex == m_pDlgShow->GetSelWndIndex())
+        return On_WatermarkTimer();
     return true;
 }
 

@@ -21,17 +21,29 @@
 #include "HotKeyRelay.h"
 
 #include "WinSystem.h"
+#include "WindowPosition.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QDebug>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <new>
 
 namespace {
+
+// Full screen is the window manager's to grant, and it answers when it gets to it; a manager busy with
+// the windows the switch has just changed may also leave the request unanswered, and the picture then
+// stays a window of its old size over the main window. The switch looks every kAnswerLookMs, asks again
+// after kLooksPerAsk looks without the answer, and after kMaxAsks requests sizes the picture to the
+// screen itself.
+constexpr int kAnswerLookMs = 50;
+constexpr int kLooksPerAsk = 10;
+constexpr int kMaxAsks = 3;
 
 QRect PrimaryScreenRect()
 {
@@ -118,6 +130,7 @@ bool CPlorvexDlg::On_FullScreen()
         m_pDlgShow->move(mapToGlobal(QPoint(0, 0)));
         m_pDlgShow->showFullScreen();
         m_pDlgShow->update();
+        WaitForFullScreenAnswer();
         // The bars (and ruler) become the picture's own tool windows, and pass hot keys on.
         ApplyFullScreenStayOnTop();
         if (!m_pHotKeyRelay)
@@ -130,6 +143,8 @@ bool CPlorvexDlg::On_FullScreen()
         }
         m_FullScreenBars.Begin();
     } else {
+        if (m_pFullScreenAnswer)
+            m_pFullScreenAnswer->stop();
         m_FullScreenBars.End();
         BackIntoWindow(m_pDlgShow);
         m_pDlgShow->showNormal();
@@ -218,11 +233,64 @@ void CPlorvexDlg::ApplyFullScreenStayOnTop()
     if (IsWindowTopMost(m_pDlgShow) != m_bOnTop) {
         m_pDlgShow->setWindowFlag(Qt::WindowStaysOnTopHint, m_bOnTop);
         m_pDlgShow->showFullScreen();
+        WaitForFullScreenAnswer();
     }
     QWidget* pRuler = IsSyncPlay() ? m_pSyncPlayProgressFullScreenDlg : nullptr;
     for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer, pRuler})
         if (pBar)
             TieToPicture(pBar, m_pDlgShow, m_bOnTop);
+}
+
+void CPlorvexDlg::WaitForFullScreenAnswer()
+{
+    m_nFullScreenLooks = 0;
+    m_nFullScreenAsks = 1;
+    if (!m_pFullScreenAnswer) {
+        m_pFullScreenAnswer = new (std::nothrow) QTimer(this);
+        if (!m_pFullScreenAnswer)
+            return;
+        m_pFullScreenAnswer->setInterval(kAnswerLookMs);
+        connect(m_pFullScreenAnswer, &QTimer::timeout, this, [this] { LookForFullScreenAnswer(); });
+    }
+    m_pFullScreenAnswer->start();
+}
+
+void CPlorvexDlg::LookForFullScreenAnswer()
+{
+    QWindow* pPicture = m_bFullScreen && m_pDlgShow && m_pDlgShow->isWindow() ? m_pDlgShow->windowHandle() : nullptr;
+    QRect rcArea;
+    // Where the window system cannot be asked, Qt's own idea stands.
+    if (!pPicture || !pPicture->screen() || !ReadWindowArea(m_pDlgShow, &rcArea)) {
+        m_pFullScreenAnswer->stop();
+        return;
+    }
+    const QRect rcScreen = pPicture->screen()->geometry();
+    if (rcArea == rcScreen) {
+        m_pFullScreenAnswer->stop();
+        // Granted. The grid lays its cells out from Qt's idea of its size, which must be the screen's
+        // too; the request to be where the window already is changes nothing on screen.
+        if (m_pDlgShow->geometry() != rcArea) {
+            qDebug() << "CPlorvexDlg full screen granted at" << rcArea << "while believed at" << m_pDlgShow->geometry();
+            m_pDlgShow->setGeometry(rcArea);
+        }
+        return;
+    }
+    if (++m_nFullScreenLooks < kLooksPerAsk)
+        return;
+    m_nFullScreenLooks = 0;
+    if (m_nFullScreenAsks >= kMaxAsks) {
+        // No manager grants it (or there is none): the picture covers the screen by its own geometry.
+        qDebug() << "CPlorvexDlg full screen not granted after" << m_nFullScreenAsks << "requests; the picture at"
+                 << rcArea << "takes the screen itself";
+        m_pFullScreenAnswer->stop();
+        m_pDlgShow->setGeometry(rcScreen);
+        return;
+    }
+    ++m_nFullScreenAsks;
+    qDebug() << "CPlorvexDlg full screen unanswered, the picture at" << rcArea << "- asking again";
+    // Qt asks only for a change of state: out of full screen and in again, as two requests.
+    m_pDlgShow->setWindowState(m_pDlgShow->windowState() & ~Qt::WindowFullScreen);
+    m_pDlgShow->setWindowState(m_pDlgShow->windowState() | Qt::WindowFullScreen);
 }
 
 bool CPlorvexDlg::SetTopMode(int nTopMode)

@@ -46,63 +46,94 @@ void OnExitSignal(int nSignal)
     errno = nSavedErrno;
 }
 
-// Turns the exit signals into a logged, orderly end of the event loop while it lives, then gives
-// the signals back their earlier handling (a second signal during the exit save acts as before;
-// the save itself is atomic).
+const size_t kExitSignalCount = sizeof(kExitSignals) / sizeof(kExitSignals[0]);
+
+// The handling the exit signals had before CatchExitSignals, given back by ReleaseExitSignals.
+struct EarlierHandling {
+    bool bCaught = false;
+    struct sigaction aOld[kExitSignalCount] = {};
+    bool bInstalled[kExitSignalCount] = {};
+};
+EarlierHandling g_earlier;
+
+// The first signal waiting in the pipe (the pipe emptied); 0 when none came.
+int TakeExitSignal()
+{
+    if (g_aSignalPipe[0] < 0)
+        return 0;
+    unsigned char bySignal = 0;
+    int nSignal = 0;
+    while (::read(g_aSignalPipe[0], &bySignal, 1) == 1)
+        if (nSignal == 0)
+            nSignal = bySignal;
+    return nSignal;
+}
+
+void ReleaseExitSignals()
+{
+    if (!g_earlier.bCaught)
+        return;
+    for (size_t i = 0; i < kExitSignalCount; ++i)
+        if (g_earlier.bInstalled[i])
+            ::sigaction(kExitSignals[i], &g_earlier.aOld[i], nullptr);
+    for (int& fd : g_aSignalPipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    g_earlier = EarlierHandling();
+}
+
+void LogExitSignal(int nSignal)
+{
+    qInfo().nospace() << "OstranaPlayer: " << SignalName(nSignal) << " (" << nSignal
+                      << ") received; ending the event loop";
+}
+
+// Watches the pipe while RunPlayer runs: the first signal is kept and ends whatever event loop runs
+// (a message box of the start-up as well as the main loop); the exit signals get their earlier
+// handling back when the run is over, after its exit save (a signal during the save does not cut it
+// short).
 class ExitSignalWatch {
 public:
     ExitSignalWatch()
     {
-        if (::pipe2(g_aSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            qWarning() << "RunPlayer pipe2 Fail errno=" << errno
-                       << "- exit signals end the player without the exit save";
-            g_aSignalPipe[0] = g_aSignalPipe[1] = -1;
+        CatchExitSignals();
+        if (g_aSignalPipe[0] < 0)
             return;
-        }
         m_pNotifier = new QSocketNotifier(g_aSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_pNotifier, &QSocketNotifier::activated, [this]() { OnReadable(); });
-        struct sigaction sa = {};
-        sa.sa_handler = OnExitSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        for (size_t i = 0; i < sizeof(kExitSignals) / sizeof(kExitSignals[0]); ++i)
-            m_bInstalled[i] = ::sigaction(kExitSignals[i], &sa, &m_aOld[i]) == 0;
+        QObject::connect(m_pNotifier, &QSocketNotifier::activated, [this]() { Take(); });
     }
 
     ~ExitSignalWatch()
     {
-        for (size_t i = 0; i < sizeof(kExitSignals) / sizeof(kExitSignals[0]); ++i)
-            if (m_bInstalled[i])
-                ::sigaction(kExitSignals[i], &m_aOld[i], nullptr);
         delete m_pNotifier;
-        for (int& fd : g_aSignalPipe) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-        }
+        ReleaseExitSignals();
     }
 
     ExitSignalWatch(const ExitSignalWatch&) = delete;
     ExitSignalWatch& operator=(const ExitSignalWatch&) = delete;
 
-private:
-    void OnReadable()
+    // The signal that asked the run to end, 0 while none has; one still in the pipe is taken now.
+    int Received()
     {
-        unsigned char bySignal = 0;
-        int nSignal = 0;
-        while (::read(g_aSignalPipe[0], &bySignal, 1) == 1)
-            if (nSignal == 0)
-                nSignal = bySignal;
-        if (nSignal == 0)
+        Take();
+        return m_nSignal;
+    }
+
+private:
+    void Take()
+    {
+        const int nSignal = TakeExitSignal();
+        if (nSignal == 0 || m_nSignal != 0)
             return;
-        qInfo().nospace() << "OstranaPlayer: " << SignalName(nSignal) << " (" << nSignal
-                          << ") received; ending the event loop";
+        m_nSignal = nSignal;
+        LogExitSignal(nSignal);
         QCoreApplication::exit(128 + nSignal);
     }
 
     QSocketNotifier* m_pNotifier = nullptr;
-    struct sigaction m_aOld[sizeof(kExitSignals) / sizeof(kExitSignals[0])] = {};
-    bool m_bInstalled[sizeof(kExitSignals) / sizeof(kExitSignals[0])] = {};
+    int m_nSignal = 0;
 };
 
 } // namespace
@@ -148,8 +179,29 @@ QString PlayerUsage()
         "An argument that names no existing file and is no URL is reported and left out.\n");
 }
 
+void CatchExitSignals()
+{
+    if (g_earlier.bCaught)
+        return;
+    if (::pipe2(g_aSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning() << "CatchExitSignals pipe2 Fail errno=" << errno
+                   << "- exit signals end the player without the exit save";
+        g_aSignalPipe[0] = g_aSignalPipe[1] = -1;
+        return;
+    }
+    g_earlier.bCaught = true;
+    struct sigaction sa = {};
+    sa.sa_handler = OnExitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < kExitSignalCount; ++i)
+        g_earlier.bInstalled[i] = ::sigaction(kExitSignals[i], &sa, &g_earlier.aOld[i]) == 0;
+}
+
 int RunPlayer(CPlorvexDlg& dlg, const QStringList& lstFiles)
 {
+    // Before anything the user can change exists: from here on a stop ends in the exit save.
+    ExitSignalWatch watch;
     InstallWindowPositionGuard(qobject_cast<QApplication*>(QCoreApplication::instance()));
     if (!dlg.Init())
         return -1;
@@ -171,8 +223,10 @@ int RunPlayer(CPlorvexDlg& dlg, const QStringList& lstFiles)
     if (!lstFiles.isEmpty())
         dlg.OpenFiles(lstFiles);
     int nResult = 0;
-    {
-        ExitSignalWatch watch;
+    if (const int nSignal = watch.Received()) {
+        // Asked to end while starting: the loop would only end at once.
+        nResult = 128 + nSignal;
+    } else {
         const QMetaObject::Connection lastWindow = QObject::connect(
             qApp, &QGuiApplication::lastWindowClosed, []() { qInfo() << "OstranaPlayer: the last window closed"; });
         nResult = QApplication::exec();

@@ -10,6 +10,8 @@
 
 int main(int argc, char* argv[])
 {
+    // A stop from the first moment on is kept and ends in the exit save, never half-way.
+    CatchExitSignals();
     // No GB18030 locale codec: on Linux argv and file names are UTF-8 bytes (kept as bytes where
     // they are not valid UTF-8), and the only GB18030 text (the configuration file's contents) is
     // converted where it is read and written.

@@ -87,6 +87,7 @@ void CDlgShow::ConnectSignals()
         connect(pWnd, &CPlayWnd::Sig_UpdateThumbnail, this, &CDlgShow::Sig_UpdateThumbnail, Qt::UniqueConnection);
         connect(pWnd, &CPlayWnd::Sig_NetStreamStartSound, this, &CDlgShow::Sig_NetStreamStartSound,
                 Qt::UniqueConnection);
+        connect(pWnd, &CPlayWnd::Sig_WatermarkChanged, this, &CDlgShow::Sig_WatermarkChanged, Qt::UniqueConnection);
     }
     if (m_pStartPageWnd) {
         connect(m_pStartPageWnd, &StartPageWnd::Sig_OpenFiles, this, &CDlgShow::Sig_OpenFiles, Qt::UniqueConnection);

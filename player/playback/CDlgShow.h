@@ -164,6 +164,7 @@ signals:
     void Sig_OpenURL();
     void Sig_NetStreamStartSound(int nSubWndIndex);
     void Sig_Update();
+    void Sig_WatermarkChanged(int nSubWndIndex); // relayed from the window
 
 public slots:
     bool On_DbClickPlayWnd(int nWndIndex);

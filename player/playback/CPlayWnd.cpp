@@ -514,9 +514,19 @@ void CPlayWnd::SetFileRefCreated(bool bCreated)
 
 void CPlayWnd::SetWatermarkInfo(const unsigned char* pData, int nLen)
 {
-    QMutexLocker lock(&m_mutexWatermark);
-    std::memset(&m_stWatermarkInfo, 0, sizeof(m_stWatermarkInfo));
-    std::memcpy(&m_stWatermarkInfo, pData, static_cast<size_t>(nLen));
+    WatermarkInfo info;
+    std::memset(&info, 0, sizeof(info));
+    if (pData && nLen > 0)
+        std::memcpy(&info, pData, static_cast<size_t>(nLen));
+    {
+        QMutexLocker lock(&m_mutexWatermark);
+        if (std::memcmp(&info, &m_stWatermarkInfo, sizeof(info)) == 0)
+            return;
+        m_stWatermarkInfo = info;
+    }
+    // The library hands a key picture's record out before the picture itself, so this news is queued
+    // ahead of the picture's repaint: a reader that follows it changes with the picture.
+    emit Sig_WatermarkChanged(m_nSubWndIndex);
 }
 
 void CPlayWnd::MakeStreamThumbnail(char* pBuf, int nSize, const VIDR_FRAME_INFO* pFrameInfo)

@@ -195,6 +195,8 @@ signals:
     void Sig_NetStreamStartSound(int nSubWndIndex);
     void Sig_DelayDisplayInfoTimer(bool bStart);
     void Sig_FileDecLowFrameRate(bool bLow);
+    // The watermark record changed (library thread: a new key picture's record; GUI thread: cleared).
+    void Sig_WatermarkChanged(int nSubWndIndex);
 
 public slots:
     void On_WidthHeightChange();
@@ -226,6 +228,7 @@ private:
     // 102: the file ended (Sig_FileEnd unless both A-B points are set); 103: the picture size changed.
     void Notify(int nMsg);
     void SetFileRefCreated(bool bCreated);
+    // Stores the record (the first nLen bytes of pData, the rest zero; none: cleared) and tells of a change.
     void SetWatermarkInfo(const unsigned char* pData, int nLen);
     void ConnectSignals();
     void ResetPlayParams();

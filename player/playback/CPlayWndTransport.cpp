@@ -112,10 +112,7 @@ void CPlayWnd::ResetPlayParams()
     m_nMotionFlow = MOTION_FLOW_NO;
     m_nRotateAngle = IMG_TURN_0;
     ClearRepeatPoints();
-    {
-        QMutexLocker lock(&m_mutexWatermark);
-        std::memset(&m_stWatermarkInfo, 0, sizeof(m_stWatermarkInfo));
-    }
+    SetWatermarkInfo(nullptr, 0);
     On_FileDecLowFrameRate(false);
 }
 

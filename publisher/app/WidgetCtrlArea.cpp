@@ -4,6 +4,7 @@
 #include "FluminoResources.h"
 #include "SkinButtons.h"
 #include "WidgetsEx.h"
+#include "WindowPosition.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -105,6 +106,9 @@ void WidgetCtrlArea::OnAdd()
 {
     if (!m_pMenuAdd || !m_pSkinBtnAdd)
         return;
+    // The menu belongs to no window, so the application's position guard cannot correct it: the window's
+    // position is made right before the button's is taken from it.
+    ResyncWindowPosition(this);
     const QPoint pt = m_pSkinBtnAdd->mapToGlobal(m_pSkinBtnAdd->rect().bottomLeft());
     m_pMenuAdd->popup(pt + QPoint(10, 0));
 }

@@ -3,6 +3,7 @@
 #include "Flumino.h"
 #include "ServerConfig.h"
 #include "SingleApplication.h"
+#include "WindowPosition.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -25,6 +26,9 @@ int main(int argc, char* argv[])
     if (!PickServerPorts())
         return -1;
 
+    // Before any window exists: every dialog, list and menu of a window is placed from where the window
+    // system has that window, not from where Qt last believed it.
+    InstallWindowPositionGuard(&app);
     Flumino dlg;
     if (!dlg.Init(bLangValid, nLanguage))
         return -1;

@@ -10,6 +10,7 @@
 #include "WidgetCtrlArea.h"
 #include "WidgetDataArea.h"
 #include "WidgetsEx.h"
+#include "WindowPosition.h"
 
 #include <QAction>
 #include <QApplication>
@@ -195,6 +196,7 @@ private Q_SLOTS:
     void form();
     void menuAsksForEachKind_data();
     void menuAsksForEachKind();
+    void menuOpensWhereTheWindowIs();
     void deleteAndClearFollowTheTable();
 };
 
@@ -248,6 +250,32 @@ void TestCtrlArea::menuAsksForEachKind()
     strip.GetAddMenu()->hide();
     QCOMPARE(spy.count(), 1);
     QCOMPARE(int(spy.at(0).at(0).value<EFILEITEMTYPE>()), kind);
+}
+
+// The window system has the window at 400,250 while Qt still believes 0,0 (as openbox may leave a
+// frameless window): the menu, which belongs to no window, opens under the button where it is.
+void TestCtrlArea::menuOpensWhereTheWindowIs()
+{
+    const QPoint ptReal(400, 250);
+    WidgetCtrlArea strip;
+    QVERIFY(strip.Init());
+    strip.setWindowFlags(Qt::FramelessWindowHint);
+    strip.setGeometry(0, 0, 500, 40);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    QCOMPARE(strip.mapToGlobal(QPoint(0, 0)), QPoint(0, 0));
+    SetWindowAreaReader([&](QWidget* pWindow, QRect* prcArea) {
+        if (pWindow != &strip)
+            return false;
+        *prcArea = QRect(ptReal, strip.size());
+        return true;
+    });
+    const QPoint ptButton = strip.GetAddButton()->mapTo(&strip, strip.GetAddButton()->rect().bottomLeft());
+    QTest::mouseClick(strip.GetAddButton(), Qt::LeftButton);
+    SetWindowAreaReader({});
+    QVERIFY(strip.GetAddMenu()->isVisible());
+    QCOMPARE(strip.GetAddMenu()->pos(), ptReal + ptButton + QPoint(10, 0));
+    strip.GetAddMenu()->hide();
 }
 
 void TestCtrlArea::deleteAndClearFollowTheTable()

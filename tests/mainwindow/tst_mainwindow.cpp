@@ -37,6 +37,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -55,12 +56,25 @@ public:
         *pSnap = snap;
         return true;
     }
+    // A stop that comes while the window is built (with its form) or with the first playlist entry
+    // (restored or handed over on the command line); 0 for none.
+    int nSignalWhileBuilt = 0;
+    int nSignalAtFirstEntry = 0;
+
     bool SetupUI(QWidget* pParent) override
     {
         if (bFailSetupUI)
             return false;
         nQtLanguageAtSetup = QtOwnTextsLanguage();
-        return CPlorvexDlg::SetupUI(pParent);
+        if (nSignalWhileBuilt)
+            ::raise(nSignalWhileBuilt);
+        const bool bBuilt = CPlorvexDlg::SetupUI(pParent);
+        if (bBuilt && nSignalAtFirstEntry && m_pPlaylist)
+            connect(m_pPlaylist->model(), &QAbstractItemModel::rowsInserted, this, [this]() {
+                if (nSignalAtFirstEntry)
+                    ::raise(std::exchange(nSignalAtFirstEntry, 0));
+            });
+        return bBuilt;
     }
 
     CSkinButton* Button(ECtrlButton e) const { return CtrlButton(e); }
@@ -849,19 +863,49 @@ void TestMainWindow::exitSignalEndsCleanly_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("name");
-    QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
-    QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
-    QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
+    QTest::addColumn<QString>("moment");
+    for (const QString& strMoment : {QStringLiteral("loop"), QStringLiteral("building")}) {
+        QTest::addRow("SIGTERM, %s", qPrintable(strMoment)) << int(SIGTERM) << "SIGTERM" << strMoment;
+        QTest::addRow("SIGINT, %s", qPrintable(strMoment)) << int(SIGINT) << "SIGINT" << strMoment;
+        QTest::addRow("SIGHUP, %s", qPrintable(strMoment)) << int(SIGHUP) << "SIGHUP" << strMoment;
+    }
+    QTest::newRow("SIGTERM, restoring") << int(SIGTERM) << "SIGTERM"
+                                        << "restoring";
+    QTest::newRow("SIGTERM, opening") << int(SIGTERM) << "SIGTERM"
+                                      << "opening";
 }
 
-// A signal ends the loop through the event loop: it says which signal, and the exit sequence still
-// writes the configuration. Without the handler the signal would end this test process.
+// A stop at any moment from the start ends in the exit sequence, which writes the configuration with
+// everything the run had: it says which signal, and the run's result is 128 + its number. The
+// moments: the event loop runs; the window is being built; the saved playlist is being restored; the
+// command-line file is being handed over. Without the handler the signal would end this test process.
 void TestMainWindow::exitSignalEndsCleanly()
 {
     QFETCH(int, signal);
     QFETCH(QString, name);
+    QFETCH(QString, moment);
     const QString strPlayer = QDir(m_env.ConfigFolder()).filePath(QStringLiteral("PlayerConfig.xml"));
     QFile::remove(strPlayer);
+    QStringList lstSaved, lstArgs;
+    if (moment == QLatin1String("restoring") || moment == QLatin1String("opening")) {
+        QVERIFY(!Clip().isEmpty());
+        PlayerConfig c;
+        c.ExitKeepPlaylistFiles = true;
+        if (moment == QLatin1String("restoring")) {
+            const QString strSecond = m_media.filePath(QStringLiteral("second.mp4"));
+            QVERIFY(QFile::exists(strSecond) || QFile::copy(Clip(), strSecond));
+            lstSaved << Clip() << strSecond;
+            for (const QString& strPath : qAsConst(lstSaved)) {
+                PlaylistFileItem item;
+                item.MediaType = MEDIA_SOURCE_FILE;
+                item.FilePath = strPath;
+                c.PlaylistFiles << item;
+            }
+        } else {
+            lstArgs << Clip();
+        }
+        QVERIFY(CPlayerConfigFile().WriteConfig(strPlayer, &c));
+    }
     QTest::ignoreMessage(
         QtInfoMsg,
         qPrintable(QStringLiteral("OstranaPlayer: %1 (%2) received; ending the event loop").arg(name).arg(signal)));
@@ -870,11 +914,24 @@ void TestMainWindow::exitSignalEndsCleanly()
     int nResult = -2;
     {
         TestDlg dlg;
-        QTimer::singleShot(200, &dlg, [signal]() { ::raise(signal); });
-        nResult = RunPlayer(dlg, QStringList());
+        if (moment == QLatin1String("loop"))
+            QTimer::singleShot(0, &dlg, [signal]() { ::raise(signal); });
+        else if (moment == QLatin1String("building"))
+            dlg.nSignalWhileBuilt = signal;
+        else
+            dlg.nSignalAtFirstEntry = signal;
+        nResult = RunPlayer(dlg, lstArgs);
+        QCOMPARE(dlg.nSignalAtFirstEntry, 0); // the moment came
     }
     QCOMPARE(nResult, 128 + signal);
     QVERIFY(QFile::exists(strPlayer));
+    // Nothing of the run is lost: the restored entries, or the file handed over, are saved again.
+    PlayerConfig written;
+    QVERIFY(CPlayerConfigFile().ReadConfig(strPlayer, &written));
+    QStringList lstWritten;
+    for (const PlaylistFileItem& item : qAsConst(written.PlaylistFiles))
+        lstWritten << item.FilePath;
+    QCOMPARE(lstWritten, lstSaved + lstArgs);
     // Outside the run the signal has its earlier handling again.
     struct sigaction after = {};
     QCOMPARE(::sigaction(signal, nullptr, &after), 0);

@@ -15,6 +15,7 @@
 #include "../mainwindow/MainWindowTestEnv.h"
 
 #include "CHotKeyEdit.h"
+#include "TestPattern.h"
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
 #include "TextLabel.h"
@@ -137,6 +138,7 @@ private slots:
     void settingsRoundTrip();
     void settingsRestoreAndCancel();
     void infoDialogsFromCommands();
+    void watermarkOfThePictureOnScreen();
     void userManual_data();
     void userManual();
     void userManualBuilt();
@@ -808,6 +810,67 @@ void TestMainWindowCapture::infoDialogsFromCommands()
     QCOMPARE(windows[0]->Values(), (QStringList{"", "", "", "", "", ""}));
     windows[0]->close();
     QVERIFY(TakeBoxes().isEmpty());
+}
+
+// While a watermarked recording plays, the watermark window shows the record of the key picture of the
+// picture on screen (one key picture a second, each carrying its own second). Sampled many times:
+// the picture is read from the play window, then the news already posted is delivered (a record goes
+// out before its picture), then the window's time is read and the picture read again.
+void TestMainWindowCapture::watermarkOfThePictureOnScreen()
+{
+    const QString strPath = Media("marked.own");
+    QString strError;
+    QVERIFY2(MakeWithTool(strPath,
+                          {"--container", "own", "--size", "160x120", "--frames", "125", "--gop", "25", "--start",
+                           "2016-05-26 08:00:00", "--watermark"},
+                          &strError),
+             qPrintable(strError));
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(dlg.OpenFiles({strPath}));
+    CDlgShow* pArea = dlg.PlayArea();
+    CPlayWnd* pWnd = nullptr;
+    for (CPlayWnd* p : pArea->findChildren<CPlayWnd*>())
+        if (p->GetSubWndIndex() == pArea->GetSelWndIndex())
+            pWnd = p;
+    QVERIFY(pWnd);
+    QVERIFY(dlg.On_ShowWatermarkDlg());
+    auto* pMark = dlg.findChild<CWatermarkDlg*>();
+    QVERIFY(pMark);
+    auto frameOnScreen = [pWnd]() -> int {
+        const QImage img = pWnd->GetDisplayWnd()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+        uint32_t nFrame = 0;
+        return mediakit::ReadFrameCode(img.constBits(), int(img.bytesPerLine()), img.width(), img.height(), &nFrame)
+            ? int(nFrame)
+            : -1;
+    };
+    QSet<int> seconds;
+    QStringList wrong;
+    int nLast = -1;
+    while (nLast < 110 && pArea->GetPlayState() == PLAY_STATE_PLAYING) {
+        QTest::qWait(5);
+        const int nFrame = frameOnScreen();
+        if (nFrame < 0)
+            continue;
+        QCoreApplication::sendPostedEvents();
+        const QString strTime = pMark->Values().at(3);
+        const int nAfter = frameOnScreen();
+        nLast = std::max(nFrame, nAfter);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^2016-05-26 08:00:(\\d\\d)$")).match(strTime);
+        if (!m.hasMatch()) {
+            wrong << QStringLiteral("picture %1 beside \"%2\"").arg(nFrame).arg(strTime);
+            continue;
+        }
+        const int nSecond = m.captured(1).toInt();
+        seconds.insert(nSecond);
+        // Never the record of an earlier key picture; a later one only when its picture was on its way.
+        if (nSecond < nFrame / 25 || (nAfter >= 0 && nSecond > (nAfter + 1) / 25))
+            wrong << QStringLiteral("picture %1 (then %2) beside second %3").arg(nFrame).arg(nAfter).arg(nSecond);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(QStringLiteral("; "))));
+    QVERIFY2(seconds.size() >= 4, qPrintable(QStringLiteral("up to picture %1").arg(nLast)));
+    pMark->close();
 }
 
 void TestMainWindowCapture::userManual_data()

@@ -3,6 +3,7 @@
 // recordings written by the ffmpeg command at test time. The off-screen platform has one screen and
 // a cursor that QCursor::setPos moves.
 #include "CDlgShow.h"
+#include "CPlayWnd.h"
 #include "CPlorvexDlg.h"
 #include "ConfigLocation.h"
 #include "PlayTypes.h"
@@ -12,6 +13,7 @@
 #include "MessageBoxes.h"
 #include "SkinButtons.h"
 #include "SkinforgeTypes.h"
+#include "WindowPosition.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,6 +60,26 @@ public:
         }
     }
     void SetPlayMode(int nMode) { m_nPlayMode = nMode; }
+    // The full-screen request still waits for the window manager's answer.
+    bool AwaitsFullScreenAnswer() const { return m_pFullScreenAnswer && m_pFullScreenAnswer->isActive(); }
+};
+
+// Counts the requests for full screen a widget makes of the window system.
+class FullScreenRequests : public QObject {
+public:
+    explicit FullScreenRequests(QWidget* pWidget) { pWidget->installEventFilter(this); }
+    int nCount = 0;
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        // The program's own changes; the window system's echo of them comes as spontaneous events.
+        if (pEvent->type() == QEvent::WindowStateChange && !pEvent->spontaneous()
+            && !static_cast<QWindowStateChangeEvent*>(pEvent)->oldState().testFlag(Qt::WindowFullScreen)
+            && static_cast<QWidget*>(pObject)->windowState().testFlag(Qt::WindowFullScreen))
+            ++nCount;
+        return false;
+    }
 };
 
 bool MakeRecording(const QString& strPath, int nSeconds)
@@ -142,6 +164,8 @@ private slots:
     void stayOnTopGoesToThePicture();
     void picturesStayLive_data();
     void picturesStayLive();
+    void fullScreenWaitsForTheAnswer_data();
+    void fullScreenWaitsForTheAnswer();
 
 private:
     QString Media(const char* pszName) const { return m_media.filePath(QString::fromLatin1(pszName)); }
@@ -825,6 +849,67 @@ void TestMainWindowModes::picturesStayLive()
     // its own is left behind, drawing into nothing, when the main window's window is made anew (the
     // off-screen platform shows the picture all the same).
     QCOMPARE(NativeInside(&dlg), QStringList());
+}
+
+// Full screen is the window manager's to grant: the switch looks where the window system has the
+// picture until it sees the screen covered. A request left unanswered is made again; a manager that
+// never grants it leaves the picture to take the screen itself; a granted one that Qt still believes
+// at the old size is believed at the screen's, so the grid lays its cells out over the whole screen.
+// The window system's answers come from a reader standing in for the X server.
+void TestMainWindowModes::fullScreenWaitsForTheAnswer_data()
+{
+    QTest::addColumn<int>("grantedAtRequest"); // the request the window system grants; 0 never
+    QTest::addColumn<bool>("believedSmall");   // Qt believes the old size when the answer comes
+    QTest::addColumn<int>("requests");
+    QTest::newRow("granted at once") << 1 << false << 1;
+    QTest::newRow("granted when asked again") << 2 << false << 2;
+    QTest::newRow("granted the third time") << 3 << false << 3;
+    QTest::newRow("never granted") << 0 << false << 3;
+    QTest::newRow("granted, believed at the old size") << 1 << true << 1;
+}
+
+void TestMainWindowModes::fullScreenWaitsForTheAnswer()
+{
+    QFETCH(int, grantedAtRequest);
+    QFETCH(bool, believedSmall);
+    QFETCH(int, requests);
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(OpenPlaying(dlg, {Media("long.mp4")}));
+    CDlgShow* pArea = dlg.PlayArea();
+    const QRect rcOld(pArea->mapToGlobal(QPoint(0, 0)), pArea->size());
+    FullScreenRequests asked(pArea);
+    bool bAnswering = !believedSmall;
+    SetWindowAreaReader([&](QWidget* pWindow, QRect* prcArea) {
+        if (pWindow != pArea)
+            return false;
+        *prcArea = bAnswering && grantedAtRequest != 0 && asked.nCount >= grantedAtRequest ? Screen() : rcOld;
+        return true;
+    });
+    QVERIFY(dlg.On_FullScreen());
+    if (believedSmall) {
+        // Qt takes the screen's size as soon as it asks (this platform has no manager); it is made to
+        // believe the old size again before the window system's answer comes.
+        QTRY_COMPARE(pArea->geometry(), Screen());
+        pArea->setGeometry(rcOld);
+        QCOMPARE(pArea->geometry(), rcOld);
+        QTest::ignoreMessage(
+            QtDebugMsg, QRegularExpression(QStringLiteral("^CPlorvexDlg full screen granted at .* while believed at")));
+        bAnswering = true;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !dlg.AwaitsFullScreenAnswer(); }, 10000));
+    SetWindowAreaReader({});
+    QCOMPARE(asked.nCount, requests);
+    QVERIFY(dlg.IsFullScreen());
+    QTRY_COMPARE(pArea->geometry(), Screen());
+    // The cells fill the picture.
+    QRect rcCells;
+    for (QWidget* pCell : pArea->findChildren<CPlayWnd*>())
+        if (pCell->isVisible())
+            rcCells |= QRect(pCell->mapTo(pArea, QPoint(0, 0)), pCell->size());
+    QTRY_VERIFY(rcCells.width() >= Screen().width() - 4 && rcCells.height() >= Screen().height() - 4);
+    QVERIFY(dlg.On_FullScreen());
+    QVERIFY(!pArea->isWindow());
 }
 
 QTEST_MAIN(TestMainWindowModes)

@@ -256,7 +256,7 @@ void TestSkinforgeWidgets::cleanup()
     }
     CLanguageParser::GetInstance()->LoadStringFile(2);
     InstallQtTranslator(2);
-    SetWindowOriginReader({});
+    SetWindowAreaReader({});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -639,10 +639,10 @@ void TestSkinforgeWidgets::popupsOpenWhereTheWindowIs()
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QCOMPARE(main.mapToGlobal(QPoint(0, 0)), QPoint(0, 0));
-    SetWindowOriginReader([&](QWidget* pWindow, QPoint* pptOrigin) {
+    SetWindowAreaReader([&](QWidget* pWindow, QRect* prcArea) {
         if (pWindow != &main)
             return false;
-        *pptOrigin = ptReal;
+        *prcArea = QRect(ptReal, main.size());
         return true;
     });
     InstallWindowPositionGuard(qApp);
@@ -705,10 +705,10 @@ void TestSkinforgeWidgets::windowMovedByTheProgramStays()
     main.move(150, 120);
     QVERIFY(reported.wait(5000));
     QPoint ptServer(150, 120);
-    SetWindowOriginReader([&](QWidget* pWindow, QPoint* pptOrigin) {
+    SetWindowAreaReader([&](QWidget* pWindow, QRect* prcArea) {
         if (pWindow != &main)
             return false;
-        *pptOrigin = ptServer;
+        *prcArea = QRect(ptServer, main.size());
         return true;
     });
 

@@ -211,6 +211,15 @@ private:
         return MakeWithTool(path, args) ? path : QString();
     }
 
+    // 250 pictures of the own container, one key picture a second, each with its watermark record.
+    const QString& watermarked()
+    {
+        if (m_strWatermarked.isEmpty())
+            m_strWatermarked = mkrecording({"--container", "own", "--codec", "h264", "--size", "96x64", "--frames",
+                                            "250", "--gop", "25", "--start", kStart, "--watermark"});
+        return m_strWatermarked;
+    }
+
     // Frame checksums of a recording played as a file, in order.
     QStringList fileChecksums(const QString& path)
     {
@@ -689,10 +698,7 @@ private slots:
     {
         QFETCH(int, frame);
         QFETCH(int, second);
-        if (m_strWatermarked.isEmpty())
-            m_strWatermarked = mkrecording({"--container", "own", "--codec", "h264", "--size", "96x64", "--frames",
-                                            "250", "--gop", "25", "--start", kStart, "--watermark"});
-        QVERIFY(!m_strWatermarked.isEmpty());
+        QVERIFY(!watermarked().isEmpty());
         Seen s;
         TestPort port(openPort(m_strWatermarked, &s));
         QVERIFY(port >= 0);
@@ -711,6 +717,110 @@ private slots:
                  qPrintable(QStringLiteral("last %1, wanted %2").arg(lastGTime()).arg(nExpected)));
         QVERIFY(Vidr_Stop(port));
         QVERIFY(port.Free());
+    }
+
+    // A recording with more key pictures than the records kept (every picture a key picture): played
+    // to its end and sought back to its start, the record handed out is the start's again.
+    void watermarkBackAfterManyKeys()
+    {
+        const QString path = mkrecording({"--container", "own", "--codec", "h264", "--size", "96x64", "--frames", "750",
+                                          "--gop", "1", "--start", kStart, "--watermark"});
+        QVERIFY(!path.isEmpty());
+        Seen s;
+        TestPort port(openPort(path, &s));
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_SetCheckWatermarkCallBack(port, CB_watermark, &s));
+        QVERIFY(playFast(port));
+        QVERIFY(waitFor([&] { return s.fileEnd.load() > 0; }));
+        auto lastGTime = [&] {
+            std::lock_guard<std::mutex> g(s.mutex);
+            return s.watermarks.empty() ? 0u : qFromLittleEndian<quint32>(s.watermarks.back().constData());
+        };
+        QCOMPARE(lastGTime(), mediakit::PackWatermarkTime(2024, 3, 1, 10, 0, 29));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 10));
+        const quint32 nExpected = mediakit::PackWatermarkTime(2024, 3, 1, 10, 0, 0);
+        QVERIFY2(waitFor([&] { return lastGTime() == nExpected; }, 5000),
+                 qPrintable(QStringLiteral("last %1, wanted %2").arg(lastGTime()).arg(nExpected)));
+        QVERIFY(Vidr_Stop(port));
+        QVERIFY(port.Free());
+    }
+
+    // While playing, every shown picture finds the record of its own key picture already delivered:
+    // the record goes out before the picture's display callback (and before its position and its
+    // display), so a reader of the picture never sees the previous key's record beside it.
+    void watermarkBeforeItsPicture_data()
+    {
+        QTest::addColumn<int>("from");       // picture shown (paused) before play starts
+        QTest::addColumn<bool>("backwards"); // reverse play
+        QTest::addColumn<int>("faster");     // speed steps up
+        QTest::newRow("forwards at normal speed") << 170 << false << 0;
+        QTest::newRow("forwards at the highest speed") << 0 << false << 4;
+        QTest::newRow("backwards at the highest speed") << 249 << true << 4;
+    }
+
+    void watermarkBeforeItsPicture()
+    {
+        QFETCH(int, from);
+        QFETCH(bool, backwards);
+        QFETCH(int, faster);
+        QVERIFY(!watermarked().isEmpty());
+        struct Pictures {
+            std::mutex mutex;
+            quint32 gTime = 0; // of the last record delivered
+            QSet<int> shown;
+            QStringList wrong;
+            std::atomic<int> fileEnd{0};
+        } p;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        TestPort owner(port);
+        QVERIFY(Vidr_SetCheckWatermarkCallBack(
+            port,
+            [](int, VIDR_WATERMARK_REC* rec, void* user) {
+                auto* pp = static_cast<Pictures*>(user);
+                std::lock_guard<std::mutex> g(pp->mutex);
+                pp->gTime = qFromLittleEndian<quint32>(rec->pData);
+            },
+            &p));
+        QVERIFY(Vidr_SetDisplayCallBackEx(
+            port,
+            [](VIDR_DISPLAY_INFO* info) {
+                auto* pp = static_cast<Pictures*>(info->pUser);
+                const int code = codeOf(info->pBuf, info->nWidth, info->nHeight);
+                std::lock_guard<std::mutex> g(pp->mutex);
+                pp->shown.insert(code);
+                // One key picture a second.
+                if (code < 0 || pp->gTime != mediakit::PackWatermarkTime(2024, 3, 1, 10, 0, uint32_t(code / 25)))
+                    pp->wrong << (pp->gTime ? QStringLiteral("picture %1 beside the record of second %2")
+                                                  .arg(code)
+                                                  .arg(pp->gTime & 0x3F)
+                                            : QStringLiteral("picture %1 before any record").arg(code));
+            },
+            &p));
+        QVERIFY(Vidr_SetFileEndCallback(
+            port, [](int, void* user) { ++static_cast<Pictures*>(user)->fileEnd; }, &p));
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(m_strWatermarked).constData()));
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(from)));
+        const int endsBefore = p.fileEnd.load();
+        if (backwards) {
+            QVERIFY(Vidr_ReversePlay(port));
+        } else {
+            QVERIFY(Vidr_Pause(port, 0));
+        }
+        for (int i = 0; i < faster; ++i)
+            QVERIFY(Vidr_Fast(port));
+        QVERIFY(waitFor([&] { return p.fileEnd.load() > endsBefore; }));
+        QVERIFY(Vidr_Stop(port));
+        std::lock_guard<std::mutex> g(p.mutex);
+        QVERIFY2(p.wrong.isEmpty(), qPrintable(p.wrong.mid(0, 5).join(QStringLiteral("; "))));
+        // The record changed while playing.
+        QSet<int> seconds;
+        for (int code : qAsConst(p.shown))
+            seconds.insert(code / 25);
+        QVERIFY2(seconds.size() >= 3, qPrintable(QStringLiteral("%1 pictures shown").arg(p.shown.size())));
     }
 
     // Two recordings 10 s apart in absolute time play in step in group 0, and leave it cleanly.
