@@ -1129,11 +1129,6 @@ private:
 
 void TestSyncGrid::fourWindowsInStep()
 {
-#ifdef OSTRANA_SANITIZED_BUILD
-    // Instrumented decoding falls several frames behind now and then: lock-step is measured in the
-    // plain build.
-    QSKIP("lock-step accuracy is measured in a build without sanitizers");
-#endif
     Grid g;
     ShownPictures shown; // after the grid: its callbacks go before the windows do
     const char* apszNames[] = {"a.mp4", "q1.mp4", "q2.mp4", "q3.mp4"};
