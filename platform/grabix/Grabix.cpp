@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/time.h>
 }
 
 #include <algorithm>
@@ -44,7 +45,11 @@ struct Grabber {
     std::unique_ptr<CPsMuxer> ps;
     int nInWidth = 0, nInHeight = 0;
     AVPixelFormat inFormat = AV_PIX_FMT_NONE;
-    int64_t nFrame = 0;
+    // Capture thread: the time line in frame slots (time base 1/frame rate). A run's first capture
+    // is at nSlotBase, one slot after the last picture of the run before.
+    int64_t nRunStartUs = AV_NOPTS_VALUE; // monotonic time of this run's first capture
+    int64_t nSlotBase = 0;
+    int64_t nLastSlot = -1;
 };
 
 int Interrupt(void* opaque)
@@ -192,6 +197,24 @@ void DrainEncoder(Grabber* g, AVPacket* pkt)
     }
 }
 
+// The frame slot of a picture captured now: its capture time on the run's time line. Pictures are
+// stamped with when they were grabbed, not counted, so a machine too busy to grab every slot sends
+// fewer pictures at their true times rather than a stream that runs slow and falls ever further
+// behind the screen. -1 for a capture in a slot already sent: x11grab, once behind its schedule,
+// grabs back to back until it has caught up, and such a picture shows no moment of its own.
+int64_t CaptureSlot(Grabber* g)
+{
+    const int64_t nNowUs = av_gettime_relative();
+    if (g->nRunStartUs == AV_NOPTS_VALUE)
+        g->nRunStartUs = nNowUs;
+    const int64_t nSlot =
+        g->nSlotBase + av_rescale_q_rnd(nNowUs - g->nRunStartUs, AV_TIME_BASE_Q, g->enc->time_base, AV_ROUND_NEAR_INF);
+    if (nSlot <= g->nLastSlot)
+        return -1;
+    g->nLastSlot = nSlot;
+    return nSlot;
+}
+
 void Run(Grabber* g)
 {
     AvPacketPtr in = makePacket();
@@ -217,12 +240,17 @@ void Run(Grabber* g)
                 LogAvFailure("Grabix Run()", "av_read_frame", "x11grab", r);
             break;
         }
+        const int64_t nSlot = CaptureSlot(g);
+        if (nSlot < 0) {
+            av_packet_unref(in.get());
+            continue;
+        }
         uint8_t* src[4] = {};
         int srcStride[4] = {};
         av_image_fill_arrays(src, srcStride, in->data, g->inFormat, g->nInWidth, g->nInHeight, 1);
         if (av_frame_make_writable(frame.get()) >= 0) {
             sws_scale(g->sws.get(), src, srcStride, 0, g->nInHeight, frame->data, frame->linesize);
-            frame->pts = g->nFrame++;
+            frame->pts = nSlot;
             const int nSend = avcodec_send_frame(c, frame.get());
             if (nSend >= 0) {
                 sendFailures.end();
@@ -286,6 +314,8 @@ int Grabix_Start(GRABIX_HANDLE h)
             return GRABIX_ERR_STATE;
     }
     g->bStop = false;
+    g->nRunStartUs = AV_NOPTS_VALUE;
+    g->nSlotBase = g->nLastSlot + 1;
     int r = OpenCapture(g);
     if (r == GRABIX_OK)
         r = OpenEncoder(g);

@@ -1,7 +1,9 @@
 // Grabix: captures the X11 desktop (libavdevice x11grab), encodes it with libx264 and delivers it as
 // an MPEG-2 program stream (with a stream map) through a callback on its own thread. Each call of
 // the callback carries one whole picture (its pack, with the stream map before a key picture), as
-// soon as the encoder has made it: the encoder neither looks ahead nor reorders.
+// soon as the encoder has made it: the encoder neither looks ahead nor reorders. A picture's time
+// stamp is when it was grabbed, in whole frame intervals: a machine too busy to grab at the frame
+// rate sends fewer pictures, each at its own time.
 #pragma once
 
 #include <cstdint>

@@ -160,11 +160,24 @@ int onRtpPacket(void* opaque, uint8_t* buf, int size)
     return size;
 }
 
+// Whether the connection's time-out has run out. libavformat's own socket time-out, set to the same
+// length, starts later (at the first wait for an answer, not before the connect) and may still fire
+// first on a busy machine, where the interrupt callback is polled late; its failure then arrives as
+// some other error (an RTSP request without an answer reads as a broken reply). A step that failed
+// once the deadline had passed failed for want of an answer, whichever of the two noticed first.
+bool pastDeadline(const Connection& c)
+{
+    if (c.bTimedOut.load())
+        return true;
+    const int64_t deadline = c.nDeadlineUs.load();
+    return deadline > 0 && av_gettime_relative() > deadline;
+}
+
 int mapOpenError(int err, const Connection& c)
 {
     if (c.bClosing.load())
         return TRC_ERR_FAIL;
-    if (c.bTimedOut.load() || err == AVERROR(ETIMEDOUT))
+    if (pastDeadline(c) || err == AVERROR(ETIMEDOUT))
         return TRC_ERR_TIMEOUT;
     // A plain HTTP resource that arrived but is nothing a demuxer knows; over RTSP the same error
     // means a reply that broke the protocol.
@@ -371,7 +384,7 @@ int openConnection(Connection* c, const Settings& st)
         pIn->max_analyze_duration = std::min<int64_t>(kMaxAnalyzeUs, timeoutUs);
         r = avformat_find_stream_info(pIn, nullptr);
         if (r < 0) {
-            const bool bFatal = c->bTimedOut || c->bClosing;
+            const bool bFatal = pastDeadline(*c) || c->bClosing;
             const int code = bFatal ? mapOpenError(r, *c) : 0;
             // Otherwise the streams found so far are carried.
             qDebug("TorreClient TRC_Open() avformat_find_stream_info Fail url=%s err=%s code=0x%x", masked,
@@ -571,14 +584,15 @@ void receiveLoop(std::shared_ptr<Session> s, std::shared_ptr<Connection> c)
                 break;
             qDebug("TorreClient receiveLoop() av_read_frame ended url=%s handle=%d err=%s", c->strMaskedUrl.c_str(),
                    c->nHandle, avErrorText(r).c_str());
+            const bool bSilent = pastDeadline(*c); // before the hang-up check sets a deadline of its own
             if (r == AVERROR_EOF && (c->kind == trc::UrlKind::Http || !serverHungUp(c.get()))) {
                 nMsg = TRC_MSG_STREAM_END;
                 text = "Stream ended.";
             } else {
                 nMsg = TRC_MSG_CONNECTION_LOST;
-                text = c->bTimedOut.load() ? "No data within " + std::to_string(c->nTimeoutMs) + " ms."
-                    : r == AVERROR_EOF     ? std::string("Connection lost: the server closed the connection.")
-                                           : "Connection lost: " + avErrorText(r);
+                text = bSilent         ? "No data within " + std::to_string(c->nTimeoutMs) + " ms."
+                    : r == AVERROR_EOF ? std::string("Connection lost: the server closed the connection.")
+                                       : "Connection lost: " + avErrorText(r);
             }
             break;
         }

@@ -91,19 +91,35 @@ int CountAudioPackets(const QString& strPath)
     return bOk ? n : -1;
 }
 
-bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions,
-               bool bSound)
+namespace {
+
+// Records a URL without re-encoding until the output options' limit.
+bool Record(const QString& strUrl, const QStringList& limit, const QString& strOut, const QStringList& inputOptions,
+            bool bSound)
 {
     QStringList args = inputOptions;
     if (strUrl.startsWith("rtsp:"))
         args << "-rtsp_transport"
              << "tcp";
-    args << "-i" << strUrl << "-t" << QString::number(dSeconds);
+    args << "-i" << strUrl << limit;
     if (!bSound)
         args << "-an";
     args << "-c"
          << "copy" << strOut;
     return RunFfmpeg(args);
+}
+
+} // namespace
+
+bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions,
+               bool bSound)
+{
+    return Record(strUrl, {"-t", QString::number(dSeconds)}, strOut, inputOptions, bSound);
+}
+
+bool RecordPictures(const QString& strUrl, int nPictures, const QString& strOut)
+{
+    return Record(strUrl, {"-frames:v", QString::number(nPictures)}, strOut, {}, false);
 }
 
 DecodeResult DecodeFile(const QString& strPath, double dFrameInterval)

@@ -40,6 +40,10 @@ QString ProbeAudio(const QString& strUrl, int nTimeoutMs = 30000);
 bool RecordUrl(const QString& strUrl, double dSeconds, const QString& strOut, const QStringList& inputOptions = {},
                bool bSound = false);
 
+// Records the first nPictures pictures of a URL's video into strOut without re-encoding, however
+// long they take to come; true when ffmpeg exits cleanly.
+bool RecordPictures(const QString& strUrl, int nPictures, const QString& strOut);
+
 // The packets of the first audio stream of a file, -1 when ffprobe fails.
 int CountAudioPackets(const QString& strPath);
 

@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TestPublishDesktop : public QObject {
     Q_OBJECT
@@ -97,20 +99,88 @@ void TestPublishDesktop::noDisplayFailsCleanly()
 
 namespace {
 
-// ffprobe's width, height and sample aspect ratio ("1:1", "0:1" when the stream names none) of the
-// first video stream; empty on failure.
-QStringList ProbeShape(const QString& strUrl)
+// What ffprobe or ffmpeg writes to its standard output (or to its log with bLog); empty on failure.
+QByteArray ToolOutput(const QString& strTool, const QStringList& args, bool bLog = false)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/ffprobe"),
-            {"-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0", "-show_entries",
-             "stream=width,height,sample_aspect_ratio", "-of", "csv=p=0", strUrl});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+    p.start(QStringLiteral("/usr/bin/") + strTool, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();
         p.waitForFinished();
         return {};
     }
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section('\n', 0, 0).split(',');
+    return bLog ? p.readAllStandardError() : p.readAllStandardOutput();
+}
+
+// ffprobe's width, height and sample aspect ratio ("1:1", "0:1" when the stream names none) of the
+// first video stream; empty on failure.
+QStringList ProbeShape(const QString& strUrl)
+{
+    const QByteArray out =
+        ToolOutput("ffprobe",
+                   {"-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0", "-show_entries",
+                    "stream=width,height,sample_aspect_ratio", "-of", "csv=p=0", strUrl});
+    if (out.isEmpty())
+        return {};
+    return QString::fromUtf8(out).trimmed().section('\n', 0, 0).split(',');
+}
+
+// The time stamps of a recording's video packets, in its own time base (milliseconds for Matroska).
+std::vector<qint64> PacketTimes(const QString& strPath)
+{
+    std::vector<qint64> times;
+    const QByteArray out = ToolOutput(
+        "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts", "-of", "csv=p=0", strPath});
+    for (const QByteArray& line : out.trimmed().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            times.push_back(line.trimmed().toLongLong());
+    }
+    return times;
+}
+
+// The H.264 pictures of a recording as their slice headers number them, read by ffmpeg's header
+// tracer: for each picture whether it is an IDR picture, and its frame_num, which wraps at nWrap.
+struct PictureNumbers {
+    std::vector<std::pair<bool, int>> pictures;
+    int nWrap = 0;
+};
+
+PictureNumbers ReadPictureNumbers(const QString& strPath)
+{
+    PictureNumbers r;
+    const QByteArray log = ToolOutput("ffmpeg",
+                                      {"-nostdin", "-v", "info", "-i", strPath, "-map", "0:v:0", "-c", "copy", "-bsf:v",
+                                       "trace_headers", "-f", "null", "-"},
+                                      true);
+    int nNalType = -1, nFirstMb = -1;
+    for (const QByteArray& line : log.split('\n')) {
+        // "[trace_headers @ 0x...] <bit position> <syntax element> <bits> = <value>"
+        const QList<QByteArray> t = line.simplified().split(' ');
+        if (t.size() != 8 || t[0] != "[trace_headers" || t[6] != "=")
+            continue;
+        const int nValue = t[7].toInt();
+        if (t[4] == "nal_unit_type")
+            nNalType = nValue;
+        else if (t[4] == "log2_max_frame_num_minus4")
+            r.nWrap = 1 << (nValue + 4);
+        else if (t[4] == "first_mb_in_slice")
+            nFirstMb = nValue;
+        else if (t[4] == "frame_num" && nFirstMb == 0)
+            r.pictures.emplace_back(nNalType == 5, nValue);
+    }
+    return r;
+}
+
+// Pictures missing between those read: the encoder makes every picture a reference, so each one's
+// frame_num is one more than the picture's before it, from 0 at an IDR picture.
+int LostPictures(const PictureNumbers& n)
+{
+    int nLost = 0;
+    for (size_t i = 1; i < n.pictures.size(); ++i) {
+        if (!n.pictures[i].first)
+            nLost += (n.pictures[i].second - n.pictures[i - 1].second - 1 + n.nWrap) % n.nWrap;
+    }
+    return nLost;
 }
 
 } // namespace
@@ -165,13 +235,29 @@ void TestPublishDesktop::desktopUnderXvfb()
     QVERIFY2(w >= 1279 || h >= 719 || (qAbs(w - nScreenWidth) <= 1 && qAbs(h - nScreenHeight) <= 1),
              qPrintable(strMsg));
 
+    // Fifty pictures, however long a busy machine takes to grab them. All of them decode, none went
+    // missing on the way, and each keeps the time it was grabbed at: whole frame intervals apart (more
+    // than one where the machine was too busy to grab), never a time the network moved.
     const QString strOut = m_dir.filePath(QStringLiteral("desktop-%1x%2.mkv").arg(nScreenWidth).arg(nScreenHeight));
-    QVERIFY(RecordUrl(strUrl, 3, strOut));
-    const DecodeResult dec = DecodeFile(strOut);
-    // Three seconds of the grabber's own time (it stamps frames by their number): on a machine too
-    // busy to grab 25 a second they take longer to come, but none is missing.
-    QVERIFY2(dec.nFrames >= 50, qPrintable(QString::number(dec.nFrames)));
-    QCOMPARE(dec.nGaps, 0);
+    const int nPictures = 50;
+    QVERIFY(RecordPictures(strUrl, nPictures, strOut));
+    QCOMPARE(DecodeFile(strOut).nFrames, nPictures);
+    const PictureNumbers numbers = ReadPictureNumbers(strOut);
+    QCOMPARE(int(numbers.pictures.size()), nPictures);
+    QVERIFY(numbers.nWrap > 0);
+    QCOMPARE(LostPictures(numbers), 0);
+    const std::vector<qint64> times = PacketTimes(strOut);
+    QCOMPARE(int(times.size()), nPictures);
+    const qint64 nIntervalMs = 40; // 25 a second; Matroska stamps in milliseconds
+    // From the second on: ffmpeg's RTSP client (from any server) gives the first picture no time, and
+    // the file then puts it at the second's.
+    for (size_t i = 2; i < times.size(); ++i) {
+        const qint64 nStep = times[i] - times[i - 1];
+        const qint64 nIntervals = (nStep + nIntervalMs / 2) / nIntervalMs;
+        // Within the rounding of the RTP clock and of the file's milliseconds.
+        QVERIFY2(nIntervals >= 1 && qAbs(nStep - nIntervals * nIntervalMs) <= 2,
+                 qPrintable(QStringLiteral("picture %1 came %2 ms after the one before").arg(i).arg(nStep)));
+    }
 
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
     QVERIFY(waitFor([&] { return probe.Last() == PUBLISH_STOPPED; }));

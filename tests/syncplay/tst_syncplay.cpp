@@ -14,6 +14,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "../mainwindow/MainWindowTestEnv.h"
@@ -1063,47 +1067,111 @@ void TestSyncGrid::transportActsOnAll()
         QCOMPARE(g.Wnd(i)->GetPlaySpeed(), -1);
 }
 
+namespace {
+
+// Every picture some play windows show, with the steady time at which each was shown (on the
+// presenter threads that show them, through the engine's display callback).
+class ShownPictures {
+public:
+    struct Shown {
+        qint64 nAbsMs;   // absolute time of the picture
+        qint64 nShownMs; // steady clock
+    };
+    ~ShownPictures()
+    {
+        for (const auto& w : m_watched)
+            Vidr_SetDisplayCallBackEx(w.first, nullptr, nullptr); // no callback runs once it returns
+    }
+    // Watches a window's port; nStartMs is the absolute time of its recording's start.
+    bool Watch(int nPort, qint64 nStartMs)
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_mutex);
+            m_watched[nPort] = Window{nStartMs, {}};
+        }
+        return Vidr_SetDisplayCallBackEx(nPort, &ShownPictures::OnDisplay, this);
+    }
+    std::vector<Shown> Of(int nPort) const
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        return m_watched.at(nPort).shown;
+    }
+    // Every window has shown a picture of nAbsMs or later.
+    bool AllPast(qint64 nAbsMs) const
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        for (const auto& w : m_watched)
+            if (w.second.shown.empty() || w.second.shown.back().nAbsMs < nAbsMs)
+                return false;
+        return true;
+    }
+
+private:
+    struct Window {
+        qint64 nStartMs;
+        std::vector<Shown> shown;
+    };
+    static void OnDisplay(VIDR_DISPLAY_INFO* pInfo)
+    {
+        const qint64 nNowMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        auto* self = static_cast<ShownPictures*>(pInfo->pUser);
+        std::lock_guard<std::mutex> lk(self->m_mutex);
+        Window& w = self->m_watched.at(pInfo->nPort);
+        w.shown.push_back(Shown{w.nStartMs + pInfo->nStamp, nNowMs});
+    }
+    mutable std::mutex m_mutex; // guards m_watched's records; the presenter threads write them
+    std::map<int, Window> m_watched;
+};
+
+} // namespace
+
 void TestSyncGrid::fourWindowsInStep()
 {
-#ifdef OSTRANA_SANITIZED_BUILD
-    // Instrumented decoding falls several frames behind now and then: lock-step is measured in the
-    // plain build.
-    QSKIP("lock-step accuracy is measured in a build without sanitizers");
-#endif
     Grid g;
+    ShownPictures shown; // after the grid: its callbacks go before the windows do
     const char* apszNames[] = {"a.mp4", "q1.mp4", "q2.mp4", "q3.mp4"};
     for (int i = 0; i < 4; ++i)
         QVERIFY(g.Open(i, m_dir.filePath(apszNames[i])));
     QVERIFY(g.grid.SyncPlay());
     QVERIFY(waitFor([&] { return g.TimeOf(0) > Ms(At(2024, 5, 1, 10, 0, 0, 500)); }, 10000));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(shown.Watch(g.Wnd(i)->GetPort(), Ms(RangeOf(apszNames[i]).stStartTime)));
+    // Sixteen seconds of pictures from 10:00:01 on, in stretches of two, however long a busy machine
+    // takes to show them.
+    const qint64 nFromMs = Ms(At(2024, 5, 1, 10, 0, 1));
+    const qint64 nStretchMs = 2000;
+    const int nStretches = 8;
+    QVERIFY(waitFor([&] { return shown.AllPast(nFromMs + nStretches * nStretchMs); }, 60000));
 
-    // One frame is 40 ms: the four show pictures at most one frame apart. The four are read one after
-    // the other while they play, so a sample taken as a busy machine holds one presenter back may see
-    // more; a group that drifts is apart in most samples and ever further.
-    const int nSamples = 80;
-    qint64 nFirst = -1, nLast = -1, nWorst = 0;
-    int nApart = 0;
-    for (int n = 0; n < nSamples; ++n) {
-        QTest::qWait(250);
-        qint64 nMin = std::numeric_limits<qint64>::max(), nMax = 0;
-        for (int i = 0; i < 4; ++i) {
-            const qint64 t = g.TimeOf(i);
-            QVERIFY(t > 0);
-            nMin = std::min(nMin, t);
-            nMax = std::max(nMax, t);
+    // The group shows the picture of absolute time t when its one clock reaches t: a window that
+    // shows a picture on time shows it at the group's offset between the two times. A busy machine
+    // can only make a window late, never early, so over every two seconds of pictures each
+    // window's smallest offset is one it kept on time, and those of the four lie within a frame
+    // (40 ms). A window on a clock of its own, started elsewhere or running at another rate, is
+    // apart in every stretch, and ever further.
+    std::vector<std::vector<qint64>> onTime(4); // per window, the smallest offset in each stretch
+    for (int i = 0; i < 4; ++i) {
+        onTime[i].assign(nStretches, std::numeric_limits<qint64>::max());
+        for (const ShownPictures::Shown& p : shown.Of(g.Wnd(i)->GetPort())) {
+            const qint64 nStretch = (p.nAbsMs - nFromMs) / nStretchMs;
+            if (p.nAbsMs >= nFromMs && nStretch < nStretches)
+                onTime[i][nStretch] = std::min(onTime[i][nStretch], p.nShownMs - p.nAbsMs);
         }
-        nWorst = std::max(nWorst, nMax - nMin);
-        if (nMax - nMin > 40)
-            ++nApart;
-        if (nFirst < 0)
-            nFirst = nMin;
-        nLast = nMin;
     }
-    QVERIFY2(
-        nApart <= nSamples / 20 && nWorst <= 120,
-        qPrintable(
-            QString("%1 of %2 samples more than a frame apart, at worst %3 ms").arg(nApart).arg(nSamples).arg(nWorst)));
-    QVERIFY2(nLast - nFirst >= 15000, qPrintable(QString("played %1 ms").arg(nLast - nFirst))); // they did play
+    for (int n = 0; n < nStretches; ++n) {
+        qint64 nMin = std::numeric_limits<qint64>::max(), nMax = std::numeric_limits<qint64>::min();
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(
+                onTime[i][n] != std::numeric_limits<qint64>::max(),
+                qPrintable(QString("window %1 showed nothing in seconds %2-%3").arg(i).arg(1 + 2 * n).arg(3 + 2 * n)));
+            nMin = std::min(nMin, onTime[i][n]);
+            nMax = std::max(nMax, onTime[i][n]);
+        }
+        QVERIFY2(nMax - nMin <= 40,
+                 qPrintable(QString("%1 ms apart in seconds %2-%3").arg(nMax - nMin).arg(1 + 2 * n).arg(3 + 2 * n)));
+    }
 }
 
 // ---- The main window's command and the ruler under it ------------------------------------------------
