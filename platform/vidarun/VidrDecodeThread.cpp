@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 
+#include <sched.h>
 #include <sys/mman.h>
 
 extern "C" {
@@ -226,9 +227,11 @@ mediakit::AvCodecContextPtr prepareDecoder(const AVStream* pStream, int nThreads
 
 bool openPreparedDecoder(AVCodecContext* pDec)
 {
+    // A failed open clears the context's codec: its name is taken before.
+    const char* pszCodec = avcodec_get_name(pDec->codec_id);
     const int r = avcodec_open2(pDec, pDec->codec, nullptr);
     if (r < 0)
-        mediakit::LogAvFailure("Vidarun openDecoder()", "avcodec_open2", pDec->codec->name, r);
+        mediakit::LogAvFailure("Vidarun openDecoder()", "avcodec_open2", pszCodec, r);
     return r >= 0;
 }
 
@@ -238,6 +241,17 @@ mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads)
     if (!pDec || !openPreparedDecoder(pDec.get()))
         return nullptr;
     return pDec;
+}
+
+int usableCores()
+{
+    // A process started on some of the cores (taskset, a container's CPU set) runs on those alone:
+    // threads beyond them would only wait for each other.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 void setDecoderThreads(int nThreads)
@@ -251,8 +265,7 @@ int decoderThreads()
         return n;
     // Every open port decodes at once in a grid: the cores are shared out, so 16 windows do not
     // start 16 x cores frame threads (each with its own pictures in flight).
-    const int nCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::max(1, nCores / std::max(1, g_nOpenPorts.load()));
+    return std::max(1, usableCores() / std::max(1, g_nOpenPorts.load()));
 }
 
 void notePortOpen(bool bOpen)

@@ -216,6 +216,13 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
         bool bKeyNext = ks > 0; // a decode from the file's start has no leading pictures to leave out
         int64_t nKeyPts = AV_NOPTS_VALUE;
         int nBeyond = 0, nErrors = 0;
+        // Once the packet of every picture in the range is in, the decoder is drained: fed on, its
+        // frame threads would decode pictures after the range in full only to let the range's last
+        // ones out, and the flush that follows would wait for them. Pictures are told by their time
+        // stamps; without them the decode goes on until the range is out.
+        std::vector<bool> inRange(static_cast<size_t>(nCount));
+        int nIn = 0;
+        bool bAllIn = false;
         auto take = [&]() {
             while (avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
                 const int n = m_e.frameNumber(frame->best_effort_timestamp, nOrdinal++, &idx);
@@ -235,9 +242,12 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
                 }
             }
         };
-        while (!m_e.m_bAbort && !bOvershoot && nGot < nCount && nBeyond < 16) {
-            if (bPrefetch && prefetchStale(nTarget))
-                return false;
+        bool bStale = false;
+        while (!m_e.m_bAbort && !bOvershoot && !bAllIn && nGot < nCount && nBeyond < 16) {
+            if (bPrefetch && prefetchStale(nTarget)) {
+                bStale = true;
+                break;
+            }
             const int ret = m_pSrc->read(pkt.get());
             if (ret < 0) {
                 if (ret != AVERROR_EOF && !m_pSrc->atEof() && ++nErrors < 100)
@@ -254,6 +264,13 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
             } else if (pkt->stream_index == 0) {
                 bLeading = isLeadingPicture(pkt->pts, nKeyPts);
             }
+            if (pkt->stream_index == 0 && idx.bHasPts && pkt->pts != AV_NOPTS_VALUE) {
+                const int n = idx.frameOfPts(pkt->pts) - nFirst;
+                if (n >= 0 && n < nCount && !inRange[static_cast<size_t>(n)]) {
+                    inRange[static_cast<size_t>(n)] = true;
+                    bAllIn = ++nIn == nCount;
+                }
+            }
             if (pkt->stream_index == 0 && !bLeading && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
                 m_pDec->skip_frame = idx.showsBefore(pkt->pts, nFirst) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 avcodec_send_packet(m_pDec.get(), pkt.get());
@@ -262,11 +279,15 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
             av_packet_unref(pkt.get());
         }
         m_pDec->skip_frame = AVDISCARD_DEFAULT;
-        if (bEof && !bOvershoot) {
+        if ((bEof || bAllIn) && !bOvershoot && !bStale) {
             avcodec_send_packet(m_pDec.get(), nullptr);
             take();
         }
+        // A prefetch given up leaves pictures in the decoder's threads: they finish here, while the
+        // position moves, not in the way of the step that comes next.
         avcodec_flush_buffers(m_pDec.get());
+        if (bStale)
+            return false;
         if (!bOvershoot)
             break;
     }

@@ -12,6 +12,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -528,7 +530,8 @@ private slots:
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(Vidr_Pause(port, 1));
         QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
-        for (int start : {40, 61}) {
+        // The last start's slice reaches the end of the file.
+        for (int start : {40, 61, f.md5.size() - 1}) {
             QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(start)));
             for (int n = start - 1; n >= start - 20; --n) {
                 QVERIFY(Vidr_OneByOneBack(port));
@@ -773,6 +776,37 @@ private slots:
         QVERIFY(vidr::pictureBufferLayouts() > 0);
         std::lock_guard<std::mutex> lk(seen[0].mutex);
         QCOMPARE(seen[0].lastDisplayMd5, f.md5[20]);
+    }
+
+    // A process kept to some of the cores (taskset, a container's CPU set) gives its decoders as
+    // many threads as it may use, not as many as the machine has.
+    void decoderThreadsFollowTheCoresAllowed_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::newRow("one core") << 1;
+        QTest::newRow("two cores") << 2;
+    }
+
+    void decoderThreadsFollowTheCoresAllowed()
+    {
+        QFETCH(int, cores);
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        if (CPU_COUNT(&allowed) <= cores)
+            QSKIP("the test needs more cores allowed than it keeps");
+        cpu_set_t kept;
+        CPU_ZERO(&kept);
+        for (int i = 0, n = 0; i < CPU_SETSIZE && n < cores; ++i) {
+            if (CPU_ISSET(i, &allowed)) {
+                CPU_SET(i, &kept);
+                ++n;
+            }
+        }
+        QCOMPARE(sched_setaffinity(0, sizeof kept, &kept), 0);
+        const int nThreads = vidr::decoderThreads();
+        QCOMPARE(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+        QCOMPARE(nThreads, cores);
     }
 
     // Steps asked from two threads at once, in a long group decoded in slices: every step that
