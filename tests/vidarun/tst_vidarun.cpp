@@ -1034,6 +1034,59 @@ private slots:
         }
     }
 
+    // A stop raised while a local file is being read (a port stopped, closed or freed): the read in
+    // progress still gives the whole picture, an open in progress still reads the file's header, and
+    // libav says nothing. libav looks at the stop between two fills of its read buffer; the pictures
+    // here are many times its size, so a read the stop cut would hand on part of one.
+    void stopMidReadKeepsPicturesWhole_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::newRow("second picture") << 1;
+        QTest::newRow("in the second group") << 30;
+        QTest::newRow("last picture") << 49;
+    }
+
+    void stopMidReadKeepsPicturesWhole()
+    {
+        QFETCH(int, before);
+        const QString path = m_dir.filePath("bigpictures.mp4");
+        if (!QFile::exists(path))
+            QVERIFY(
+                RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=2,noise=alls=60:allf=t", "-c:v", "libx264",
+                           "-qp", "8", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", path}));
+        const QByteArray name = QFile::encodeName(path);
+        std::atomic<bool> bStop{false};
+        vidr::InterruptFlags flags{&bStop, &bStop};
+        unsigned nErr = 0;
+        mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        std::vector<int> sizes; // as a reader that is never stopped gives them
+        {
+            auto pSrc = vidr::openFileSource(name.constData(), &flags, nullptr, &nErr);
+            QVERIFY(pSrc);
+            for (; pSrc->read(pkt.get()) >= 0; av_packet_unref(pkt.get()))
+                sizes.push_back(pkt->size);
+        }
+        QCOMPARE(int(sizes.size()), 50);
+        QVERIFY(*std::min_element(sizes.begin(), sizes.end()) > 8 * 32768);
+        AvErrorLog avLog;
+        bStop = true;
+        QVERIFY(vidr::openFileSource(name.constData(), &flags, nullptr, &nErr));
+        bStop = false;
+        auto pSrc = vidr::openFileSource(name.constData(), &flags, nullptr, &nErr);
+        QVERIFY(pSrc);
+        for (int i = 0; i < before; ++i) {
+            QVERIFY(pSrc->read(pkt.get()) >= 0);
+            av_packet_unref(pkt.get());
+        }
+        bStop = true;
+        QVERIFY(pSrc->read(pkt.get()) >= 0);
+        QCOMPARE(pkt->size, sizes[size_t(before)]);
+        QVERIFY(!(pkt->flags & AV_PKT_FLAG_CORRUPT));
+        av_packet_unref(pkt.get());
+        const QStringList lstComplaints = avLog.lines();
+        QVERIFY2(lstComplaints.isEmpty(), qPrintable(lstComplaints.join(QLatin1Char('\n'))));
+    }
+
     // A file-end callback that seeks back to the start loops the recording; Stop, however it meets
     // that callback (even while it is seeking), returns and no callback runs after it.
     void stopWhileLoopingFromFileEnd()
