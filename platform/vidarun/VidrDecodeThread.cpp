@@ -10,7 +10,6 @@
 #include <map>
 
 #include <sched.h>
-#include <sys/mman.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,34 +24,6 @@ namespace {
 
 std::atomic<int> g_nDecoderThreads{0};
 std::atomic<int> g_nOpenPorts{0};
-
-// A picture plane of a megabyte or two is first touched page by page: a cold step back decodes a
-// slice of fresh pictures, and on some machines those page faults cost as much as the decoding.
-// Planes about the size of a huge page or larger ask the kernel for huge pages (where it gives them
-// only when asked), rounded up to one when that wastes little.
-constexpr size_t kHugePage = size_t(2) << 20;
-
-void freeHugeBuffer(void*, uint8_t* pData)
-{
-    std::free(pData);
-}
-
-AVBufferRef* allocPlaneBuffer(size_t nSize)
-{
-    if (nSize < kHugePage - kHugePage / 8)
-        return av_buffer_alloc(nSize);
-    const size_t nRounded = (nSize + kHugePage - 1) & ~(kHugePage - 1);
-    const size_t nSpan = nRounded - nSize <= nRounded / 8 ? nRounded : nSize & ~(kHugePage - 1);
-    void* p = nullptr;
-    if (posix_memalign(&p, kHugePage, std::max(nSize, nSpan)) != 0)
-        return av_buffer_alloc(nSize);
-    if (nSpan > 0)
-        madvise(p, nSpan, MADV_HUGEPAGE); // advice only: without huge pages the plane works as well
-    AVBufferRef* pBuf = av_buffer_create(static_cast<uint8_t*>(p), nSize, freeHugeBuffer, nullptr, 0);
-    if (!pBuf)
-        std::free(p);
-    return pBuf;
-}
 
 // Picture buffers of every decoder, pooled by layout. libavcodec's own pools zero each new buffer,
 // and a group cache that holds hundreds of big pictures keeps asking for new ones: a fifth of the
@@ -166,7 +137,9 @@ private:
             Layout lay;
             for (int i = 0; i < 4 && pSizes[i]; ++i) {
                 // The slack libavcodec's allocator adds: reads past the end by optimised code.
-                lay.pools[i] = av_buffer_pool_init(pSizes[i] + 16 + 64 - 1, allocPlaneBuffer);
+                // Plain buffers: with the big planes on huge pages (aligned to 2 MB) a cold step back
+                // took a quarter to a third longer, in steady use as well as on fresh buffers.
+                lay.pools[i] = av_buffer_pool_init(pSizes[i] + 16 + 64 - 1, av_buffer_alloc);
             }
             it = m_layouts.emplace(key, lay).first;
         }
