@@ -56,7 +56,7 @@ FramePtr GopCache::get(int nFrame, bool bPrefetch)
     }
     if (!result) {
         ++m_nWaiting;
-        result = decodeSlice(nFrame, *pIdx, false);
+        result = decodeSlice(nFrame, *pIdx, false, shownAfter(nFrame, *pIdx));
         --m_nWaiting;
         if (!result)
             return nullptr;
@@ -134,7 +134,21 @@ GopCache::Range GopCache::sliceFor(int nTarget, const FileIndex& idx, size_t nFr
     return {std::max(nKey, nLast - nCap), nLast};
 }
 
-FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch)
+FramePtr GopCache::shownAfter(int nFrame, const FileIndex& idx) const
+{
+    if (!idx.bHasPts)
+        return nullptr;
+    std::lock_guard<std::mutex> lk(m_e.m_mutex);
+    const FramePtr& pCur = m_e.m_pCurFrame;
+    // Its time stamp as well as the number: a picture that could not be decoded moves the position
+    // on and leaves the picture before it shown.
+    if (!m_e.m_bHasCur || m_e.m_nCurNum != nFrame + 1 || !pCur
+        || idx.frameOfPts(pCur->best_effort_timestamp) != nFrame + 1)
+        return nullptr;
+    return refFrame(pCur.get());
+}
+
+FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch, FramePtr pShown)
 {
     std::lock_guard<std::mutex> dlk(m_decMutex);
     if (bPrefetch && prefetchStale(nTarget))
@@ -178,8 +192,14 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
         std::lock_guard<std::mutex> lk(m_mutex);
         m_busy = r;
     }
+    // A slice that ends with the shown picture decodes up to the one before it.
+    Range rDecode = r;
+    if (pShown && bKeep && r.nEnd == nTarget + 2)
+        rDecode.nEnd = nTarget + 1;
     std::vector<FramePtr> frames;
-    const bool bOk = decodeRange(r, idx, bPrefetch, nTarget, frames);
+    const bool bOk = decodeRange(rDecode, idx, bPrefetch, nTarget, frames);
+    if (bOk && rDecode.nEnd < r.nEnd)
+        frames.push_back(std::move(pShown));
     FramePtr result;
     if (bOk && frames[static_cast<size_t>(nTarget - r.nFirst)])
         result = refFrame(frames[static_cast<size_t>(nTarget - r.nFirst)].get());
