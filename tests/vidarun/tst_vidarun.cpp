@@ -323,6 +323,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("zero-byte") << "zero";
         QTest::newRow("truncated mp4") << "truncated";
+        QTest::newRow("pictures no decoder opens") << "undecodable";
         QTest::newRow("garbage") << "garbage";
         QTest::newRow("text file") << "text";
         QTest::newRow("directory") << "dir";
@@ -345,6 +346,12 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(in.read(3000));
             path += ".mp4";
+        } else if (kind == "undecodable") {
+            // Raw pictures in a pixel format the container cannot describe: the file opens, its
+            // decoder does not.
+            path += ".mov";
+            QVERIFY(RunFfmpeg(
+                {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=25:d=1", "-c:v", "rawvideo", "-pix_fmt", "yuv420p", path}));
         } else if (kind == "garbage") {
             QFile f(path + ".mp4");
             QVERIFY(f.open(QIODevice::WriteOnly));
