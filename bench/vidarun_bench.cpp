@@ -1,14 +1,17 @@
 // vidarun_bench: the playback engine against its peers on recordings it generates, in 3 interleaved
 // rounds (min / median / max of the rounds' figures). See bench/README.md for what each line measures.
 //   (1) decode of a 60-second 1080p file, one port stepping through every frame / `ffmpeg -f null`
-//   (2) cold step back at random positions, 1080p with 250-frame groups, and the peak RSS of the
-//       process doing it / mpv's frame-back-step over its IPC (peak RSS of mpv)
-//   (3) frame-exact seek to random frames of that file / mpv's `seek <t> absolute+exact`
+//   (2) cold step back at random positions of 60-second 1080p files without B-frames, a key picture
+//       every 25, 50, 100 and 250 pictures, and the peak RSS of the process doing it / mpv's
+//       frame-back-step over its IPC (peak RSS of mpv)
+//   (3) frame-exact seek to random frames of a 120-second 1080p file with 250-frame groups and
+//       B-frames / mpv's `seek <t> absolute+exact`
 //   (4) open to the first picture / an in-process libav open + first decoded picture
 //   (5) 16 ports playing 720p25 headless in one process: its memory (PSS) and CPU / 16 mpv processes
 //       playing the same file in real time (and the CPU of 16 `ffmpeg -re`)
 // Usage: vidarun_bench [work folder] [measure...]   (needs /usr/bin/ffmpeg; mpv is optional, its lines
 // are skipped without it; measures are numbers 1..5, all by default)
+// Both sides run on the cores the bench may use (start it under taskset to pin them alike).
 // Child modes run our side of (2) and (5) in their own process, so that its memory is its own:
 //   vidarun_bench --stepback FILE FRAME...
 //   vidarun_bench --grid FILE
@@ -42,6 +45,8 @@ extern "C" {
 
 #include "BenchProcess.h"
 #include "Vidarun.h"
+#include "VidrEngine.h"
+#include "VidrFrameStore.h"
 
 namespace {
 
@@ -124,14 +129,15 @@ int runFfmpeg(const std::vector<std::string>& args, std::string* pErr = nullptr)
     return runProgram("/usr/bin/ffmpeg", a, nullptr, pErr);
 }
 
-bool makeClip(const std::string& path, const char* size, int seconds, int gop)
+bool makeClip(const std::string& path, const char* size, int seconds, int gop, int bframes)
 {
     if (access(path.c_str(), R_OK) == 0)
         return true; // the work folder keeps the recordings between runs
     const std::string src = std::string("testsrc2=s=") + size + ":r=25:d=" + std::to_string(seconds);
     const std::string tmp = path + ".part.mp4";
     return runFfmpeg({"-f", "lavfi", "-i", src, "-c:v", "libx264", "-preset", "veryfast", "-g", std::to_string(gop),
-                      "-keyint_min", std::to_string(gop), "-sc_threshold", "0", "-bf", "2", "-pix_fmt", "yuv420p", tmp})
+                      "-keyint_min", std::to_string(gop), "-sc_threshold", "0", "-bf", std::to_string(bframes),
+                      "-pix_fmt", "yuv420p", tmp})
         == 0
         && std::rename(tmp.c_str(), path.c_str()) == 0;
 }
@@ -297,6 +303,21 @@ Watched watchProcesses(std::vector<Watchee>& procs, Clock::time_point t0)
 // Figures of the rounds, printed as min / median / max.
 using bench::Rounds;
 
+// One side of a row of (2): the rounds' median and slowest step, peak RSS, and how many steps of all
+// rounds landed on the picture before the position.
+struct StepBackSide {
+    Rounds med, max, rss;
+    double cacheMb = 0; // ours: the most the picture cache held after a step
+    int nRight = 0;
+    int nSteps = 0;
+};
+
+struct StepBackRow {
+    int nGop = 0;
+    std::string sFile;
+    StepBackSide ours, mpv;
+};
+
 // ---------------------------------------------------------------------------------------------------
 // mpv over its JSON IPC
 
@@ -344,6 +365,21 @@ public:
         return waitEvent("playback-restart", 30) ? secondsSince(t0) : -1;
     }
 
+    // A property's value as a number; -1 when mpv has none.
+    double property(const char* name)
+    {
+        const std::string line = std::string("{\"command\":[\"get_property\",\"") + name + "\"],\"request_id\":7}\n";
+        if (write(m_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return -1;
+        std::string reply;
+        if (!waitLine("\"request_id\":7", 10, &reply))
+            return -1;
+        const size_t at = reply.find("\"data\":");
+        return at == std::string::npos || reply.find("\"error\":\"success\"") == std::string::npos
+            ? -1
+            : std::atof(reply.c_str() + at + 7);
+    }
+
     // A frame-exact seek to frame nFrame of a 25 fps file.
     double seekExact(int nFrame)
     {
@@ -370,15 +406,23 @@ public:
 private:
     bool waitEvent(const char* name, int nSeconds)
     {
-        const std::string want = std::string("\"event\":\"") + name + "\"";
+        return waitLine(std::string("\"event\":\"") + name + "\"", nSeconds, nullptr);
+    }
+
+    // Reads mpv's messages until one holding want (into *pLine when given).
+    bool waitLine(const std::string& want, int nSeconds, std::string* pLine)
+    {
         const auto t0 = Clock::now();
         while (secondsSince(t0) < nSeconds) {
             const size_t nl = m_buf.find('\n');
             if (nl != std::string::npos) {
                 const std::string line = m_buf.substr(0, nl);
                 m_buf.erase(0, nl + 1);
-                if (line.find(want) != std::string::npos)
+                if (line.find(want) != std::string::npos) {
+                    if (pLine)
+                        *pLine = line;
                     return true;
+                }
                 continue;
             }
             pollfd p{m_fd, POLLIN, 0};
@@ -429,7 +473,8 @@ int openPaused(const std::string& path)
     return port;
 }
 
-// Child mode of (2): a cold step back at each frame given; prints the latencies in ms.
+// Child mode of (2): a cold step back at each frame given; prints the latency in ms, the frame shown
+// after it and the MB the picture cache holds then, one line each.
 int stepBackChild(int argc, char** argv)
 {
     const int port = openPaused(argv[2]);
@@ -439,7 +484,9 @@ int stepBackChild(int argc, char** argv)
         Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(std::atoi(argv[i])));
         const auto t = Clock::now();
         const bool bOk = Vidr_OneByOneBack(port);
-        std::printf("%.3f\n", bOk ? secondsSince(t) * 1000 : -1.0);
+        const double ms = secondsSince(t) * 1000;
+        std::printf("%.3f %d %.1f\n", bOk ? ms : -1.0, bOk ? static_cast<int>(Vidr_GetCurrentFrameNum(port)) : -1,
+                    vidr::FrameStore::instance().usedBytes() / 1048576.0);
     }
     Vidr_FreePort(port);
     return 0;
@@ -594,35 +641,49 @@ int main(int argc, char** argv)
     const std::string clip60 = dir + "/bench_1080p_60s_gop50.mp4";
     const std::string clipLong = dir + "/bench_1080p_120s_gop250.mp4";
     const std::string clip720 = dir + "/bench_720p.mp4";
+    // (2): the key-picture intervals cameras use, on pictures without B-frames as they write them.
+    std::vector<StepBackRow> backRows;
+    for (int gop : {25, 50, 100, 250}) {
+        backRows.emplace_back();
+        backRows.back().nGop = gop;
+        backRows.back().sFile = dir + "/bench_1080p_60s_key" + std::to_string(gop) + "_nob.mp4";
+    }
     std::printf("generating recordings in %s ...\n", dir.c_str());
     std::fflush(stdout);
-    if (!makeClip(clip60, "1920x1080", 60, 50) || !makeClip(clipLong, "1920x1080", 120, 250)
-        || !makeClip(clip720, "1280x720", 10, 25)) {
+    bool bMade = makeClip(clip60, "1920x1080", 60, 50, 2) && makeClip(clipLong, "1920x1080", 120, 250, 2)
+        && makeClip(clip720, "1280x720", 10, 25, 2);
+    for (const StepBackRow& row : backRows)
+        bMade = bMade && (!bRun[2] || makeClip(row.sFile, "1920x1080", 60, row.nGop, 0));
+    if (!bMade) {
         std::fprintf(stderr, "ffmpeg could not generate the recordings\n");
         return 1;
     }
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on, which its children inherit.
+    const int cores = vidr::usableCores();
     const std::string sThreads = std::to_string(std::min(16, cores));
 
-    // The same random positions for every side and round: 17 frames of the long file, away from the
-    // very start so that a step back exists.
-    std::vector<int> positions;
-    if (bRun[2] || bRun[3]) {
-        int totalLong = 0;
+    // The same random positions for every side and round: 17 frames of a file, away from the very
+    // start so that a step back exists.
+    auto randomFrames = [](const std::string& file) {
+        int total = 0;
         int port = -1;
         Vidr_GetPort(&port);
-        if (Vidr_OpenFile(port, clipLong.c_str()))
-            totalLong = static_cast<int>(Vidr_GetFileTotalFrames(port));
+        if (Vidr_OpenFile(port, file.c_str()))
+            total = static_cast<int>(Vidr_GetFileTotalFrames(port));
         Vidr_FreePort(port);
-        if (totalLong < 100)
-            return 1;
+        std::vector<int> v;
         std::mt19937 rng(28);
-        for (int i = 0; i < 17; ++i)
-            positions.push_back(1 + static_cast<int>(rng() % static_cast<unsigned>(totalLong - 1)));
-    }
+        for (int i = 0; total >= 100 && i < 17; ++i)
+            v.push_back(1 + static_cast<int>(rng() % static_cast<unsigned>(total - 1)));
+        return v;
+    };
+    const std::vector<int> positions = bRun[3] ? randomFrames(clipLong) : std::vector<int>();
+    const std::vector<int> backPositions = bRun[2] ? randomFrames(backRows[0].sFile) : std::vector<int>();
+    if ((bRun[3] && positions.empty()) || (bRun[2] && backPositions.empty()))
+        return 1;
 
-    Rounds decLib, decRef, backMed, backMax, backRss, mpvBackMed, mpvBackMax, mpvRss, seekMed, mpvSeekMed, openLib,
-        openRef, cpuLib, cpuRef, cpuMpv, pssLib, pssMpv, peakLib, peakMpv;
+    Rounds decLib, decRef, seekMed, mpvSeekMed, openLib, openRef, cpuLib, cpuRef, cpuMpv, pssLib, pssMpv, peakLib,
+        peakMpv;
     int frames60 = 0, shown60 = 0;
     for (int round = 0; round < 3; ++round) {
         std::printf("round %d ...\n", round + 1);
@@ -641,31 +702,57 @@ int main(int argc, char** argv)
             Vidr_FreePort(port);
             decRef.add(ffmpegRtime({"-threads", sThreads, "-i", clip60, "-an", "-f", "null", "-"}));
         }
-        // (2) Cold step back, each side in its own process.
-        if (bRun[2]) {
-            std::vector<std::string> args = {"--stepback", clipLong};
-            for (int p : positions)
-                args.push_back(std::to_string(p));
-            std::string out;
-            double rss = 0;
-            runProgram(self, args, &out, nullptr, &rss);
-            const std::vector<double> ms = parseLines(out);
-            backMed.add(median(ms));
-            backMax.add(maxOf(ms));
-            backRss.add(rss);
-            if (bMpv) {
+        // (2) Cold step back at each interval, each side in its own process; which side goes first
+        // alternates from round to round.
+        for (StepBackRow& row : backRows) {
+            if (!bRun[2])
+                break;
+            auto ours = [&] {
+                std::vector<std::string> args = {"--stepback", row.sFile};
+                for (int p : backPositions)
+                    args.push_back(std::to_string(p));
+                std::string out;
+                double rss = 0;
+                runProgram(self, args, &out, nullptr, &rss);
+                const std::vector<double> v = parseLines(out);
+                std::vector<double> ms;
+                for (size_t i = 0; i < backPositions.size(); ++i) {
+                    const bool bOk = 3 * i + 2 < v.size() && v[3 * i] >= 0;
+                    if (bOk) {
+                        ms.push_back(v[3 * i]);
+                        row.ours.cacheMb = std::max(row.ours.cacheMb, v[3 * i + 2]);
+                    }
+                    row.ours.nRight += bOk && static_cast<int>(v[3 * i + 1]) == backPositions[i] - 1;
+                    ++row.ours.nSteps;
+                }
+                row.ours.med.add(median(ms));
+                row.ours.max.add(maxOf(ms));
+                row.ours.rss.add(rss);
+            };
+            auto peer = [&] {
                 Mpv mpv;
-                std::vector<double> mms;
-                if (mpv.start(clipLong, dir + "/mpv.sock")) {
-                    for (int p : positions) {
+                std::vector<double> ms;
+                if (mpv.start(row.sFile, dir + "/mpv.sock")) {
+                    for (int p : backPositions) {
                         mpv.seekExact(p);
-                        mms.push_back(mpv.timed("[\"frame-back-step\"]") * 1000);
+                        const double t = mpv.timed("[\"frame-back-step\"]");
+                        if (t >= 0)
+                            ms.push_back(t * 1000);
+                        const double pos = mpv.property("time-pos");
+                        row.mpv.nRight += t >= 0 && pos >= 0 && std::lround(pos * 25) == p - 1;
+                        ++row.mpv.nSteps;
                     }
                 }
-                mpvBackMed.add(median(mms));
-                mpvBackMax.add(maxOf(mms));
-                mpvRss.add(mpv.quit());
-            }
+                row.mpv.med.add(median(ms));
+                row.mpv.max.add(maxOf(ms));
+                row.mpv.rss.add(mpv.quit());
+            };
+            if (round % 2 == 0)
+                ours();
+            if (bMpv)
+                peer();
+            if (round % 2 == 1)
+                ours();
         }
         // (3) Frame-exact seek to the same positions.
         if (bRun[3]) {
@@ -765,17 +852,22 @@ int main(int argc, char** argv)
             shown60, frames60, fpsLib.text("%.0f").c_str(), fpsRef.text("%.0f").c_str(),
             bench::RatioText(fpsRef, fpsLib, true).c_str());
     const char* noMpv = bMpv ? "" : " (mpv not installed)";
-    if (bRun[2]) {
-        std::printf("| 2a | cold step back, median of 17 positions, 1080p 250-frame groups, ms | %s | mpv "
-                    "frame-back-step %s%s | %s | <= 1.0 |\n",
-                    backMed.text("%.0f").c_str(), mpvBackMed.text("%.0f").c_str(), noMpv,
-                    bench::RatioText(backMed, mpvBackMed).c_str());
-        std::printf("| 2b | cold step back, slowest of 17, ms | %s | mpv %s | %s | <= 2 |\n",
-                    backMax.text("%.0f").c_str(), mpvBackMax.text("%.0f").c_str(),
-                    bench::RatioText(backMax, mpvBackMax).c_str());
-        std::printf("| 2c | peak RSS of the process stepping back, MB | %s | mpv %s | %s | <= 1024 MB |\n",
-                    backRss.text("%.0f").c_str(), mpvRss.text("%.0f").c_str(),
-                    bench::RatioText(backRss, mpvRss).c_str());
+    for (const StepBackRow& row : backRows) {
+        if (!bRun[2])
+            break;
+        std::printf("| 2a | cold step back, key picture every %d, median of 17 positions (landed on the picture "
+                    "before: %d of %d; mpv %d of %d), ms | %s | mpv frame-back-step %s%s | %s | <= 1.0 |\n",
+                    row.nGop, row.ours.nRight, row.ours.nSteps, row.mpv.nRight, row.mpv.nSteps,
+                    row.ours.med.text("%.0f").c_str(), row.mpv.med.text("%.0f").c_str(), noMpv,
+                    bench::RatioText(row.ours.med, row.mpv.med).c_str());
+        std::printf("| 2b | cold step back, key picture every %d, slowest of 17, ms | %s | mpv %s | %s | <= 2 |\n",
+                    row.nGop, row.ours.max.text("%.0f").c_str(), row.mpv.max.text("%.0f").c_str(),
+                    bench::RatioText(row.ours.max, row.mpv.max).c_str());
+        std::printf("| 2c | peak RSS of the process stepping back, key picture every %d (its picture cache at most "
+                    "%.0f MB of its %.0f MB budget), MB | %s | mpv %s | %s | <= 1024 MB |\n",
+                    row.nGop, row.ours.cacheMb, vidr::kDefaultFrameBudget / 1048576.0,
+                    row.ours.rss.text("%.0f").c_str(), row.mpv.rss.text("%.0f").c_str(),
+                    bench::RatioText(row.ours.rss, row.mpv.rss).c_str());
     }
     if (bRun[3])
         std::printf("| 3 | frame-exact seek, median of 17, ms | %s | mpv seek absolute+exact %s | %s | <= 1.2 |\n",
@@ -797,7 +889,8 @@ int main(int argc, char** argv)
         std::printf("| 5d | CPU s per s of recording, the same | %s | 16 x ffmpeg -re %s | %s | <= 1.2 |\n",
                     cpuLib.text().c_str(), cpuRef.text().c_str(), bench::RatioText(cpuLib, cpuRef).c_str());
     }
-    std::printf("\ncores: %d; ffmpeg decoder threads: %s; the ports share the cores out among the open ports\n", cores,
-                sThreads.c_str());
+    std::printf(
+        "\ncores this run may use: %d; ffmpeg decoder threads: %s; the ports share them out among the open ports\n",
+        cores, sThreads.c_str());
     return 0;
 }

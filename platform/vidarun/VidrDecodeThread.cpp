@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <map>
 
-#include <sys/mman.h>
+#include <sched.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,34 +24,6 @@ namespace {
 
 std::atomic<int> g_nDecoderThreads{0};
 std::atomic<int> g_nOpenPorts{0};
-
-// A picture plane of a megabyte or two is first touched page by page: a cold step back decodes a
-// slice of fresh pictures, and on some machines those page faults cost as much as the decoding.
-// Planes about the size of a huge page or larger ask the kernel for huge pages (where it gives them
-// only when asked), rounded up to one when that wastes little.
-constexpr size_t kHugePage = size_t(2) << 20;
-
-void freeHugeBuffer(void*, uint8_t* pData)
-{
-    std::free(pData);
-}
-
-AVBufferRef* allocPlaneBuffer(size_t nSize)
-{
-    if (nSize < kHugePage - kHugePage / 8)
-        return av_buffer_alloc(nSize);
-    const size_t nRounded = (nSize + kHugePage - 1) & ~(kHugePage - 1);
-    const size_t nSpan = nRounded - nSize <= nRounded / 8 ? nRounded : nSize & ~(kHugePage - 1);
-    void* p = nullptr;
-    if (posix_memalign(&p, kHugePage, std::max(nSize, nSpan)) != 0)
-        return av_buffer_alloc(nSize);
-    if (nSpan > 0)
-        madvise(p, nSpan, MADV_HUGEPAGE); // advice only: without huge pages the plane works as well
-    AVBufferRef* pBuf = av_buffer_create(static_cast<uint8_t*>(p), nSize, freeHugeBuffer, nullptr, 0);
-    if (!pBuf)
-        std::free(p);
-    return pBuf;
-}
 
 // Picture buffers of every decoder, pooled by layout. libavcodec's own pools zero each new buffer,
 // and a group cache that holds hundreds of big pictures keeps asking for new ones: a fifth of the
@@ -165,7 +137,9 @@ private:
             Layout lay;
             for (int i = 0; i < 4 && pSizes[i]; ++i) {
                 // The slack libavcodec's allocator adds: reads past the end by optimised code.
-                lay.pools[i] = av_buffer_pool_init(pSizes[i] + 16 + 64 - 1, allocPlaneBuffer);
+                // Plain buffers: with the big planes on huge pages (aligned to 2 MB) a cold step back
+                // took a quarter to a third longer, in steady use as well as on fresh buffers.
+                lay.pools[i] = av_buffer_pool_init(pSizes[i] + 16 + 64 - 1, av_buffer_alloc);
             }
             it = m_layouts.emplace(key, lay).first;
         }
@@ -226,9 +200,11 @@ mediakit::AvCodecContextPtr prepareDecoder(const AVStream* pStream, int nThreads
 
 bool openPreparedDecoder(AVCodecContext* pDec)
 {
+    // A failed open clears the context's codec: its name is taken before.
+    const char* pszCodec = avcodec_get_name(pDec->codec_id);
     const int r = avcodec_open2(pDec, pDec->codec, nullptr);
     if (r < 0)
-        mediakit::LogAvFailure("Vidarun openDecoder()", "avcodec_open2", pDec->codec->name, r);
+        mediakit::LogAvFailure("Vidarun openDecoder()", "avcodec_open2", pszCodec, r);
     return r >= 0;
 }
 
@@ -238,6 +214,17 @@ mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads)
     if (!pDec || !openPreparedDecoder(pDec.get()))
         return nullptr;
     return pDec;
+}
+
+int usableCores()
+{
+    // A process started on some of the cores (taskset, a container's CPU set) runs on those alone:
+    // threads beyond them would only wait for each other.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 void setDecoderThreads(int nThreads)
@@ -251,8 +238,7 @@ int decoderThreads()
         return n;
     // Every open port decodes at once in a grid: the cores are shared out, so 16 windows do not
     // start 16 x cores frame threads (each with its own pictures in flight).
-    const int nCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::max(1, nCores / std::max(1, g_nOpenPorts.load()));
+    return std::max(1, usableCores() / std::max(1, g_nOpenPorts.load()));
 }
 
 void notePortOpen(bool bOpen)

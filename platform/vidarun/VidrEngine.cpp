@@ -153,7 +153,8 @@ bool Engine::probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& 
         PacketPtr pkt = mediakit::makePacket();
         FramePtr frame = mediakit::makeFrame();
         int nPackets = 0, nErrors = 0;
-        while (!bPicture && nPackets < 2000) {
+        // A stop ends the check at the next packet (reads of a file are not cut in the middle).
+        while (!bPicture && nPackets < 2000 && !m_bAbort && !m_bClosing) {
             const int ret = src.read(pkt.get());
             if (ret < 0) {
                 if (ret != AVERROR_EOF && !src.atEof() && ++nErrors < 100)

@@ -31,6 +31,8 @@ using FramePtr = mediakit::AvFramePtr;
 // A new reference to pSrc's picture; null when out of memory.
 FramePtr refFrame(const AVFrame* pSrc);
 
+// The cores this process may run on (its CPU affinity), at least 1.
+int usableCores();
 // Decoding threads of every video decoder opened from now on; 0 (the default) shares the cores out
 // among the open ports. decoderThreads() is the count a decoder opened now gets.
 void setDecoderThreads(int nThreads);

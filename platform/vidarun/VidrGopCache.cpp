@@ -59,7 +59,7 @@ FramePtr GopCache::get(int nFrame, bool bPrefetch)
     }
     if (!result) {
         ++m_nWaiting;
-        result = decodeSlice(nFrame, *pIdx, false);
+        result = decodeSlice(nFrame, *pIdx, false, shownAfter(nFrame, *pIdx));
         --m_nWaiting;
         if (!result)
             return nullptr;
@@ -137,7 +137,21 @@ GopCache::Range GopCache::sliceFor(int nTarget, const FileIndex& idx, size_t nFr
     return {std::max(nKey, nLast - nCap), nLast};
 }
 
-FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch)
+FramePtr GopCache::shownAfter(int nFrame, const FileIndex& idx) const
+{
+    if (!idx.bHasPts)
+        return nullptr;
+    std::lock_guard<std::mutex> lk(m_e.m_mutex);
+    const FramePtr& pCur = m_e.m_pCurFrame;
+    // Its time stamp as well as the number: a picture that could not be decoded moves the position
+    // on and leaves the picture before it shown.
+    if (!m_e.m_bHasCur || m_e.m_nCurNum != nFrame + 1 || !pCur
+        || idx.frameOfPts(pCur->best_effort_timestamp) != nFrame + 1)
+        return nullptr;
+    return refFrame(pCur.get());
+}
+
+FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch, FramePtr pShown)
 {
     std::lock_guard<std::mutex> dlk(m_decMutex);
     if (bPrefetch && prefetchStale(nTarget))
@@ -182,8 +196,14 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
         std::lock_guard<std::mutex> lk(m_mutex);
         m_busy = r;
     }
+    // A slice that ends with the shown picture decodes up to the one before it.
+    Range rDecode = r;
+    if (pShown && bKeep && r.nEnd == nTarget + 2)
+        rDecode.nEnd = nTarget + 1;
     std::vector<FramePtr> frames;
-    const bool bOk = decodeRange(r, idx, bPrefetch, nTarget, frames);
+    const bool bOk = decodeRange(rDecode, idx, bPrefetch, nTarget, frames);
+    if (bOk && rDecode.nEnd < r.nEnd)
+        frames.push_back(std::move(pShown));
     FramePtr result;
     if (bOk && frames[static_cast<size_t>(nTarget - r.nFirst)])
         result = refFrame(frames[static_cast<size_t>(nTarget - r.nFirst)].get());
@@ -220,6 +240,13 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
         bool bKeyNext = ks > 0; // a decode from the file's start has no leading pictures to leave out
         int64_t nKeyPts = AV_NOPTS_VALUE;
         int nBeyond = 0, nErrors = 0;
+        // Once the packet of every picture in the range is in, the decoder is drained: fed on, its
+        // frame threads would decode pictures after the range in full only to let the range's last
+        // ones out, and the flush that follows would wait for them. Pictures are told by their time
+        // stamps; without them the decode goes on until the range is out.
+        std::vector<bool> inRange(static_cast<size_t>(nCount));
+        int nIn = 0;
+        bool bAllIn = false;
         auto take = [&]() {
             while (avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
                 const int n = m_e.frameNumber(frame->best_effort_timestamp, nOrdinal++, &idx);
@@ -239,9 +266,12 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
                 }
             }
         };
-        while (!m_e.m_bAbort && !bOvershoot && nGot < nCount && nBeyond < 16) {
-            if (bPrefetch && prefetchStale(nTarget))
-                return false;
+        bool bStale = false;
+        while (!m_e.m_bAbort && !bOvershoot && !bAllIn && nGot < nCount && nBeyond < 16) {
+            if (bPrefetch && prefetchStale(nTarget)) {
+                bStale = true;
+                break;
+            }
             const int ret = m_pSrc->read(pkt.get());
             if (ret < 0) {
                 if (ret != AVERROR_EOF && !m_pSrc->atEof() && ++nErrors < 100)
@@ -258,6 +288,13 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
             } else if (pkt->stream_index == 0) {
                 bLeading = isLeadingPicture(pkt->pts, nKeyPts);
             }
+            if (pkt->stream_index == 0 && idx.bHasPts && pkt->pts != AV_NOPTS_VALUE) {
+                const int n = idx.frameOfPts(pkt->pts) - nFirst;
+                if (n >= 0 && n < nCount && !inRange[static_cast<size_t>(n)]) {
+                    inRange[static_cast<size_t>(n)] = true;
+                    bAllIn = ++nIn == nCount;
+                }
+            }
             if (pkt->stream_index == 0 && !bLeading && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
                 m_pDec->skip_frame = idx.showsBefore(pkt->pts, nFirst) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 avcodec_send_packet(m_pDec.get(), pkt.get());
@@ -266,11 +303,15 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
             av_packet_unref(pkt.get());
         }
         m_pDec->skip_frame = AVDISCARD_DEFAULT;
-        if (bEof && !bOvershoot) {
+        if ((bEof || bAllIn) && !bOvershoot && !bStale) {
             avcodec_send_packet(m_pDec.get(), nullptr);
             take();
         }
+        // A prefetch given up leaves pictures in the decoder's threads: they finish here, while the
+        // position moves, not in the way of the step that comes next.
         avcodec_flush_buffers(m_pDec.get());
+        if (bStale)
+            return false;
         if (!bOvershoot)
             break;
     }

@@ -47,8 +47,11 @@ private:
     Range sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes, bool bShort) const;
     static constexpr int kStepSlice = 16;
     // Decodes sliceFor(nTarget) into the frame store and returns the target picture (which a budget
-    // too small for one picture does not keep).
-    FramePtr decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch);
+    // too small for one picture does not keep). pShown: the port's shown picture when it is the one
+    // after nTarget, kept in the slice instead of being decoded again.
+    FramePtr decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch, FramePtr pShown = nullptr);
+    // The picture the port shows when it is the one after nFrame (a step back comes from it), else null.
+    FramePtr shownAfter(int nFrame, const FileIndex& idx) const;
     bool decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch, int nTarget, std::vector<FramePtr>& out);
     size_t estimatedFrameBytes() const;
     // A prefetch for nTarget is of no use any more, or stands in a stepping call's way.

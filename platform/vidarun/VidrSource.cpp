@@ -481,8 +481,8 @@ public:
             *pErr = VIDR_ERR_ALLOC_MEMORY;
             return false;
         }
-        m_pFmt->interrupt_callback.callback = interruptFlagsCb;
-        m_pFmt->interrupt_callback.opaque = pFlags;
+        m_pFmt->interrupt_callback.callback = &LibavSource::fileInterruptCb;
+        m_pFmt->interrupt_callback.opaque = this;
         // libavformat takes MJPEG (0xB1) for an unknown stream and G.711 (0x90/0x91) for MPEG audio
         // in a program stream: the codecs are ours to set before it reads, and without its parsers
         // the frames arrive whole.
@@ -695,8 +695,9 @@ public:
     std::shared_ptr<const ProbedFile> probed() const override { return m_pProbed; }
     void setInterrupt(InterruptFlags* pFlags) override
     {
-        m_pFlags = pFlags;
-        if (m_pFmt)
+        m_pFlags = pFlags; // a file's callback reads it through the source
+        m_nStopSeenUs = 0;
+        if (m_pFmt && m_bLive)
             m_pFmt->interrupt_callback.opaque = pFlags;
     }
     int64_t absBaseMs() const override
@@ -1140,7 +1141,30 @@ private:
         pkt->stream_index = nIdx;
     }
 
+    // A stop raised while libavformat is in the middle of reading a local file lets the call finish
+    // before it is cut. libav checks the stop between two fills of its read buffer: a read cut there
+    // hands on half a picture (libav then reports a corrupt packet, a partial file, a broken picture)
+    // and a cut open reports a file without its header, all for a stop the port asked for. The
+    // threads look at the stop between calls, and a call on a local file ends within the grace; only
+    // a disk that answers that slowly is cut.
+    static int fileInterruptCb(void* pOpaque)
+    {
+        auto* self = static_cast<LibavSource*>(pOpaque);
+        if (!interrupted(self->m_pFlags)) {
+            self->m_nStopSeenUs = 0;
+            return 0;
+        }
+        const int64_t nNowUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        if (self->m_nStopSeenUs == 0)
+            self->m_nStopSeenUs = nNowUs;
+        return nNowUs - self->m_nStopSeenUs >= kFileStopGraceUs ? 1 : 0;
+    }
+    static constexpr int64_t kFileStopGraceUs = 500000;
+
     AVFormatContext* m_pFmt = nullptr;
+    int64_t m_nStopSeenUs = 0;                   // files: when the callback first saw the stop, 0 while there is none
     std::shared_ptr<const ProbedFile> m_pProbed; // files: set by openFile
     AVFormatContext* m_pDesc = nullptr;          // live: the streams the header describes
     mediakit::AvIoPtr m_pAvio;                   // live input: what m_pFmt reads through

@@ -12,6 +12,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -322,6 +324,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("zero-byte") << "zero";
         QTest::newRow("truncated mp4") << "truncated";
+        QTest::newRow("pictures no decoder opens") << "undecodable";
         QTest::newRow("garbage") << "garbage";
         QTest::newRow("text file") << "text";
         QTest::newRow("directory") << "dir";
@@ -344,6 +347,12 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(in.read(3000));
             path += ".mp4";
+        } else if (kind == "undecodable") {
+            // Raw pictures in a pixel format the container cannot describe: the file opens, its
+            // decoder does not.
+            path += ".mov";
+            QVERIFY(RunFfmpeg(
+                {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=25:d=1", "-c:v", "rawvideo", "-pix_fmt", "yuv420p", path}));
         } else if (kind == "garbage") {
             QFile f(path + ".mp4");
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -535,7 +544,8 @@ private slots:
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(Vidr_Pause(port, 1));
         QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
-        for (int start : {40, 61}) {
+        // The last start's slice reaches the end of the file.
+        for (int start : {40, 61, f.md5.size() - 1}) {
             QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(start)));
             for (int n = start - 1; n >= start - 20; --n) {
                 QVERIFY(Vidr_OneByOneBack(port));
@@ -782,6 +792,37 @@ private slots:
         QCOMPARE(seen[0].lastDisplayMd5, f.md5[20]);
     }
 
+    // A process kept to some of the cores (taskset, a container's CPU set) gives its decoders as
+    // many threads as it may use, not as many as the machine has.
+    void decoderThreadsFollowTheCoresAllowed_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::newRow("one core") << 1;
+        QTest::newRow("two cores") << 2;
+    }
+
+    void decoderThreadsFollowTheCoresAllowed()
+    {
+        QFETCH(int, cores);
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        if (CPU_COUNT(&allowed) <= cores)
+            QSKIP("the test needs more cores allowed than it keeps");
+        cpu_set_t kept;
+        CPU_ZERO(&kept);
+        for (int i = 0, n = 0; i < CPU_SETSIZE && n < cores; ++i) {
+            if (CPU_ISSET(i, &allowed)) {
+                CPU_SET(i, &kept);
+                ++n;
+            }
+        }
+        QCOMPARE(sched_setaffinity(0, sizeof kept, &kept), 0);
+        const int nThreads = vidr::decoderThreads();
+        QCOMPARE(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+        QCOMPARE(nThreads, cores);
+    }
+
     // Steps asked from two threads at once, in a long group decoded in slices: every step that
     // succeeds moves one picture, none is taken over by another made while it was being served.
     void concurrentStepsAllCount()
@@ -1005,6 +1046,59 @@ private slots:
             QThread::msleep(20);
             QCOMPARE(seen.calls.load(), calls);
         }
+    }
+
+    // A stop raised while a local file is being read (a port stopped, closed or freed): the read in
+    // progress still gives the whole picture, an open in progress still reads the file's header, and
+    // libav says nothing. libav looks at the stop between two fills of its read buffer; the pictures
+    // here are many times its size, so a read the stop cut would hand on part of one.
+    void stopMidReadKeepsPicturesWhole_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::newRow("second picture") << 1;
+        QTest::newRow("in the second group") << 30;
+        QTest::newRow("last picture") << 49;
+    }
+
+    void stopMidReadKeepsPicturesWhole()
+    {
+        QFETCH(int, before);
+        const QString path = m_dir.filePath("bigpictures.mp4");
+        if (!QFile::exists(path))
+            QVERIFY(
+                RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=2,noise=alls=60:allf=t", "-c:v", "libx264",
+                           "-qp", "8", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", path}));
+        const QByteArray name = QFile::encodeName(path);
+        std::atomic<bool> bStop{false};
+        vidr::InterruptFlags flags{&bStop, &bStop};
+        unsigned nErr = 0;
+        mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        std::vector<int> sizes; // as a reader that is never stopped gives them
+        {
+            auto pSrc = vidr::openFileSource(name.constData(), &flags, nullptr, &nErr);
+            QVERIFY(pSrc);
+            for (; pSrc->read(pkt.get()) >= 0; av_packet_unref(pkt.get()))
+                sizes.push_back(pkt->size);
+        }
+        QCOMPARE(int(sizes.size()), 50);
+        QVERIFY(*std::min_element(sizes.begin(), sizes.end()) > 8 * 32768);
+        AvErrorLog avLog;
+        bStop = true;
+        QVERIFY(vidr::openFileSource(name.constData(), &flags, nullptr, &nErr));
+        bStop = false;
+        auto pSrc = vidr::openFileSource(name.constData(), &flags, nullptr, &nErr);
+        QVERIFY(pSrc);
+        for (int i = 0; i < before; ++i) {
+            QVERIFY(pSrc->read(pkt.get()) >= 0);
+            av_packet_unref(pkt.get());
+        }
+        bStop = true;
+        QVERIFY(pSrc->read(pkt.get()) >= 0);
+        QCOMPARE(pkt->size, sizes[size_t(before)]);
+        QVERIFY(!(pkt->flags & AV_PKT_FLAG_CORRUPT));
+        av_packet_unref(pkt.get());
+        const QStringList lstComplaints = avLog.lines();
+        QVERIFY2(lstComplaints.isEmpty(), qPrintable(lstComplaints.join(QLatin1Char('\n'))));
     }
 
     // A file-end callback that seeks back to the start loops the recording; Stop, however it meets
