@@ -353,3 +353,37 @@ void AddSliceRows()
     QTest::newRow("B-frames") << 1 << 2;
     QTest::newRow("4 slices, B-frames") << 4 << 2;
 }
+
+LiveViewer::LiveViewer(const QString& strUrl, int nWidth, int nHeight, const QString& strTransport)
+    : m_nWidth(nWidth), m_nHeight(nHeight)
+{
+    QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { Read(); });
+    m_proc.start(QStringLiteral("/usr/bin/ffmpeg"),
+                 {"-v", "error", "-nostdin", "-rtsp_transport", strTransport, "-i", strUrl, "-an", "-map", "0:v:0",
+                  "-threads", "1", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+}
+
+LiveViewer::~LiveViewer()
+{
+    m_proc.kill();
+    m_proc.waitForFinished(5000);
+}
+
+std::vector<int> LiveViewer::Codes() const
+{
+    auto it = std::find_if(codes.begin(), codes.end(), [](int n) { return n >= 0; });
+    return std::vector<int>(it, codes.end());
+}
+
+void LiveViewer::Read()
+{
+    m_buf += m_proc.readAllStandardOutput();
+    const int nFrame = m_nWidth * m_nHeight;
+    int pos = 0;
+    for (; pos + nFrame <= m_buf.size(); pos += nFrame) {
+        uint32_t n = 0;
+        const auto* y = reinterpret_cast<const uint8_t*>(m_buf.constData()) + pos;
+        codes.push_back(mediakit::ReadFrameCode(y, m_nWidth, m_nWidth, m_nHeight, &n) ? int(n) : -1);
+    }
+    m_buf.remove(0, pos);
+}

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -93,3 +94,23 @@ int RtspDescribe(const QString& strUrl, int nTimeoutMs = 20000);
 // Pictures whose presentation time is not one frame interval (nStep, within 2) after the previous
 // known one: a picture moved or left out on the way. Unknown times are skipped.
 int UnevenSteps(const std::vector<int64_t>& pts, int64_t nStep = 3600);
+
+// A viewer that watches as it goes: ffmpeg decodes the RTSP address over "tcp" or "udp" and writes
+// every picture as grey bytes, and the frame number drawn into each is read as it arrives (-1 where
+// it cannot be read). The test's thread must run its events for the pictures to be read.
+class LiveViewer {
+public:
+    LiveViewer(const QString& strUrl, int nWidth, int nHeight, const QString& strTransport = QStringLiteral("tcp"));
+    ~LiveViewer();
+    // From the first picture whose number can be read (a viewer may join in the middle of a group).
+    std::vector<int> Codes() const;
+    // ffmpeg has ended by itself (it is only killed by the destructor).
+    bool Finished() const { return m_proc.state() == QProcess::NotRunning; }
+    std::vector<int> codes;
+
+private:
+    void Read();
+    const int m_nWidth, m_nHeight;
+    QProcess m_proc;
+    QByteArray m_buf;
+};

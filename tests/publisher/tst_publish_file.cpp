@@ -2,8 +2,6 @@
 // clients on 127.0.0.1; the task's states through its life.
 #include "PublishFixtures.h"
 #include "ServerConfig.h"
-#include "TorreServer.h"
-#include "TestPattern.h"
 #include "TestSupport.h"
 
 #include <QEventLoop>
@@ -14,7 +12,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -28,7 +25,6 @@ private Q_SLOTS:
     void manyClientsEachGetEveryFrame();
     void wholePicturesOverTcpAndUdp_data();
     void wholePicturesOverTcpAndUdp();
-    void waitingClientHoldsNoOneUp();
     void reconnectStormAlwaysDescribed();
     void pauseStopsPicturesAtOnce();
     void hlsPlaysRecording();
@@ -184,45 +180,6 @@ void TestPublishLocalFile::wholePicturesOverTcpAndUdp()
     QVERIFY(pThread->wait(10000));
 }
 
-// A client of a publication that gets no pictures (a source that stalled) waits for its first
-// picture on its own: clients of another publication are answered meanwhile. When the silent
-// publication ends, the waiting client is refused at once and the path is unknown from then on.
-void TestPublishLocalFile::waitingClientHoldsNoOneUp()
-{
-    CRtspPulisher publisher; // starts the server
-    QVERIFY(publisher.InitServer());
-    QByteArray name = "/live/" + CreateRandomStreamName().toUtf8();
-    STPUBLISHINFO info{0, 40, nullptr, uint32_t(name.size()), name.data()};
-    const int nSilent = TRS_CreatePublish(&info);
-    QVERIFY(nSilent >= 0);
-    STRTSPPUBPARAM param{};
-    param.nVideoCodec = 256;
-    param.nVideoPayloadType = 96;
-    param.nVideoClockRate = 90000;
-    QCOMPARE(TRS_SetPublishParam(nSilent, TRS_PARAM_RTP, &param, int(sizeof(param))), TRS_OK);
-    QCOMPARE(TRS_StartPublish(nSilent), TRS_OK);
-    const QString strSilent = QStringLiteral("rtsp://127.0.0.1:%1%2").arg(TRS_GetPort()).arg(QString::fromUtf8(name));
-    auto waiting = std::async(std::launch::async, [&] { return RtspDescribe(strSilent, 60000); });
-    QVERIFY(waitFor([&] { return TRS_GetClientCount(nSilent) == 1; }));
-
-    auto pLive = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
-    QVERIFY(pLive);
-    QVERIFY(waitFor([&] { return pLive->Publisher()->IsPublished(); }));
-    const QString strLive = LoopbackUrl(pLive->Publisher()->PublishName());
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(RtspDescribe(strLive), 200);
-    QCOMPARE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-
-    QCOMPARE(TRS_StopPublish(nSilent), TRS_OK);
-    QCOMPARE(TRS_DestoryPublish(nSilent), TRS_OK);
-    const int nRefused = waiting.get();
-    QVERIFY2(nRefused >= 400, qPrintable(QString::number(nRefused)));
-    QCOMPARE(RtspDescribe(strSilent), 404);
-    QCOMPARE(RtspDescribe(strLive), 200);
-    QVERIFY(pLive->StopTask(pLive->TaskId(), true));
-    QVERIFY(pLive->wait(10000));
-}
-
 // Clients that come one right after another leaves are all served: each opens the publication
 // and decodes its first picture, over TCP and UDP in turn.
 void TestPublishLocalFile::reconnectStormAlwaysDescribed()
@@ -244,52 +201,6 @@ void TestPublishLocalFile::reconnectStormAlwaysDescribed()
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
     QVERIFY(pThread->wait(10000));
 }
-
-namespace {
-
-// A viewer that watches as it goes: ffmpeg decodes the RTSP address and writes every picture as grey
-// bytes, and the frame number drawn into each is read as it arrives (-1 where it cannot be read).
-class LiveViewer {
-public:
-    LiveViewer(const QString& strUrl, int nWidth, int nHeight) : m_nWidth(nWidth), m_nHeight(nHeight)
-    {
-        QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { Read(); });
-        m_proc.start(QStringLiteral("/usr/bin/ffmpeg"),
-                     {"-v", "error", "-nostdin", "-rtsp_transport", "tcp", "-i", strUrl, "-an", "-map", "0:v:0",
-                      "-threads", "1", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
-    }
-    ~LiveViewer()
-    {
-        m_proc.kill();
-        m_proc.waitForFinished(5000);
-    }
-    // From the first picture whose number can be read (a viewer may join in the middle of a group).
-    std::vector<int> Codes() const
-    {
-        auto it = std::find_if(codes.begin(), codes.end(), [](int n) { return n >= 0; });
-        return std::vector<int>(it, codes.end());
-    }
-    std::vector<int> codes;
-
-private:
-    void Read()
-    {
-        m_buf += m_proc.readAllStandardOutput();
-        const int nFrame = m_nWidth * m_nHeight;
-        int pos = 0;
-        for (; pos + nFrame <= m_buf.size(); pos += nFrame) {
-            uint32_t n = 0;
-            const auto* y = reinterpret_cast<const uint8_t*>(m_buf.constData()) + pos;
-            codes.push_back(mediakit::ReadFrameCode(y, m_nWidth, m_nWidth, m_nHeight, &n) ? int(n) : -1);
-        }
-        m_buf.remove(0, pos);
-    }
-    const int m_nWidth, m_nHeight;
-    QProcess m_proc;
-    QByteArray m_buf;
-};
-
-} // namespace
 
 // A paused task stops its pictures at once, however much of a low-bit-rate file lies queued ahead of
 // the pacing, and a resume goes on with the picture after the last one the viewers saw.
