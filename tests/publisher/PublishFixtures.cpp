@@ -1,5 +1,6 @@
 #include "PublishFixtures.h"
 
+#include "ServerConfig.h"
 #include "TestPattern.h"
 #include "TestSupport.h"
 
@@ -39,6 +40,17 @@ bool TaskProbe::Has(int nState) const
             return true;
     }
     return false;
+}
+
+std::unique_ptr<CThreadLocalFile> StartFileTask(const QString& strPath, int nProtocol, const QString& strStream,
+                                                TaskProbe* pProbe)
+{
+    auto pThread = std::make_unique<CThreadLocalFile>();
+    if (pProbe)
+        pProbe->Watch(pThread.get());
+    if (!pThread->SetTaskAndStart("task", strPath, strStream, nProtocol, NewTaskId()))
+        return nullptr;
+    return pThread;
 }
 
 QString LoopbackUrl(const QString& strUrl)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 // Collects the reports of one task (queued, on the test's thread). Watch before the task starts:
@@ -26,6 +27,11 @@ public:
     bool Has(int nState) const;
     int Last() const { return updates.isEmpty() ? -1 : updates.last().nState; }
 };
+
+// A local-file task started on the file under the stream name; null when it does not start. Watch
+// its reports with pProbe (before the start, as TaskProbe asks).
+std::unique_ptr<CThreadLocalFile> StartFileTask(const QString& strPath, int nProtocol, const QString& strStream,
+                                                TaskProbe* pProbe = nullptr);
 
 // The URL with its host replaced by 127.0.0.1 (the publisher names the host's own address).
 QString LoopbackUrl(const QString& strUrl);

@@ -37,8 +37,6 @@ private Q_SLOTS:
     void otherProtocolNeverRuns();
 
 private:
-    std::unique_ptr<CThreadLocalFile> StartTask(const QString& strPath, int nProtocol, const QString& strStream,
-                                                TaskProbe* pProbe = nullptr);
     QTemporaryDir m_dir;
     QString m_strRecording;
 };
@@ -57,22 +55,11 @@ void TestPublishLocalFile::cleanupTestCase()
     QVERIFY(StopHlsServer());
 }
 
-std::unique_ptr<CThreadLocalFile> TestPublishLocalFile::StartTask(const QString& strPath, int nProtocol,
-                                                                  const QString& strStream, TaskProbe* pProbe)
-{
-    auto pThread = std::make_unique<CThreadLocalFile>();
-    if (pProbe)
-        pProbe->Watch(pThread.get());
-    if (!pThread->SetTaskAndStart("task", strPath, strStream, nProtocol, NewTaskId()))
-        return nullptr;
-    return pThread;
-}
-
 void TestPublishLocalFile::rtspPlaysRecording()
 {
     const QString strStream = CreateRandomStreamName();
     TaskProbe probe;
-    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, strStream, &probe);
+    auto pThread = StartFileTask(m_strRecording, PROTOCOL_RTSP, strStream, &probe);
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_SUCCEEDED) || probe.Has(PUBLISH_FAILED); }));
     QVERIFY(!probe.Has(PUBLISH_FAILED));
@@ -99,7 +86,7 @@ void TestPublishLocalFile::rtspPlaysRecording()
 void TestPublishLocalFile::stopFreesMount()
 {
     const QString strStream = CreateRandomStreamName();
-    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, strStream);
+    auto pThread = StartFileTask(m_strRecording, PROTOCOL_RTSP, strStream);
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strLocal = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -110,7 +97,7 @@ void TestPublishLocalFile::stopFreesMount()
     QVERIFY(ProbeVideo(strLocal, 15000).isEmpty());
 
     // The same name can be published again at once.
-    auto pAgain = StartTask(m_strRecording, PROTOCOL_RTSP, strStream);
+    auto pAgain = StartFileTask(m_strRecording, PROTOCOL_RTSP, strStream);
     QVERIFY(pAgain);
     QVERIFY(waitFor([&] { return pAgain->Publisher()->IsPublished(); }));
     QCOMPARE(ProbeVideo(strLocal), QStringLiteral("h264,320,240"));
@@ -119,7 +106,7 @@ void TestPublishLocalFile::stopFreesMount()
 // Twenty clients at once on one publication: each records ten seconds without a frame missing.
 void TestPublishLocalFile::manyClientsEachGetEveryFrame()
 {
-    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
+    auto pThread = StartFileTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -169,7 +156,7 @@ void TestPublishLocalFile::wholePicturesOverTcpAndUdp()
     QVERIFY(MakeWithTool(strPath,
                          {"--container", "header+ps", "--size", "320x240", "--frames", "50", "--slices",
                           QString::number(slices), "--bframes", QString::number(bframes)}));
-    auto pThread = StartTask(strPath, PROTOCOL_RTSP, CreateRandomStreamName());
+    auto pThread = StartFileTask(strPath, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -186,7 +173,7 @@ void TestPublishLocalFile::reconnectStormAlwaysDescribed()
 {
     const QString strPath = m_dir.filePath("storm.ps");
     QVERIFY(MakeWithTool(strPath, {"--container", "header+ps", "--size", "320x240", "--frames", "50", "--gop", "5"}));
-    auto pThread = StartTask(strPath, PROTOCOL_RTSP, CreateRandomStreamName());
+    auto pThread = StartFileTask(strPath, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -209,7 +196,7 @@ void TestPublishLocalFile::pauseStopsPicturesAtOnce()
     // About 40 kbit/s: the transform's input queue alone holds over a minute of it.
     QVERIFY(QFileInfo(m_strRecording).size() < 8 * 8000);
     TaskProbe probe;
-    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName(), &probe);
+    auto pThread = StartFileTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName(), &probe);
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     LiveViewer viewer(LoopbackUrl(pThread->Publisher()->PublishName()), 320, 240);
@@ -271,7 +258,7 @@ QString HlsBase()
 void TestPublishLocalFile::hlsPlaysRecording()
 {
     const QString strStream = CreateRandomStreamName();
-    auto pThread = StartTask(m_strRecording, PROTOCOL_HLS, strStream);
+    auto pThread = StartFileTask(m_strRecording, PROTOCOL_HLS, strStream);
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     QCOMPARE(pThread->Publisher()->PublishName(), strStream + ".m3u8");
@@ -441,7 +428,7 @@ void TestPublishLocalFile::badSources()
         f.write(content);
     }
     TaskProbe probe;
-    auto pBad = StartTask(strPath, protocol, CreateRandomStreamName(), &probe);
+    auto pBad = StartFileTask(strPath, protocol, CreateRandomStreamName(), &probe);
     QVERIFY(pBad);
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }));
     QVERIFY(!probe.Has(PUBLISH_SUCCEEDED));
@@ -449,7 +436,7 @@ void TestPublishLocalFile::badSources()
     QVERIFY(!pBad->Publisher()->IsPublished());
 
     // A good task beside it publishes as ever.
-    auto pGood = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
+    auto pGood = StartFileTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pGood);
     QVERIFY(waitFor([&] { return pGood->Publisher()->IsPublished(); }));
     QCOMPARE(ProbeVideo(LoopbackUrl(pGood->Publisher()->PublishName())), QStringLiteral("h264,320,240"));

@@ -82,7 +82,6 @@ private Q_SLOTS:
     void connectionsCappedPerAddress();
 
 private:
-    std::unique_ptr<CThreadLocalFile> StartTask(const QString& strPath, TaskProbe* pProbe = nullptr);
     QTemporaryDir m_dir;
     QString m_strCamera;    // 8 s, a key picture every second
     QString m_strLongGroup; // 10 s, a key picture at its start only
@@ -106,16 +105,6 @@ void TestRtspSessions::cleanupTestCase()
     QVERIFY(StopHlsServer());
 }
 
-std::unique_ptr<CThreadLocalFile> TestRtspSessions::StartTask(const QString& strPath, TaskProbe* pProbe)
-{
-    auto pThread = std::make_unique<CThreadLocalFile>();
-    if (pProbe)
-        pProbe->Watch(pThread.get());
-    if (!pThread->SetTaskAndStart("task", strPath, CreateRandomStreamName(), PROTOCOL_RTSP, NewTaskId()))
-        return nullptr;
-    return pThread;
-}
-
 void TestRtspSessions::viewerEndsWithItsTask_data()
 {
     QTest::addColumn<QString>("transport");
@@ -133,7 +122,7 @@ void TestRtspSessions::viewerEndsWithItsTask()
     QFETCH(QString, transport);
     QFETCH(bool, paused);
     TaskProbe probe;
-    auto pThread = StartTask(m_strCamera, &probe);
+    auto pThread = StartFileTask(m_strCamera, PROTOCOL_RTSP, CreateRandomStreamName(), &probe);
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -153,7 +142,7 @@ void TestRtspSessions::viewerEndsWithItsTask()
 // and its pictures start at the first key picture after it came.
 void TestRtspSessions::describedAtOnceStartsAtNextKey()
 {
-    auto pThread = StartTask(m_strLongGroup);
+    auto pThread = StartFileTask(m_strLongGroup, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -216,7 +205,7 @@ void TestRtspSessions::silentPublicationHoldsNoOneUp()
     auto waiting = std::async(std::launch::async, [&] { return ReadRtspPictures(strSilent, "tcp", 1, 120000); });
     QVERIFY(waitFor([&] { return TRS_GetClientCount(nSilent) == 1; }));
 
-    auto pLive = StartTask(m_strCamera);
+    auto pLive = StartFileTask(m_strCamera, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pLive);
     QVERIFY(waitFor([&] { return pLive->Publisher()->IsPublished(); }));
     const QString strLive = LoopbackUrl(pLive->Publisher()->PublishName());
@@ -243,7 +232,7 @@ void TestRtspSessions::silentPublicationHoldsNoOneUp()
 void TestRtspSessions::clientDuringPauseStartsOnResume()
 {
     TaskProbe probe;
-    auto pThread = StartTask(m_strCamera, &probe);
+    auto pThread = StartFileTask(m_strCamera, PROTOCOL_RTSP, CreateRandomStreamName(), &probe);
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -280,7 +269,7 @@ void TestRtspSessions::idleAndSlowConnectionsClosed()
     // Long enough to see every socket accepted first; then short.
     const ConnectionLimits limits(60000, 0);
     QVERIFY(limits.ok);
-    auto pThread = StartTask(m_strCamera);
+    auto pThread = StartFileTask(m_strCamera, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -332,7 +321,7 @@ void TestRtspSessions::connectionsCappedPerAddress()
 {
     CRtspPulisher publisher;
     QVERIFY(publisher.InitServer());
-    auto pThread = StartTask(m_strCamera);
+    auto pThread = StartFileTask(m_strCamera, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
