@@ -15,6 +15,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -613,6 +614,9 @@ void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data)
 struct Ending {
     GRef<GstRTSPServer> server;
     std::vector<GRef<GstRTSPMedia>> medias;
+    // Made on one thread, used on the server's loop: the hand-over goes through GLib's own locks,
+    // which ThreadSanitizer does not see, so it is stated here as well.
+    std::atomic<bool> bHandedOver{false};
     bool Has(GstRTSPMedia* m) const
     {
         return std::any_of(medias.begin(), medias.end(), [m](const GRef<GstRTSPMedia>& p) { return p.get() == m; });
@@ -651,6 +655,8 @@ GstRTSPFilterResult EndClientSessions(GstRTSPServer*, GstRTSPClient* client, gpo
 gboolean EndViewers(gpointer data)
 {
     auto* ending = static_cast<Ending*>(data);
+    if (!ending->bHandedOver.load(std::memory_order_acquire))
+        return G_SOURCE_REMOVE;
     gst_rtsp_server_client_filter(ending->server.get(), EndClientSessions, ending);
     return G_SOURCE_REMOVE;
 }
@@ -690,8 +696,13 @@ void EndSessions(const ServerRefs& srv, Publication* pub)
     if (!srv.server || !srv.context || ending->medias.empty())
         return; // a server that stops closes every connection itself
     ending->server = AddRef(srv.server.get());
+    ending->bHandedOver.store(true, std::memory_order_release);
     GSource* timer = g_timeout_source_new(kEndDelayMs);
-    g_source_set_callback(timer, EndViewers, ending.release(), [](gpointer p) { delete static_cast<Ending*>(p); });
+    g_source_set_callback(timer, EndViewers, ending.release(), [](gpointer p) {
+        auto* e = static_cast<Ending*>(p);
+        e->bHandedOver.load(std::memory_order_acquire);
+        delete e;
+    });
     g_source_attach(timer, srv.context.get());
     g_source_unref(timer);
 }

@@ -305,7 +305,7 @@ RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport
     return r;
 }
 
-int RtspDescribe(const QString& strUrl, int nTimeoutMs)
+int RtspDescribe(const QString& strUrl, int nTimeoutMs, QByteArray* pDescription)
 {
     const QUrl url(strUrl);
     QElapsedTimer timer;
@@ -316,12 +316,29 @@ int RtspDescribe(const QString& strUrl, int nTimeoutMs)
         return 0;
     sock.write("DESCRIBE " + strUrl.toUtf8() + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
     QByteArray answer;
-    while (!answer.contains("\r\n\r\n")) {
+    const auto readMore = [&] {
         const int nLeft = nTimeoutMs - int(timer.elapsed());
         if (nLeft <= 0 || !sock.waitForReadyRead(nLeft))
-            return 0;
+            return false;
         answer += sock.readAll();
+        return true;
+    };
+    while (!answer.contains("\r\n\r\n")) {
+        if (!readMore())
+            return 0;
     }
+    const int nBody = answer.indexOf("\r\n\r\n") + 4;
+    int nLength = 0;
+    for (const QByteArray& line : answer.left(nBody).split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            nLength = line.mid(15).trimmed().toInt();
+    }
+    while (pDescription && answer.size() < nBody + nLength) {
+        if (!readMore())
+            return 0;
+    }
+    if (pDescription)
+        *pDescription = answer.mid(nBody, nLength);
     // "RTSP/1.0 200 OK"
     return answer.startsWith("RTSP/1.0 ") ? answer.mid(9, 3).toInt() : 0;
 }

@@ -94,8 +94,8 @@ void AddSliceRows();
 void VerifyWholePicturesOverTcpAndUdp(const QString& strUrl, int nPictures, int nLoop);
 
 // Sends one RTSP DESCRIBE on a connection of its own: the status code of the answer, 0 when none
-// came within nTimeoutMs. Any thread.
-int RtspDescribe(const QString& strUrl, int nTimeoutMs = 20000);
+// came within nTimeoutMs; the description it carries into pDescription. Any thread.
+int RtspDescribe(const QString& strUrl, int nTimeoutMs = 20000, QByteArray* pDescription = nullptr);
 
 // Pictures whose presentation time is not one frame interval (nStep, within 2) after the previous
 // known one: a picture moved or left out on the way. Unknown times are skipped.

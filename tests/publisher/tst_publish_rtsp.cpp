@@ -3,11 +3,14 @@
 // during a pause starts on the resume, and idle, slow or too many connections are closed while the
 // viewers play on.
 #include "PublishFixtures.h"
+#include "ParamSets.h"
+#include "Rtp.h"
 #include "ServerConfig.h"
 #include "TestSupport.h"
 #include "TorreServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -77,6 +80,7 @@ private Q_SLOTS:
     void viewerEndsWithItsTask();
     void describedAtOnceStartsAtNextKey();
     void silentPublicationHoldsNoOneUp();
+    void describedFromLastKeyPicture();
     void clientDuringPauseStartsOnResume();
     void idleAndSlowConnectionsClosed();
     void connectionsCappedPerAddress();
@@ -225,6 +229,55 @@ void TestRtspSessions::silentPublicationHoldsNoOneUp()
     QCOMPARE(RtspDescribe(strLive), 200);
     QVERIFY(pLive->StopTask(pLive->TaskId(), true));
     QVERIFY(pLive->wait(10000));
+}
+
+// A publication whose parameters carry no parameter sets is described with those of its last key
+// picture; before its first, without any.
+void TestRtspSessions::describedFromLastKeyPicture()
+{
+    CRtspPulisher publisher;
+    QVERIFY(publisher.InitServer());
+    const QString strStream = m_dir.filePath("key.h264");
+    QVERIFY(MakeWithTool(strStream, {"--container", "h264", "--size", "320x240", "--frames", "5"}));
+    QFile f(strStream);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    // The stream's first access unit, up to its key picture's slice.
+    std::vector<uint8_t> unit;
+    QByteArray sps;
+    for (const auto& nal : mediakit::SplitAnnexB(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size())) {
+        static const uint8_t kStart[4] = {0, 0, 0, 1};
+        unit.insert(unit.end(), kStart, kStart + 4);
+        unit.insert(unit.end(), nal.first, nal.first + nal.second);
+        if (mediakit::H264NalType(nal.first) == 7)
+            sps = QByteArray(reinterpret_cast<const char*>(nal.first), int(nal.second));
+        if (mediakit::H264NalType(nal.first) == 5)
+            break;
+    }
+    QVERIFY(!sps.isEmpty());
+
+    QByteArray name = "/live/" + CreateRandomStreamName().toUtf8();
+    STPUBLISHINFO info{0, 40, nullptr, uint32_t(name.size()), name.data()};
+    const int nId = TRS_CreatePublish(&info);
+    QVERIFY(nId >= 0);
+    STRTSPPUBPARAM param{};
+    param.nVideoCodec = MK_VCODEC_H264;
+    param.nVideoPayloadType = 96;
+    param.nVideoClockRate = 90000;
+    QCOMPARE(TRS_SetPublishParam(nId, TRS_PARAM_RTP, &param, int(sizeof(param))), TRS_OK);
+    QCOMPARE(TRS_StartPublish(nId), TRS_OK);
+    const QString strUrl = QStringLiteral("rtsp://127.0.0.1:%1%2").arg(TRS_GetPort()).arg(QString::fromUtf8(name));
+    QByteArray sdp;
+    QCOMPARE(RtspDescribe(strUrl, 20000, &sdp), 200);
+    QVERIFY2(sdp.contains("m=video") && !sdp.contains("sprop-parameter-sets"), sdp.constData());
+
+    mediakit::CRtpPacketizer packetizer(mediakit::RtpCodec::H264, 96, 1234, 1);
+    QVERIFY(packetizer.Packetize(unit.data(), unit.size(), 90000, [&](const uint8_t* p, size_t n) {
+        return TRS_InputData(nId, 0, p, int(n)) == TRS_OK;
+    }));
+    QCOMPARE(RtspDescribe(strUrl, 20000, &sdp), 200);
+    QVERIFY2(sdp.contains("sprop-parameter-sets=" + sps.toBase64() + ","), sdp.constData());
+    QCOMPARE(TRS_DestoryPublish(nId), TRS_OK);
 }
 
 // A paused task's publication is described as any other, and a client that comes meanwhile gets
