@@ -14,6 +14,9 @@
 
 #include <QDebug>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -237,9 +240,11 @@ struct Limits {
 // threads: requests and answers), read by the reaper on the loop.
 struct Connection {
     std::string address;
-    int64_t nSinceMs = 0;  // connected, last whole request or last answer
-    int nPending = 0;      // requests received and not answered yet
-    bool bClosing = false; // closed by the server (or refused): it no longer counts against its address
+    int64_t nSinceMs = 0;    // connected, last whole request or last answer
+    int nPending = 0;        // requests received and not answered yet
+    bool bClosing = false;   // closed by the server (or refused): it no longer counts against its address
+    bool bNoDelay = true;    // its small packets are not held back (see OnClientConnected)
+    int64_t nPlayingMs = -1; // when the reaper first saw it with a session
 };
 
 std::mutex g_connMutex; // a leaf: guards what follows
@@ -464,6 +469,8 @@ void OpenViewer(const Publication& pub, Viewer* v, GstClockTime now)
     GST_BUFFER_PTS(buf) = now;
     GST_BUFFER_DTS(buf) = now;
     gst_app_src_push_buffer(GST_APP_SRC(v->pVideoSrc.get()), buf);
+    // Its source would ask again every time its queue runs dry, once a picture: nothing more is due.
+    g_object_set(v->pVideoSrc.get(), "emit-signals", FALSE, nullptr);
     v->bOpened = true;
     v->nOpenedAt = now;
 }
@@ -774,6 +781,13 @@ void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer)
     g_signal_connect(client, "send-message", G_CALLBACK(OnSendMessage), nullptr);
     GstRTSPConnection* conn = gst_rtsp_client_get_connection(client);
     const gchar* ip = conn ? gst_rtsp_connection_get_ip(conn) : nullptr;
+    // While a client sets up, its small packets go out as they come: the first packet after the
+    // answer to PLAY is not held back until the client has acknowledged that answer (40 ms of
+    // delayed acknowledgement). Once it plays, the reaper lets small writes gather again (a picture
+    // is many of them; on the loopback one segment can carry dozens).
+    GSocket* sock = conn ? gst_rtsp_connection_get_write_socket(conn) : nullptr;
+    if (sock)
+        g_socket_set_option(sock, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
     bool bRefuse = false;
     {
         std::lock_guard<std::mutex> lk(g_connMutex);
@@ -801,20 +815,47 @@ void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer)
 }
 
 // A connection without a session that has not sent a whole request for the idle time is closed;
-// one that plays (it has a session) is left to the session's own time-out.
+// one that plays (it has a session) is left to the session's own time-out, and a second after it
+// was first seen playing its small writes gather again.
 GstRTSPFilterResult ReapClient(GstRTSPServer*, GstRTSPClient* client, gpointer)
 {
+    constexpr int64_t kNoDelayMs = 1000;
+    const int64_t now = NowMs();
+    bool bIdle = false, bSetting = false;
     {
         std::lock_guard<std::mutex> lk(g_connMutex);
         auto it = g_conns.find(client);
-        if (it == g_conns.end() || it->second.bClosing || it->second.nPending > 0
-            || NowMs() - it->second.nSinceMs < g_limits.nIdleTimeoutMs)
+        if (it == g_conns.end() || it->second.bClosing)
             return GST_RTSP_FILTER_KEEP;
+        const Connection& c = it->second;
+        bIdle = c.nPending == 0 && now - c.nSinceMs >= g_limits.nIdleTimeoutMs;
+        bSetting = c.bNoDelay && (c.nPlayingMs < 0 || now - c.nPlayingMs >= kNoDelayMs);
     }
+    if (!bIdle && !bSetting)
+        return GST_RTSP_FILTER_KEEP;
     GList* sessions = gst_rtsp_client_session_filter(client, nullptr, nullptr);
     const bool bPlays = sessions != nullptr;
     g_list_free_full(sessions, g_object_unref);
-    if (bPlays)
+    if (bPlays) {
+        bool bGather = false;
+        {
+            std::lock_guard<std::mutex> lk(g_connMutex);
+            auto it = g_conns.find(client);
+            if (it != g_conns.end() && it->second.bNoDelay) {
+                if (it->second.nPlayingMs < 0)
+                    it->second.nPlayingMs = now;
+                else if (now - it->second.nPlayingMs >= kNoDelayMs)
+                    bGather = true;
+                it->second.bNoDelay = !bGather;
+            }
+        }
+        GstRTSPConnection* conn = bGather ? gst_rtsp_client_get_connection(client) : nullptr;
+        GSocket* sock = conn ? gst_rtsp_connection_get_write_socket(conn) : nullptr;
+        if (sock)
+            g_socket_set_option(sock, IPPROTO_TCP, TCP_NODELAY, 0, nullptr);
+        return GST_RTSP_FILTER_KEEP;
+    }
+    if (!bIdle)
         return GST_RTSP_FILTER_KEEP;
     MarkClosing(client);
     gst_rtsp_client_close(client);
