@@ -211,6 +211,11 @@ struct Server {
         procs.push_back(std::move(p));
         return true;
     }
+    bool Running() const
+    {
+        return std::all_of(procs.begin(), procs.end(),
+                           [](const std::unique_ptr<QProcess>& p) { return p->state() == QProcess::Running; });
+    }
     double CpuSeconds() const
     {
         double s = 0;
@@ -239,13 +244,20 @@ struct Rounds {
         bool bHave = false;
         double d = 0;
         bool bServed = true;
+        QString why; // without the figure: why it is missing
     };
     std::vector<Round> r;
     void Add(int nRound, double d, bool bServed = true)
     {
         if (int(r.size()) <= nRound)
             r.resize(size_t(nRound) + 1);
-        r[size_t(nRound)] = Round{true, d, bServed};
+        r[size_t(nRound)] = Round{true, d, bServed, QString()};
+    }
+    void Missing(int nRound, const QString& why)
+    {
+        if (int(r.size()) <= nRound)
+            r.resize(size_t(nRound) + 1);
+        r[size_t(nRound)] = Round{false, 0, false, why};
     }
     std::vector<double> Values() const
     {
@@ -280,8 +292,13 @@ QString RatioText(const Rounds& ours, const Rounds& peer)
         const Rounds::Round o = i < ours.r.size() ? ours.r[i] : Rounds::Round();
         const Rounds::Round p = i < peer.r.size() ? peer.r[i] : Rounds::Round();
         QString why;
+        const auto missing = [](const Rounds::Round& x, const char* side) {
+            return QStringLiteral("%1 %2").arg(side).arg(x.why.isEmpty() ? QStringLiteral("did not run") : x.why);
+        };
         if (!o.bHave || !p.bHave)
-            why = !o.bHave && !p.bHave ? "neither ran" : !o.bHave ? "ours did not run" : "peer did not run";
+            why = !o.bHave && !p.bHave ? missing(o, "ours") + ", " + missing(p, "peer")
+                : !o.bHave             ? missing(o, "ours")
+                                       : missing(p, "peer");
         else if (!o.bServed || !p.bServed)
             why = !o.bServed && !p.bServed ? "neither served anyone"
                 : !o.bServed               ? "ours served nobody"
@@ -514,12 +531,13 @@ struct Client {
 };
 
 struct ClientsResult {
-    int nServed = 0;         // clients that received any picture
-    int nFull = 0;           // clients that received at least 95 % of the window's pictures
-    double dWorstPct = 0;    // the smallest share of the window's pictures a client received
-    double dMatchedPct = -1; // decoding clients: pictures equal to one of the file's, in %
-    int nErrors = 0;         // lines the decoding clients wrote to their error output
-    double dCpuPerS = 0;     // the server's CPU seconds per second while the clients ran
+    int nServed = 0;           // clients that received any picture
+    int nFull = 0;             // clients that received at least 95 % of the window's pictures
+    double dWorstPct = 0;      // the smallest share of the window's pictures a client received
+    double dMatchedPct = -1;   // decoding clients: pictures equal to one of the file's, in %
+    int nErrors = 0;           // lines the decoding clients wrote to their error output
+    double dCpuPerS = 0;       // the server's CPU seconds per second while the clients ran
+    bool bServerEnded = false; // a server process ended during the run (its CPU is not known)
 };
 
 // Where a client's window opens: at its first picture dWarmMs after its first picture (the client's
@@ -618,6 +636,7 @@ ClientsResult RunClients(const Server& srv, int n, double dWindowS, bool bDecode
     }
     ClientsResult r;
     const qint64 nEndOfRunMs = clock.elapsed();
+    r.bServerEnded = !srv.Running();
     r.dCpuPerS = (srv.CpuSeconds() - dCpu0) / (double(nEndOfRunMs) / 1000.0);
     QFile log(strLog);
     log.open(QIODevice::Append);
@@ -749,8 +768,13 @@ void MeasureClients(const QString& strWork, int nRounds, Kind kind, const std::v
                 const bool bServed = r.nServed > 0;
                 full[side].Add(round, r.nFull, bServed);
                 worst[side].Add(round, r.dWorstPct, bServed);
-                cpu[side].Add(round, r.dCpuPerS * 100, bServed);
-                cpuPerClient[side].Add(round, r.dCpuPerS * 100 / n, bServed);
+                if (r.bServerEnded) {
+                    cpu[side].Missing(round, "server ended during the run");
+                    cpuPerClient[side].Missing(round, "server ended during the run");
+                } else {
+                    cpu[side].Add(round, r.dCpuPerS * 100, bServed);
+                    cpuPerClient[side].Add(round, r.dCpuPerS * 100 / n, bServed);
+                }
                 errors[side].Add(round, r.nErrors, bServed);
                 if (bDecode)
                     matched[side].Add(round, r.dMatchedPct, bServed);

@@ -1,6 +1,7 @@
 // GStreamer headers use the word "signals": this file is compiled with QT_NO_KEYWORDS.
 #include "TorreServer.h"
 
+#include "ByteIO.h"
 #include "GstRef.h"
 #include "MediaHeader.h"
 #include "ParamSets.h"
@@ -92,15 +93,20 @@ private:
 
 // --- the forwarder: a payloader for packets that are RTP already --------------------------------
 
-// Each client's stream gets sequence numbers and time stamps of its own (the time stamps from the
-// buffers' presentation times, as any payloader makes them, so sound and pictures keep their
-// relation), while payload and marker go on as they came: a picture of many slices stays one
-// picture, and nothing is taken apart and put together again per client. Its output caps repeat
-// what the source's caps say (sprop-parameter-sets and the like), which is where the server takes
-// the description from. A buffer list is one picture: every packet in it gets the time stamp of its
-// first.
+// What a viewer's source carries: the RTP packets of one picture (or one sound packet) in one
+// buffer, each behind its 16-bit big-endian length. One such buffer serves every viewer of the
+// publication (each gets a reference with time stamps of its own), so a picture is copied once
+// whatever the number of viewers, and each viewer's source wakes once a picture.
+constexpr const char* kPictureCaps = "application/x-rtp-picture";
+
+// The forwarder cuts such a buffer back into its packets, one list a picture. Each client's stream
+// gets sequence numbers and time stamps of its own (the time stamps from the buffers' presentation
+// times, as any payloader makes them, so sound and pictures keep their relation), while payload and
+// marker go on as they came: a picture of many slices stays one picture, and nothing is taken
+// apart and put together again per client. Its output caps repeat what the source's caps say
+// (sprop-parameter-sets and the like), which is where the server takes the description from.
 GstStaticPadTemplate g_forwardSink =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-rtp"));
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-rtp-picture"));
 GstStaticPadTemplate g_forwardSrc =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-rtp"));
 constexpr const char* kForwardElement = "trsrtpforward";
@@ -123,14 +129,32 @@ gboolean ForwardSetCaps(GstRTPBasePayload* pay, GstCaps* caps)
     return bOk;
 }
 
-GstFlowReturn ForwardBuffer(GstRTPBasePayload* pay, GstBuffer* buf)
+GstFlowReturn ForwardBuffer(GstRTPBasePayload* pay, GstBuffer* picture)
 {
-    return gst_rtp_base_payload_push(pay, buf);
-}
-
-GstFlowReturn ForwardList(GstPad*, GstObject* parent, GstBufferList* list)
-{
-    return gst_rtp_base_payload_push_list(GST_RTP_BASE_PAYLOAD(parent), list);
+    GstMapInfo map;
+    if (!gst_buffer_map(picture, &map, GST_MAP_READ)) {
+        gst_buffer_unref(picture);
+        return GST_FLOW_ERROR;
+    }
+    GstBufferList* list = gst_buffer_list_new();
+    for (size_t pos = 0; pos + 2 <= map.size;) {
+        const size_t n = mediakit::bytes::Be16(map.data + pos);
+        pos += 2;
+        if (n > map.size - pos)
+            break;
+        GstBuffer* packet = gst_buffer_new_memdup(map.data + pos, gsize(n));
+        GST_BUFFER_PTS(packet) = GST_BUFFER_PTS(picture);
+        GST_BUFFER_DTS(packet) = GST_BUFFER_DTS(picture);
+        gst_buffer_list_add(list, packet);
+        pos += n;
+    }
+    gst_buffer_unmap(picture, &map);
+    gst_buffer_unref(picture);
+    if (gst_buffer_list_length(list) == 0) {
+        gst_buffer_list_unref(list);
+        return GST_FLOW_OK;
+    }
+    return gst_rtp_base_payload_push_list(pay, list);
 }
 
 void ForwardClassInit(gpointer klass, gpointer)
@@ -146,18 +170,13 @@ void ForwardClassInit(gpointer klass, gpointer)
     pay->handle_buffer = ForwardBuffer;
 }
 
-void ForwardInit(GTypeInstance* instance, gpointer)
-{
-    gst_pad_set_chain_list_function(GST_RTP_BASE_PAYLOAD_SINKPAD(instance), ForwardList);
-}
-
 void RegisterForwarder()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         const GType type =
             g_type_register_static_simple(GST_TYPE_RTP_BASE_PAYLOAD, "TrsRtpForward", sizeof(GstRTPBasePayloadClass),
-                                          ForwardClassInit, sizeof(GstRTPBasePayload), ForwardInit, GTypeFlags(0));
+                                          ForwardClassInit, sizeof(GstRTPBasePayload), nullptr, GTypeFlags(0));
         gst_element_register(nullptr, kForwardElement, GST_RANK_NONE, type);
     });
 }
@@ -211,11 +230,11 @@ struct Publication {
     std::mutex srcMutex;
     std::vector<std::unique_ptr<Viewer>> viewers;
     bool bEnded = false; // unmounted: no viewer is taken any more
-    // The video packets of the picture being received, one after another in one buffer, so that
-    // every viewer gets a picture whole, in one hand-over, and one that waits for a key picture
-    // gets all of it, parameter sets first.
+    // The video packets of the picture being received, framed for the viewers' sources (each behind
+    // its length), so that every viewer gets a picture whole, in one hand-over, and one that waits
+    // for a key picture gets all of it, parameter sets first.
     std::vector<uint8_t> pictureBytes;
-    std::vector<std::pair<size_t, size_t>> picturePackets; // offset and length in pictureBytes
+    std::vector<std::pair<size_t, size_t>> picturePackets; // each packet's offset and length in pictureBytes
     bool bPictureOpen = false;
     bool bPictureKey = false;
     bool bPictureSplit = false; // part of it went out already (too big to keep whole)
@@ -378,7 +397,7 @@ GRef<GstCaps> VideoCaps(const Publication& pub, const std::vector<uint8_t>& conf
         sprop += mediakit::Base64Encode(nal.first, nal.second);
     }
     GRef<GstCaps> caps(gst_caps_new_simple(
-        "application/x-rtp", "media", G_TYPE_STRING, "video", "clock-rate", G_TYPE_INT,
+        kPictureCaps, "media", G_TYPE_STRING, "video", "clock-rate", G_TYPE_INT,
         int(pub.param.nVideoClockRate ? pub.param.nVideoClockRate : 90000), "encoding-name", G_TYPE_STRING, "H264",
         "payload", G_TYPE_INT, int(pub.param.nVideoPayloadType), "packetization-mode", G_TYPE_STRING, "1", nullptr));
     if (!sprop.empty())
@@ -389,10 +408,10 @@ GRef<GstCaps> VideoCaps(const Publication& pub, const std::vector<uint8_t>& conf
 GRef<GstCaps> AudioCaps(const Publication& pub)
 {
     const bool bAlaw = pub.param.nAudioCodec == MK_ACODEC_G711A;
-    return GRef<GstCaps>(gst_caps_new_simple(
-        "application/x-rtp", "media", G_TYPE_STRING, "audio", "clock-rate", G_TYPE_INT,
-        int(pub.param.nAudioClockRate ? pub.param.nAudioClockRate : 8000), "encoding-name", G_TYPE_STRING,
-        bAlaw ? "PCMA" : "PCMU", "payload", G_TYPE_INT, int(pub.param.nAudioPayloadType), nullptr));
+    return GRef<GstCaps>(gst_caps_new_simple(kPictureCaps, "media", G_TYPE_STRING, "audio", "clock-rate", G_TYPE_INT,
+                                             int(pub.param.nAudioClockRate ? pub.param.nAudioClockRate : 8000),
+                                             "encoding-name", G_TYPE_STRING, bAlaw ? "PCMA" : "PCMU", "payload",
+                                             G_TYPE_INT, int(pub.param.nAudioPayloadType), nullptr));
 }
 
 // The parameter sets (Annex B, SPS then PPS) a key picture's packets carry; empty without both.
@@ -463,8 +482,10 @@ GstClockTime Behind(GstClockTime t, GstClockTime nLag)
 // Under the publication's srcMutex.
 void OpenViewer(const Publication& pub, Viewer* v, GstClockTime now)
 {
-    // An RTP packet of one access-unit delimiter (any slice types); the forwarder numbers and stamps it.
-    uint8_t packet[14] = {0x80, uint8_t(pub.param.nVideoPayloadType & 0x7F), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x09, 0xF0};
+    // An RTP packet of one access-unit delimiter (any slice types), framed; the forwarder numbers
+    // and stamps it.
+    const uint8_t packet[16] = {0, 14,   0x80, uint8_t(pub.param.nVideoPayloadType & 0x7F), 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                0, 0x09, 0xF0};
     GstBuffer* buf = gst_buffer_new_memdup(packet, sizeof(packet));
     GST_BUFFER_PTS(buf) = now;
     GST_BUFFER_DTS(buf) = now;
@@ -475,19 +496,15 @@ void OpenViewer(const Publication& pub, Viewer* v, GstClockTime now)
     v->nOpenedAt = now;
 }
 
-// Hands the stored part of the picture to one viewer as one list. Under the publication's srcMutex.
-void PushPicture(const Publication& pub, Viewer* v, GstClockTime now)
+// Hands the stored part of the picture (one buffer for every viewer) to one viewer. Under the
+// publication's srcMutex.
+void PushPicture(const Publication& pub, GstBuffer* picture, Viewer* v, GstClockTime now)
 {
     const CRtpStamper::Times t = v->videoStamper.Stamp(pub.nPictureTs, pub.param.nVideoClockRate, now);
-    const GstClockTime pts = Behind(t.pts, v->nLag);
-    GstBufferList* list = gst_buffer_list_new_sized(guint(pub.picturePackets.size()));
-    for (const auto& pkt : pub.picturePackets) {
-        GstBuffer* buf = gst_buffer_new_memdup(pub.pictureBytes.data() + pkt.first, gsize(pkt.second));
-        GST_BUFFER_PTS(buf) = pts;
-        GST_BUFFER_DTS(buf) = t.dts;
-        gst_buffer_list_add(list, buf);
-    }
-    gst_app_src_push_buffer_list(GST_APP_SRC(v->pVideoSrc.get()), list); // full: the source drops (live)
+    GstBuffer* buf = gst_buffer_copy(picture); // its own time stamps; the bytes are shared
+    GST_BUFFER_PTS(buf) = Behind(t.pts, v->nLag);
+    GST_BUFFER_DTS(buf) = t.dts;
+    gst_app_src_push_buffer(GST_APP_SRC(v->pVideoSrc.get()), buf); // full: the source drops (live)
 }
 
 // Sends the picture stored so far on: to every viewer that has its key picture, and to those that
@@ -497,6 +514,7 @@ void FlushPicture(Publication& pub, bool bEnd)
     const bool bWholeKey = pub.bPictureKey && !pub.bPictureSplit && bEnd;
     if (bWholeKey && pub.config.empty())
         pub.learnedConfig = ParamSetsOf(pub);
+    GstBuffer* picture = nullptr; // made for the first viewer that takes it
     for (auto& v : pub.viewers) {
         if (!v->pVideoSrc)
             continue;
@@ -511,9 +529,14 @@ void FlushPicture(Publication& pub, bool bEnd)
             v->bKeyed = true;
             v->nLag = now > v->nOpenedAt ? now - v->nOpenedAt : 0;
         }
-        if (!pub.picturePackets.empty())
-            PushPicture(pub, v.get(), now);
+        if (pub.picturePackets.empty())
+            continue;
+        if (!picture)
+            picture = gst_buffer_new_memdup(pub.pictureBytes.data(), gsize(pub.pictureBytes.size()));
+        PushPicture(pub, picture, v.get(), now);
     }
+    if (picture)
+        gst_buffer_unref(picture);
     pub.pictureBytes.clear();
     pub.picturePackets.clear();
     if (bEnd) {
@@ -1097,7 +1120,7 @@ int TRS_StartPublish(int nPublishId)
 int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
 {
     mediakit::RtpHeader h;
-    if (!pData || nLen < 12 || !mediakit::ParseRtpPacket(pData, size_t(nLen), &h))
+    if (!pData || nLen < 12 || nLen > 65535 || !mediakit::ParseRtpPacket(pData, size_t(nLen), &h))
         return TRS_ERR_PARAM;
     auto pub = FindPub(nPublishId);
     if (!pub)
@@ -1111,8 +1134,10 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
             pub->bPictureOpen = true;
             pub->nPictureTs = h.timestamp;
         }
-        if (pub->pictureBytes.size() + size_t(nLen) > kMaxPictureBytes)
+        if (pub->pictureBytes.size() + 2 + size_t(nLen) > kMaxPictureBytes)
             FlushPicture(*pub, false);
+        const uint8_t length[2] = {uint8_t(nLen >> 8), uint8_t(nLen)};
+        pub->pictureBytes.insert(pub->pictureBytes.end(), length, length + 2);
         pub->picturePackets.emplace_back(pub->pictureBytes.size(), size_t(nLen));
         pub->pictureBytes.insert(pub->pictureBytes.end(), pData, pData + nLen);
         if (mediakit::RtpPayloadStartsKey(mediakit::RtpCodec::H264, h.payload, h.payloadLen))
@@ -1131,7 +1156,10 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
         if (now == GST_CLOCK_TIME_NONE)
             continue;
         const CRtpStamper::Times t = v->audioStamper.Stamp(h.timestamp, pub->param.nAudioClockRate, now);
-        GstBuffer* buf = gst_buffer_new_memdup(pData, gsize(nLen));
+        GstBuffer* buf = gst_buffer_new_allocate(nullptr, gsize(nLen) + 2, nullptr);
+        const uint8_t length[2] = {uint8_t(nLen >> 8), uint8_t(nLen)};
+        gst_buffer_fill(buf, 0, length, 2);
+        gst_buffer_fill(buf, 2, pData, gsize(nLen));
         GST_BUFFER_PTS(buf) = Behind(t.pts, v->nLag);
         GST_BUFFER_DTS(buf) = t.dts;
         gst_app_src_push_buffer(GST_APP_SRC(v->pAudioSrc.get()), buf);

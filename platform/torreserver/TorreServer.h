@@ -69,7 +69,8 @@ int TRS_SetMsgCallBack(int nPublishId, TRS_MsgCallBack pfn, void* pUser);
 int TRS_SetPublishParam(int nPublishId, int nParamType, const void* pParam, int nParamLen);
 // Mounts the publication: clients can play it from now on.
 int TRS_StartPublish(int nPublishId);
-// One RTP packet of the publication. Safe from any thread; dropped while no client plays.
+// One RTP packet of the publication (at most 65535 bytes). Safe from any thread; dropped while no
+// client plays.
 int TRS_InputData(int nPublishId, int nReserved, const uint8_t* pData, int nLen);
 // Unmounts the publication and ends its clients' streams at once, their sessions and connections
 // right after; the path is free again at once. A client whose description is still being made is
