@@ -2,7 +2,9 @@
 // HLS sink behind a plain static web server), in the same run on 127.0.0.1. bench/README.md says
 // what each line means.
 //
-//   publish_bench [work folder] [measure...]     measures: 1 latency, 2 RTSP clients, 3 slices, 4 HLS
+//   publish_bench [work folder] [measure...]     measures: 1 latency, 2 RTSP clients, 3 slices, 4 HLS,
+//                                                          5 a new RTSP client
+//   publish_bench --help                                  the usage
 //
 // The same binary is each of our processes, one per job:
 //   publish_bench --clock                                  draws the screen clock on $DISPLAY
@@ -209,6 +211,11 @@ struct Server {
         procs.push_back(std::move(p));
         return true;
     }
+    bool Running() const
+    {
+        return std::all_of(procs.begin(), procs.end(),
+                           [](const std::unique_ptr<QProcess>& p) { return p->state() == QProcess::Running; });
+    }
     double CpuSeconds() const
     {
         double s = 0;
@@ -230,14 +237,42 @@ struct Server {
     ~Server() { Stop(); }
 };
 
+// One figure of one side, round by round. A round may lack the figure (the side's server did not
+// start) or may have served nobody (no client got a picture), which a ratio must not hide.
 struct Rounds {
-    std::vector<double> v;
-    void Add(double d) { v.push_back(d); }
+    struct Round {
+        bool bHave = false;
+        double d = 0;
+        bool bServed = true;
+        QString why; // without the figure: why it is missing
+    };
+    std::vector<Round> r;
+    void Add(int nRound, double d, bool bServed = true)
+    {
+        if (int(r.size()) <= nRound)
+            r.resize(size_t(nRound) + 1);
+        r[size_t(nRound)] = Round{true, d, bServed, QString()};
+    }
+    void Missing(int nRound, const QString& why)
+    {
+        if (int(r.size()) <= nRound)
+            r.resize(size_t(nRound) + 1);
+        r[size_t(nRound)] = Round{false, 0, false, why};
+    }
+    std::vector<double> Values() const
+    {
+        std::vector<double> v;
+        for (const Round& x : r) {
+            if (x.bHave)
+                v.push_back(x.d);
+        }
+        return v;
+    }
     QString Text(int nDecimals = 1) const
     {
-        if (v.empty())
+        std::vector<double> s = Values();
+        if (s.empty())
             return "-";
-        std::vector<double> s = v;
         std::sort(s.begin(), s.end());
         return QStringLiteral("%1 / %2 / %3")
             .arg(s.front(), 0, 'f', nDecimals)
@@ -246,15 +281,39 @@ struct Rounds {
     }
 };
 
-// ours / peer per round (min / median / max), "-" without pairs.
+// ours / peer per round (min / median / max), "-" without pairs. A round that cannot give a ratio
+// is named: a side that did not run, or served nobody, or a figure of 0 on either side.
 QString RatioText(const Rounds& ours, const Rounds& peer)
 {
-    Rounds r;
-    for (size_t i = 0; i < std::min(ours.v.size(), peer.v.size()); ++i) {
-        if (ours.v[i] > 0 && peer.v[i] > 0)
-            r.Add(ours.v[i] / peer.v[i]);
+    Rounds ratio;
+    QStringList notes;
+    const size_t n = std::max(ours.r.size(), peer.r.size());
+    for (size_t i = 0; i < n; ++i) {
+        const Rounds::Round o = i < ours.r.size() ? ours.r[i] : Rounds::Round();
+        const Rounds::Round p = i < peer.r.size() ? peer.r[i] : Rounds::Round();
+        QString why;
+        const auto missing = [](const Rounds::Round& x, const char* side) {
+            return QStringLiteral("%1 %2").arg(side).arg(x.why.isEmpty() ? QStringLiteral("did not run") : x.why);
+        };
+        if (!o.bHave || !p.bHave)
+            why = !o.bHave && !p.bHave ? missing(o, "ours") + ", " + missing(p, "peer")
+                : !o.bHave             ? missing(o, "ours")
+                                       : missing(p, "peer");
+        else if (!o.bServed || !p.bServed)
+            why = !o.bServed && !p.bServed ? "neither served anyone"
+                : !o.bServed               ? "ours served nobody"
+                                           : "peer served nobody";
+        else if (o.d <= 0 || p.d <= 0)
+            why = o.d <= 0 && p.d <= 0 ? "both 0" : o.d <= 0 ? "ours 0" : "peer 0";
+        if (why.isEmpty())
+            ratio.Add(int(i), o.d / p.d);
+        else
+            notes << QStringLiteral("round %1: %2").arg(i + 1).arg(why);
     }
-    return r.Text(2);
+    QString text = ratio.Text(2);
+    if (!notes.isEmpty())
+        text += " (" + notes.join("; ") + ")";
+    return text;
 }
 
 void PrintLine(const QString& figure, const Rounds& ours, const Rounds& peer, int nDecimals = 1)
@@ -385,9 +444,9 @@ void MeasureLatency(const QString& strWork, int nRounds)
                 fprintf(stderr, "latency: %s gave no picture\n", side == 0 ? "ours" : "peer");
                 continue;
             }
-            med[side].Add(Centile(r.ms, 0.5));
-            p95[side].Add(Centile(r.ms, 0.95));
-            unread[side].Add(r.nUnread);
+            med[side].Add(round, Centile(r.ms, 0.5));
+            p95[side].Add(round, Centile(r.ms, 0.95));
+            unread[side].Add(round, r.nUnread);
             all[side].insert(all[side].end(), r.ms.begin(), r.ms.end());
         }
     }
@@ -472,11 +531,13 @@ struct Client {
 };
 
 struct ClientsResult {
-    int nFull = 0;           // clients that received at least 95 % of the window's pictures
-    double dWorstPct = 0;    // the smallest share of the window's pictures a client received
-    double dMatchedPct = -1; // decoding clients: pictures equal to one of the file's, in %
-    int nErrors = 0;         // lines the decoding clients wrote to their error output
-    double dCpuPerS = 0;     // the server's CPU seconds per second while the clients ran
+    int nServed = 0;           // clients that received any picture
+    int nFull = 0;             // clients that received at least 95 % of the window's pictures
+    double dWorstPct = 0;      // the smallest share of the window's pictures a client received
+    double dMatchedPct = -1;   // decoding clients: pictures equal to one of the file's, in %
+    int nErrors = 0;           // lines the decoding clients wrote to their error output
+    double dCpuPerS = 0;       // the server's CPU seconds per second while the clients ran
+    bool bServerEnded = false; // a server process ended during the run (its CPU is not known)
 };
 
 // Where a client's window opens: at its first picture dWarmMs after its first picture (the client's
@@ -575,6 +636,7 @@ ClientsResult RunClients(const Server& srv, int n, double dWindowS, bool bDecode
     }
     ClientsResult r;
     const qint64 nEndOfRunMs = clock.elapsed();
+    r.bServerEnded = !srv.Running();
     r.dCpuPerS = (srv.CpuSeconds() - dCpu0) / (double(nEndOfRunMs) / 1000.0);
     QFile log(strLog);
     log.open(QIODevice::Append);
@@ -601,6 +663,7 @@ ClientsResult RunClients(const Server& srv, int n, double dWindowS, bool bDecode
             }
         }
         const double pct = 100.0 * nIn / dExpected;
+        r.nServed += !c.arrivalsMs.empty();
         r.dWorstPct = std::min(r.dWorstPct, pct);
         r.nFull += nIn >= kFullRate * dExpected;
     }
@@ -693,7 +756,7 @@ void MeasureClients(const QString& strWork, int nRounds, Kind kind, const std::v
     const double dWindow = kind == Kind::Hls ? kHlsWindowS : kRtspWindowS;
     for (int n : counts) {
         const bool bDecode = n == 1;
-        Rounds full[2], worst[2], matched[2], cpu[2], errors[2];
+        Rounds full[2], worst[2], matched[2], cpu[2], cpuPerClient[2], errors[2];
         for (int round = 0; round < nRounds; ++round) {
             for (int side = 0; side < 2; ++side) {
                 Server srv;
@@ -702,12 +765,19 @@ void MeasureClients(const QString& strWork, int nRounds, Kind kind, const std::v
                     continue;
                 }
                 const ClientsResult r = RunClients(srv, n, dWindow, bDecode, src, strWork + "/clients.log");
-                full[side].Add(r.nFull);
-                worst[side].Add(r.dWorstPct);
-                cpu[side].Add(r.dCpuPerS * 100);
-                errors[side].Add(r.nErrors);
+                const bool bServed = r.nServed > 0;
+                full[side].Add(round, r.nFull, bServed);
+                worst[side].Add(round, r.dWorstPct, bServed);
+                if (r.bServerEnded) {
+                    cpu[side].Missing(round, "server ended during the run");
+                    cpuPerClient[side].Missing(round, "server ended during the run");
+                } else {
+                    cpu[side].Add(round, r.dCpuPerS * 100, bServed);
+                    cpuPerClient[side].Add(round, r.dCpuPerS * 100 / n, bServed);
+                }
+                errors[side].Add(round, r.nErrors, bServed);
                 if (bDecode)
-                    matched[side].Add(r.dMatchedPct);
+                    matched[side].Add(round, r.dMatchedPct, bServed);
             }
         }
         const QString who = kind == Kind::Hls ? "viewers" : "clients";
@@ -720,7 +790,222 @@ void MeasureClients(const QString& strWork, int nRounds, Kind kind, const std::v
             PrintLine(QStringLiteral("%1 %2: decoder error lines").arg(n).arg(who), errors[0], errors[1], 0);
         }
         PrintLine(QStringLiteral("%1 %2: server CPU (% of one core)").arg(n).arg(who), cpu[0], cpu[1]);
+        PrintLine(QStringLiteral("%1 %2: server CPU per %3 (% of one core)").arg(n).arg(who).arg(who.chopped(1)),
+                  cpuPerClient[0], cpuPerClient[1], 2);
     }
+}
+
+// --- 5. answering a new client ----------------------------------------------------------------------
+
+// One RTSP client on a connection of its own, spoken in-process so that only the server is timed.
+class RawRtsp {
+public:
+    explicit RawRtsp(const QString& strUrl) : m_url(strUrl) {}
+    bool Connect()
+    {
+        const QUrl u(m_url);
+        m_sock.connectToHost("127.0.0.1", quint16(u.port(554)));
+        return m_sock.waitForConnected(5000);
+    }
+    // Sends one request and reads its answer (headers and body); the status, 0 when none came.
+    int Request(const QByteArray& method, const QString& strUrl, const QByteArray& extra = {})
+    {
+        m_sock.write(method + " " + strUrl.toUtf8() + " RTSP/1.0\r\nCSeq: " + QByteArray::number(++m_nSeq) + "\r\n"
+                     + extra + (m_session.isEmpty() ? QByteArray() : "Session: " + m_session + "\r\n") + "\r\n");
+        m_headers.clear();
+        m_body.clear();
+        QElapsedTimer t;
+        t.start();
+        while (!m_buf.contains("\r\n\r\n")) {
+            if (t.elapsed() > 10000 || !m_sock.waitForReadyRead(int(10000 - t.elapsed())))
+                return 0;
+            m_buf += m_sock.readAll();
+            SkipInterleaved();
+        }
+        const int nEnd = m_buf.indexOf("\r\n\r\n");
+        m_headers = m_buf.left(nEnd);
+        m_buf.remove(0, nEnd + 4);
+        const int nLen = Header("Content-Length").toInt();
+        while (m_buf.size() < nLen) {
+            if (t.elapsed() > 10000 || !m_sock.waitForReadyRead(int(10000 - t.elapsed())))
+                return 0;
+            m_buf += m_sock.readAll();
+        }
+        m_body = m_buf.left(nLen);
+        m_buf.remove(0, nLen);
+        const QByteArray session = Header("Session").split(';').value(0).trimmed();
+        if (!session.isEmpty())
+            m_session = session;
+        return m_headers.startsWith("RTSP/1.0 ") ? m_headers.mid(9, 3).toInt() : 0;
+    }
+    // The address to set up the first video stream at, from the description.
+    QString VideoControl() const
+    {
+        const QByteArray base = Header("Content-Base");
+        QString strBase = base.isEmpty() ? m_url : QString::fromUtf8(base);
+        bool bVideo = false;
+        for (const QByteArray& l : m_body.split('\n')) {
+            const QByteArray line = l.trimmed();
+            if (line.startsWith("m="))
+                bVideo = line.startsWith("m=video");
+            if (bVideo && line.startsWith("a=control:")) {
+                const QString c = QString::fromUtf8(line.mid(10));
+                if (c.startsWith("rtsp://"))
+                    return c;
+                return strBase.endsWith('/') ? strBase + c : strBase + "/" + c;
+            }
+        }
+        return m_url;
+    }
+    // Waits for the first interleaved packet after PLAY.
+    bool WaitForData()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_buf.startsWith('$')) {
+            if (t.elapsed() > 10000 || !m_sock.waitForReadyRead(int(10000 - t.elapsed())))
+                return false;
+            m_buf += m_sock.readAll();
+        }
+        return true;
+    }
+
+private:
+    QByteArray Header(const char* szName) const
+    {
+        for (const QByteArray& l : m_headers.split('\n')) {
+            const int c = l.indexOf(':');
+            if (c > 0 && l.left(c).trimmed().toLower() == QByteArray(szName).toLower())
+                return l.mid(c + 1).trimmed();
+        }
+        return {};
+    }
+    // Drops the interleaved packets in front of an answer.
+    void SkipInterleaved()
+    {
+        while (m_buf.size() >= 4 && m_buf.at(0) == '$') {
+            const int n = 4 + (uint8_t(m_buf.at(2)) << 8 | uint8_t(m_buf.at(3)));
+            if (m_buf.size() < n)
+                return;
+            m_buf.remove(0, n);
+        }
+    }
+
+    QString m_url;
+    QTcpSocket m_sock;
+    QByteArray m_buf, m_headers, m_body, m_session;
+    int m_nSeq = 0;
+};
+
+// DESCRIBE on a fresh connection: the milliseconds to its answer, -1 without a 200.
+double DescribeMs(const QString& strUrl)
+{
+    QElapsedTimer t;
+    t.start();
+    RawRtsp c(strUrl);
+    if (!c.Connect() || c.Request("DESCRIBE", strUrl, "Accept: application/sdp\r\n") != 200)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// One client's whole visit: connect, DESCRIBE, SETUP over TCP, PLAY until the first packet comes,
+// TEARDOWN.
+bool Visit(const QString& strUrl)
+{
+    RawRtsp c(strUrl);
+    if (!c.Connect() || c.Request("DESCRIBE", strUrl, "Accept: application/sdp\r\n") != 200)
+        return false;
+    if (c.Request("SETUP", c.VideoControl(), "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n") != 200)
+        return false;
+    if (c.Request("PLAY", strUrl, "Range: npt=0.000-\r\n") != 200 || !c.WaitForData())
+        return false;
+    c.Request("TEARDOWN", strUrl);
+    return true;
+}
+
+struct FirstPicture {
+    double dMs = -1;    // from the client's start to its first decoded picture
+    bool bFile = false; // that picture is one of the file's
+};
+
+// An ffmpeg client that decodes: how long until its first picture, and whether it is the file's.
+FirstPicture FirstDecoded(const QString& strUrl, const Source& src)
+{
+    FirstPicture r;
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start("/usr/bin/ffmpeg",
+            {"-v", "error", "-nostdin", "-rtsp_transport", "tcp", "-i", strUrl, "-an", "-map", "0:v:0", "-frames:v",
+             "1", "-f", "framemd5", "-"});
+    QByteArray out;
+    while (t.elapsed() < 20000 && p.state() != QProcess::NotRunning && r.dMs < 0) {
+        p.waitForReadyRead(50);
+        out += p.readAllStandardOutput();
+        for (const QByteArray& l : out.split('\n')) {
+            if (l.startsWith("0,") && l.count(',') >= 5) {
+                r.dMs = double(t.nsecsElapsed()) / 1e6;
+                r.bFile = src.md5s.contains(l.split(',').last().trimmed());
+            }
+        }
+    }
+    p.kill();
+    p.waitForFinished(5000);
+    return r;
+}
+
+constexpr int kDescribes = 10;
+constexpr int kFirstPictures = 5;
+constexpr int kStormClients = 100;
+
+void MeasureAnswers(const QString& strWork, int nRounds, const Source& src)
+{
+    PrintHeader("5. A new RTSP client of a running publication: the camera file of (2), RTSP/TCP");
+    Rounds describe[2], first[2], firstFile[2], storm[2];
+    for (int round = 0; round < nRounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            Server srv;
+            if (!StartFileServer(side, Kind::Rtsp, src, strWork, &srv)) {
+                fprintf(stderr, "%s server did not start\n", side == 0 ? "our" : "the reference");
+                continue;
+            }
+            // Running for a while, as a viewer finds it; then the clients come at times that fall
+            // anywhere in the key-picture interval.
+            QThread::msleep(3000);
+            std::vector<double> ms;
+            for (int i = 0; i < kDescribes; ++i) {
+                ms.push_back(DescribeMs(srv.url));
+                QThread::msleep(230);
+            }
+            const bool bDescribed = std::none_of(ms.begin(), ms.end(), [](double d) { return d < 0; });
+            describe[side].Add(round, Centile(ms, 0.5), bDescribed);
+            std::vector<double> firstMs;
+            int nFile = 0;
+            for (int i = 0; i < kFirstPictures; ++i) {
+                const FirstPicture f = FirstDecoded(srv.url, src);
+                firstMs.push_back(f.dMs < 0 ? 1e9 : f.dMs);
+                nFile += f.bFile;
+                QThread::msleep(370);
+            }
+            const bool bPictures = std::any_of(firstMs.begin(), firstMs.end(), [](double d) { return d < 1e9; });
+            first[side].Add(round, Centile(firstMs, 0.5), bPictures);
+            firstFile[side].Add(round, 100.0 * nFile / kFirstPictures, bPictures);
+            QElapsedTimer t;
+            t.start();
+            int nVisited = 0;
+            for (int i = 0; i < kStormClients; ++i)
+                nVisited += Visit(srv.url);
+            storm[side].Add(round, double(t.elapsed()) / kStormClients, nVisited == kStormClients);
+            if (nVisited != kStormClients)
+                fprintf(stderr, "%s: %d of %d storm clients served\n", side == 0 ? "ours" : "peer", nVisited,
+                        kStormClients);
+        }
+    }
+    PrintLine(QStringLiteral("(5a) DESCRIBE answered, median of %1 (ms)").arg(kDescribes), describe[0], describe[1]);
+    PrintLine(QStringLiteral("(5b) ffmpeg's first decoded picture, median of %1 (ms)").arg(kFirstPictures), first[0],
+              first[1], 0);
+    PrintLine("(5c) first pictures equal to one of the file's (%)", firstFile[0], firstFile[1], 0);
+    PrintLine(QStringLiteral("(5d) reconnect storm, %1 visits: ms per visit").arg(kStormClients), storm[0], storm[1]);
 }
 
 } // namespace
@@ -735,6 +1020,17 @@ int main(int argc, char** argv)
     if (args.size() == 6 && args[0] == "--ours")
         return RunOurs(args.mid(1));
 
+    if (!args.isEmpty() && (args[0] == "--help" || args[0] == "-h" || args[0].startsWith('-'))) {
+        const bool bHelp = args[0] == "--help" || args[0] == "-h";
+        fprintf(bHelp ? stdout : stderr,
+                "usage: publish_bench [work folder] [measure...]\n"
+                "  Compares the publishing chain with gst-rtsp-server (HLS: hlssink2 behind a static web server)\n"
+                "  in the same run on 127.0.0.1; bench/README.md says what each line means.\n"
+                "  work folder  where the source files are written once and the logs go (default /tmp/publish_bench)\n"
+                "  measures     1 latency, 2 RTSP clients, 3 slices, 4 HLS viewers, 5 a new RTSP client\n"
+                "               (default: all)\n");
+        return bHelp ? 0 : 2;
+    }
     const QString strWork = args.isEmpty() ? "/tmp/publish_bench" : args.takeFirst();
     QSet<int> measures;
     for (const QString& a : args)
@@ -754,7 +1050,7 @@ int main(int argc, char** argv)
     if (want(1))
         MeasureLatency(strWork, nRounds);
     Source cam, sliced;
-    if ((want(2) || want(4)) && !MakeSource(strWork + "/camera-1080p-4M.ts", 1, &cam)) {
+    if ((want(2) || want(4) || want(5)) && !MakeSource(strWork + "/camera-1080p-4M.ts", 1, &cam)) {
         fprintf(stderr, "publish_bench: no source file\n");
         return 1;
     }
@@ -767,6 +1063,8 @@ int main(int argc, char** argv)
     if (want(4))
         MeasureClients(strWork, nRounds, Kind::Hls, {1, 20, 200}, cam,
                        "4. HLS viewers of one publication: the same camera file, 20 s windows");
+    if (want(5))
+        MeasureAnswers(strWork, nRounds, cam);
     getloadavg(load, 3);
     printf("\nLoad average at the end %.1f %.1f %.1f.\n", load[0], load[1], load[2]);
     return 0;

@@ -82,7 +82,7 @@ ostrana_format_check() {
 # GStreamer only
 # (tests/tsan.supp).
 OSTRANA_TSAN_SUITES=(tst_vidarun tst_vidrmedia tst_vidrsound tst_torreclient tst_fisheyeengine tst_orbiscope
-  tst_remuxa tst_publish_file tst_publish_stream tst_flumino_publish tst_hlstorreserver
+  tst_remuxa tst_publish_file tst_publish_stream tst_publish_rtsp tst_flumino_publish tst_hlstorreserver
   tst_clipwright tst_jointra tst_jointra_merge tst_snippra)
 ostrana_tsan() {
   [ "${OSTRANA_SKIP_TSAN:-0}" = 1 ] && { echo "ThreadSanitizer leg skipped (OSTRANA_SKIP_TSAN=1)"; return 0; }

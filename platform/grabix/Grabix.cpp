@@ -2,6 +2,7 @@
 
 #include "AvLog.h"
 #include "LibavPtr.h"
+#include "MediaHeader.h"
 #include "ProgramStream.h"
 
 #include <QDebug>
@@ -178,7 +179,7 @@ int OpenEncoder(Grabber* g)
         return GRABIX_ERR_ENCODER;
     }
     CPsMuxer::Options o;
-    o.videoCodec = 256;
+    o.videoCodec = MK_VCODEC_H264;
     o.width = uint16_t(c->width);
     o.height = uint16_t(c->height);
     o.frameInterval90k = uint32_t(90000 / fps);

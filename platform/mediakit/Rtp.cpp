@@ -49,6 +49,43 @@ bool ParseRtpPacket(const uint8_t* p, size_t len, RtpHeader* out)
     return true;
 }
 
+bool IsKeyNalUnit(RtpCodec codec, const uint8_t* nal, size_t len)
+{
+    if (codec == RtpCodec::H265)
+        return len >= 2 && H265NalType(nal) >= 16 && H265NalType(nal) <= 21;
+    return codec == RtpCodec::H264 && len >= 1 && H264NalType(nal) == 5;
+}
+
+bool RtpPayloadStartsKey(RtpCodec codec, const uint8_t* p, size_t n)
+{
+    const bool hevc = codec == RtpCodec::H265;
+    if ((!hevc && codec != RtpCodec::H264) || !p)
+        return false;
+    const size_t hdr = hevc ? 2 : 1;
+    if (n < hdr)
+        return false;
+    const int type = hevc ? H265NalType(p) : H264NalType(p);
+    if (type == (hevc ? 48 : 24)) { // aggregation: a 16-bit size before each unit
+        for (size_t pos = hdr; pos + 2 <= n;) {
+            const size_t sz = Be16(p + pos);
+            pos += 2;
+            if (sz == 0 || pos + sz > n)
+                return false;
+            if (IsKeyNalUnit(codec, p + pos, sz))
+                return true;
+            pos += sz;
+        }
+        return false;
+    }
+    if (type == (hevc ? 49 : 28)) { // a fragment: the start one names the unit's type
+        if (n < hdr + 1 || !(p[hdr] & 0x80))
+            return false;
+        const uint8_t unit[2] = {hevc ? uint8_t((p[hdr] & 0x3F) << 1) : uint8_t(p[hdr] & 0x1F), 0};
+        return IsKeyNalUnit(codec, unit, hdr);
+    }
+    return IsKeyNalUnit(codec, p, n);
+}
+
 void CRtpDepacketizer::SetAacParams(int sizeLength, int indexLength, int indexDeltaLength)
 {
     if (sizeLength > 0 && sizeLength <= 16 && indexLength >= 0 && indexLength <= 8 && indexDeltaLength >= 0
@@ -79,9 +116,7 @@ void CRtpDepacketizer::AppendNal(const uint8_t* nal, size_t len)
     static const uint8_t sc[4] = {0, 0, 0, 1};
     m_frame.data.insert(m_frame.data.end(), sc, sc + 4);
     m_frame.data.insert(m_frame.data.end(), nal, nal + len);
-    const bool key =
-        m_codec == RtpCodec::H265 ? (H265NalType(nal) >= 16 && H265NalType(nal) <= 21) : H264NalType(nal) == 5;
-    m_frame.keyFrame = m_frame.keyFrame || key;
+    m_frame.keyFrame = m_frame.keyFrame || IsKeyNalUnit(m_codec, nal, len);
 }
 
 void CRtpDepacketizer::FinishFrame(std::vector<RtpFrame>* out)

@@ -27,6 +27,13 @@ bool ParseRtpPacket(const uint8_t* data, size_t len, RtpHeader* out);
 
 enum class RtpCodec { H264, H265, MPEG4, G711U, G711A, AAC };
 
+// True when a NAL unit (its first header byte, or two for H.265) belongs to a key picture: an IDR
+// slice (H.264) or an IRAP picture (H.265).
+bool IsKeyNalUnit(RtpCodec codec, const uint8_t* nal, size_t len);
+// True when an RTP payload of H.264 (RFC 6184) or H.265 (RFC 7798) holds, or begins, a key picture's
+// NAL unit: as a single unit, inside an aggregation packet, or as the first fragment of one.
+bool RtpPayloadStartsKey(RtpCodec codec, const uint8_t* payload, size_t len);
+
 struct RtpFrame {
     std::vector<uint8_t> data; // H.264 / H.265: Annex-B access unit (00 00 00 01 before each NAL
                                // unit); MPEG-4: the frame's bitstream as it was cut into packets;

@@ -1,7 +1,7 @@
 #include "RtpOutput.h"
 
-#include "ByteIO.h"
 #include "ParamSets.h"
+#include "RtpParamBlock.h"
 
 #include <QDebug>
 
@@ -114,13 +114,14 @@ bool CRtpOutput::EmitPreamble(const std::vector<uint8_t>& config, uint32_t width
     WriteMediaHeader(out, hdr);
     if (!Emit(hdr, sizeof(hdr), REMUXA_DATA_HEADER, 0, 0))
         return false;
-    std::vector<uint8_t> block;
-    bytes::AppendLe32(block, kVideoPayloadType);
-    bytes::AppendLe32(block, G711PayloadType(m_nAudioCodec));
-    bytes::AppendLe32(block, uint32_t(config.size()));
-    block.insert(block.end(), config.begin(), config.end());
-    bytes::AppendLe32(block, kVideoClock);
-    bytes::AppendLe32(block, (width & 0xFFFF) | ((height & 0xFFFF) << 16));
+    RtpParamBlock param;
+    param.videoPayloadType = kVideoPayloadType;
+    param.audioPayloadType = G711PayloadType(m_nAudioCodec);
+    param.config = config;
+    param.videoClockRate = kVideoClock;
+    param.width = uint16_t(width);
+    param.height = uint16_t(height);
+    const std::vector<uint8_t> block = WriteRtpParamBlock(param);
     return Emit(block.data(), block.size(), REMUXA_DATA_PARAM, 0, 0);
 }
 

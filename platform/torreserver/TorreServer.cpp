@@ -1,22 +1,32 @@
 // GStreamer headers use the word "signals": this file is compiled with QT_NO_KEYWORDS.
 #include "TorreServer.h"
 
+#include "ByteIO.h"
 #include "GstRef.h"
+#include "MediaHeader.h"
 #include "ParamSets.h"
+#include "Rtp.h"
 #include "StreamTime.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/rtp/gstrtpbasepayload.h>
 #include <gst/rtsp-server/rtsp-server.h>
 
 #include <QDebug>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 using trs::AddRef;
@@ -39,11 +49,6 @@ public:
     struct Times {
         GstClockTime pts, dts;
     };
-    void Reset()
-    {
-        m_unwrap.Reset();
-        m_join.Reset();
-    }
     Times Stamp(uint32_t nRtp, uint32_t nClockRate, GstClockTime nArrival)
     {
         const int64_t nRate = nClockRate ? nClockRate : 90000;
@@ -86,37 +91,116 @@ private:
     int64_t m_nAnchorNs = 0;  // running time of the anchor
 };
 
-// True when an RTP payload of H.264 (RFC 6184) holds, or begins, an IDR slice.
-bool StartsIdr(const uint8_t* p, size_t n)
+// --- the forwarder: a payloader for packets that are RTP already --------------------------------
+
+// What a viewer's source carries: the RTP packets of one picture (or one sound packet) in one
+// buffer, each behind its 16-bit big-endian length. One such buffer serves every viewer of the
+// publication (each gets a reference with time stamps of its own), so a picture is copied once
+// whatever the number of viewers, and each viewer's source wakes once a picture.
+constexpr const char* kPictureCaps = "application/x-rtp-picture";
+
+// The forwarder cuts such a buffer back into its packets, one list a picture. Each client's stream
+// gets sequence numbers and time stamps of its own (the time stamps from the buffers' presentation
+// times, as any payloader makes them, so sound and pictures keep their relation), while payload and
+// marker go on as they came: a picture of many slices stays one picture, and nothing is taken
+// apart and put together again per client. Its output caps repeat what the source's caps say
+// (sprop-parameter-sets and the like), which is where the server takes the description from.
+GstStaticPadTemplate g_forwardSink =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-rtp-picture"));
+GstStaticPadTemplate g_forwardSrc =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-rtp"));
+constexpr const char* kForwardElement = "trsrtpforward";
+
+gboolean ForwardSetCaps(GstRTPBasePayload* pay, GstCaps* caps)
 {
-    if (n < 1)
-        return false;
-    const int type = p[0] & 0x1F;
-    if (type == 5)
-        return true;
-    if (type == 28 || type == 29) // FU-A/B: the start fragment names the NAL unit
-        return n >= 2 && (p[1] & 0x80) && (p[1] & 0x1F) == 5;
-    if (type == 24) { // STAP-A: 16-bit sizes before each NAL unit
-        for (size_t i = 1; i + 2 < n;) {
-            const size_t len = size_t(p[i]) << 8 | p[i + 1];
-            if (len > 0 && i + 2 + len <= n && (p[i + 2] & 0x1F) == 5)
-                return true;
-            i += 2 + len;
-        }
-    }
-    return false;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    const gchar* media = gst_structure_get_string(s, "media");
+    const gchar* encoding = gst_structure_get_string(s, "encoding-name");
+    gint nRate = 0, nPt = 96;
+    if (!media || !encoding || !gst_structure_get_int(s, "clock-rate", &nRate) || nRate <= 0)
+        return FALSE;
+    gst_structure_get_int(s, "payload", &nPt);
+    gst_rtp_base_payload_set_options(pay, media, nPt >= 96, encoding, guint32(nRate));
+    GstStructure* extra = gst_structure_copy(s);
+    gst_structure_remove_fields(extra, "media", "encoding-name", "clock-rate", "payload", "ssrc", "clock-base",
+                                "seqnum-base", "timestamp-offset", "seqnum-offset", nullptr);
+    const gboolean bOk = gst_rtp_base_payload_set_outcaps_structure(pay, extra);
+    gst_structure_free(extra);
+    return bOk;
 }
+
+GstFlowReturn ForwardBuffer(GstRTPBasePayload* pay, GstBuffer* picture)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(picture, &map, GST_MAP_READ)) {
+        gst_buffer_unref(picture);
+        return GST_FLOW_ERROR;
+    }
+    GstBufferList* list = gst_buffer_list_new();
+    for (size_t pos = 0; pos + 2 <= map.size;) {
+        const size_t n = mediakit::bytes::Be16(map.data + pos);
+        pos += 2;
+        if (n > map.size - pos)
+            break;
+        GstBuffer* packet = gst_buffer_new_memdup(map.data + pos, gsize(n));
+        GST_BUFFER_PTS(packet) = GST_BUFFER_PTS(picture);
+        GST_BUFFER_DTS(packet) = GST_BUFFER_DTS(picture);
+        gst_buffer_list_add(list, packet);
+        pos += n;
+    }
+    gst_buffer_unmap(picture, &map);
+    gst_buffer_unref(picture);
+    if (gst_buffer_list_length(list) == 0) {
+        gst_buffer_list_unref(list);
+        return GST_FLOW_OK;
+    }
+    return gst_rtp_base_payload_push_list(pay, list);
+}
+
+void ForwardClassInit(gpointer klass, gpointer)
+{
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element, &g_forwardSink);
+    gst_element_class_add_static_pad_template(element, &g_forwardSrc);
+    gst_element_class_set_static_metadata(element, "RTP forwarder", "Codec/Payloader/Network/RTP",
+                                          "Sends RTP packets on under sequence numbers and time stamps of its own",
+                                          "Ostrana");
+    GstRTPBasePayloadClass* pay = GST_RTP_BASE_PAYLOAD_CLASS(klass);
+    pay->set_caps = ForwardSetCaps;
+    pay->handle_buffer = ForwardBuffer;
+}
+
+void RegisterForwarder()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const GType type =
+            g_type_register_static_simple(GST_TYPE_RTP_BASE_PAYLOAD, "TrsRtpForward", sizeof(GstRTPBasePayloadClass),
+                                          ForwardClassInit, sizeof(GstRTPBasePayload), nullptr, GTypeFlags(0));
+        gst_element_register(nullptr, kForwardElement, GST_RANK_NONE, type);
+    });
+}
+
+// --- publications and their viewers --------------------------------------------------------------
 
 // One client's pipeline (every client has its own, so each can start at a key picture). Made on the
 // client's thread (media-configure); once in its publication's list, every field is under that
 // publication's srcMutex; EndSessions and the unprepared callback take a viewer out of the list
 // and then own it alone.
+//
+// A viewer is opened at once: an access-unit delimiter goes out as soon as its pipeline runs, which
+// is all the server waits for to describe the stream, so a DESCRIBE is answered from what the
+// publication knows without waiting for a picture. Its pictures then start at the next key
+// picture, with the delimiter's time: the delimiter opens the access unit of that picture.
 struct Viewer {
     GRef<GstRTSPMedia> pMedia; // given back last, after its sources
     GRef<GstElement> pVideoSrc;
     GRef<GstElement> pAudioSrc;
     CRtpStamper videoStamper, audioStamper;
-    bool bKeyed = false; // the first key picture has gone to this client; everything follows it
+    bool bOpened = false;       // the delimiter went out
+    GstClockTime nOpenedAt = 0; // its running time
+    GstClockTime nLag = 0;      // presentation runs this far behind arrival: the first picture took nOpenedAt
+    bool bKeyed = false;        // the first key picture has gone to this client; everything follows it
 
     // Gives the references back now, where the caller holds no lock.
     void Release()
@@ -129,35 +213,97 @@ struct Viewer {
 
 // The control fields (to pFactory) are written by the TRS_ calls, which the publisher makes one at a
 // time; after TRS_StartPublish only bStarted and pFactory change, and only by those calls. The
-// server's client threads read the others (caps, message callback) without a lock once mounted:
-// mounting hands them over through GStreamer's own locks, and they no longer change.
+// server's client threads read the others (parameters, message callback) without a lock once
+// mounted: mounting hands them over through GStreamer's own locks, and they no longer change.
 struct Publication {
     int nId = -1;
     std::string path;
     bool bStarted = false;
     bool bHaveParam = false;
     STRTSPPUBPARAM param{};
-    std::vector<uint8_t> config;
+    std::vector<uint8_t> config; // Annex-B parameter sets of the parameters
     TRS_MsgCallBack pfnMsg = nullptr;
     void* pMsgUser = nullptr;
     GRef<GstRTSPMediaFactory> pFactory; // while mounted
 
-    // Guards the viewers and the picture being received; packets come from any thread, viewers
-    // come and go on the server's client threads.
+    // Guards what follows: packets come from any thread, viewers come and go on the server's threads.
     std::mutex srcMutex;
     std::vector<std::unique_ptr<Viewer>> viewers;
     bool bEnded = false; // unmounted: no viewer is taken any more
-    // The video packets of the picture being received, so a viewer that waits for a key picture
-    // gets all of it, parameter sets first, when its IDR slice shows.
-    std::vector<std::vector<uint8_t>> picture;
-    size_t nPictureBytes = 0;
+    // The video packets of the picture being received, framed for the viewers' sources (each behind
+    // its length), so that every viewer gets a picture whole, in one hand-over, and one that waits
+    // for a key picture gets all of it, parameter sets first.
+    std::vector<uint8_t> pictureBytes;
+    std::vector<std::pair<size_t, size_t>> picturePackets; // each packet's offset and length in pictureBytes
+    bool bPictureOpen = false;
     bool bPictureKey = false;
-    bool bHaveLast = false, bLastMarker = false;
-    uint32_t nLastTs = 0;
+    bool bPictureSplit = false; // part of it went out already (too big to keep whole)
+    uint32_t nPictureTs = 0;
+    // The parameter sets of the last key picture, for the description when the parameters had none.
+    std::vector<uint8_t> learnedConfig;
 };
 
-// A picture larger than this is not kept for waiting viewers; they start at a later key picture.
+// A picture larger than this goes out in parts; viewers waiting for a key picture start at a later one.
 constexpr size_t kMaxPictureBytes = 8u << 20;
+
+// --- client connections and their limits -----------------------------------------------------------
+
+struct Limits {
+    int nIdleTimeoutMs = 10000;
+    int nMaxPerAddress = 64;
+    bool bCapLoopback = false;
+};
+
+// What the server keeps of each client connection: where it comes from and when it last showed it
+// is alive. Written on the server's threads (its loop: connections come and go; the clients' own
+// threads: requests and answers), read by the reaper on the loop.
+struct Connection {
+    std::string address;
+    int64_t nSinceMs = 0;    // connected, last whole request or last answer
+    int nPending = 0;        // requests received and not answered yet
+    bool bClosing = false;   // closed by the server (or refused): it no longer counts against its address
+    bool bNoDelay = true;    // its small packets are not held back (see OnClientConnected)
+    int64_t nPlayingMs = -1; // when the reaper first saw it with a session
+};
+
+std::mutex g_connMutex; // a leaf: guards what follows
+Limits g_limits;
+std::unordered_map<const void*, Connection> g_conns; // by client
+std::unordered_map<std::string, int> g_perAddress;
+
+constexpr int kReapIntervalMs = 250;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Under g_connMutex: a connection that is being closed leaves its address's count.
+void MarkClosing(Connection* c)
+{
+    if (c->bClosing)
+        return;
+    c->bClosing = true;
+    auto a = g_perAddress.find(c->address);
+    if (a != g_perAddress.end() && --a->second <= 0)
+        g_perAddress.erase(a);
+}
+
+void MarkClosing(const void* client)
+{
+    std::lock_guard<std::mutex> lk(g_connMutex);
+    auto it = g_conns.find(client);
+    if (it != g_conns.end())
+        MarkClosing(&it->second);
+}
+
+bool IsLoopback(const std::string& address)
+{
+    return address.compare(0, 4, "127.") == 0 || address == "::1" || address.compare(0, 11, "::ffff:127.") == 0;
+}
+
+// --- the server ---------------------------------------------------------------------------------
 
 // Every field under g_mutex while the server is g_server; TRS_Stop takes it out under the lock and
 // then owns it alone. The loop thread touches none of it: it runs the context it was given.
@@ -167,6 +313,7 @@ struct Server {
     GRef<GMainLoop> pLoop;
     GRef<GstRTSPServer> pServer;
     GRef<GSource> pSource;
+    GRef<GSource> pReaper;
     std::thread loopThread;
     bool bStarted = false;
 };
@@ -176,16 +323,34 @@ std::unique_ptr<Server> g_server;
 std::map<int, std::shared_ptr<Publication>> g_pubs;
 int g_nNextId = 0; // under g_mutex
 
-// Clients get a thread each, up to this many; beyond it they share. A client waits on its own
-// thread while its pipeline starts (until the next key picture), so one publication's clients
-// never hold up another's.
-constexpr int kClientThreads = 256;
+// The client threads: connections share them beyond this many, so a thousand idle sockets cost
+// sockets, not threads. Nothing a client asks for waits long on its thread (a description is
+// answered at once), so sharing one holds nobody up.
+constexpr int kClientThreads = 16;
 
 std::shared_ptr<Publication> FindPub(int nId)
 {
     std::lock_guard<std::mutex> lk(g_mutex);
     auto it = g_pubs.find(nId);
     return it == g_pubs.end() ? nullptr : it->second;
+}
+
+// The server and the context its loop runs, while it runs.
+struct ServerRefs {
+    GRef<GstRTSPServer> server;
+    GRef<GMainContext> context;
+};
+
+ServerRefs CurrentServer()
+{
+    std::lock_guard<std::mutex> lk(g_mutex);
+    ServerRefs r;
+    if (g_server) {
+        r.server = AddRef(g_server->pServer.get());
+        if (g_server->bStarted)
+            r.context.reset(g_main_context_ref(g_server->pContext.get()));
+    }
+    return r;
 }
 
 // "rtsp://host:port/vod/name" and "/vod/name" both mount at "/vod/name".
@@ -216,10 +381,15 @@ bool ValidPath(const std::string& path)
     return true;
 }
 
-GRef<GstCaps> VideoCaps(const Publication& pub)
+bool HasAudio(const Publication& pub)
+{
+    return pub.param.nAudioCodec == MK_ACODEC_G711U || pub.param.nAudioCodec == MK_ACODEC_G711A;
+}
+
+GRef<GstCaps> VideoCaps(const Publication& pub, const std::vector<uint8_t>& config)
 {
     std::string sprop;
-    for (const auto& nal : mediakit::SplitAnnexB(pub.config.data(), pub.config.size())) {
+    for (const auto& nal : mediakit::SplitAnnexB(config.data(), config.size())) {
         if (nal.second == 0)
             continue;
         if (!sprop.empty())
@@ -227,7 +397,7 @@ GRef<GstCaps> VideoCaps(const Publication& pub)
         sprop += mediakit::Base64Encode(nal.first, nal.second);
     }
     GRef<GstCaps> caps(gst_caps_new_simple(
-        "application/x-rtp", "media", G_TYPE_STRING, "video", "clock-rate", G_TYPE_INT,
+        kPictureCaps, "media", G_TYPE_STRING, "video", "clock-rate", G_TYPE_INT,
         int(pub.param.nVideoClockRate ? pub.param.nVideoClockRate : 90000), "encoding-name", G_TYPE_STRING, "H264",
         "payload", G_TYPE_INT, int(pub.param.nVideoPayloadType), "packetization-mode", G_TYPE_STRING, "1", nullptr));
     if (!sprop.empty())
@@ -237,38 +407,65 @@ GRef<GstCaps> VideoCaps(const Publication& pub)
 
 GRef<GstCaps> AudioCaps(const Publication& pub)
 {
-    const bool bAlaw = pub.param.nAudioCodec == 28945;
-    return GRef<GstCaps>(gst_caps_new_simple(
-        "application/x-rtp", "media", G_TYPE_STRING, "audio", "clock-rate", G_TYPE_INT,
-        int(pub.param.nAudioClockRate ? pub.param.nAudioClockRate : 8000), "encoding-name", G_TYPE_STRING,
-        bAlaw ? "PCMA" : "PCMU", "payload", G_TYPE_INT, int(pub.param.nAudioPayloadType), nullptr));
+    const bool bAlaw = pub.param.nAudioCodec == MK_ACODEC_G711A;
+    return GRef<GstCaps>(gst_caps_new_simple(kPictureCaps, "media", G_TYPE_STRING, "audio", "clock-rate", G_TYPE_INT,
+                                             int(pub.param.nAudioClockRate ? pub.param.nAudioClockRate : 8000),
+                                             "encoding-name", G_TYPE_STRING, bAlaw ? "PCMA" : "PCMU", "payload",
+                                             G_TYPE_INT, int(pub.param.nAudioPayloadType), nullptr));
 }
 
-bool HasAudio(const Publication& pub)
+// The parameter sets (Annex B, SPS then PPS) a key picture's packets carry; empty without both.
+std::vector<uint8_t> ParamSetsOf(const Publication& pub)
 {
-    return pub.param.nAudioCodec == 28944 || pub.param.nAudioCodec == 28945;
+    mediakit::CRtpDepacketizer depay(mediakit::RtpCodec::H264);
+    std::vector<mediakit::RtpFrame> frames;
+    for (const auto& pkt : pub.picturePackets)
+        depay.Push(pub.pictureBytes.data() + pkt.first, pkt.second, &frames);
+    depay.Flush(&frames);
+    std::vector<uint8_t> sps, pps;
+    static const uint8_t kStart[4] = {0, 0, 0, 1};
+    for (const mediakit::RtpFrame& f : frames) {
+        for (const auto& nal : mediakit::SplitAnnexB(f.data.data(), f.data.size())) {
+            const int type = nal.second ? mediakit::H264NalType(nal.first) : 0;
+            std::vector<uint8_t>* dst = type == 7 ? &sps : type == 8 ? &pps : nullptr;
+            if (dst && dst->empty()) {
+                dst->assign(kStart, kStart + 4);
+                dst->insert(dst->end(), nal.first, nal.first + nal.second);
+            }
+        }
+    }
+    if (sps.empty() || pps.empty())
+        return {};
+    sps.insert(sps.end(), pps.begin(), pps.end());
+    return sps;
 }
 
 void SetupSource(GstElement* src, const GRef<GstCaps>& caps)
 {
-    // Time stamps are set in Push, not by the source itself (see there).
+    // Time stamps are set when the packets are handed over, not by the source itself (see
+    // RunningTime).
     g_object_set(src, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "max-bytes", kAppSrcMaxBytes,
                  "block", FALSE, "leaky-type", GST_APP_LEAKY_TYPE_DOWNSTREAM, "caps", caps.get(), nullptr);
 }
 
-// The running time of a source that plays, or GST_CLOCK_TIME_NONE.
+// The running time of a source, or GST_CLOCK_TIME_NONE.
 // The source's own push-time stamping (do-timestamp) races the media going to PLAYING: the
 // pipeline hands the clock to its elements before their base time is set, so a packet pushed in
 // that window gets the bare clock time (hours since boot) as running time. The payloader then
 // starts its RTP clock there and every later packet lies hours in the past: the client is
 // answered PLAY but never gets a frame. Packets are stamped here only once the source plays,
 // when clock and base time agree (before that a live source would not send them anyway), from
-// their own RTP time stamps (CRtpStamper).
-GstClockTime RunningTime(GstElement* src)
+// their own RTP time stamps (CRtpStamper). The source's own streaming thread asks for data only
+// once it plays (bPlayingOnly false there): clock and base time are set by then, though the state
+// may not say so yet.
+GstClockTime RunningTime(GstElement* src, bool bPlayingOnly)
 {
-    GST_OBJECT_LOCK(src);
-    const bool bPlaying = GST_STATE(src) == GST_STATE_PLAYING;
-    GST_OBJECT_UNLOCK(src);
+    bool bPlaying = true;
+    if (bPlayingOnly) {
+        GST_OBJECT_LOCK(src);
+        bPlaying = GST_STATE(src) == GST_STATE_PLAYING;
+        GST_OBJECT_UNLOCK(src);
+    }
     const GRef<GstClock> clock(bPlaying ? gst_element_get_clock(src) : nullptr);
     if (!clock)
         return GST_CLOCK_TIME_NONE;
@@ -277,14 +474,97 @@ GstClockTime RunningTime(GstElement* src)
     return now < base ? GST_CLOCK_TIME_NONE : now - base;
 }
 
-void Push(GstElement* src, CRtpStamper* stamper, uint32_t nClockRate, const uint8_t* p, size_t n, GstClockTime now)
+GstClockTime Behind(GstClockTime t, GstClockTime nLag)
 {
-    const uint32_t nRtp = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
-    GstBuffer* buf = gst_buffer_new_memdup(p, gsize(n));
-    const CRtpStamper::Times t = stamper->Stamp(nRtp, nClockRate, now);
-    GST_BUFFER_PTS(buf) = t.pts;
+    return t > nLag ? t - nLag : 0;
+}
+
+// Under the publication's srcMutex.
+void OpenViewer(const Publication& pub, Viewer* v, GstClockTime now)
+{
+    // An RTP packet of one access-unit delimiter (any slice types), framed; the forwarder numbers
+    // and stamps it.
+    const uint8_t packet[16] = {0, 14,   0x80, uint8_t(pub.param.nVideoPayloadType & 0x7F), 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                0, 0x09, 0xF0};
+    GstBuffer* buf = gst_buffer_new_memdup(packet, sizeof(packet));
+    GST_BUFFER_PTS(buf) = now;
+    GST_BUFFER_DTS(buf) = now;
+    gst_app_src_push_buffer(GST_APP_SRC(v->pVideoSrc.get()), buf);
+    // Its source would ask again every time its queue runs dry, once a picture: nothing more is due.
+    g_object_set(v->pVideoSrc.get(), "emit-signals", FALSE, nullptr);
+    v->bOpened = true;
+    v->nOpenedAt = now;
+}
+
+// Hands the stored part of the picture (one buffer for every viewer) to one viewer. Under the
+// publication's srcMutex.
+void PushPicture(const Publication& pub, GstBuffer* picture, Viewer* v, GstClockTime now)
+{
+    const CRtpStamper::Times t = v->videoStamper.Stamp(pub.nPictureTs, pub.param.nVideoClockRate, now);
+    GstBuffer* buf = gst_buffer_copy(picture); // its own time stamps; the bytes are shared
+    GST_BUFFER_PTS(buf) = Behind(t.pts, v->nLag);
     GST_BUFFER_DTS(buf) = t.dts;
-    gst_app_src_push_buffer(GST_APP_SRC(src), buf); // full: the source drops it (live stream)
+    gst_app_src_push_buffer(GST_APP_SRC(v->pVideoSrc.get()), buf); // full: the source drops (live)
+}
+
+// Sends the picture stored so far on: to every viewer that has its key picture, and to those that
+// wait for one when it is a key picture and whole. Under the publication's srcMutex.
+void FlushPicture(Publication& pub, bool bEnd)
+{
+    const bool bWholeKey = pub.bPictureKey && !pub.bPictureSplit && bEnd;
+    if (bWholeKey && pub.config.empty())
+        pub.learnedConfig = ParamSetsOf(pub);
+    GstBuffer* picture = nullptr; // made for the first viewer that takes it
+    for (auto& v : pub.viewers) {
+        if (!v->pVideoSrc)
+            continue;
+        const GstClockTime now = RunningTime(v->pVideoSrc.get(), true);
+        if (now == GST_CLOCK_TIME_NONE)
+            continue;
+        if (!v->bOpened) // its source never asked for data: the first picture opens it
+            OpenViewer(pub, v.get(), now);
+        if (!v->bKeyed) {
+            if (!bWholeKey)
+                continue;
+            v->bKeyed = true;
+            v->nLag = now > v->nOpenedAt ? now - v->nOpenedAt : 0;
+        }
+        if (pub.picturePackets.empty())
+            continue;
+        if (!picture)
+            picture = gst_buffer_new_memdup(pub.pictureBytes.data(), gsize(pub.pictureBytes.size()));
+        PushPicture(pub, picture, v.get(), now);
+    }
+    if (picture)
+        gst_buffer_unref(picture);
+    pub.pictureBytes.clear();
+    pub.picturePackets.clear();
+    if (bEnd) {
+        pub.bPictureOpen = false;
+        pub.bPictureKey = false;
+        pub.bPictureSplit = false;
+    } else {
+        pub.bPictureSplit = true;
+    }
+}
+
+// The source asks for data once its pipeline runs: that is when the delimiter goes out.
+void OnNeedData(GstAppSrc* src, guint, gpointer data)
+{
+    auto pub = FindPub(GPOINTER_TO_INT(data));
+    if (!pub)
+        return;
+    std::lock_guard<std::mutex> lk(pub->srcMutex);
+    for (auto& v : pub->viewers) {
+        if (v->pVideoSrc.get() != GST_ELEMENT(src))
+            continue;
+        if (!v->bOpened) {
+            const GstClockTime now = RunningTime(GST_ELEMENT(src), false);
+            if (now != GST_CLOCK_TIME_NONE)
+                OpenViewer(*pub, v.get(), now);
+        }
+        break;
+    }
 }
 
 void OnMediaUnprepared(GstRTSPMedia* media, gpointer data)
@@ -325,8 +605,15 @@ void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data)
         viewer->pVideoSrc.reset(gst_bin_get_by_name(GST_BIN(bin.get()), "vsrc"));
         viewer->pAudioSrc.reset(gst_bin_get_by_name(GST_BIN(bin.get()), "asrc"));
     }
-    if (viewer->pVideoSrc)
-        SetupSource(viewer->pVideoSrc.get(), VideoCaps(*pub));
+    std::vector<uint8_t> learned;
+    if (pub->config.empty()) {
+        std::lock_guard<std::mutex> lk(pub->srcMutex);
+        learned = pub->learnedConfig;
+    }
+    if (viewer->pVideoSrc) {
+        SetupSource(viewer->pVideoSrc.get(), VideoCaps(*pub, pub->config.empty() ? learned : pub->config));
+        g_signal_connect(viewer->pVideoSrc.get(), "need-data", G_CALLBACK(OnNeedData), GINT_TO_POINTER(pub->nId));
+    }
     if (viewer->pAudioSrc)
         SetupSource(viewer->pAudioSrc.get(), AudioCaps(*pub));
     viewer->pMedia = AddRef(media);
@@ -351,72 +638,257 @@ void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data)
         pub->pfnMsg(pub->nId, TRS_MSG_CLIENT_SESSION, pub->pMsgUser);
 }
 
-// Removes every client session that plays the media.
-GstRTSPFilterResult DropMediaOfSession(GstRTSPSession*, GstRTSPSessionMedia* sm, gpointer media)
-{
-    return gst_rtsp_session_media_get_media(sm) == media ? GST_RTSP_FILTER_REMOVE : GST_RTSP_FILTER_KEEP;
-}
+// --- ending a publication's sessions ---------------------------------------------------------------
 
-GstRTSPFilterResult DropSessions(GstRTSPClient*, GstRTSPSession* session, gpointer media)
+// The medias of an ended publication, whose clients are sent away once their end of stream is out.
+struct Ending {
+    GRef<GstRTSPServer> server;
+    std::vector<GRef<GstRTSPMedia>> medias;
+    // Made on one thread, used on the server's loop: the hand-over goes through GLib's own locks,
+    // which ThreadSanitizer does not see, so it is stated here as well.
+    std::atomic<bool> bHandedOver{false};
+    bool Has(GstRTSPMedia* m) const
+    {
+        return std::any_of(medias.begin(), medias.end(), [m](const GRef<GstRTSPMedia>& p) { return p.get() == m; });
+    }
+};
+
+// The client's sessions lose the ended medias; a client left with nothing else to play is closed,
+// so its viewer ends whether it plays over TCP or UDP.
+GstRTSPFilterResult EndClientSessions(GstRTSPServer*, GstRTSPClient* client, gpointer data)
 {
-    gst_rtsp_session_filter(session, DropMediaOfSession, media);
+    const auto* ending = static_cast<const Ending*>(data);
+    bool bEnded = false, bOther = false;
+    GList* sessions = gst_rtsp_client_session_filter(client, nullptr, nullptr);
+    for (GList* s = sessions; s; s = s->next) {
+        GstRTSPSession* session = GST_RTSP_SESSION(s->data);
+        GList* medias = gst_rtsp_session_filter(session, nullptr, nullptr);
+        for (GList* m = medias; m; m = m->next) {
+            GstRTSPSessionMedia* sm = GST_RTSP_SESSION_MEDIA(m->data);
+            if (ending->Has(gst_rtsp_session_media_get_media(sm))) {
+                gst_rtsp_session_release_media(session, sm);
+                bEnded = true;
+            } else {
+                bOther = true;
+            }
+        }
+        g_list_free_full(medias, g_object_unref);
+    }
+    g_list_free_full(sessions, g_object_unref);
+    if (bEnded && !bOther) {
+        MarkClosing(client);
+        gst_rtsp_client_close(client);
+    }
     return GST_RTSP_FILTER_KEEP;
 }
 
-GstRTSPFilterResult DropClientSessions(GstRTSPServer*, GstRTSPClient* client, gpointer media)
+gboolean EndViewers(gpointer data)
 {
-    gst_rtsp_client_session_filter(client, DropSessions, media);
-    return GST_RTSP_FILTER_KEEP;
+    auto* ending = static_cast<Ending*>(data);
+    if (!ending->bHandedOver.load(std::memory_order_acquire))
+        return G_SOURCE_REMOVE;
+    gst_rtsp_server_client_filter(ending->server.get(), EndClientSessions, ending);
+    return G_SOURCE_REMOVE;
 }
 
-// Ends every viewer's stream. A client still waiting for its pipeline to start (no key picture
-// yet) is answered at once: the error ends the wait with a refusal instead of leaving it hanging.
-void EndSessions(GstRTSPServer* server, Publication* pub)
+// The end of stream goes out first; this long after, the sessions end and their connections close.
+constexpr guint kEndDelayMs = 200;
+
+// Ends every viewer's stream, and then its session and connection (on the server's loop). A
+// client whose description is still being prepared (its pipeline never ran) is answered at once:
+// the error ends the wait with a refusal instead of leaving it hanging.
+void EndSessions(const ServerRefs& srv, Publication* pub)
 {
     std::vector<std::unique_ptr<Viewer>> viewers;
     {
         std::lock_guard<std::mutex> lk(pub->srcMutex);
         pub->bEnded = true;
         viewers.swap(pub->viewers);
-        pub->picture.clear();
-        pub->nPictureBytes = 0;
+        pub->pictureBytes.clear();
+        pub->picturePackets.clear();
+        pub->bPictureOpen = false;
     }
+    auto ending = std::make_unique<Ending>();
     for (auto& v : viewers) {
         if (v->pVideoSrc)
             gst_app_src_end_of_stream(GST_APP_SRC(v->pVideoSrc.get()));
         if (v->pAudioSrc)
             gst_app_src_end_of_stream(GST_APP_SRC(v->pAudioSrc.get()));
-        if (!v->bKeyed && v->pVideoSrc) {
+        if (!v->bOpened && v->pVideoSrc) {
             GError* err = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, "publication ended");
             gst_element_post_message(v->pVideoSrc.get(),
                                      gst_message_new_error(GST_OBJECT(v->pVideoSrc.get()), err, nullptr));
             g_error_free(err);
         }
-        // The sessions go; the server unprepares each media itself when its last one has (doing it
-        // from this thread as well can stall the server's own loop).
-        if (server)
-            gst_rtsp_server_client_filter(server, DropClientSessions, v->pMedia.get());
+        ending->medias.push_back(std::move(v->pMedia));
         v->Release();
     }
+    if (!srv.server || !srv.context || ending->medias.empty())
+        return; // a server that stops closes every connection itself
+    ending->server = AddRef(srv.server.get());
+    ending->bHandedOver.store(true, std::memory_order_release);
+    GSource* timer = g_timeout_source_new(kEndDelayMs);
+    g_source_set_callback(timer, EndViewers, ending.release(), [](gpointer p) {
+        auto* e = static_cast<Ending*>(p);
+        e->bHandedOver.load(std::memory_order_acquire);
+        delete e;
+    });
+    g_source_attach(timer, srv.context.get());
+    g_source_unref(timer);
 }
 
-void Unmount(GstRTSPServer* server, Publication* pub)
+void Unmount(const ServerRefs& srv, Publication* pub)
 {
     if (!pub->bStarted)
         return;
     pub->bStarted = false;
-    if (server) {
-        const GRef<GstRTSPMountPoints> mounts(gst_rtsp_server_get_mount_points(server));
+    if (srv.server) {
+        const GRef<GstRTSPMountPoints> mounts(gst_rtsp_server_get_mount_points(srv.server.get()));
         gst_rtsp_mount_points_remove_factory(mounts.get(), pub->path.c_str());
     }
-    EndSessions(server, pub);
+    EndSessions(srv, pub);
     pub->pFactory.reset();
 }
 
-GRef<GstRTSPServer> ServerRef()
+// --- connection limits -----------------------------------------------------------------------------
+
+GstRTSPStatusCode OnRequest(GstRTSPClient* client, GstRTSPContext*, gpointer)
 {
-    std::lock_guard<std::mutex> lk(g_mutex);
-    return g_server ? AddRef(g_server->pServer.get()) : nullptr;
+    std::lock_guard<std::mutex> lk(g_connMutex);
+    auto it = g_conns.find(client);
+    if (it != g_conns.end()) {
+        ++it->second.nPending;
+        it->second.nSinceMs = NowMs();
+    }
+    return GST_RTSP_STS_OK;
+}
+
+void OnSendMessage(GstRTSPClient* client, GstRTSPSession*, GstRTSPMessage* msg, gpointer)
+{
+    if (gst_rtsp_message_get_type(msg) != GST_RTSP_MESSAGE_RESPONSE)
+        return;
+    std::lock_guard<std::mutex> lk(g_connMutex);
+    auto it = g_conns.find(client);
+    if (it != g_conns.end()) {
+        it->second.nPending = std::max(0, it->second.nPending - 1);
+        it->second.nSinceMs = NowMs();
+    }
+}
+
+void OnClientGone(gpointer, GObject* client)
+{
+    std::lock_guard<std::mutex> lk(g_connMutex);
+    auto it = g_conns.find(client);
+    if (it == g_conns.end())
+        return;
+    MarkClosing(&it->second);
+    g_conns.erase(it);
+}
+
+gboolean CloseRefused(gpointer client)
+{
+    gst_rtsp_client_close(GST_RTSP_CLIENT(client));
+    return G_SOURCE_REMOVE;
+}
+
+// On the server's loop, for every accepted connection: counted against its address, watched for
+// requests, closed at once when its address holds too many.
+void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer)
+{
+    static const char* const kRequests[] = {
+        "pre-options-request",  "pre-describe-request", "pre-setup-request",         "pre-play-request",
+        "pre-pause-request",    "pre-teardown-request", "pre-set-parameter-request", "pre-get-parameter-request",
+        "pre-announce-request", "pre-record-request"};
+    for (const char* name : kRequests)
+        g_signal_connect(client, name, G_CALLBACK(OnRequest), nullptr);
+    g_signal_connect(client, "send-message", G_CALLBACK(OnSendMessage), nullptr);
+    GstRTSPConnection* conn = gst_rtsp_client_get_connection(client);
+    const gchar* ip = conn ? gst_rtsp_connection_get_ip(conn) : nullptr;
+    // While a client sets up, its small packets go out as they come: the first packet after the
+    // answer to PLAY is not held back until the client has acknowledged that answer (40 ms of
+    // delayed acknowledgement). Once it plays, the reaper lets small writes gather again (a picture
+    // is many of them; on the loopback one segment can carry dozens).
+    GSocket* sock = conn ? gst_rtsp_connection_get_write_socket(conn) : nullptr;
+    if (sock)
+        g_socket_set_option(sock, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
+    bool bRefuse = false;
+    {
+        std::lock_guard<std::mutex> lk(g_connMutex);
+        Connection c;
+        c.address = ip ? ip : "";
+        c.nSinceMs = NowMs();
+        int& nFromThere = g_perAddress[c.address];
+        bRefuse = g_limits.nMaxPerAddress > 0 && (g_limits.bCapLoopback || !IsLoopback(c.address))
+            && nFromThere >= g_limits.nMaxPerAddress;
+        if (bRefuse)
+            c.bClosing = true;
+        else
+            ++nFromThere;
+        g_conns[client] = c;
+    }
+    g_object_weak_ref(G_OBJECT(client), OnClientGone, nullptr);
+    if (bRefuse) {
+        // After this dispatch, once the connection is in the client's own hands.
+        GSource* idle = g_idle_source_new();
+        g_source_set_priority(idle, G_PRIORITY_HIGH);
+        g_source_set_callback(idle, CloseRefused, g_object_ref(client), g_object_unref);
+        g_source_attach(idle, g_main_context_get_thread_default());
+        g_source_unref(idle);
+    }
+}
+
+// A connection without a session that has not sent a whole request for the idle time is closed;
+// one that plays (it has a session) is left to the session's own time-out, and a second after it
+// was first seen playing its small writes gather again.
+GstRTSPFilterResult ReapClient(GstRTSPServer*, GstRTSPClient* client, gpointer)
+{
+    constexpr int64_t kNoDelayMs = 1000;
+    const int64_t now = NowMs();
+    bool bIdle = false, bSetting = false;
+    {
+        std::lock_guard<std::mutex> lk(g_connMutex);
+        auto it = g_conns.find(client);
+        if (it == g_conns.end() || it->second.bClosing)
+            return GST_RTSP_FILTER_KEEP;
+        const Connection& c = it->second;
+        bIdle = c.nPending == 0 && now - c.nSinceMs >= g_limits.nIdleTimeoutMs;
+        bSetting = c.bNoDelay && (c.nPlayingMs < 0 || now - c.nPlayingMs >= kNoDelayMs);
+    }
+    if (!bIdle && !bSetting)
+        return GST_RTSP_FILTER_KEEP;
+    GList* sessions = gst_rtsp_client_session_filter(client, nullptr, nullptr);
+    const bool bPlays = sessions != nullptr;
+    g_list_free_full(sessions, g_object_unref);
+    if (bPlays) {
+        bool bGather = false;
+        {
+            std::lock_guard<std::mutex> lk(g_connMutex);
+            auto it = g_conns.find(client);
+            if (it != g_conns.end() && it->second.bNoDelay) {
+                if (it->second.nPlayingMs < 0)
+                    it->second.nPlayingMs = now;
+                else if (now - it->second.nPlayingMs >= kNoDelayMs)
+                    bGather = true;
+                it->second.bNoDelay = !bGather;
+            }
+        }
+        GstRTSPConnection* conn = bGather ? gst_rtsp_client_get_connection(client) : nullptr;
+        GSocket* sock = conn ? gst_rtsp_connection_get_write_socket(conn) : nullptr;
+        if (sock)
+            g_socket_set_option(sock, IPPROTO_TCP, TCP_NODELAY, 0, nullptr);
+        return GST_RTSP_FILTER_KEEP;
+    }
+    if (!bIdle)
+        return GST_RTSP_FILTER_KEEP;
+    MarkClosing(client);
+    gst_rtsp_client_close(client);
+    return GST_RTSP_FILTER_KEEP;
+}
+
+gboolean Reap(gpointer server)
+{
+    gst_rtsp_server_client_filter(GST_RTSP_SERVER(server), ReapClient, nullptr);
+    return G_SOURCE_CONTINUE;
 }
 
 } // namespace
@@ -430,6 +902,7 @@ int TRS_Create(int, int nPort)
         return TRS_ERR_PARAM;
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
+    RegisterForwarder();
     auto s = std::make_unique<Server>();
     s->nPort = nPort;
     s->pServer.reset(gst_rtsp_server_new());
@@ -438,6 +911,7 @@ int TRS_Create(int, int nPort)
         const GRef<GstRTSPThreadPool> pool(gst_rtsp_server_get_thread_pool(s->pServer.get()));
         gst_rtsp_thread_pool_set_max_threads(pool.get(), kClientThreads);
     }
+    g_signal_connect(s->pServer.get(), "client-connected", G_CALLBACK(OnClientConnected), nullptr);
     gst_rtsp_server_set_service(s->pServer.get(), std::to_string(nPort).c_str());
     GError* err = nullptr;
     s->pSource.reset(gst_rtsp_server_create_source(s->pServer.get(), nullptr, &err));
@@ -460,6 +934,9 @@ int TRS_Start(int)
     s->pContext.reset(g_main_context_new());
     s->pLoop.reset(g_main_loop_new(s->pContext.get(), FALSE));
     g_source_attach(s->pSource.get(), s->pContext.get());
+    s->pReaper.reset(g_timeout_source_new(kReapIntervalMs));
+    g_source_set_callback(s->pReaper.get(), Reap, s->pServer.get(), nullptr);
+    g_source_attach(s->pReaper.get(), s->pContext.get());
     GMainLoop* loop = s->pLoop.get();
     GMainContext* ctx = s->pContext.get();
     s->loopThread = std::thread([loop, ctx] {
@@ -482,11 +959,16 @@ int TRS_Stop(void)
         pubs.swap(g_pubs);
         s = std::move(g_server);
     }
+    // Every connection is closed below: the viewers' sessions need not be ended one by one.
+    ServerRefs srv;
+    srv.server = AddRef(s->pServer.get());
     for (auto& kv : pubs)
-        Unmount(s->pServer.get(), kv.second.get());
+        Unmount(srv, kv.second.get());
     if (s->bStarted) {
         g_main_loop_quit(s->pLoop.get());
         s->loopThread.join();
+        g_source_destroy(s->pReaper.get());
+        s->pReaper.reset();
     }
     g_source_destroy(s->pSource.get());
     s->pSource.reset();
@@ -498,12 +980,17 @@ int TRS_Stop(void)
             return GST_RTSP_FILTER_REMOVE;
         },
         nullptr);
+    srv.server.reset();
     s->pServer.reset();
     s->pLoop.reset();
     if (s->pContext) {
         while (g_main_context_iteration(s->pContext.get(), FALSE)) {}
         s->pContext.reset();
     }
+    // A client still alive somewhere no longer counts against its address.
+    std::lock_guard<std::mutex> lk(g_connMutex);
+    g_conns.clear();
+    g_perAddress.clear();
     return TRS_OK;
 }
 
@@ -526,6 +1013,24 @@ int TRS_GetClientCount(int nPublishId)
         return 0;
     std::lock_guard<std::mutex> lk(pub->srcMutex);
     return int(pub->viewers.size());
+}
+
+int TRS_SetConnectionLimits(int nIdleTimeoutMs, int nMaxPerAddress, int bCapLoopback)
+{
+    if (nIdleTimeoutMs <= 0 || nMaxPerAddress < 0)
+        return TRS_ERR_PARAM;
+    std::lock_guard<std::mutex> lk(g_connMutex);
+    g_limits.nIdleTimeoutMs = nIdleTimeoutMs;
+    g_limits.nMaxPerAddress = nMaxPerAddress;
+    g_limits.bCapLoopback = bCapLoopback != 0;
+    return TRS_OK;
+}
+
+int TRS_GetConnectionCount(void)
+{
+    std::lock_guard<std::mutex> lk(g_connMutex);
+    return int(std::count_if(g_conns.begin(), g_conns.end(),
+                             [](const std::pair<const void* const, Connection>& c) { return !c.second.bClosing; }));
 }
 
 int TRS_CreatePublish(const STPUBLISHINFO* pInfo)
@@ -569,7 +1074,7 @@ int TRS_SetPublishParam(int nPublishId, int nParamType, const void* pParam, int 
     if (pub->bStarted)
         return TRS_ERR_STATE;
     const auto* p = static_cast<const STRTSPPUBPARAM*>(pParam);
-    if (p->nVideoCodec != 256 || p->nVideoPayloadType > 127 || p->nAudioPayloadType > 127
+    if (p->nVideoCodec != MK_VCODEC_H264 || p->nVideoPayloadType > 127 || p->nAudioPayloadType > 127
         || (p->nVideoConfigLen && !p->pVideoConfig) || p->nVideoConfigLen > 65536)
         return TRS_ERR_PARAM;
     pub->param = *p;
@@ -587,22 +1092,17 @@ int TRS_StartPublish(int nPublishId)
         return pub ? TRS_ERR_STATE : TRS_ERR_PARAM;
     if (pub->bStarted)
         return TRS_ERR_STATE;
-    const GRef<GstRTSPServer> server = ServerRef();
-    if (!server)
+    const ServerRefs srv = CurrentServer();
+    if (!srv.server)
         return TRS_ERR_STATE;
-    // Depayloading and payloading again gives every client time stamps and sequence numbers of its
-    // own, whatever the packets carried. Whole access units between the two, so a picture made of
-    // several slices leaves as one frame. The parameter sets travel in the stream, in front of each
-    // key picture (the transform puts them there), and in the description: the payloader adds none,
-    // since it would put them in front of every IDR slice, between the slices of one picture.
-    std::string launch = "( appsrc name=vsrc ! rtph264depay ! video/x-h264,stream-format=byte-stream,alignment=au ! "
-                         "rtph264pay name=pay0 config-interval=0 pt="
-        + std::to_string(pub->param.nVideoPayloadType);
-    if (HasAudio(*pub)) {
-        const bool bAlaw = pub->param.nAudioCodec == 28945;
-        launch += bAlaw ? " appsrc name=asrc ! rtppcmadepay ! rtppcmapay name=pay1 pt=8"
-                        : " appsrc name=asrc ! rtppcmudepay ! rtppcmupay name=pay1 pt=0";
-    }
+    // The packets go on to each client as they are, renumbered and restamped by the forwarder.
+    // The parameter sets travel in the stream, in front of each key picture (the transform puts
+    // them there), and in the description.
+    std::string launch = std::string("( appsrc name=vsrc ! ") + kForwardElement
+        + " name=pay0 pt=" + std::to_string(pub->param.nVideoPayloadType);
+    if (HasAudio(*pub))
+        launch += std::string(" appsrc name=asrc ! ") + kForwardElement
+            + " name=pay1 pt=" + std::to_string(pub->param.nAudioCodec == MK_ACODEC_G711A ? 8 : 0);
     launch += " )";
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
@@ -611,7 +1111,7 @@ int TRS_StartPublish(int nPublishId)
     gst_rtsp_media_factory_set_shared(factory, FALSE);
     g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure), GINT_TO_POINTER(pub->nId));
     pub->pFactory = AddRef(factory);
-    const GRef<GstRTSPMountPoints> mounts(gst_rtsp_server_get_mount_points(server.get()));
+    const GRef<GstRTSPMountPoints> mounts(gst_rtsp_server_get_mount_points(srv.server.get()));
     gst_rtsp_mount_points_add_factory(mounts.get(), pub->path.c_str(), factory); // takes the first reference
     pub->bStarted = true;
     return TRS_OK;
@@ -619,64 +1119,50 @@ int TRS_StartPublish(int nPublishId)
 
 int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
 {
-    if (!pData || nLen < 12)
+    mediakit::RtpHeader h;
+    if (!pData || nLen < 12 || nLen > 65535 || !mediakit::ParseRtpPacket(pData, size_t(nLen), &h))
         return TRS_ERR_PARAM;
     auto pub = FindPub(nPublishId);
     if (!pub)
         return TRS_ERR_PARAM;
-    const uint32_t pt = pData[1] & 0x7F;
-    const bool bMarker = (pData[1] & 0x80) != 0;
-    const uint32_t nRtp = uint32_t(pData[4]) << 24 | uint32_t(pData[5]) << 16 | uint32_t(pData[6]) << 8 | pData[7];
-    const size_t n = size_t(nLen);
     std::lock_guard<std::mutex> lk(pub->srcMutex);
-    if (pt == pub->param.nVideoPayloadType) {
-        // A picture begins after a marker or with a new time stamp.
-        if (!pub->bHaveLast || pub->bLastMarker || nRtp != pub->nLastTs) {
-            pub->picture.clear();
-            pub->nPictureBytes = 0;
-            pub->bPictureKey = false;
+    if (h.payloadType == pub->param.nVideoPayloadType) {
+        // A picture ends with its marker, or where a packet of another time stamp shows one was lost.
+        if (pub->bPictureOpen && h.timestamp != pub->nPictureTs)
+            FlushPicture(*pub, true);
+        if (!pub->bPictureOpen) {
+            pub->bPictureOpen = true;
+            pub->nPictureTs = h.timestamp;
         }
-        pub->bHaveLast = true;
-        pub->bLastMarker = bMarker;
-        pub->nLastTs = nRtp;
-        // The payload after the fixed header, the CSRCs and an extension.
-        size_t nHead = 12 + 4 * size_t(pData[0] & 0x0F);
-        if ((pData[0] & 0x10) && nHead + 4 <= n)
-            nHead += 4 + 4 * (size_t(pData[nHead + 2]) << 8 | pData[nHead + 3]);
-        if (nHead < n && StartsIdr(pData + nHead, n - nHead))
+        if (pub->pictureBytes.size() + 2 + size_t(nLen) > kMaxPictureBytes)
+            FlushPicture(*pub, false);
+        const uint8_t length[2] = {uint8_t(nLen >> 8), uint8_t(nLen)};
+        pub->pictureBytes.insert(pub->pictureBytes.end(), length, length + 2);
+        pub->picturePackets.emplace_back(pub->pictureBytes.size(), size_t(nLen));
+        pub->pictureBytes.insert(pub->pictureBytes.end(), pData, pData + nLen);
+        if (mediakit::RtpPayloadStartsKey(mediakit::RtpCodec::H264, h.payload, h.payloadLen))
             pub->bPictureKey = true;
-        if (pub->nPictureBytes + n <= kMaxPictureBytes) {
-            pub->picture.emplace_back(pData, pData + n);
-            pub->nPictureBytes += n;
-        } else {
-            pub->bPictureKey = false; // too big to hand over whole
-        }
-        for (auto& v : pub->viewers) {
-            if (!v->pVideoSrc)
-                continue;
-            const GstClockTime now = RunningTime(v->pVideoSrc.get());
-            if (now == GST_CLOCK_TIME_NONE)
-                continue;
-            if (v->bKeyed) {
-                Push(v->pVideoSrc.get(), &v->videoStamper, pub->param.nVideoClockRate, pData, n, now);
-            } else if (pub->bPictureKey) {
-                // A new viewer starts with a whole key picture, its parameter sets first.
-                for (const std::vector<uint8_t>& p : pub->picture)
-                    Push(v->pVideoSrc.get(), &v->videoStamper, pub->param.nVideoClockRate, p.data(), p.size(), now);
-                v->bKeyed = true;
-            }
-        }
+        if (h.marker)
+            FlushPicture(*pub, true);
         return TRS_OK;
     }
-    if (!HasAudio(*pub) || pt != pub->param.nAudioPayloadType)
+    if (!HasAudio(*pub) || h.payloadType != pub->param.nAudioPayloadType)
         return TRS_OK; // a stream the publication does not carry
     // Sound joins a viewer's stream with its first picture.
     for (auto& v : pub->viewers) {
         if (!v->pAudioSrc || !v->bKeyed)
             continue;
-        const GstClockTime now = RunningTime(v->pAudioSrc.get());
-        if (now != GST_CLOCK_TIME_NONE)
-            Push(v->pAudioSrc.get(), &v->audioStamper, pub->param.nAudioClockRate, pData, n, now);
+        const GstClockTime now = RunningTime(v->pAudioSrc.get(), true);
+        if (now == GST_CLOCK_TIME_NONE)
+            continue;
+        const CRtpStamper::Times t = v->audioStamper.Stamp(h.timestamp, pub->param.nAudioClockRate, now);
+        GstBuffer* buf = gst_buffer_new_allocate(nullptr, gsize(nLen) + 2, nullptr);
+        const uint8_t length[2] = {uint8_t(nLen >> 8), uint8_t(nLen)};
+        gst_buffer_fill(buf, 0, length, 2);
+        gst_buffer_fill(buf, 2, pData, gsize(nLen));
+        GST_BUFFER_PTS(buf) = Behind(t.pts, v->nLag);
+        GST_BUFFER_DTS(buf) = t.dts;
+        gst_app_src_push_buffer(GST_APP_SRC(v->pAudioSrc.get()), buf);
     }
     return TRS_OK;
 }
@@ -686,7 +1172,7 @@ int TRS_StopPublish(int nPublishId)
     auto pub = FindPub(nPublishId);
     if (!pub)
         return TRS_ERR_PARAM;
-    Unmount(ServerRef().get(), pub.get());
+    Unmount(CurrentServer(), pub.get());
     return TRS_OK;
 }
 
@@ -701,6 +1187,6 @@ int TRS_DestoryPublish(int nPublishId)
         pub = it->second;
         g_pubs.erase(it);
     }
-    Unmount(ServerRef().get(), pub.get());
+    Unmount(CurrentServer(), pub.get());
     return TRS_OK;
 }

@@ -1,12 +1,16 @@
 // TorreServer: one RTSP server per process that republishes RTP packets handed to it. Each
 // publication is mounted at the path of its name (the name may be a whole rtsp:// URL; only its path
-// counts) and serves any number of clients, each from its own session that starts at the next key
-// picture (its parameter sets first) and carries every picture whole, all its slices in one access
-// unit. Video and, where the parameters give it, one G.711 audio stream; the SDP comes from the
-// publication's parameters. Clients get the packets' own media timing: each stream is stamped from
-// its RTP time stamps, not from when the packets happened to arrive. Each client is served on a
-// thread of its own (up to a bound), so a client waiting for its first picture never holds up
-// another; a path that is not, or no longer, published is answered 404 at once.
+// counts) and serves any number of clients, each from its own session. A DESCRIBE is answered at
+// once from what the publication knows (its parameters, or the parameter sets of its last key
+// picture); the client's pictures start at the next key picture, every picture whole, all its
+// slices in one access unit. Video and, where the parameters give it, one G.711 audio stream.
+// Clients get the packets' own media timing: each stream is stamped from its RTP time stamps, not
+// from when the packets happened to arrive.
+// A publication that ends ends its clients' streams, then their sessions, and closes their
+// connections, whether they play over TCP or UDP; a path that is not, or no longer, published is
+// answered 404 at once. Connections are bounded: one without a session that sends no whole request
+// for the idle time is closed, one client address holds at most so many, and the clients share a
+// small pool of threads whatever their number.
 // No credentials are asked of clients: anyone who can reach the port and knows the path can play.
 #pragma once
 
@@ -35,13 +39,13 @@ typedef struct STRTSPPUBPARAM {
     uint32_t nReserved1;
     uint32_t nAudioClockRate; // 8000
     uint32_t nReserved3;
-    uint32_t nVideoCodec;       // 256 H.264 (the only one carried)
+    uint32_t nVideoCodec;       // MK_VCODEC_H264 (the only one carried)
     uint32_t nVideoPayloadType; // of the packets handed to TRS_InputData
     uint8_t* pVideoConfig;      // Annex-B SPS and PPS
     uint32_t nVideoConfigLen;
     uint8_t* pVideoExtra; // 4 bytes: picture width and height, 16-bit little-endian each
     uint32_t nVideoClockRate;
-    uint32_t nAudioCodec;       // 0 none, 28944 G.711 u-law, 28945 G.711 A-law
+    uint32_t nAudioCodec;       // 0 none, MK_ACODEC_G711U, MK_ACODEC_G711A
     uint32_t nAudioPayloadType; // of the audio packets
     float fScale;               // 1.0
     double dReserved0;
@@ -65,10 +69,12 @@ int TRS_SetMsgCallBack(int nPublishId, TRS_MsgCallBack pfn, void* pUser);
 int TRS_SetPublishParam(int nPublishId, int nParamType, const void* pParam, int nParamLen);
 // Mounts the publication: clients can play it from now on.
 int TRS_StartPublish(int nPublishId);
-// One RTP packet of the publication. Safe from any thread; dropped while no client plays.
+// One RTP packet of the publication (at most 65535 bytes). Safe from any thread; dropped while no
+// client plays.
 int TRS_InputData(int nPublishId, int nReserved, const uint8_t* pData, int nLen);
-// Unmounts the publication and ends its clients' sessions; the path is free again at once. A client
-// still waiting for its first picture is refused at once.
+// Unmounts the publication and ends its clients' streams at once, their sessions and connections
+// right after; the path is free again at once. A client whose description is still being made is
+// refused at once.
 int TRS_StopPublish(int nPublishId);
 int TRS_DestoryPublish(int nPublishId);
 
@@ -77,6 +83,15 @@ int TRS_GetPort(void);
 // The clients of a publication, those still waiting for their first picture included (0 for an
 // unknown id); for tests.
 int TRS_GetClientCount(int nPublishId);
+
+// The limits on client connections (for tests and tuning): the idle time holds for every
+// connection from now on, the cap for the connections that come next. A connection without a
+// session that has sent no whole request for nIdleTimeoutMs (10 s) is closed; one client address
+// may hold nMaxPerAddress connections (64; 0: no cap), the loopback address only with bCapLoopback
+// (by default a proxy on this host is not capped).
+int TRS_SetConnectionLimits(int nIdleTimeoutMs, int nMaxPerAddress, int bCapLoopback);
+// The client connections open now; for tests.
+int TRS_GetConnectionCount(void);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #include "CProtocol.h"
 
 #include "ByteIO.h"
+#include "RtpParamBlock.h"
 #include "ServerConfig.h"
 #include "TaskUrl.h"
 
@@ -477,32 +478,28 @@ int CRtspPulisher::ConvertHeader(STPACKETINFO packet, int nProtocol, STPACKETINF
     return nCode;
 }
 
-// The block: 32-bit video payload type, 32-bit audio payload type, 32-bit n, n bytes of the video's
-// parameter sets, 32-bit video clock rate, four more bytes.
 void CRtspPulisher::OnParamBlock(const uint8_t* p, uint32_t nLen)
 {
-    using mediakit::bytes::Le32;
-    if (nLen < 12)
-        return;
-    const uint32_t nVideoPayloadType = Le32(p), nAudioPayloadType = Le32(p + 4), nConfigLen = Le32(p + 8);
-    if (nConfigLen > nLen - 12 || nLen - 12 - nConfigLen < 8)
+    mediakit::RtpParamBlock block;
+    if (!mediakit::ReadRtpParamBlock(p, nLen, &block))
         return; // a block that does not hold what it says
-    const uint32_t nVideoClockRate = Le32(p + 12 + nConfigLen);
-    m_config = QByteArray(reinterpret_cast<const char*>(p + 12), int(nConfigLen));
-    m_extra = QByteArray(reinterpret_cast<const char*>(p + 16 + nConfigLen), 4);
-    m_extra.resize(int(std::max<uint32_t>(nConfigLen, 4)));
+    m_config = QByteArray(reinterpret_cast<const char*>(block.config.data()), int(block.config.size()));
+    // Buffer 2: the picture size, 16-bit little-endian width and height.
+    m_extra = QByteArray(int(std::max<size_t>(block.config.size(), 4)), '\0');
+    mediakit::bytes::PutLe16(reinterpret_cast<uint8_t*>(m_extra.data()), block.width);
+    mediakit::bytes::PutLe16(reinterpret_cast<uint8_t*>(m_extra.data()) + 2, block.height);
     STMEDIAHEADER h;
     mediakit::ReadMediaHeader(m_header, sizeof(m_header), &h);
     m_param = STRTSPPUBPARAM{};
     m_param.nAudioClockRate = 8000;
     m_param.nVideoCodec = h.wVideoCodec;
-    m_param.nVideoPayloadType = nVideoPayloadType;
+    m_param.nVideoPayloadType = block.videoPayloadType;
     m_param.pVideoConfig = reinterpret_cast<uint8_t*>(m_config.data());
-    m_param.nVideoConfigLen = nConfigLen;
+    m_param.nVideoConfigLen = uint32_t(block.config.size());
     m_param.pVideoExtra = reinterpret_cast<uint8_t*>(m_extra.data());
-    m_param.nVideoClockRate = nVideoClockRate;
+    m_param.nVideoClockRate = block.videoClockRate;
     m_param.nAudioCodec = m_bAudio ? h.wAudioCodec : 0;
-    m_param.nAudioPayloadType = m_bAudio ? nAudioPayloadType : 0;
+    m_param.nAudioPayloadType = m_bAudio ? block.audioPayloadType : 0;
     m_param.fScale = 1.0f;
 }
 

@@ -73,6 +73,8 @@ public:
 
     bool IsHealthy() const { return m_bHealthy.load(); }
     bool IsPublished() const { return m_bPublished.load(); }
+    // The server's id of the publication, -1 while there is none (any thread).
+    int PublishId() const { return m_nPublishId.load(); }
     // The name the server publishes under (RTSP: the URL; HLS: "<stream>.m3u8").
     QString PublishName() const;
     // Packets of types 2, 3 and 4 the transform has delivered so far (any thread).

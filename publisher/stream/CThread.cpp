@@ -596,8 +596,16 @@ void CThreadDesktop::OnCaptureData(STGRABIXDATA* pData, void* pUser)
     if (Refused(self->m_pPublisher->InputData(Packet(PACKET_SDP, pData->pData, int(pData->nLen)), false))) {
         self->Report(PUBLISH_FAILED);
         self->m_bCaptureFlowing = false;
+        self->m_bWithdraw = true;
         self->StopTask(self->m_nTaskId, false);
     }
+}
+
+bool CThreadDesktop::RunTurn(quint64)
+{
+    if (m_bWithdraw.exchange(false) && m_bPublisherReady)
+        m_pPublisher->Stop();
+    return false;
 }
 
 void CThreadDesktop::BeginRun()

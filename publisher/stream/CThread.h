@@ -260,9 +260,14 @@ protected:
     void BeginRun() override;
     bool ReadyToReport() const override { return m_bEncoderReady && m_bPublisherReady; }
     void ReleaseForRemoval() override;
+    // Takes the publication of a task whose capture failed down.
+    bool RunTurn(quint64 nSeen) override;
 
 private:
     static void OnCaptureData(STGRABIXDATA* pData, void* pUser);
+    // The capture's data was refused: the task stops for good, and so does its publication, so its
+    // viewers end instead of waiting for pictures that will not come.
+    std::atomic<bool> m_bWithdraw{false};
     std::atomic<bool> m_bCaptureFlowing{false};
     std::atomic<bool> m_bEncoderReady{false};
     std::atomic<bool> m_bPublisherReady{true};

@@ -2,6 +2,7 @@
 // RTP depacketising of packets made by libavformat's own RTP muxer, and our own packetising read
 // back by the depacketiser.
 #include "MediaKit.h"
+#include "RtpParamBlock.h"
 #include "TestMedia.h"
 
 #include <QtTest>
@@ -161,6 +162,12 @@ private slots:
     void rtpAudio();
     void rtpPacketizeRoundTrip_data();
     void rtpPacketizeRoundTrip();
+    void rtpKeyPayload_data();
+    void rtpKeyPayload();
+    void rtpParamBlockRoundTrip_data();
+    void rtpParamBlockRoundTrip();
+    void rtpParamBlockRejects_data();
+    void rtpParamBlockRejects();
     void base64AndHex();
 
     void rtpTimeUnwrap_data();
@@ -841,6 +848,118 @@ void TestStreamInput::rtpPacketizeRoundTrip()
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(out[size_t(i)].data.data()), int(out[size_t(i)].data.size())),
                  expected[i]);
     }
+}
+
+void TestStreamInput::rtpKeyPayload_data()
+{
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<std::vector<uint8_t>>("payload");
+    QTest::addColumn<bool>("key");
+    // H.264: the type in the low five bits (5 IDR, 1 other slice, 7 SPS, 24 STAP-A, 28 FU-A).
+    QTest::newRow("H.264 IDR slice") << false << std::vector<uint8_t>{0x65, 0x88, 0x80} << true;
+    QTest::newRow("H.264 other slice") << false << std::vector<uint8_t>{0x41, 0x9A} << false;
+    QTest::newRow("H.264 SPS") << false << std::vector<uint8_t>{0x67, 0x42, 0x00, 0x1E} << false;
+    QTest::newRow("H.264 STAP-A: SPS, PPS, IDR")
+        << false << std::vector<uint8_t>{0x78, 0, 2, 0x67, 0x42, 0, 2, 0x68, 0xCE, 0, 2, 0x65, 0x88} << true;
+    QTest::newRow("H.264 STAP-A: SPS, PPS")
+        << false << std::vector<uint8_t>{0x78, 0, 2, 0x67, 0x42, 0, 2, 0x68, 0xCE} << false;
+    QTest::newRow("H.264 STAP-A: a size past the end")
+        << false << std::vector<uint8_t>{0x78, 0, 2, 0x67, 0x42, 0, 9, 0x65, 0x88} << false;
+    QTest::newRow("H.264 FU-A start of an IDR slice") << false << std::vector<uint8_t>{0x7C, 0x85, 0x88} << true;
+    QTest::newRow("H.264 FU-A middle of an IDR slice") << false << std::vector<uint8_t>{0x7C, 0x05, 0x88} << false;
+    QTest::newRow("H.264 FU-A start of another slice") << false << std::vector<uint8_t>{0x5C, 0x81, 0x9A} << false;
+    QTest::newRow("H.264 FU-A without its header") << false << std::vector<uint8_t>{0x7C} << false;
+    QTest::newRow("empty") << false << std::vector<uint8_t>{} << false;
+    // H.265: the type in bits 1-6 of the first byte (19 IDR_W_RADL, 1 other, 48 AP, 49 FU).
+    QTest::newRow("H.265 IDR") << true << std::vector<uint8_t>{0x26, 0x01, 0xAF} << true;
+    QTest::newRow("H.265 other slice") << true << std::vector<uint8_t>{0x02, 0x01, 0xD0} << false;
+    QTest::newRow("H.265 AP with an IDR")
+        << true << std::vector<uint8_t>{0x60, 0x01, 0, 2, 0x40, 0x01, 0, 3, 0x26, 0x01, 0xAF} << true;
+    QTest::newRow("H.265 FU start of an IDR") << true << std::vector<uint8_t>{0x62, 0x01, 0x93, 0xAF} << true;
+    QTest::newRow("H.265 FU end of an IDR") << true << std::vector<uint8_t>{0x62, 0x01, 0x53, 0xAF} << false;
+}
+
+// The key-picture test of an RTP payload agrees with the depacketiser's.
+void TestStreamInput::rtpKeyPayload()
+{
+    QFETCH(bool, hevc);
+    QFETCH(std::vector<uint8_t>, payload);
+    QFETCH(bool, key);
+    const RtpCodec codec = hevc ? RtpCodec::H265 : RtpCodec::H264;
+    QCOMPARE(RtpPayloadStartsKey(codec, payload.data(), payload.size()), key);
+    QVERIFY(!RtpPayloadStartsKey(RtpCodec::G711A, payload.data(), payload.size()));
+}
+
+void TestStreamInput::rtpParamBlockRoundTrip_data()
+{
+    QTest::addColumn<int>("videoPt");
+    QTest::addColumn<int>("audioPt");
+    QTest::addColumn<std::vector<uint8_t>>("config");
+    QTest::addColumn<int>("clock");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("H.264, A-law") << 96 << 8 << std::vector<uint8_t>{0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE}
+                                  << 90000 << 1920 << 1080;
+    QTest::newRow("no configuration, no size") << 96 << 0 << std::vector<uint8_t>{} << 90000 << 0 << 0;
+    QTest::newRow("largest size") << 127 << 0 << std::vector<uint8_t>{0, 0, 1, 0xB0, 1} << 90000 << 65535 << 65535;
+    QTest::newRow("configuration larger than a packet")
+        << 96 << 0 << std::vector<uint8_t>(70000, 0x5A) << 90000 << 352 << 288;
+}
+
+void TestStreamInput::rtpParamBlockRoundTrip()
+{
+    QFETCH(int, videoPt);
+    QFETCH(int, audioPt);
+    QFETCH(std::vector<uint8_t>, config);
+    QFETCH(int, clock);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    RtpParamBlock in;
+    in.videoPayloadType = uint32_t(videoPt);
+    in.audioPayloadType = uint32_t(audioPt);
+    in.config = config;
+    in.videoClockRate = uint32_t(clock);
+    in.width = uint16_t(width);
+    in.height = uint16_t(height);
+    const std::vector<uint8_t> bytes = WriteRtpParamBlock(in);
+    QCOMPARE(bytes.size(), 20 + config.size());
+    RtpParamBlock out;
+    QVERIFY(ReadRtpParamBlock(bytes.data(), bytes.size(), &out));
+    QCOMPARE(out.videoPayloadType, in.videoPayloadType);
+    QCOMPARE(out.audioPayloadType, in.audioPayloadType);
+    QVERIFY(out.config == in.config);
+    QCOMPARE(out.videoClockRate, in.videoClockRate);
+    QCOMPARE(out.width, in.width);
+    QCOMPARE(out.height, in.height);
+    // The layout the block's readers rely on: n at byte 8, the size after the clock rate.
+    QCOMPARE(int(bytes[8] | bytes[9] << 8 | bytes[10] << 16 | bytes[11] << 24), int(config.size()));
+    QCOMPARE(int(bytes[16 + config.size()] | bytes[17 + config.size()] << 8), width);
+}
+
+void TestStreamInput::rtpParamBlockRejects_data()
+{
+    QTest::addColumn<std::vector<uint8_t>>("block");
+    RtpParamBlock b;
+    b.videoPayloadType = 96;
+    b.config = {0, 0, 0, 1, 0x67, 0x42};
+    b.videoClockRate = 90000;
+    const std::vector<uint8_t> good = WriteRtpParamBlock(b);
+    QTest::newRow("no picture size") << std::vector<uint8_t>(good.begin(), good.end() - 4);
+    QTest::newRow("only the payload types") << std::vector<uint8_t>(good.begin(), good.begin() + 8);
+    QTest::newRow("empty") << std::vector<uint8_t>{};
+    std::vector<uint8_t> over = good;
+    over[8] = 7; // one byte more than the block holds
+    QTest::newRow("n past the end") << over;
+    std::vector<uint8_t> huge = good;
+    huge[11] = 0xFF;
+    QTest::newRow("n near 4 GB") << huge;
+}
+
+void TestStreamInput::rtpParamBlockRejects()
+{
+    QFETCH(std::vector<uint8_t>, block);
+    RtpParamBlock out;
+    QVERIFY(!ReadRtpParamBlock(block.data(), block.size(), &out));
 }
 
 void TestStreamInput::base64AndHex()

@@ -1,5 +1,6 @@
 #include "PublishFixtures.h"
 
+#include "ServerConfig.h"
 #include "TestPattern.h"
 #include "TestSupport.h"
 
@@ -39,6 +40,17 @@ bool TaskProbe::Has(int nState) const
             return true;
     }
     return false;
+}
+
+std::unique_ptr<CThreadLocalFile> StartFileTask(const QString& strPath, int nProtocol, const QString& strStream,
+                                                TaskProbe* pProbe)
+{
+    auto pThread = std::make_unique<CThreadLocalFile>();
+    if (pProbe)
+        pProbe->Watch(pThread.get());
+    if (!pThread->SetTaskAndStart("task", strPath, strStream, nProtocol, NewTaskId()))
+        return nullptr;
+    return pThread;
 }
 
 QString LoopbackUrl(const QString& strUrl)
@@ -309,7 +321,7 @@ RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport
     return r;
 }
 
-int RtspDescribe(const QString& strUrl, int nTimeoutMs)
+int RtspDescribe(const QString& strUrl, int nTimeoutMs, QByteArray* pDescription)
 {
     const QUrl url(strUrl);
     QElapsedTimer timer;
@@ -320,12 +332,29 @@ int RtspDescribe(const QString& strUrl, int nTimeoutMs)
         return 0;
     sock.write("DESCRIBE " + strUrl.toUtf8() + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n");
     QByteArray answer;
-    while (!answer.contains("\r\n\r\n")) {
+    const auto readMore = [&] {
         const int nLeft = nTimeoutMs - int(timer.elapsed());
         if (nLeft <= 0 || !sock.waitForReadyRead(nLeft))
-            return 0;
+            return false;
         answer += sock.readAll();
+        return true;
+    };
+    while (!answer.contains("\r\n\r\n")) {
+        if (!readMore())
+            return 0;
     }
+    const int nBody = answer.indexOf("\r\n\r\n") + 4;
+    int nLength = 0;
+    for (const QByteArray& line : answer.left(nBody).split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            nLength = line.mid(15).trimmed().toInt();
+    }
+    while (pDescription && answer.size() < nBody + nLength) {
+        if (!readMore())
+            return 0;
+    }
+    if (pDescription)
+        *pDescription = answer.mid(nBody, nLength);
     // "RTSP/1.0 200 OK"
     return answer.startsWith("RTSP/1.0 ") ? answer.mid(9, 3).toInt() : 0;
 }
@@ -368,4 +397,38 @@ void AddSliceRows()
     QTest::newRow("4 slices") << 4 << 0;
     QTest::newRow("B-frames") << 1 << 2;
     QTest::newRow("4 slices, B-frames") << 4 << 2;
+}
+
+LiveViewer::LiveViewer(const QString& strUrl, int nWidth, int nHeight, const QString& strTransport)
+    : m_nWidth(nWidth), m_nHeight(nHeight)
+{
+    QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { Read(); });
+    m_proc.start(QStringLiteral("/usr/bin/ffmpeg"),
+                 {"-v", "error", "-nostdin", "-rtsp_transport", strTransport, "-i", strUrl, "-an", "-map", "0:v:0",
+                  "-threads", "1", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+}
+
+LiveViewer::~LiveViewer()
+{
+    m_proc.kill();
+    m_proc.waitForFinished(5000);
+}
+
+std::vector<int> LiveViewer::Codes() const
+{
+    auto it = std::find_if(codes.begin(), codes.end(), [](int n) { return n >= 0; });
+    return std::vector<int>(it, codes.end());
+}
+
+void LiveViewer::Read()
+{
+    m_buf += m_proc.readAllStandardOutput();
+    const int nFrame = m_nWidth * m_nHeight;
+    int pos = 0;
+    for (; pos + nFrame <= m_buf.size(); pos += nFrame) {
+        uint32_t n = 0;
+        const auto* y = reinterpret_cast<const uint8_t*>(m_buf.constData()) + pos;
+        codes.push_back(mediakit::ReadFrameCode(y, m_nWidth, m_nWidth, m_nHeight, &n) ? int(n) : -1);
+    }
+    m_buf.remove(0, pos);
 }

@@ -7,9 +7,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 // Collects the reports of one task (queued, on the test's thread). Watch before the task starts:
@@ -25,6 +27,11 @@ public:
     bool Has(int nState) const;
     int Last() const { return updates.isEmpty() ? -1 : updates.last().nState; }
 };
+
+// A local-file task started on the file under the stream name; null when it does not start. Watch
+// its reports with pProbe (before the start, as TaskProbe asks).
+std::unique_ptr<CThreadLocalFile> StartFileTask(const QString& strPath, int nProtocol, const QString& strStream,
+                                                TaskProbe* pProbe = nullptr);
 
 // The URL with its host replaced by 127.0.0.1 (the publisher names the host's own address).
 QString LoopbackUrl(const QString& strUrl);
@@ -91,9 +98,29 @@ void AddSliceRows();
 void VerifyWholePicturesOverTcpAndUdp(const QString& strUrl, int nPictures, int nLoop);
 
 // Sends one RTSP DESCRIBE on a connection of its own: the status code of the answer, 0 when none
-// came within nTimeoutMs. Any thread.
-int RtspDescribe(const QString& strUrl, int nTimeoutMs = 20000);
+// came within nTimeoutMs; the description it carries into pDescription. Any thread.
+int RtspDescribe(const QString& strUrl, int nTimeoutMs = 20000, QByteArray* pDescription = nullptr);
 
 // Pictures whose presentation time is not one frame interval (nStep, within 2) after the previous
 // known one: a picture moved or left out on the way. Unknown times are skipped.
 int UnevenSteps(const std::vector<int64_t>& pts, int64_t nStep = 3600);
+
+// A viewer that watches as it goes: ffmpeg decodes the RTSP address over "tcp" or "udp" and writes
+// every picture as grey bytes, and the frame number drawn into each is read as it arrives (-1 where
+// it cannot be read). The test's thread must run its events for the pictures to be read.
+class LiveViewer {
+public:
+    LiveViewer(const QString& strUrl, int nWidth, int nHeight, const QString& strTransport = QStringLiteral("tcp"));
+    ~LiveViewer();
+    // From the first picture whose number can be read (a viewer may join in the middle of a group).
+    std::vector<int> Codes() const;
+    // ffmpeg has ended by itself (it is only killed by the destructor).
+    bool Finished() const { return m_proc.state() == QProcess::NotRunning; }
+    std::vector<int> codes;
+
+private:
+    void Read();
+    const int m_nWidth, m_nHeight;
+    QProcess m_proc;
+    QByteArray m_buf;
+};

@@ -2,8 +2,6 @@
 // clients on 127.0.0.1; the task's states through its life.
 #include "PublishFixtures.h"
 #include "ServerConfig.h"
-#include "TorreServer.h"
-#include "TestPattern.h"
 #include "TestSupport.h"
 
 #include <QEventLoop>
@@ -14,7 +12,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -28,7 +25,6 @@ private Q_SLOTS:
     void manyClientsEachGetEveryFrame();
     void wholePicturesOverTcpAndUdp_data();
     void wholePicturesOverTcpAndUdp();
-    void waitingClientHoldsNoOneUp();
     void reconnectStormAlwaysDescribed();
     void pauseStopsPicturesAtOnce();
     void hlsPlaysRecording();
@@ -41,8 +37,6 @@ private Q_SLOTS:
     void otherProtocolNeverRuns();
 
 private:
-    std::unique_ptr<CThreadLocalFile> StartTask(const QString& strPath, int nProtocol, const QString& strStream,
-                                                TaskProbe* pProbe = nullptr);
     QTemporaryDir m_dir;
     QString m_strRecording;
 };
@@ -61,22 +55,11 @@ void TestPublishLocalFile::cleanupTestCase()
     QVERIFY(StopHlsServer());
 }
 
-std::unique_ptr<CThreadLocalFile> TestPublishLocalFile::StartTask(const QString& strPath, int nProtocol,
-                                                                  const QString& strStream, TaskProbe* pProbe)
-{
-    auto pThread = std::make_unique<CThreadLocalFile>();
-    if (pProbe)
-        pProbe->Watch(pThread.get());
-    if (!pThread->SetTaskAndStart("task", strPath, strStream, nProtocol, NewTaskId()))
-        return nullptr;
-    return pThread;
-}
-
 void TestPublishLocalFile::rtspPlaysRecording()
 {
     const QString strStream = CreateRandomStreamName();
     TaskProbe probe;
-    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, strStream, &probe);
+    auto pThread = StartFileTask(m_strRecording, PROTOCOL_RTSP, strStream, &probe);
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_SUCCEEDED) || probe.Has(PUBLISH_FAILED); }));
     QVERIFY(!probe.Has(PUBLISH_FAILED));
@@ -103,7 +86,7 @@ void TestPublishLocalFile::rtspPlaysRecording()
 void TestPublishLocalFile::stopFreesMount()
 {
     const QString strStream = CreateRandomStreamName();
-    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, strStream);
+    auto pThread = StartFileTask(m_strRecording, PROTOCOL_RTSP, strStream);
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strLocal = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -114,7 +97,7 @@ void TestPublishLocalFile::stopFreesMount()
     QVERIFY(ProbeVideo(strLocal, 15000).isEmpty());
 
     // The same name can be published again at once.
-    auto pAgain = StartTask(m_strRecording, PROTOCOL_RTSP, strStream);
+    auto pAgain = StartFileTask(m_strRecording, PROTOCOL_RTSP, strStream);
     QVERIFY(pAgain);
     QVERIFY(waitFor([&] { return pAgain->Publisher()->IsPublished(); }));
     QCOMPARE(ProbeVideo(strLocal), QStringLiteral("h264,320,240"));
@@ -123,7 +106,7 @@ void TestPublishLocalFile::stopFreesMount()
 // Twenty clients at once on one publication: each records ten seconds without a frame missing.
 void TestPublishLocalFile::manyClientsEachGetEveryFrame()
 {
-    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
+    auto pThread = StartFileTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -173,7 +156,7 @@ void TestPublishLocalFile::wholePicturesOverTcpAndUdp()
     QVERIFY(MakeWithTool(strPath,
                          {"--container", "header+ps", "--size", "320x240", "--frames", "50", "--slices",
                           QString::number(slices), "--bframes", QString::number(bframes)}));
-    auto pThread = StartTask(strPath, PROTOCOL_RTSP, CreateRandomStreamName());
+    auto pThread = StartFileTask(strPath, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -184,52 +167,13 @@ void TestPublishLocalFile::wholePicturesOverTcpAndUdp()
     QVERIFY(pThread->wait(10000));
 }
 
-// A client of a publication that gets no pictures (a source that stalled) waits for its first
-// picture on its own: clients of another publication are answered meanwhile. When the silent
-// publication ends, the waiting client is refused at once and the path is unknown from then on.
-void TestPublishLocalFile::waitingClientHoldsNoOneUp()
-{
-    CRtspPulisher publisher; // starts the server
-    QVERIFY(publisher.InitServer());
-    QByteArray name = "/live/" + CreateRandomStreamName().toUtf8();
-    STPUBLISHINFO info{0, 40, nullptr, uint32_t(name.size()), name.data()};
-    const int nSilent = TRS_CreatePublish(&info);
-    QVERIFY(nSilent >= 0);
-    STRTSPPUBPARAM param{};
-    param.nVideoCodec = 256;
-    param.nVideoPayloadType = 96;
-    param.nVideoClockRate = 90000;
-    QCOMPARE(TRS_SetPublishParam(nSilent, TRS_PARAM_RTP, &param, int(sizeof(param))), TRS_OK);
-    QCOMPARE(TRS_StartPublish(nSilent), TRS_OK);
-    const QString strSilent = QStringLiteral("rtsp://127.0.0.1:%1%2").arg(TRS_GetPort()).arg(QString::fromUtf8(name));
-    auto waiting = std::async(std::launch::async, [&] { return RtspDescribe(strSilent, 60000); });
-    QVERIFY(waitFor([&] { return TRS_GetClientCount(nSilent) == 1; }));
-
-    auto pLive = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
-    QVERIFY(pLive);
-    QVERIFY(waitFor([&] { return pLive->Publisher()->IsPublished(); }));
-    const QString strLive = LoopbackUrl(pLive->Publisher()->PublishName());
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(RtspDescribe(strLive), 200);
-    QCOMPARE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-
-    QCOMPARE(TRS_StopPublish(nSilent), TRS_OK);
-    QCOMPARE(TRS_DestoryPublish(nSilent), TRS_OK);
-    const int nRefused = waiting.get();
-    QVERIFY2(nRefused >= 400, qPrintable(QString::number(nRefused)));
-    QCOMPARE(RtspDescribe(strSilent), 404);
-    QCOMPARE(RtspDescribe(strLive), 200);
-    QVERIFY(pLive->StopTask(pLive->TaskId(), true));
-    QVERIFY(pLive->wait(10000));
-}
-
 // Clients that come one right after another leaves are all served: each opens the publication
 // and decodes its first picture, over TCP and UDP in turn.
 void TestPublishLocalFile::reconnectStormAlwaysDescribed()
 {
     const QString strPath = m_dir.filePath("storm.ps");
     QVERIFY(MakeWithTool(strPath, {"--container", "header+ps", "--size", "320x240", "--frames", "50", "--gop", "5"}));
-    auto pThread = StartTask(strPath, PROTOCOL_RTSP, CreateRandomStreamName());
+    auto pThread = StartFileTask(strPath, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
@@ -245,52 +189,6 @@ void TestPublishLocalFile::reconnectStormAlwaysDescribed()
     QVERIFY(pThread->wait(10000));
 }
 
-namespace {
-
-// A viewer that watches as it goes: ffmpeg decodes the RTSP address and writes every picture as grey
-// bytes, and the frame number drawn into each is read as it arrives (-1 where it cannot be read).
-class LiveViewer {
-public:
-    LiveViewer(const QString& strUrl, int nWidth, int nHeight) : m_nWidth(nWidth), m_nHeight(nHeight)
-    {
-        QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { Read(); });
-        m_proc.start(QStringLiteral("/usr/bin/ffmpeg"),
-                     {"-v", "error", "-nostdin", "-rtsp_transport", "tcp", "-i", strUrl, "-an", "-map", "0:v:0",
-                      "-threads", "1", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
-    }
-    ~LiveViewer()
-    {
-        m_proc.kill();
-        m_proc.waitForFinished(5000);
-    }
-    // From the first picture whose number can be read (a viewer may join in the middle of a group).
-    std::vector<int> Codes() const
-    {
-        auto it = std::find_if(codes.begin(), codes.end(), [](int n) { return n >= 0; });
-        return std::vector<int>(it, codes.end());
-    }
-    std::vector<int> codes;
-
-private:
-    void Read()
-    {
-        m_buf += m_proc.readAllStandardOutput();
-        const int nFrame = m_nWidth * m_nHeight;
-        int pos = 0;
-        for (; pos + nFrame <= m_buf.size(); pos += nFrame) {
-            uint32_t n = 0;
-            const auto* y = reinterpret_cast<const uint8_t*>(m_buf.constData()) + pos;
-            codes.push_back(mediakit::ReadFrameCode(y, m_nWidth, m_nWidth, m_nHeight, &n) ? int(n) : -1);
-        }
-        m_buf.remove(0, pos);
-    }
-    const int m_nWidth, m_nHeight;
-    QProcess m_proc;
-    QByteArray m_buf;
-};
-
-} // namespace
-
 // A paused task stops its pictures at once, however much of a low-bit-rate file lies queued ahead of
 // the pacing, and a resume goes on with the picture after the last one the viewers saw.
 void TestPublishLocalFile::pauseStopsPicturesAtOnce()
@@ -298,7 +196,7 @@ void TestPublishLocalFile::pauseStopsPicturesAtOnce()
     // About 40 kbit/s: the transform's input queue alone holds over a minute of it.
     QVERIFY(QFileInfo(m_strRecording).size() < 8 * 8000);
     TaskProbe probe;
-    auto pThread = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName(), &probe);
+    auto pThread = StartFileTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName(), &probe);
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     LiveViewer viewer(LoopbackUrl(pThread->Publisher()->PublishName()), 320, 240);
@@ -360,7 +258,7 @@ QString HlsBase()
 void TestPublishLocalFile::hlsPlaysRecording()
 {
     const QString strStream = CreateRandomStreamName();
-    auto pThread = StartTask(m_strRecording, PROTOCOL_HLS, strStream);
+    auto pThread = StartFileTask(m_strRecording, PROTOCOL_HLS, strStream);
     QVERIFY(pThread);
     QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
     QCOMPARE(pThread->Publisher()->PublishName(), strStream + ".m3u8");
@@ -530,7 +428,7 @@ void TestPublishLocalFile::badSources()
         f.write(content);
     }
     TaskProbe probe;
-    auto pBad = StartTask(strPath, protocol, CreateRandomStreamName(), &probe);
+    auto pBad = StartFileTask(strPath, protocol, CreateRandomStreamName(), &probe);
     QVERIFY(pBad);
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }));
     QVERIFY(!probe.Has(PUBLISH_SUCCEEDED));
@@ -538,7 +436,7 @@ void TestPublishLocalFile::badSources()
     QVERIFY(!pBad->Publisher()->IsPublished());
 
     // A good task beside it publishes as ever.
-    auto pGood = StartTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
+    auto pGood = StartFileTask(m_strRecording, PROTOCOL_RTSP, CreateRandomStreamName());
     QVERIFY(pGood);
     QVERIFY(waitFor([&] { return pGood->Publisher()->IsPublished(); }));
     QCOMPARE(ProbeVideo(LoopbackUrl(pGood->Publisher()->PublishName())), QStringLiteral("h264,320,240"));

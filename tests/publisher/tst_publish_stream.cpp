@@ -222,8 +222,9 @@ void TestPublishStream::unpublishableSources()
     QVERIFY(pThread->wait(10000));
 }
 
-// A camera that vanishes fails its task; its address is refused at once from then on (no client
-// waits for pictures that will not come), while a healthy camera's publication beside it is served.
+// A camera that vanishes fails its task: the viewers of its publication end by themselves (over TCP
+// and UDP) and its address is refused at once from then on (no client waits for pictures that will
+// not come), while a healthy camera's publication beside it is served.
 void TestPublishStream::sourceVanishes()
 {
     RtspFixtureProcess camera, healthy;
@@ -238,8 +239,11 @@ void TestPublishStream::sourceVanishes()
     const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
     const QString strHealthy = LoopbackUrl(pHealthy->Publisher()->PublishName());
     QCOMPARE(RtspDescribe(strUrl), 200);
+    LiveViewer tcp(strUrl, 320, 240, "tcp"), udp(strUrl, 320, 240, "udp");
+    QVERIFY(waitFor([&] { return tcp.Codes().size() >= 10 && udp.Codes().size() >= 10; }, 60000));
     camera.kill();
     QVERIFY(waitFor([&] { return probe.Has(PUBLISH_FAILED); }, 30000));
+    QVERIFY2(waitFor([&] { return tcp.Finished() && udp.Finished(); }, 15000), "a viewer still waits");
     QVERIFY(probe.codes.contains(DET_NET_OPEN_FAILED));
     // The failed task's publication goes with the failure, before any removal.
     QVERIFY(waitFor([&] { return !pThread->Publisher()->IsPublished(); }));

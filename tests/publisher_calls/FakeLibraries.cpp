@@ -12,8 +12,9 @@
 #include <cstring>
 
 namespace {
-// Stands for a transform handle; only its address counts.
+// Stand for a transform and a screen encoder handle; only their addresses count.
 char g_transform;
+char g_screen;
 } // namespace
 
 FakeState& Fake()
@@ -36,6 +37,10 @@ void FakeState::Reset()
     lastHlsParam[0] = lastHlsParam[1] = 0;
     sent.clear();
     inputTypes.clear();
+    nInputResult = 0;
+    bScreenWorks = false;
+    pfnScreen = nullptr;
+    pScreenUser = nullptr;
 }
 
 void FakeState::Record(const std::string& call)
@@ -215,7 +220,7 @@ int REMUXA_InputData(REMUXA_HANDLE, int nType, const uint8_t*, int)
     Fake().Record("REMUXA_InputData");
     std::lock_guard<std::mutex> lk(Fake().mutex);
     Fake().inputTypes.push_back(nType);
-    return 0;
+    return Fake().nInputResult;
 }
 int REMUXA_Stop(REMUXA_HANDLE)
 {
@@ -252,26 +257,32 @@ int TRC_Destroy(int)
 }
 GRABIX_HANDLE Grabix_CreateHandle(void)
 {
-    return nullptr;
+    Fake().Record("Grabix_CreateHandle");
+    return Fake().bScreenWorks ? static_cast<GRABIX_HANDLE>(&g_screen) : nullptr;
 }
-int Grabix_RegisterStreamCallBack(GRABIX_HANDLE, GRABIX_StreamCallBack, void*)
+int Grabix_RegisterStreamCallBack(GRABIX_HANDLE, GRABIX_StreamCallBack pfn, void* pUser)
 {
-    return -1;
+    std::lock_guard<std::mutex> lk(Fake().mutex);
+    Fake().pfnScreen = pfn;
+    Fake().pScreenUser = pUser;
+    return Fake().bScreenWorks ? 0 : -1;
 }
 int Grabix_SetStreamPara(GRABIX_HANDLE, const STGRABIXPARAM*)
 {
-    return -1;
+    return Fake().bScreenWorks ? 0 : -1;
 }
 int Grabix_Start(GRABIX_HANDLE)
 {
-    return -1;
+    Fake().Record("Grabix_Start");
+    return Fake().bScreenWorks ? 0 : -1;
 }
 int Grabix_Stop(GRABIX_HANDLE)
 {
-    return -1;
+    Fake().Record("Grabix_Stop");
+    return Fake().bScreenWorks ? 0 : -1;
 }
 int Grabix_DestroyHandle(GRABIX_HANDLE)
 {
-    return -1;
+    return Fake().bScreenWorks ? 0 : -1;
 }
 }

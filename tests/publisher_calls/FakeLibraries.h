@@ -1,6 +1,7 @@
 // The recording stand-ins' state (see FakeLibraries.cpp).
 #pragma once
 
+#include "Grabix.h"
 #include "Remuxa.h"
 
 #include <mutex>
@@ -20,6 +21,10 @@ struct FakeState {
     uint32_t lastHlsParam[2] = {};
     std::vector<std::vector<uint8_t>> sent; // packets handed to the server
     std::vector<int> inputTypes;            // the type of each REMUXA_InputData, in order
+    int nInputResult = 0;                   // what REMUXA_InputData returns
+    bool bScreenWorks = false;              // Grabix hands out a handle and starts
+    GRABIX_StreamCallBack pfnScreen = nullptr;
+    void* pScreenUser = nullptr;
 
     void Reset();
     void Record(const std::string& call);

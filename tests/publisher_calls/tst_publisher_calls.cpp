@@ -1,8 +1,10 @@
 // The publishers against recording stand-ins of their libraries: call order, the publication made
 // at the first frame packet, the key-frame gate, pacing, the failure paths and the limits.
 #include "CProtocol.h"
+#include "CThread.h"
 #include "FakeLibraries.h"
 #include "ServerConfig.h"
+#include "TestSupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -89,6 +91,8 @@ private Q_SLOTS:
     void serverCreatedOnce();
     void wholePicturesFromTheScreenOnly_data();
     void wholePicturesFromTheScreenOnly();
+    void failedCaptureEndsPublication_data();
+    void failedCaptureEndsPublication();
 };
 
 void TestPublisherCalls::transformHookOrder_data()
@@ -385,6 +389,52 @@ void TestPublisherCalls::wholePicturesFromTheScreenOnly()
     data.pData = bytes;
     QCOMPARE(p->InputData(data, false), 0);
     QCOMPARE(Fake().inputTypes, (std::vector<int>{REMUXA_INPUT_ANY, dataType}));
+}
+
+void TestPublisherCalls::failedCaptureEndsPublication_data()
+{
+    QTest::addColumn<int>("protocol");
+    QTest::newRow("RTSP") << int(PROTOCOL_RTSP);
+    QTest::newRow("HLS") << int(PROTOCOL_HLS);
+}
+
+// A desktop task whose captured pictures are refused fails and stops for good, and its publication
+// ends with it (its viewers are not left waiting), before the task is removed.
+void TestPublisherCalls::failedCaptureEndsPublication()
+{
+    QFETCH(int, protocol);
+    Fake().bScreenWorks = true;
+    auto pThread = std::make_unique<CThreadDesktop>();
+    QList<int> states;
+    connect(
+        pThread.get(), &CThread::SigUpdateTask, this, [&states](STTASKINFO i) { states.append(i.nState); },
+        Qt::QueuedConnection);
+    QVERIFY(pThread->SetTaskAndStart("desktop", QString(), "stream", protocol, NewTaskId()));
+    QVERIFY(waitFor([&] { return states.contains(PUBLISH_SUCCEEDED); }));
+    Fake().Deliver(REMUXA_DATA_HEADER, 0, 0, std::vector<uint8_t>(Header().pData, Header().pData + 40));
+    Fake().Deliver(REMUXA_DATA_PARAM, 0, 0, ParamBlock());
+    Fake().Deliver(REMUXA_DATA_VIDEO, REMUXA_FRAME_KEY, 1000);
+    QVERIFY(pThread->Publisher()->IsPublished());
+
+    Fake().nInputResult = -5;
+    uint8_t picture[64] = {};
+    STGRABIXDATA data{picture, sizeof(picture)};
+    GRABIX_StreamCallBack pfn;
+    void* pUser;
+    {
+        std::lock_guard<std::mutex> lk(Fake().mutex);
+        pfn = Fake().pfnScreen;
+        pUser = Fake().pScreenUser;
+    }
+    QVERIFY(pfn);
+    pfn(&data, pUser);
+    QVERIFY(waitFor([&] { return states.contains(PUBLISH_FAILED) && states.last() == PUBLISH_STOPPED; }));
+    QVERIFY(waitFor([&] { return Fake().Count(Lib(protocol, "StopPublish")) == 1; }));
+    QCOMPARE(Fake().Count(Lib(protocol, "DestoryPublish")), 1);
+    QVERIFY(!pThread->Publisher()->IsPublished());
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(pThread->wait(10000));
+    QCOMPARE(Fake().Count(Lib(protocol, "StopPublish")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPublisherCalls)
