@@ -10,12 +10,26 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
+
+// A first argument that starts with '-' and that no child mode took is not a work folder: "--help" or "-h"
+// prints the usage on standard output (exit code 0), anything else prints it on standard error (exit code 2).
+// True when the program should end with *pExit instead of starting a run.
+inline bool UsageAsked(int argc, char** argv, const char* usage, int* pExit)
+{
+    if (argc < 2 || argv[1][0] != '-')
+        return false;
+    const bool bHelp = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    std::fputs(usage, bHelp ? stdout : stderr);
+    *pExit = bHelp ? 0 : 2;
+    return true;
+}
 
 // Runs args[0] (a full path) with the arguments, no shell; its exit code, -1 when it did not exit.
 inline int Run(const std::vector<std::string>& args)

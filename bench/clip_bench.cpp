@@ -66,6 +66,14 @@ int main(int argc, char** argv)
 {
     if (argc == 6 && std::string(argv[1]) == "--clip")
         return ClipOnce(argv[2], argv[3], argv[4], argv[5]);
+    int exitCode = 0;
+    if (bench::UsageAsked(argc, argv,
+                          "usage: clip_bench [work folder]\n"
+                          "  A clip by the clip library against ffmpeg -c copy, one process per clip on both sides;\n"
+                          "  the recordings are written into the work folder (default /tmp/clip_bench).\n"
+                          "  Needs /usr/bin/ffmpeg, /usr/bin/ffprobe and mkrecording beside this program.\n",
+                          &exitCode))
+        return exitCode;
     const std::string dir = argc > 1 ? argv[1] : "/tmp/clip_bench";
     mkdir(dir.c_str(), 0755);
     const std::string self = SelfPath();

@@ -193,14 +193,10 @@ void remapAlone(int nRounds, bool bPanoOnly, std::vector<double>& msFull, std::v
     }
 }
 
-void printUsage(FILE* pOut)
-{
-    std::fprintf(pOut,
-                 "Usage: fisheye_bench [WORK FOLDER]\n"
-                 "The fisheye correction's cost against plain decoding and against ffmpeg's v360 filter,\n"
-                 "on a 2560x2560 recording written into WORK FOLDER (default /tmp/fisheye_bench) by the\n"
-                 "mkrecording beside this program. Needs /usr/bin/ffmpeg for the comparison with v360.\n");
-}
+const char kUsage[] = "usage: fisheye_bench [work folder]\n"
+                      "  The fisheye correction's cost against plain decoding and against ffmpeg's v360 filter,\n"
+                      "  on a 2560x2560 recording written into the work folder (default /tmp/fisheye_bench) by the\n"
+                      "  mkrecording beside this program. Needs /usr/bin/ffmpeg for the comparison with v360.\n";
 
 // The job of one process in (6): every frame of the recording decoded and corrected into the nine views.
 // 0 when every frame was shown and corrected.
@@ -269,14 +265,13 @@ int framecrcFrames(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        printUsage(stdout);
-        return 0;
-    }
     if (argc > 2 && std::string(argv[1]) == "--job")
         return correctionJob(argv[2]);
-    if (argc > 2 || (argc > 1 && argv[1][0] == '-')) {
-        printUsage(stderr);
+    int exitCode = 0;
+    if (bench::UsageAsked(argc, argv, kUsage, &exitCode))
+        return exitCode;
+    if (argc > 2) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string dir = argc > 1 ? argv[1] : "/tmp/fisheye_bench";

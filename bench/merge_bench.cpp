@@ -86,6 +86,15 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && std::string(argv[1]) == "--merge")
         return MergeOnce(argc - 3, argv + 3, argv[2]);
+    int exitCode = 0;
+    if (bench::UsageAsked(
+            argc, argv,
+            "usage: merge_bench [work folder]\n"
+            "  Joining recordings with the file-edit library against ffmpeg's concat demuxer, one process\n"
+            "  per merge on both sides; the recordings are written into the work folder (default\n"
+            "  /tmp/merge_bench). Needs /usr/bin/ffmpeg, /usr/bin/ffprobe and mkrecording beside this program.\n",
+            &exitCode))
+        return exitCode;
     const std::string dir = argc > 1 ? argv[1] : "/tmp/merge_bench";
     mkdir(dir.c_str(), 0755);
     const std::string self = SelfPath();

@@ -265,6 +265,15 @@ int main(int argc, char** argv)
         qSetMessagePattern("");
         return RunSide(app, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
+    int exitCode = 0;
+    if (bench::UsageAsked(
+            argc, argv,
+            "usage: playlist_bench [work folder]\n"
+            "  How long the playlist takes to fill 200 recordings against libffmpegthumbnailer in one\n"
+            "  process and ffmpegthumbnailer once per file; the recordings are written into the work\n"
+            "  folder (default /tmp/playlist_bench). Needs /usr/bin/ffmpeg; the references are optional.\n",
+            &exitCode))
+        return exitCode;
     const std::string strFolder = argc > 1 ? argv[1] : "/tmp/playlist_bench";
     QDir().mkpath(QString::fromStdString(strFolder));
     {

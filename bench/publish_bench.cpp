@@ -11,6 +11,7 @@
 //   publish_bench --ours desktop|file SOURCE rtsp|hls RTSP_PORT HLS_PORT
 //                                                          one publishing task as Flumino runs it,
 //                                                          until SIGTERM
+#include "BenchProcess.h"
 #include "CProtocol.h"
 #include "CThread.h"
 #include "ScreenClock.h"
@@ -1020,17 +1021,17 @@ int main(int argc, char** argv)
     if (args.size() == 6 && args[0] == "--ours")
         return RunOurs(args.mid(1));
 
-    if (!args.isEmpty() && (args[0] == "--help" || args[0] == "-h" || args[0].startsWith('-'))) {
-        const bool bHelp = args[0] == "--help" || args[0] == "-h";
-        fprintf(bHelp ? stdout : stderr,
-                "usage: publish_bench [work folder] [measure...]\n"
-                "  Compares the publishing chain with gst-rtsp-server (HLS: hlssink2 behind a static web server)\n"
-                "  in the same run on 127.0.0.1; bench/README.md says what each line means.\n"
-                "  work folder  where the source files are written once and the logs go (default /tmp/publish_bench)\n"
-                "  measures     1 latency, 2 RTSP clients, 3 slices, 4 HLS viewers, 5 a new RTSP client\n"
-                "               (default: all)\n");
-        return bHelp ? 0 : 2;
-    }
+    int exitCode = 0;
+    if (bench::UsageAsked(
+            argc, argv,
+            "usage: publish_bench [work folder] [measure...]\n"
+            "  Compares the publishing chain with gst-rtsp-server (HLS: hlssink2 behind a static web server)\n"
+            "  in the same run on 127.0.0.1; bench/README.md says what each line means.\n"
+            "  work folder  where the source files are written once and the logs go (default /tmp/publish_bench)\n"
+            "  measures     1 latency, 2 RTSP clients, 3 slices, 4 HLS viewers, 5 a new RTSP client\n"
+            "               (default: all)\n",
+            &exitCode))
+        return exitCode;
     const QString strWork = args.isEmpty() ? "/tmp/publish_bench" : args.takeFirst();
     QSet<int> measures;
     for (const QString& a : args)

@@ -617,6 +617,15 @@ int main(int argc, char** argv)
         return stepBackChild(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--grid") == 0)
         return gridChild(argv[2]);
+    int exitCode = 0;
+    if (bench::UsageAsked(argc, argv,
+                          "usage: vidarun_bench [work folder] [measure...]\n"
+                          "  The playback engine against ffmpeg and mpv on recordings written into the work folder\n"
+                          "  (default /tmp/vidarun_bench); bench/README.md says what each line means.\n"
+                          "  measures  1 decode, 2 cold step back, 3 frame-exact seek, 4 open, 5 sixteen ports\n"
+                          "            (default: all). Needs /usr/bin/ffmpeg; mpv is optional.\n",
+                          &exitCode))
+        return exitCode;
     std::string dir = argc > 1 ? argv[1] : "/tmp/vidarun_bench";
     // The measures to run, all by default.
     bool bRun[6] = {false, true, true, true, true, true};
