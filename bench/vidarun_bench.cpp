@@ -1,9 +1,9 @@
 // vidarun_bench: the playback engine against its peers on recordings it generates, in 3 interleaved
 // rounds (min / median / max of the rounds' figures). See bench/README.md for what each line measures.
 //   (1) decode of a 60-second 1080p file, one port stepping through every frame / `ffmpeg -f null`
-//   (2) cold step back at random positions of 60-second 1080p files without B-frames, a key picture
-//       every 25, 50, 100 and 250 pictures, and the peak RSS of the process doing it / mpv's
-//       frame-back-step over its IPC (peak RSS of mpv)
+//   (2) step back after a paused seek at random positions of 60-second 1080p files without B-frames,
+//       a key picture every 25, 50, 100 and 250 pictures, and the peak RSS of the process doing it /
+//       mpv's frame-back-step over its IPC (peak RSS of mpv)
 //   (3) frame-exact seek to random frames of a 120-second 1080p file with 250-frame groups and
 //       B-frames / mpv's `seek <t> absolute+exact`
 //   (4) open to the first picture / an in-process libav open + first decoded picture
@@ -473,7 +473,7 @@ int openPaused(const std::string& path)
     return port;
 }
 
-// Child mode of (2): a cold step back at each frame given; prints the latency in ms, the frame shown
+// Child mode of (2): a step back after a paused seek to each frame given; prints the latency in ms, the frame shown
 // after it and the MB the picture cache holds then, one line each.
 int stepBackChild(int argc, char** argv)
 {
@@ -618,13 +618,14 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--grid") == 0)
         return gridChild(argv[2]);
     int exitCode = 0;
-    if (bench::UsageAsked(argc, argv,
-                          "usage: vidarun_bench [work folder] [measure...]\n"
-                          "  The playback engine against ffmpeg and mpv on recordings written into the work folder\n"
-                          "  (default /tmp/vidarun_bench); bench/README.md says what each line means.\n"
-                          "  measures  1 decode, 2 cold step back, 3 frame-exact seek, 4 open, 5 sixteen ports\n"
-                          "            (default: all). Needs /usr/bin/ffmpeg; mpv is optional.\n",
-                          &exitCode))
+    if (bench::UsageAsked(
+            argc, argv,
+            "usage: vidarun_bench [work folder] [measure...]\n"
+            "  The playback engine against ffmpeg and mpv on recordings written into the work folder\n"
+            "  (default /tmp/vidarun_bench); bench/README.md says what each line means.\n"
+            "  measures  1 decode, 2 step back after a seek, 3 frame-exact seek, 4 open, 5 sixteen ports\n"
+            "            (default: all). Needs /usr/bin/ffmpeg; mpv is optional.\n",
+            &exitCode))
         return exitCode;
     std::string dir = argc > 1 ? argv[1] : "/tmp/vidarun_bench";
     // The measures to run, all by default.
@@ -864,14 +865,16 @@ int main(int argc, char** argv)
     for (const StepBackRow& row : backRows) {
         if (!bRun[2])
             break;
-        std::printf("| 2a | cold step back, key picture every %d, median of 17 positions (landed on the picture "
-                    "before: %d of %d; mpv %d of %d), ms | %s | mpv frame-back-step %s%s | %s | <= 1.0 |\n",
-                    row.nGop, row.ours.nRight, row.ours.nSteps, row.mpv.nRight, row.mpv.nSteps,
-                    row.ours.med.text("%.0f").c_str(), row.mpv.med.text("%.0f").c_str(), noMpv,
-                    bench::RatioText(row.ours.med, row.mpv.med).c_str());
-        std::printf("| 2b | cold step back, key picture every %d, slowest of 17, ms | %s | mpv %s | %s | <= 2 |\n",
-                    row.nGop, row.ours.max.text("%.0f").c_str(), row.mpv.max.text("%.0f").c_str(),
-                    bench::RatioText(row.ours.max, row.mpv.max).c_str());
+        std::printf(
+            "| 2a | step back after a seek, key picture every %d, median of 17 positions (landed on the picture "
+            "before: %d of %d; mpv %d of %d), ms | %s | mpv frame-back-step %s%s | %s | <= 1.0 |\n",
+            row.nGop, row.ours.nRight, row.ours.nSteps, row.mpv.nRight, row.mpv.nSteps,
+            row.ours.med.text("%.0f").c_str(), row.mpv.med.text("%.0f").c_str(), noMpv,
+            bench::RatioText(row.ours.med, row.mpv.med).c_str());
+        std::printf(
+            "| 2b | step back after a seek, key picture every %d, slowest of 17, ms | %s | mpv %s | %s | <= 2 |\n",
+            row.nGop, row.ours.max.text("%.0f").c_str(), row.mpv.max.text("%.0f").c_str(),
+            bench::RatioText(row.ours.max, row.mpv.max).c_str());
         std::printf("| 2c | peak RSS of the process stepping back, key picture every %d (its picture cache at most "
                     "%.0f MB of its %.0f MB budget), MB | %s | mpv %s | %s | <= 1024 MB |\n",
                     row.nGop, row.ours.cacheMb, vidr::kDefaultFrameBudget / 1048576.0,

@@ -1,5 +1,6 @@
 // Decode thread: packets of the current serial -> numbered pictures, and the decode callback.
 #include "VidrEngine.h"
+#include "VidrGopCache.h"
 
 #include "AvLog.h"
 
@@ -298,6 +299,8 @@ void Engine::decodeLoop()
     int nHeldBack = 0;
     bool bDrained = false;
     int nReceived = 0;
+    // While paused, a seek's last pictures before its target go to the group cache for a step back.
+    GopCache::SeekRun seekRun;
     // Damaged data fails packet after packet: one line, then a count when the thread ends.
     mediakit::AvFailureRun sendFailures("Vidarun Engine::decodeLoop()", "avcodec_send_packet",
                                         m_sPath.empty() ? std::string("live stream") : m_sPath);
@@ -356,10 +359,26 @@ void Engine::decodeLoop()
             bFirst = false;
             if (nNum >= nTarget)
                 bTargetDone = true;
-            if (nNum < nTarget
-                || (m_bSkipError && ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags))) {
+            const bool bDamaged = (frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags;
+            if (nNum < nTarget && seekRun.keeping()) {
+                if (bDamaged || !pIdx) {
+                    seekRun.breakRun();
+                } else {
+                    FramePtr pKept = mediakit::makeFrame();
+                    av_frame_move_ref(pKept.get(), frame.get());
+                    seekRun.add(nNum, std::move(pKept));
+                    continue;
+                }
+            }
+            if (nNum < nTarget || (m_bSkipError && bDamaged)) {
                 av_frame_unref(frame.get());
                 continue;
+            }
+            if (seekRun.keeping()) {
+                // Stored before the target is shown: a step back may follow at once.
+                if (nNum == nTarget)
+                    m_pGop->takeSeekRun(seekRun, nTarget);
+                seekRun.reset(false, 0);
             }
             VFrame vf;
             vf.nSerial = nSerial;
@@ -394,6 +413,11 @@ void Engine::decodeLoop()
             bFirst = true;
             bDropFirst = vp.bFirstShown;
             bTargetDone = nTarget < 0 && nTargetMs < 0;
+            {
+                std::lock_guard<std::mutex> lk(m_mutex);
+                seekRun.reset(m_pGop && m_bPaused && !bLive && nTarget > 0 && nAttempt >= 0,
+                              m_pGop ? m_pGop->generation() : 0);
+            }
             bLeadKeyNext = !bLive;
             nLeadKeyPts = AV_NOPTS_VALUE;
             nHeldBack = 0;

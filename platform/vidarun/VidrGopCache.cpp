@@ -29,6 +29,10 @@ GopCache::~GopCache()
 void GopCache::clear()
 {
     cancelPrefetch();
+    {
+        std::lock_guard<std::mutex> rk(m_runMutex);
+        ++m_nGeneration;
+    }
     std::lock_guard<std::mutex> dlk(m_decMutex);
     FrameStore::instance().drop(this);
 }
@@ -76,6 +80,45 @@ FramePtr GopCache::get(int nFrame, bool bPrefetch)
         }
     }
     return result;
+}
+
+void GopCache::SeekRun::reset(bool bKeep, unsigned nGeneration)
+{
+    m_bKeep = bKeep;
+    m_nGeneration = nGeneration;
+    m_frames.clear();
+}
+
+void GopCache::SeekRun::add(int nFrame, FramePtr&& frame)
+{
+    if (!m_bKeep)
+        return;
+    if (m_frames.empty() || nFrame != m_nFirst + static_cast<int>(m_frames.size())) {
+        m_frames.clear();
+        m_nFirst = nFrame;
+    } else if (m_frames.size() == static_cast<size_t>(kStepSlice)) {
+        m_frames.erase(m_frames.begin());
+        ++m_nFirst;
+    }
+    m_frames.push_back(std::move(frame));
+}
+
+void GopCache::takeSeekRun(SeekRun& run, int nTarget)
+{
+    std::vector<FramePtr> frames = std::move(run.m_frames);
+    run.m_frames.clear();
+    const int nFirst = run.m_nFirst;
+    if (!run.m_bKeep || frames.empty() || nFirst + static_cast<int>(frames.size()) != nTarget)
+        return;
+    size_t nBytes = 0;
+    for (const FramePtr& f : frames)
+        nBytes += frameBytes(f.get());
+    FrameStore& store = FrameStore::instance();
+    std::lock_guard<std::mutex> rk(m_runMutex);
+    if (run.m_nGeneration != m_nGeneration || !store.reserve(nBytes))
+        return;
+    m_nFrameBytes = frameBytes(frames.back().get());
+    store.put(this, nFirst, std::move(frames), nBytes);
 }
 
 bool GopCache::has(int nFrame)

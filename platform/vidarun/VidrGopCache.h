@@ -35,6 +35,31 @@ public:
     // The position moved elsewhere: a prefetch asked for is dropped, one in progress stops.
     void cancelPrefetch();
 
+    // The pictures just before a sought one, which the port's decoder went through on its way there:
+    // a step back from the sought picture then shows the one before it at once instead of decoding
+    // from the key picture again. At most kStepSlice of them are kept (see takeSeekRun).
+    class SeekRun {
+    public:
+        // A new seek; its pictures are kept only for a cache still of nGeneration.
+        void reset(bool bKeep, unsigned nGeneration);
+        // A picture decoded in full before the target; a gap in the numbers starts the run again.
+        void add(int nFrame, FramePtr&& frame);
+        // A picture on the way could not be kept (not decoded, or damaged): the run starts again.
+        void breakRun() { m_frames.clear(); }
+        bool keeping() const { return m_bKeep; }
+
+    private:
+        friend class GopCache;
+        bool m_bKeep = false;
+        unsigned m_nGeneration = 0;
+        int m_nFirst = 0;
+        std::vector<FramePtr> m_frames;
+    };
+    unsigned generation() const { return m_nGeneration; }
+    // Stores the run when it ends just before nTarget and the cache was not cleared meanwhile; the
+    // run is empty afterwards.
+    void takeSeekRun(SeekRun& run, int nTarget);
+
 private:
     struct Range {
         int nFirst = 0;
@@ -66,6 +91,10 @@ private:
     std::atomic<int> m_nWanted{-1};       // the prefetch the position still needs, -1 none
     std::atomic<int> m_nWaiting{0};       // stepping calls that need the decoder: the prefetch gives way
     std::atomic<size_t> m_nFrameBytes{0}; // of the last picture decoded, 0 before the first
+    // Counts clear()s: a seek's pictures decoded before one are stale. m_runMutex orders a run's
+    // storing against the count's change, so that no stale run is stored after clear() dropped.
+    std::atomic<unsigned> m_nGeneration{0};
+    std::mutex m_runMutex;
     // The play source's side data, which the cache's own reader fills too: the watermark and the
     // overlays of a picture shown from the cache come from the groups the cache read. Set at creation.
     std::shared_ptr<SideData> m_pPlaySide;

@@ -696,6 +696,50 @@ private slots:
         QVERIFY(Vidr_FreePort(port));
     }
 
+    // A seek while paused leaves the pictures its decode went through before the target with the
+    // group cache, so that a step back from the sought picture needs no new decode; a seek while
+    // playing leaves none. Every picture stepped back to is the file's, whether it came from the
+    // seek's decode, from the cache's own, or from both on either side of where one ends.
+    void stepBackAfterPausedSeek_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<bool>("allReferences"); // every picture before the target is decoded on the way
+        QTest::newRow("MPEG-4 in AVI, no B-frames") << "avi" << 59 << true;
+        QTest::newRow("B-frames, 12 a group") << "mp4" << 58 << false;
+        QTest::newRow("B-frames, one group of 100") << "long" << 90 << false;
+        QTest::newRow("H.265 open groups") << "open265.mkv" << 40 << false;
+    }
+
+    void stepBackAfterPausedSeek()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, target);
+        QFETCH(bool, allReferences);
+        vidr::FrameStore& store = vidr::FrameStore::instance();
+        store.setBudget(0);
+        QCOMPARE(store.usedBytes(), size_t(0));
+        const Fixture& f = fixture(name);
+        Seen seen;
+        const int port = openPort(f.path, &seen);
+        QVERIFY(port >= 0);
+        TestPort guard(port);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(target - 20)));
+        QCOMPARE(store.usedBytes(), size_t(0));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(target)));
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), target);
+        if (allReferences)
+            QVERIFY(store.usedBytes() > 0);
+        for (int n = target - 1; n >= target - 24; --n) {
+            QVERIFY(Vidr_OneByOneBack(port));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), n);
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QVERIFY2(seen.lastDisplayMd5 == f.md5[n], qPrintable(QStringLiteral("picture %1").arg(n)));
+        }
+    }
+
     // Two ports step back and play backwards through one long group under a shared budget for
     // decoded pictures: every picture is right, and what all ports keep never exceeds the budget.
     void stepBackUnderFrameBudget_data()
