@@ -129,6 +129,19 @@ gboolean ForwardSetCaps(GstRTPBasePayload* pay, GstCaps* caps)
     return bOk;
 }
 
+// Sets the times of a buffer that goes to a source. The source's thread takes it, and frees it,
+// after a hand-over ordered by GLib's own locks, which ThreadSanitizer does not see: so only
+// GStreamer's code touches a buffer that crosses threads, and the times are copied in from one
+// that stays here.
+void SetTimes(GstBuffer* buf, GstClockTime pts, GstClockTime dts)
+{
+    GstBuffer* times = gst_buffer_new();
+    GST_BUFFER_PTS(times) = pts;
+    GST_BUFFER_DTS(times) = dts;
+    gst_buffer_copy_into(buf, times, GST_BUFFER_COPY_TIMESTAMPS, 0, gsize(-1));
+    gst_buffer_unref(times);
+}
+
 GstFlowReturn ForwardBuffer(GstRTPBasePayload* pay, GstBuffer* picture)
 {
     GstMapInfo map;
@@ -143,8 +156,8 @@ GstFlowReturn ForwardBuffer(GstRTPBasePayload* pay, GstBuffer* picture)
         if (n > map.size - pos)
             break;
         GstBuffer* packet = gst_buffer_new_memdup(map.data + pos, gsize(n));
-        GST_BUFFER_PTS(packet) = GST_BUFFER_PTS(picture);
-        GST_BUFFER_DTS(packet) = GST_BUFFER_DTS(picture);
+        // GStreamer reads the times (see SetTimes).
+        gst_buffer_copy_into(packet, picture, GST_BUFFER_COPY_TIMESTAMPS, 0, gsize(-1));
         gst_buffer_list_add(list, packet);
         pos += n;
     }
@@ -509,8 +522,7 @@ void OpenViewer(const Publication& pub, Viewer* v, GstClockTime now)
     const uint8_t packet[16] = {0, 14,   0x80, uint8_t(pub.param.nVideoPayloadType & 0x7F), 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                 0, 0x09, 0xF0};
     GstBuffer* buf = gst_buffer_new_memdup(packet, sizeof(packet));
-    GST_BUFFER_PTS(buf) = now;
-    GST_BUFFER_DTS(buf) = now;
+    SetTimes(buf, now, now);
     gst_app_src_push_buffer(GST_APP_SRC(v->pVideoSrc.get()), buf);
     // Its source would ask again every time its queue runs dry, once a picture: nothing more is due.
     g_object_set(v->pVideoSrc.get(), "emit-signals", FALSE, nullptr);
@@ -523,8 +535,7 @@ void OpenViewer(const Publication& pub, Viewer* v, GstClockTime now)
 void PushPicture(GstBuffer* picture, Viewer* v, const CRtpStamper::Times& t)
 {
     GstBuffer* buf = gst_buffer_copy(picture); // its own time stamps; the bytes are shared
-    GST_BUFFER_PTS(buf) = Behind(t.pts, v->nLag);
-    GST_BUFFER_DTS(buf) = t.dts;
+    SetTimes(buf, Behind(t.pts, v->nLag), t.dts);
     gst_app_src_push_buffer(GST_APP_SRC(v->pVideoSrc.get()), buf); // full: the source drops (live)
 }
 
@@ -1316,8 +1327,7 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
         const uint8_t length[2] = {uint8_t(nLen >> 8), uint8_t(nLen)};
         gst_buffer_fill(buf, 0, length, 2);
         gst_buffer_fill(buf, 2, pData, gsize(nLen));
-        GST_BUFFER_PTS(buf) = Behind(t.pts, v->nLag);
-        GST_BUFFER_DTS(buf) = t.dts;
+        SetTimes(buf, Behind(t.pts, v->nLag), t.dts);
         gst_app_src_push_buffer(GST_APP_SRC(v->pAudioSrc.get()), buf);
     }
     return TRS_OK;

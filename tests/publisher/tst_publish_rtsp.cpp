@@ -71,6 +71,26 @@ int Restarts(const std::vector<int>& codes, size_t nFrom)
     return n;
 }
 
+// A started H.264 publication on the running server with no parameter sets, at a path of its own:
+// its id (negative when it could not start) and its address.
+int StartBarePublication(QString* pUrl)
+{
+    QByteArray name = "/live/" + CreateRandomStreamName().toUtf8();
+    STPUBLISHINFO info{0, 40, nullptr, uint32_t(name.size()), name.data()};
+    const int nId = TRS_CreatePublish(&info);
+    if (nId < 0)
+        return nId;
+    STRTSPPUBPARAM param{};
+    param.nVideoCodec = MK_VCODEC_H264;
+    param.nVideoPayloadType = 96;
+    param.nVideoClockRate = 90000;
+    if (TRS_SetPublishParam(nId, TRS_PARAM_RTP, &param, int(sizeof(param))) != TRS_OK
+        || TRS_StartPublish(nId) != TRS_OK)
+        return -1;
+    *pUrl = QStringLiteral("rtsp://127.0.0.1:%1%2").arg(TRS_GetPort()).arg(QString::fromUtf8(name));
+    return nId;
+}
+
 // One RTSP client over TCP spoken by hand, to see the packets as they come: their numbers, times
 // and source against what the answers to SETUP and PLAY announced.
 class RawTcpClient {
@@ -285,17 +305,9 @@ void TestRtspSessions::silentPublicationHoldsNoOneUp()
 {
     CRtspPulisher publisher; // starts the server
     QVERIFY(publisher.InitServer());
-    QByteArray name = "/live/" + CreateRandomStreamName().toUtf8();
-    STPUBLISHINFO info{0, 40, nullptr, uint32_t(name.size()), name.data()};
-    const int nSilent = TRS_CreatePublish(&info);
+    QString strSilent;
+    const int nSilent = StartBarePublication(&strSilent);
     QVERIFY(nSilent >= 0);
-    STRTSPPUBPARAM param{};
-    param.nVideoCodec = MK_VCODEC_H264;
-    param.nVideoPayloadType = 96;
-    param.nVideoClockRate = 90000;
-    QCOMPARE(TRS_SetPublishParam(nSilent, TRS_PARAM_RTP, &param, int(sizeof(param))), TRS_OK);
-    QCOMPARE(TRS_StartPublish(nSilent), TRS_OK);
-    const QString strSilent = QStringLiteral("rtsp://127.0.0.1:%1%2").arg(TRS_GetPort()).arg(QString::fromUtf8(name));
     QCOMPARE(RtspDescribe(strSilent), 200);
     QVERIFY(waitFor([&] { return TRS_GetClientCount(nSilent) == 0; }));
     auto waiting = std::async(std::launch::async, [&] { return ReadRtspPictures(strSilent, "tcp", 1, 120000); });
@@ -348,17 +360,9 @@ void TestRtspSessions::describedFromLastKeyPicture()
     }
     QVERIFY(!sps.isEmpty());
 
-    QByteArray name = "/live/" + CreateRandomStreamName().toUtf8();
-    STPUBLISHINFO info{0, 40, nullptr, uint32_t(name.size()), name.data()};
-    const int nId = TRS_CreatePublish(&info);
+    QString strUrl;
+    const int nId = StartBarePublication(&strUrl);
     QVERIFY(nId >= 0);
-    STRTSPPUBPARAM param{};
-    param.nVideoCodec = MK_VCODEC_H264;
-    param.nVideoPayloadType = 96;
-    param.nVideoClockRate = 90000;
-    QCOMPARE(TRS_SetPublishParam(nId, TRS_PARAM_RTP, &param, int(sizeof(param))), TRS_OK);
-    QCOMPARE(TRS_StartPublish(nId), TRS_OK);
-    const QString strUrl = QStringLiteral("rtsp://127.0.0.1:%1%2").arg(TRS_GetPort()).arg(QString::fromUtf8(name));
     QByteArray sdp;
     QCOMPARE(RtspDescribe(strUrl, 20000, &sdp), 200);
     QVERIFY2(sdp.contains("m=video") && !sdp.contains("sprop-parameter-sets"), sdp.constData());
