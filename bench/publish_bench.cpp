@@ -764,14 +764,17 @@ void MeasureClients(const QString& strWork, int nRounds, Kind kind, const std::v
         for (int round = 0; round < nRounds; ++round) {
             for (int side = 0; side < 2; ++side) {
                 // gst-rtsp-server 1.22 sometimes aborts while the first clients' requests cross (an
-                // assertion in gst_rtsp_media_get_rates, written to clients.log): such a run says
-                // nothing about either side's cost, so the side's round is run again, and said so.
+                // assertion in gst_rtsp_media_get_rates, written to clients.log), or stays up and
+                // serves nobody (a PLAY's seek and the blocking of its shared stream wait on each
+                // other): such a run says nothing about either side's cost, so the side's round is
+                // run again, and said so.
                 ClientsResult r;
                 bool bRan = false;
-                for (int nTry = 0; nTry < kServerTries && (!bRan || r.bServerEnded); ++nTry) {
+                for (int nTry = 0; nTry < kServerTries && (!bRan || r.bServerEnded || r.nServed == 0); ++nTry) {
                     if (bRan)
-                        printf("(%d %s, round %d: %s server ended during the run (see clients.log); run again)\n", n,
-                               kind == Kind::Hls ? "viewers" : "clients", round + 1, side == 0 ? "our" : "the peer's");
+                        printf("(%d %s, round %d: %s server %s (see clients.log); run again)\n", n,
+                               kind == Kind::Hls ? "viewers" : "clients", round + 1, side == 0 ? "our" : "the peer's",
+                               r.bServerEnded ? "ended during the run" : "served nobody");
                     Server srv;
                     bRan = StartFileServer(side, kind, src, strWork, &srv);
                     if (!bRan) {
