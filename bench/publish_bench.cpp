@@ -765,9 +765,8 @@ void MeasureClients(const QString& strWork, int nRounds, Kind kind, const std::v
             for (int side = 0; side < 2; ++side) {
                 // gst-rtsp-server 1.22 sometimes aborts while the first clients' requests cross (an
                 // assertion in gst_rtsp_media_get_rates, written to clients.log), or stays up and
-                // serves nobody (a PLAY's seek and the blocking of its shared stream wait on each
-                // other): such a run says nothing about either side's cost, so the side's round is
-                // run again, and said so.
+                // serves nobody (a PLAY stays waiting for a lock in gst_rtsp_stream_set_blocked): such a run says
+                // nothing about either side's cost, so the side's round is run again, and said so.
                 ClientsResult r;
                 bool bRan = false;
                 for (int nTry = 0; nTry < kServerTries && (!bRan || r.bServerEnded || r.nServed == 0); ++nTry) {
