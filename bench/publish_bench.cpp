@@ -637,8 +637,10 @@ ClientsResult RunClients(const Server& srv, int n, double dWindowS, bool bDecode
     }
     ClientsResult r;
     const qint64 nEndOfRunMs = clock.elapsed();
-    r.bServerEnded = !srv.Running();
-    r.dCpuPerS = (srv.CpuSeconds() - dCpu0) / (double(nEndOfRunMs) / 1000.0);
+    // A process that is gone but not yet known to be has no /proc entry: its CPU reads 0.
+    const double dCpu1 = srv.CpuSeconds();
+    r.bServerEnded = !srv.Running() || dCpu1 < dCpu0;
+    r.dCpuPerS = (dCpu1 - dCpu0) / (double(nEndOfRunMs) / 1000.0);
     QFile log(strLog);
     log.open(QIODevice::Append);
     for (Client& c : clients) {
@@ -750,6 +752,8 @@ bool StartFileServer(int side, Kind kind, const Source& src, const QString& strW
     return WaitForPlaylist(pSrv->url);
 }
 
+constexpr int kServerTries = 3; // runs of one side in one round, when its server ends during the run
+
 void MeasureClients(const QString& strWork, int nRounds, Kind kind, const std::vector<int>& counts, const Source& src,
                     const char* title)
 {
@@ -760,12 +764,27 @@ void MeasureClients(const QString& strWork, int nRounds, Kind kind, const std::v
         Rounds full[2], worst[2], matched[2], cpu[2], cpuPerClient[2], errors[2];
         for (int round = 0; round < nRounds; ++round) {
             for (int side = 0; side < 2; ++side) {
-                Server srv;
-                if (!StartFileServer(side, kind, src, strWork, &srv)) {
-                    fprintf(stderr, "%s server did not start\n", side == 0 ? "our" : "the reference");
-                    continue;
+                // gst-rtsp-server 1.22 sometimes aborts while the first clients' requests cross (an
+                // assertion in gst_rtsp_media_get_rates, written to clients.log), or stays up and
+                // serves nobody (a PLAY stays waiting for a lock in gst_rtsp_stream_set_blocked): such a run says
+                // nothing about either side's cost, so the side's round is run again, and said so.
+                ClientsResult r;
+                bool bRan = false;
+                for (int nTry = 0; nTry < kServerTries && (!bRan || r.bServerEnded || r.nServed == 0); ++nTry) {
+                    if (bRan)
+                        printf("(%d %s, round %d: %s server %s (see clients.log); run again)\n", n,
+                               kind == Kind::Hls ? "viewers" : "clients", round + 1, side == 0 ? "our" : "the peer's",
+                               r.bServerEnded ? "ended during the run" : "served nobody");
+                    Server srv;
+                    bRan = StartFileServer(side, kind, src, strWork, &srv);
+                    if (!bRan) {
+                        fprintf(stderr, "%s server did not start\n", side == 0 ? "our" : "the reference");
+                        break;
+                    }
+                    r = RunClients(srv, n, dWindow, bDecode, src, strWork + "/clients.log");
                 }
-                const ClientsResult r = RunClients(srv, n, dWindow, bDecode, src, strWork + "/clients.log");
+                if (!bRan)
+                    continue;
                 const bool bServed = r.nServed > 0;
                 full[side].Add(round, r.nFull, bServed);
                 worst[side].Add(round, r.dWorstPct, bServed);

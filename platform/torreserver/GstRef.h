@@ -20,6 +20,8 @@ struct GRefDeleter {
     void operator()(GstRTSPMediaFactory* p) const { g_object_unref(p); }
     void operator()(GstRTSPMountPoints* p) const { g_object_unref(p); }
     void operator()(GstRTSPThreadPool* p) const { g_object_unref(p); }
+    void operator()(GstRTSPClient* p) const { g_object_unref(p); }
+    void operator()(GstRTSPStreamTransport* p) const { g_object_unref(p); }
     void operator()(GMainContext* p) const { g_main_context_unref(p); }
     void operator()(GMainLoop* p) const { g_main_loop_unref(p); }
     void operator()(GSource* p) const { g_source_unref(p); }

@@ -129,6 +129,19 @@ gboolean ForwardSetCaps(GstRTPBasePayload* pay, GstCaps* caps)
     return bOk;
 }
 
+// Sets the times of a buffer that goes to a source. The source's thread takes it, and frees it,
+// after a hand-over ordered by GLib's own locks, which ThreadSanitizer does not see: so only
+// GStreamer's code touches a buffer that crosses threads, and the times are copied in from one
+// that stays here.
+void SetTimes(GstBuffer* buf, GstClockTime pts, GstClockTime dts)
+{
+    GstBuffer* times = gst_buffer_new();
+    GST_BUFFER_PTS(times) = pts;
+    GST_BUFFER_DTS(times) = dts;
+    gst_buffer_copy_into(buf, times, GST_BUFFER_COPY_TIMESTAMPS, 0, gsize(-1));
+    gst_buffer_unref(times);
+}
+
 GstFlowReturn ForwardBuffer(GstRTPBasePayload* pay, GstBuffer* picture)
 {
     GstMapInfo map;
@@ -143,8 +156,8 @@ GstFlowReturn ForwardBuffer(GstRTPBasePayload* pay, GstBuffer* picture)
         if (n > map.size - pos)
             break;
         GstBuffer* packet = gst_buffer_new_memdup(map.data + pos, gsize(n));
-        GST_BUFFER_PTS(packet) = GST_BUFFER_PTS(picture);
-        GST_BUFFER_DTS(packet) = GST_BUFFER_DTS(picture);
+        // GStreamer reads the times (see SetTimes).
+        gst_buffer_copy_into(packet, picture, GST_BUFFER_COPY_TIMESTAMPS, 0, gsize(-1));
         gst_buffer_list_add(list, packet);
         pos += n;
     }
@@ -202,9 +215,31 @@ struct Viewer {
     GstClockTime nLag = 0;      // presentation runs this far behind arrival: the first picture took nOpenedAt
     bool bKeyed = false;        // the first key picture has gone to this client; everything follows it
 
+    // A client that plays over TCP is written to from the publication's own thread: its pictures
+    // go to its connection's interleaved channel as they come, numbered and stamped here, past its
+    // pipeline (whose source, forwarder, RTP session and sender would take two thread wake-ups a
+    // picture for each client). The pipeline still carries the delimiter, whose number and time
+    // the answer to PLAY announces, and the end of stream. Decided once, at the first key picture;
+    // UDP clients, and one that was not playing yet, keep to the pipeline.
+    GWeakRef client; // set when it plays; the connection the transport writes to
+    bool bDirect = false;
+    bool bPausedOnce = false;   // it asked for PAUSE: its pictures go through its pipeline from then on
+    uint16_t nDirectSeq = 0;    // the next packet's sequence number
+    uint32_t nDirectTs = 0;     // the RTP time of nDirectAt
+    GstClockTime nDirectAt = 0; // the delimiter's presentation (running time)
+    uint32_t nDirectSsrc = 0;
+    uint8_t nDirectPt = 0;
+    int nDirectRate = 90000;
+
+    Viewer() { g_weak_ref_init(&client, nullptr); }
+    ~Viewer() { g_weak_ref_clear(&client); }
+    Viewer(const Viewer&) = delete;
+    Viewer& operator=(const Viewer&) = delete;
+
     // Gives the references back now, where the caller holds no lock.
     void Release()
     {
+        g_weak_ref_set(&client, nullptr);
         pVideoSrc.reset();
         pAudioSrc.reset();
         pMedia.reset();
@@ -487,8 +522,7 @@ void OpenViewer(const Publication& pub, Viewer* v, GstClockTime now)
     const uint8_t packet[16] = {0, 14,   0x80, uint8_t(pub.param.nVideoPayloadType & 0x7F), 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                 0, 0x09, 0xF0};
     GstBuffer* buf = gst_buffer_new_memdup(packet, sizeof(packet));
-    GST_BUFFER_PTS(buf) = now;
-    GST_BUFFER_DTS(buf) = now;
+    SetTimes(buf, now, now);
     gst_app_src_push_buffer(GST_APP_SRC(v->pVideoSrc.get()), buf);
     // Its source would ask again every time its queue runs dry, once a picture: nothing more is due.
     g_object_set(v->pVideoSrc.get(), "emit-signals", FALSE, nullptr);
@@ -498,13 +532,101 @@ void OpenViewer(const Publication& pub, Viewer* v, GstClockTime now)
 
 // Hands the stored part of the picture (one buffer for every viewer) to one viewer. Under the
 // publication's srcMutex.
-void PushPicture(const Publication& pub, GstBuffer* picture, Viewer* v, GstClockTime now)
+void PushPicture(GstBuffer* picture, Viewer* v, const CRtpStamper::Times& t)
 {
-    const CRtpStamper::Times t = v->videoStamper.Stamp(pub.nPictureTs, pub.param.nVideoClockRate, now);
     GstBuffer* buf = gst_buffer_copy(picture); // its own time stamps; the bytes are shared
-    GST_BUFFER_PTS(buf) = Behind(t.pts, v->nLag);
-    GST_BUFFER_DTS(buf) = t.dts;
+    SetTimes(buf, Behind(t.pts, v->nLag), t.dts);
     gst_app_src_push_buffer(GST_APP_SRC(v->pVideoSrc.get()), buf); // full: the source drops (live)
+}
+
+// The video transport of a client that plays over TCP, or null.
+GRef<GstRTSPStreamTransport> TcpTransport(GstRTSPMedia* media)
+{
+    GstRTSPStream* stream = media ? gst_rtsp_media_get_stream(media, 0) : nullptr;
+    if (!stream)
+        return nullptr;
+    GRef<GstRTSPStreamTransport> found;
+    GList* transports = gst_rtsp_stream_transport_filter(stream, nullptr, nullptr);
+    for (GList* t = transports; t && !found; t = t->next) {
+        auto* trans = GST_RTSP_STREAM_TRANSPORT(t->data);
+        const GstRTSPTransport* tr = gst_rtsp_stream_transport_get_transport(trans);
+        if (tr && tr->lower_transport == GST_RTSP_LOWER_TRANS_TCP)
+            found = AddRef(trans);
+    }
+    g_list_free_full(transports, g_object_unref);
+    return found;
+}
+
+// At a viewer's first key picture: when it plays over TCP, its pictures go to its connection from
+// here on, numbered on from the delimiter its forwarder sent (the one the answer to PLAY named).
+// Under the publication's srcMutex.
+bool StartDirect(Viewer* v)
+{
+    if (v->bPausedOnce)
+        return false;
+    const GRef<GstRTSPClient> client(static_cast<GstRTSPClient*>(g_weak_ref_get(&v->client)));
+    if (!client || !TcpTransport(v->pMedia.get()))
+        return false;
+    const GRef<GstElement> bin(gst_rtsp_media_get_element(v->pMedia.get()));
+    const GRef<GstElement> pay(bin ? gst_bin_get_by_name(GST_BIN(bin.get()), "pay0") : nullptr);
+    if (!pay)
+        return false;
+    GstStructure* stats = nullptr;
+    g_object_get(pay.get(), "stats", &stats, nullptr);
+    if (!stats)
+        return false;
+    // The delimiter was the only packet it sent: its number and time are the last ones, and it was
+    // presented at nOpenedAt.
+    guint nSeq = 0, nTs = 0, nSsrc = 0, nPt = 0, nRate = 0;
+    const bool bOk = gst_structure_get_uint(stats, "seqnum", &nSeq) && gst_structure_get_uint(stats, "timestamp", &nTs)
+        && gst_structure_get_uint(stats, "ssrc", &nSsrc) && gst_structure_get_uint(stats, "pt", &nPt)
+        && gst_structure_get_uint(stats, "clock-rate", &nRate) && nRate > 0;
+    gst_structure_free(stats);
+    if (!bOk)
+        return false;
+    v->bDirect = true;
+    v->nDirectSeq = uint16_t(nSeq + 1);
+    v->nDirectTs = nTs;
+    v->nDirectAt = v->nOpenedAt;
+    v->nDirectSsrc = nSsrc;
+    v->nDirectPt = uint8_t(nPt & 0x7F);
+    v->nDirectRate = int(nRate);
+    return true;
+}
+
+// Writes the stored part of the picture to a viewer's connection, presented at pts (nothing for a
+// client that has gone). False when the client is there without a transport: it paused, and goes
+// back to its pipeline, whose numbers the answer to its next PLAY names. Under the publication's
+// srcMutex.
+bool SendDirect(const Publication& pub, Viewer* v, GstClockTime pts)
+{
+    const GRef<GstRTSPClient> client(static_cast<GstRTSPClient*>(g_weak_ref_get(&v->client)));
+    if (!client)
+        return true;
+    const GRef<GstRTSPStreamTransport> trans = TcpTransport(v->pMedia.get());
+    if (!trans)
+        return false;
+    const bool bAhead = pts >= v->nDirectAt;
+    const guint64 nTicks =
+        gst_util_uint64_scale_int(bAhead ? pts - v->nDirectAt : v->nDirectAt - pts, v->nDirectRate, GST_SECOND);
+    const uint32_t nTs = bAhead ? v->nDirectTs + uint32_t(nTicks) : v->nDirectTs - uint32_t(nTicks);
+    GstBufferList* list = gst_buffer_list_new_sized(guint(pub.picturePackets.size()));
+    for (const auto& pkt : pub.picturePackets) {
+        const uint8_t* p = pub.pictureBytes.data() + pkt.first;
+        uint8_t head[12];
+        head[0] = p[0];
+        head[1] = uint8_t((p[1] & 0x80) | v->nDirectPt); // the marker stays
+        mediakit::bytes::PutBe16(head + 2, v->nDirectSeq++);
+        mediakit::bytes::PutBe32(head + 4, nTs);
+        mediakit::bytes::PutBe32(head + 8, v->nDirectSsrc);
+        GstBuffer* buf = gst_buffer_new_allocate(nullptr, pkt.second, nullptr);
+        gst_buffer_fill(buf, 0, head, sizeof(head));
+        gst_buffer_fill(buf, sizeof(head), p + sizeof(head), pkt.second - sizeof(head));
+        gst_buffer_list_add(list, buf);
+    }
+    gst_rtsp_stream_transport_send_rtp_list(trans.get(), list); // a full backlog drops, as a live source does
+    gst_buffer_list_unref(list);
+    return true;
 }
 
 // Sends the picture stored so far on: to every viewer that has its key picture, and to those that
@@ -528,12 +650,17 @@ void FlushPicture(Publication& pub, bool bEnd)
                 continue;
             v->bKeyed = true;
             v->nLag = now > v->nOpenedAt ? now - v->nOpenedAt : 0;
+            StartDirect(v.get());
         }
         if (pub.picturePackets.empty())
             continue;
+        const CRtpStamper::Times t = v->videoStamper.Stamp(pub.nPictureTs, pub.param.nVideoClockRate, now);
+        if (v->bDirect && !v->bPausedOnce && SendDirect(pub, v.get(), Behind(t.pts, v->nLag)))
+            continue;
+        v->bDirect = false;
         if (!picture)
             picture = gst_buffer_new_memdup(pub.pictureBytes.data(), gsize(pub.pictureBytes.size()));
-        PushPicture(pub, picture, v.get(), now);
+        PushPicture(picture, v.get(), t);
     }
     if (picture)
         gst_buffer_unref(picture);
@@ -785,6 +912,44 @@ void OnClientGone(gpointer, GObject* client)
     g_conns.erase(it);
 }
 
+// Calls fn, under its publication's srcMutex, on the viewer of the request's media.
+template <typename Fn> void WithViewerOf(GstRTSPContext* ctx, Fn fn)
+{
+    GstRTSPMedia* media = ctx ? ctx->media : nullptr;
+    if (!media && ctx && ctx->sessmedia)
+        media = gst_rtsp_session_media_get_media(ctx->sessmedia);
+    if (!media)
+        return;
+    std::vector<std::shared_ptr<Publication>> pubs;
+    {
+        std::lock_guard<std::mutex> lk(g_mutex);
+        for (const auto& kv : g_pubs)
+            pubs.push_back(kv.second);
+    }
+    for (const auto& pub : pubs) {
+        std::lock_guard<std::mutex> lk(pub->srcMutex);
+        for (auto& v : pub->viewers) {
+            if (v->pMedia.get() == media) {
+                fn(v.get());
+                return;
+            }
+        }
+    }
+}
+
+// After a client's PLAY: its viewer learns the connection it may be written to directly.
+void OnPlayed(GstRTSPClient* client, GstRTSPContext* ctx, gpointer)
+{
+    WithViewerOf(ctx, [client](Viewer* v) { g_weak_ref_set(&v->client, client); });
+}
+
+// A client that paused goes back to its pipeline: the answer to its next PLAY names the numbers
+// of the pipeline's next packet, which its own numbering would not match.
+void OnPaused(GstRTSPClient*, GstRTSPContext* ctx, gpointer)
+{
+    WithViewerOf(ctx, [](Viewer* v) { v->bPausedOnce = true; });
+}
+
 gboolean CloseRefused(gpointer client)
 {
     gst_rtsp_client_close(GST_RTSP_CLIENT(client));
@@ -802,6 +967,8 @@ void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer)
     for (const char* name : kRequests)
         g_signal_connect(client, name, G_CALLBACK(OnRequest), nullptr);
     g_signal_connect(client, "send-message", G_CALLBACK(OnSendMessage), nullptr);
+    g_signal_connect(client, "play-request", G_CALLBACK(OnPlayed), nullptr);
+    g_signal_connect(client, "pause-request", G_CALLBACK(OnPaused), nullptr);
     GstRTSPConnection* conn = gst_rtsp_client_get_connection(client);
     const gchar* ip = conn ? gst_rtsp_connection_get_ip(conn) : nullptr;
     // While a client sets up, its small packets go out as they come: the first packet after the
@@ -1160,8 +1327,7 @@ int TRS_InputData(int nPublishId, int, const uint8_t* pData, int nLen)
         const uint8_t length[2] = {uint8_t(nLen >> 8), uint8_t(nLen)};
         gst_buffer_fill(buf, 0, length, 2);
         gst_buffer_fill(buf, 2, pData, gsize(nLen));
-        GST_BUFFER_PTS(buf) = Behind(t.pts, v->nLag);
-        GST_BUFFER_DTS(buf) = t.dts;
+        SetTimes(buf, Behind(t.pts, v->nLag), t.dts);
         gst_app_src_push_buffer(GST_APP_SRC(v->pAudioSrc.get()), buf);
     }
     return TRS_OK;

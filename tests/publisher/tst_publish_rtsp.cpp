@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -69,6 +71,115 @@ int Restarts(const std::vector<int>& codes, size_t nFrom)
     return n;
 }
 
+// A started H.264 publication on the running server with no parameter sets, at a path of its own:
+// its id (negative when it could not start) and its address.
+int StartBarePublication(QString* pUrl)
+{
+    QByteArray name = "/live/" + CreateRandomStreamName().toUtf8();
+    STPUBLISHINFO info{0, 40, nullptr, uint32_t(name.size()), name.data()};
+    const int nId = TRS_CreatePublish(&info);
+    if (nId < 0)
+        return nId;
+    STRTSPPUBPARAM param{};
+    param.nVideoCodec = MK_VCODEC_H264;
+    param.nVideoPayloadType = 96;
+    param.nVideoClockRate = 90000;
+    if (TRS_SetPublishParam(nId, TRS_PARAM_RTP, &param, int(sizeof(param))) != TRS_OK
+        || TRS_StartPublish(nId) != TRS_OK)
+        return -1;
+    *pUrl = QStringLiteral("rtsp://127.0.0.1:%1%2").arg(TRS_GetPort()).arg(QString::fromUtf8(name));
+    return nId;
+}
+
+// One RTSP client over TCP spoken by hand, to see the packets as they come: their numbers, times
+// and source against what the answers to SETUP and PLAY announced.
+class RawTcpClient {
+public:
+    struct Packet {
+        uint16_t seq;
+        uint32_t ts, ssrc;
+        bool marker;
+    };
+    explicit RawTcpClient(const QString& strUrl) : m_url(strUrl)
+    {
+        m_sock.connectToHost("127.0.0.1", quint16(QUrl(strUrl).port()));
+        m_sock.waitForConnected(5000);
+    }
+    // Sends a request and reads up to its answer, keeping the packets that come before it. The
+    // status, 0 when none came.
+    int Request(const QByteArray& method, const QString& strUrl, const QByteArray& extra = {})
+    {
+        m_sock.write(method + " " + strUrl.toUtf8() + " RTSP/1.0\r\nCSeq: " + QByteArray::number(++m_nSeq) + "\r\n"
+                     + extra + (m_session.isEmpty() ? QByteArray() : "Session: " + m_session + "\r\n") + "\r\n");
+        m_answer.clear();
+        if (!waitFor([&] { return Read(); }, 10000))
+            return 0;
+        const int nSession = m_answer.indexOf("\r\nSession: ");
+        if (m_session.isEmpty() && nSession >= 0)
+            m_session = m_answer.mid(nSession + 11).split('\r').first().split(';').first().trimmed();
+        return m_answer.mid(9, 3).toInt();
+    }
+    // The value of a key in the answer's headers ("seq", "rtptime", "ssrc"), or -1.
+    qint64 Field(const QByteArray& key, int nBase = 10) const
+    {
+        const int n = m_answer.indexOf(";" + key + "=");
+        if (n < 0)
+            return -1;
+        QByteArray v = m_answer.mid(n + key.size() + 2);
+        const int end = std::min(v.indexOf(';') < 0 ? v.size() : v.indexOf(';'), v.indexOf('\r'));
+        bool ok = false;
+        const qint64 x = v.left(end).toLongLong(&ok, nBase);
+        return ok ? x : -1;
+    }
+    // Reads what has come; true once an answer is whole.
+    bool Read()
+    {
+        m_sock.waitForReadyRead(20);
+        m_buf += m_sock.readAll();
+        for (;;) {
+            if (m_buf.size() >= 4 && m_buf.at(0) == '$') {
+                const int n = (uchar(m_buf[2]) << 8) | uchar(m_buf[3]);
+                if (m_buf.size() < 4 + n)
+                    return false;
+                mediakit::RtpHeader h;
+                if (m_buf.at(1) == char(0)
+                    && mediakit::ParseRtpPacket(reinterpret_cast<const uint8_t*>(m_buf.constData()) + 4, size_t(n), &h))
+                    packets.push_back({h.sequence, h.timestamp, h.ssrc, h.marker});
+                m_buf.remove(0, 4 + n);
+                continue;
+            }
+            const int end = m_buf.indexOf("\r\n\r\n");
+            if (m_buf.isEmpty() || end < 0)
+                return false;
+            const int nLen = m_buf.indexOf("Content-Length: ");
+            const int nBody = nLen >= 0 && nLen < end ? m_buf.mid(nLen + 16).split('\r').first().toInt() : 0;
+            if (m_buf.size() < end + 4 + nBody)
+                return false;
+            m_answer = m_buf.left(end + 4);
+            m_buf.remove(0, end + 4 + nBody);
+            return true;
+        }
+    }
+    std::vector<Packet> packets;
+
+private:
+    QString m_url;
+    QTcpSocket m_sock;
+    QByteArray m_buf, m_answer, m_session;
+    int m_nSeq = 0;
+};
+
+// Where the sequence numbers of packets [nFrom, end) do not follow one another, or their source is
+// not nSsrc: the index of the first such packet, -1 when there is none.
+int BrokenRun(const std::vector<RawTcpClient::Packet>& p, size_t nFrom, uint32_t nSsrc)
+{
+    for (size_t i = nFrom; i < p.size(); ++i) {
+        if (p[i].ssrc != nSsrc || (i > nFrom && uint16_t(p[i - 1].seq + 1) != p[i].seq))
+            return int(i);
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestRtspSessions : public QObject {
@@ -82,6 +193,7 @@ private Q_SLOTS:
     void silentPublicationHoldsNoOneUp();
     void describedFromLastKeyPicture();
     void clientDuringPauseStartsOnResume();
+    void tcpClientNumberedAsAnnounced();
     void idleAndSlowConnectionsClosed();
     void connectionsCappedPerAddress();
 
@@ -193,17 +305,9 @@ void TestRtspSessions::silentPublicationHoldsNoOneUp()
 {
     CRtspPulisher publisher; // starts the server
     QVERIFY(publisher.InitServer());
-    QByteArray name = "/live/" + CreateRandomStreamName().toUtf8();
-    STPUBLISHINFO info{0, 40, nullptr, uint32_t(name.size()), name.data()};
-    const int nSilent = TRS_CreatePublish(&info);
+    QString strSilent;
+    const int nSilent = StartBarePublication(&strSilent);
     QVERIFY(nSilent >= 0);
-    STRTSPPUBPARAM param{};
-    param.nVideoCodec = MK_VCODEC_H264;
-    param.nVideoPayloadType = 96;
-    param.nVideoClockRate = 90000;
-    QCOMPARE(TRS_SetPublishParam(nSilent, TRS_PARAM_RTP, &param, int(sizeof(param))), TRS_OK);
-    QCOMPARE(TRS_StartPublish(nSilent), TRS_OK);
-    const QString strSilent = QStringLiteral("rtsp://127.0.0.1:%1%2").arg(TRS_GetPort()).arg(QString::fromUtf8(name));
     QCOMPARE(RtspDescribe(strSilent), 200);
     QVERIFY(waitFor([&] { return TRS_GetClientCount(nSilent) == 0; }));
     auto waiting = std::async(std::launch::async, [&] { return ReadRtspPictures(strSilent, "tcp", 1, 120000); });
@@ -256,17 +360,9 @@ void TestRtspSessions::describedFromLastKeyPicture()
     }
     QVERIFY(!sps.isEmpty());
 
-    QByteArray name = "/live/" + CreateRandomStreamName().toUtf8();
-    STPUBLISHINFO info{0, 40, nullptr, uint32_t(name.size()), name.data()};
-    const int nId = TRS_CreatePublish(&info);
+    QString strUrl;
+    const int nId = StartBarePublication(&strUrl);
     QVERIFY(nId >= 0);
-    STRTSPPUBPARAM param{};
-    param.nVideoCodec = MK_VCODEC_H264;
-    param.nVideoPayloadType = 96;
-    param.nVideoClockRate = 90000;
-    QCOMPARE(TRS_SetPublishParam(nId, TRS_PARAM_RTP, &param, int(sizeof(param))), TRS_OK);
-    QCOMPARE(TRS_StartPublish(nId), TRS_OK);
-    const QString strUrl = QStringLiteral("rtsp://127.0.0.1:%1%2").arg(TRS_GetPort()).arg(QString::fromUtf8(name));
     QByteArray sdp;
     QCOMPARE(RtspDescribe(strUrl, 20000, &sdp), 200);
     QVERIFY2(sdp.contains("m=video") && !sdp.contains("sprop-parameter-sets"), sdp.constData());
@@ -308,6 +404,72 @@ void TestRtspSessions::clientDuringPauseStartsOnResume()
     const QByteArray err = client.readAllStandardError();
     QVERIFY2(err.isEmpty(), err.constData());
     QCOMPARE(client.readAllStandardOutput().count("\n0,"), 25);
+
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(pThread->wait(10000));
+}
+
+// A TCP client's packets start at the number and time the answer to PLAY names (the delimiter,
+// whose time the key picture after it shares) and follow one another under the source its SETUP
+// answer names, one time a picture, 25 pictures a second; one
+// that pauses gets nothing until it plays again, and then packets that follow one another again.
+void TestRtspSessions::tcpClientNumberedAsAnnounced()
+{
+    auto pThread = StartFileTask(m_strCamera, PROTOCOL_RTSP, CreateRandomStreamName());
+    QVERIFY(pThread);
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
+    RawTcpClient c(strUrl);
+    QCOMPARE(c.Request("DESCRIBE", strUrl, "Accept: application/sdp\r\n"), 200);
+    QCOMPARE(c.Request("SETUP", strUrl + "/stream=0", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"), 200);
+    const qint64 nSsrc = c.Field("ssrc", 16);
+    QVERIFY(nSsrc >= 0);
+    QCOMPARE(c.Request("PLAY", strUrl), 200);
+    const qint64 nSeq = c.Field("seq"), nTime = c.Field("rtptime");
+    QVERIFY(nSeq >= 0 && nTime >= 0);
+    // The delimiter, then a second's pictures from the next key picture on.
+    const auto pictures = [&c](size_t nFrom) {
+        return std::count_if(c.packets.begin() + long(nFrom), c.packets.end(),
+                             [](const RawTcpClient::Packet& p) { return p.marker; });
+    };
+    QVERIFY(waitFor(
+        [&] {
+            c.Read();
+            return pictures(0) >= 26;
+        },
+        30000));
+    QCOMPARE(int(c.packets[0].seq), int(nSeq));
+    QCOMPARE(qint64(c.packets[0].ts), nTime);
+    QCOMPARE(c.packets[1].ts, c.packets[0].ts); // the delimiter opens the key picture's access unit
+    QCOMPARE(BrokenRun(c.packets, 0, uint32_t(nSsrc)), -1);
+    std::vector<uint32_t> times;
+    for (size_t i = 1; i < c.packets.size(); ++i) {
+        if (c.packets[i].marker)
+            times.push_back(c.packets[i].ts);
+    }
+    for (size_t i = 1; i < times.size(); ++i)
+        QCOMPARE(int(times[i] - times[i - 1]), 3600);
+
+    QCOMPARE(c.Request("PAUSE", strUrl), 200);
+    // Packets on their way when the answer went out may still come; then nothing.
+    QTest::qWait(300);
+    c.Read();
+    const size_t nPaused = c.packets.size();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 1000)
+        c.Read();
+    QCOMPARE(c.packets.size(), nPaused);
+
+    QCOMPARE(c.Request("PLAY", strUrl), 200);
+    const size_t nResumed = c.packets.size();
+    QVERIFY(waitFor(
+        [&] {
+            c.Read();
+            return pictures(nResumed) >= 10;
+        },
+        30000));
+    QCOMPARE(BrokenRun(c.packets, nResumed, uint32_t(nSsrc)), -1);
 
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
     QVERIFY(pThread->wait(10000));
