@@ -1,5 +1,7 @@
 #include "HlsHttpServer.h"
 
+#include "TimeUtil.h"
+
 #include <QDebug>
 
 #include <microhttpd.h>
@@ -23,12 +25,6 @@ namespace {
 constexpr int kReapIntervalMs = 100;
 constexpr unsigned kReservedDescriptors = 256; // for everything else the process opens
 constexpr unsigned kMaxConnectionsCeiling = 16384;
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string AddressKey(const struct sockaddr* addr)
 {
@@ -107,7 +103,7 @@ struct CHttpServer::Callbacks {
     static void* RequestLine(void* cls, const char*, MHD_Connection* conn)
     {
         auto* self = static_cast<CHttpServer*>(cls);
-        self->SetDeadline(conn, NowMs() + self->m_limits.nHeaderTimeoutMs);
+        self->SetDeadline(conn, mediakit::MonotonicMs() + self->m_limits.nHeaderTimeoutMs);
         return nullptr;
     }
 
@@ -255,7 +251,7 @@ int64_t CHttpServer::WaitDeadline() const
 {
     // An idle connection is closed by libmicrohttpd after the idle time; one that trickles a request
     // line must have its headers in by the idle time plus the header time.
-    return NowMs() + int64_t(m_limits.nIdleTimeoutS) * 1000 + m_limits.nHeaderTimeoutMs;
+    return mediakit::MonotonicMs() + int64_t(m_limits.nIdleTimeoutS) * 1000 + m_limits.nHeaderTimeoutMs;
 }
 
 void CHttpServer::SetDeadline(MHD_Connection* conn, int64_t nDeadlineMs)
@@ -271,7 +267,7 @@ void CHttpServer::ReapLoop()
     std::unique_lock<std::mutex> lk(m_mutex);
     while (!m_bStopping) {
         m_reaperCv.wait_for(lk, std::chrono::milliseconds(kReapIntervalMs));
-        const int64_t now = NowMs();
+        const int64_t now = mediakit::MonotonicMs();
         for (auto& kv : m_conns) {
             Conn& c = kv.second;
             if (c.nDeadlineMs != 0 && now >= c.nDeadlineMs && c.fd >= 0) {

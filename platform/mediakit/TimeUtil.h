@@ -4,6 +4,7 @@
 
 #include "CalendarTime.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -16,5 +17,12 @@ MK_CALENDAR_TIME UnixMsToCalendar(int64_t ms);
 bool ParseIsoTime(const std::string& text, int64_t* ms);
 // "YYYY-MM-DDThh:mm:ss.ffffffZ", the form libavformat writes and reads as creation_time.
 std::string FormatIsoTime(int64_t ms);
+
+// Milliseconds of the monotonic clock, for time-outs and intervals: never an absolute time.
+inline int64_t MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace mediakit

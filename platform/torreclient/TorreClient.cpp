@@ -138,13 +138,18 @@ std::shared_ptr<Session> findSession(int h)
     return it == g_sessions.end() ? nullptr : it->second;
 }
 
+bool deadlinePassed(const Connection& c)
+{
+    const int64_t deadline = c.nDeadlineUs.load();
+    return deadline > 0 && av_gettime_relative() > deadline;
+}
+
 int interruptCallback(void* opaque)
 {
     auto* c = static_cast<Connection*>(opaque);
     if (c->bClosing.load())
         return 1;
-    const int64_t deadline = c->nDeadlineUs.load();
-    if (deadline > 0 && av_gettime_relative() > deadline) {
+    if (deadlinePassed(*c)) {
         c->bTimedOut = true;
         return 1;
     }
@@ -167,10 +172,7 @@ int onRtpPacket(void* opaque, uint8_t* buf, int size)
 // once the deadline had passed failed for want of an answer, whichever of the two noticed first.
 bool pastDeadline(const Connection& c)
 {
-    if (c.bTimedOut.load())
-        return true;
-    const int64_t deadline = c.nDeadlineUs.load();
-    return deadline > 0 && av_gettime_relative() > deadline;
+    return c.bTimedOut.load() || deadlinePassed(c);
 }
 
 int mapOpenError(int err, const Connection& c)

@@ -7,6 +7,7 @@
 #include "ParamSets.h"
 #include "Rtp.h"
 #include "StreamTime.h"
+#include "TimeUtil.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -307,12 +307,6 @@ std::unordered_map<const void*, Connection> g_conns; // by client
 std::unordered_map<std::string, int> g_perAddress;
 
 constexpr int kReapIntervalMs = 250;
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Under g_connMutex: a connection that is being closed leaves its address's count.
 void MarkClosing(Connection* c)
@@ -885,7 +879,7 @@ GstRTSPStatusCode OnRequest(GstRTSPClient* client, GstRTSPContext*, gpointer)
     auto it = g_conns.find(client);
     if (it != g_conns.end()) {
         ++it->second.nPending;
-        it->second.nSinceMs = NowMs();
+        it->second.nSinceMs = mediakit::MonotonicMs();
     }
     return GST_RTSP_STS_OK;
 }
@@ -898,7 +892,7 @@ void OnSendMessage(GstRTSPClient* client, GstRTSPSession*, GstRTSPMessage* msg, 
     auto it = g_conns.find(client);
     if (it != g_conns.end()) {
         it->second.nPending = std::max(0, it->second.nPending - 1);
-        it->second.nSinceMs = NowMs();
+        it->second.nSinceMs = mediakit::MonotonicMs();
     }
 }
 
@@ -983,7 +977,7 @@ void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer)
         std::lock_guard<std::mutex> lk(g_connMutex);
         Connection c;
         c.address = ip ? ip : "";
-        c.nSinceMs = NowMs();
+        c.nSinceMs = mediakit::MonotonicMs();
         int& nFromThere = g_perAddress[c.address];
         bRefuse = g_limits.nMaxPerAddress > 0 && (g_limits.bCapLoopback || !IsLoopback(c.address))
             && nFromThere >= g_limits.nMaxPerAddress;
@@ -1010,7 +1004,7 @@ void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer)
 GstRTSPFilterResult ReapClient(GstRTSPServer*, GstRTSPClient* client, gpointer)
 {
     constexpr int64_t kNoDelayMs = 1000;
-    const int64_t now = NowMs();
+    const int64_t now = mediakit::MonotonicMs();
     bool bIdle = false, bSetting = false;
     {
         std::lock_guard<std::mutex> lk(g_connMutex);
