@@ -1,6 +1,7 @@
 #include "OwnContainer.h"
 
 #include "ByteIO.h"
+#include "TimeUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,9 +86,11 @@ bool ParseOwnFileHeader(const uint8_t* p, size_t len, OwnFileHeader* out)
     std::memcpy(h.magic, p, 4);
     h.version = p[4];
     h.encrypted = (p[5] & OWN_FLAG_ENCRYPTED) != 0;
-    h.hasStartTime = (p[5] & OWN_FLAG_START_TIME) != 0;
     h.videoCodec = Le16(p + 6);
     h.startTimeMs = int64_t(Le64(p + 8));
+    h.hasStartTime = (p[5] & OWN_FLAG_START_TIME) != 0 && IsRecordingTime(h.startTimeMs);
+    if (!h.hasStartTime)
+        h.startTimeMs = 0;
     h.frameRate100 = Le16(p + 16);
     h.videoStandard = Le16(p + 18);
     h.audioChannels = p[20];
@@ -144,6 +147,8 @@ OwnParse ParseOwnGroup(const uint8_t* p, size_t len, OwnGroup* out, size_t* cons
     const uint32_t rateWord = Le32(p + 28);
     g.frameRate = rateWord >= 0x1000 ? rateWord - 0x1000 : 0;
     g.absTimeMs = int64_t(Le64(p + 32));
+    if (!IsRecordingTime(g.absTimeMs))
+        g.absTimeMs = 0;
     g.frameNumber = Le32(p + 40);
     g.keyFrame = (Le32(p + 44) & 1) != 0;
 

@@ -2,6 +2,7 @@
 
 #include "ByteIO.h"
 #include "MediaHeader.h"
+#include "TimeUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -191,7 +192,7 @@ void ParseZqDescriptors(const uint8_t* p, size_t len, bool esLevel, bool isVideo
             return;
         if (!esLevel && (tag == 0x40 || tag == 0x41) && b[0] == 'Z' && b[1] == 'Q') {
             info->hasZq = true;
-            if (tag == 0x40 && b[2] >= 1 && (b[3] & 1)) {
+            if (tag == 0x40 && b[2] >= 1 && (b[3] & 1) && IsRecordingTime(int64_t(Be64(b + 4)))) {
                 info->hasStartTime = true;
                 info->startTimeMs = int64_t(Be64(b + 4));
             }

@@ -18,6 +18,14 @@ bool ParseIsoTime(const std::string& text, int64_t* ms);
 // "YYYY-MM-DDThh:mm:ss.ffffffZ", the form libavformat writes and reads as creation_time.
 std::string FormatIsoTime(int64_t ms);
 
+// A time read from a file is a recording's time only from 1970 up to the end of year 9999: anything
+// else is damage, and arithmetic on it would overflow.
+constexpr int64_t kLastRecordingMs = 253402300799999; // 9999-12-31 23:59:59.999
+inline bool IsRecordingTime(int64_t ms)
+{
+    return ms > 0 && ms <= kLastRecordingMs;
+}
+
 // Milliseconds of the monotonic clock, for time-outs and intervals: never an absolute time.
 inline int64_t MonotonicMs()
 {

@@ -1,5 +1,6 @@
 // The 40-byte media header, the own container (groups, blocks, absolute times, keys, damage),
 // and the program stream muxer with its "ZQ" descriptors, read back by libavformat and ffprobe.
+#include "ByteIO.h"
 #include "MediaKit.h"
 #include "TestMedia.h"
 
@@ -19,6 +20,7 @@ extern "C" {
 }
 
 using namespace mediakit;
+using namespace mediakit::bytes;
 
 Q_DECLARE_METATYPE(std::vector<uint8_t>)
 
@@ -158,6 +160,8 @@ private slots:
     void ownDamagedMiddle();
     void ownDamagedLength_data();
     void ownDamagedLength();
+    void ownDamagedTimes_data();
+    void ownDamagedTimes();
     void ownScannerChunks();
     void ownParserRandomInput();
     void ownWriterRefuses();
@@ -498,6 +502,51 @@ void TestFormats::ownDamagedLength()
     QVERIFY(r.Truncated());
 }
 
+void TestFormats::ownDamagedTimes_data()
+{
+    QTest::addColumn<qlonglong>("headerTime");
+    QTest::addColumn<bool>("groupTimesDamaged");
+    QTest::addColumn<int>("source");
+    const qlonglong negative = -9223370322302575808LL;
+    const int own = int(RecordingTimeSource::OwnContainer);
+    QTest::newRow("negative start in the header") << negative << false << own;
+    QTest::newRow("start after 9999 in the header") << qlonglong(kLastRecordingMs + 1) << false << own;
+    QTest::newRow("every time damaged") << negative << true << int(RecordingTimeSource::FileTime);
+}
+
+// An absolute time that no recording can have is read as none: the range then comes from what is
+// left (the groups, else the file time) instead of overflowing.
+void TestFormats::ownDamagedTimes()
+{
+    QFETCH(qlonglong, headerTime);
+    QFETCH(bool, groupTimesDamaged);
+    QFETCH(int, source);
+    QTemporaryDir dir;
+    const OwnFixture fx = WriteOwn(dir.path(), "t.own", false, false, false);
+    COwnReader clean;
+    QVERIFY(clean.Open(fx.path));
+    const std::vector<OwnIndexEntry> index = clean.BuildIndex();
+    std::vector<uint8_t> data = ReadAll(fx.path);
+    PutLe64(&data[8], uint64_t(headerTime));
+    if (groupTimesDamaged)
+        for (const OwnIndexEntry& e : index)
+            PutLe64(&data[e.offset + 32], uint64_t(-1));
+    const std::string path = (dir.path() + "/times.own").toStdString();
+    QVERIFY(WriteAll(path, data));
+
+    COwnReader r;
+    QVERIFY(r.Open(path));
+    QVERIFY(!r.FileHeader().hasStartTime);
+    QCOMPARE(qlonglong(ReadGroups(r).front().absTimeMs), groupTimesDamaged ? 0 : qlonglong(kStart));
+    RecordingTimeRange range;
+    QVERIFY(GetRecordingTimeRange(path, &range));
+    QCOMPARE(int(range.source), source);
+    // 30 pictures 40 ms apart, the last one lasting its interval too.
+    QCOMPARE(qlonglong(range.durationMs), 1200LL);
+    if (!groupTimesDamaged)
+        QCOMPARE(qlonglong(range.startMs), qlonglong(kStart));
+}
+
 void TestFormats::ownScannerChunks()
 {
     QTemporaryDir dir;
@@ -718,6 +767,14 @@ void TestFormats::descriptors_data()
     };
     QTest::newRow("start time and picture") << zq << vid << true << qlonglong(kStart) << 1920 << 3003u;
     QTest::newRow("ZQ without time") << zqNoTime << vid << true << qlonglong(-1) << 1920 << 3003u;
+    // A damaged time is no time: read as one, it would overflow the end of every range.
+    std::vector<uint8_t> zqNegative = zq;
+    PutBe64(&zqNegative[6], uint64_t(-9223370322302575808LL));
+    const std::vector<uint8_t> zqAfter9999 = BuildZqProgramDescriptor(true, kLastRecordingMs + 1);
+    QTest::newRow("negative start time") << zqNegative << vid << true << qlonglong(-1) << 1920 << 3003u;
+    QTest::newRow("start time after 9999") << zqAfter9999 << vid << true << qlonglong(-1) << 1920 << 3003u;
+    QTest::newRow("start time on the last day of 9999") << BuildZqProgramDescriptor(true, kLastRecordingMs) << vid
+                                                        << true << qlonglong(kLastRecordingMs) << 1920 << 3003u;
     QTest::newRow("tag 0x41 marks ZQ") << zq41 << vid << true << qlonglong(-1) << 1920 << 3003u;
     QTest::newRow("no ZQ: stream descriptors ignored") << notZq << vid << false << qlonglong(-1) << 0 << 0u;
     QTest::newRow("other descriptor first")
