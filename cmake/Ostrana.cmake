@@ -98,7 +98,7 @@ endfunction()
 # libFuzzer executables (clang builds) that CTest runs for OSTRANA_FUZZ_SECONDS under the label
 # "fuzz", each on CORPUS/<name> made by the FIXTURE test. The parsers' sources are compiled once,
 # with the coverage hooks, and shared by every target; each executable adds only its ENTRY, built
-# with FUZZ_TARGET naming its function.
+# with FUZZ_TARGET naming its function, and the set-up they share (FuzzInit.cpp).
 function(ostrana_add_fuzzers)
   cmake_parse_arguments(F "" "ENTRY;CORPUS;FIXTURE;DEPENDS;PREFIX" "SOURCES;INCLUDES;DEFINES;LIBS;TARGETS" ${ARGN})
   set(_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
@@ -115,7 +115,7 @@ function(ostrana_add_fuzzers)
     list(GET _pair 0 _name)
     list(GET _pair 1 _fn)
     set(_exe ${F_PREFIX}${_name})
-    add_executable(${_exe} ${F_ENTRY} $<TARGET_OBJECTS:${_objects}>)
+    add_executable(${_exe} ${F_ENTRY} ${CMAKE_SOURCE_DIR}/tests/mediakit/fuzz/FuzzInit.cpp $<TARGET_OBJECTS:${_objects}>)
     set_target_properties(${_exe} PROPERTIES AUTOMOC OFF)
     target_include_directories(${_exe} PRIVATE ${F_INCLUDES})
     target_compile_definitions(${_exe} PRIVATE FUZZ_TARGET=${_fn} ${F_DEFINES})
