@@ -1307,10 +1307,19 @@ void TestPlaylist::oneResultHandOver()
 void TestPlaylist::resultOfRemovedEntryIsDropped()
 {
     CPlaylist list;
-    QSignalSpy spyReady(list.GetThumbWorker(), &GetThumbThread::Sig_FileInfoReady);
+    // Counted in the worker's thread: the worker may announce before the test would start waiting.
+    std::atomic<int> nAnnounced{0};
+    connect(
+        list.GetThumbWorker(), &GetThumbThread::Sig_FileInfoReady, this, [&nAnnounced] { ++nAnnounced; },
+        Qt::DirectConnection);
     OpenInfo st = FileRequest(m_strClip);
     QVERIFY(list.AddFile(&st));
-    QVERIFY(spyReady.wait(15000)); // the result is announced; its queued delivery has not run yet
+    // No event loop runs meanwhile, so the result's queued delivery to the list is still pending.
+    QElapsedTimer waited;
+    waited.start();
+    while (nAnnounced == 0 && waited.elapsed() < 30000)
+        QThread::msleep(5);
+    QCOMPARE(nAnnounced.load(), 1);
     QVERIFY(list.RemoveByIndex(0));
     QCoreApplication::processEvents();
     QCOMPARE(list.count(), 0);
@@ -1329,13 +1338,11 @@ void TestPlaylist::resultOfRemovedEntryIsDropped()
 void TestPlaylist::workerKeepsUserKey()
 {
     CPlaylist list;
-    QSignalSpy spyReady(list.GetThumbWorker(), &GetThumbThread::Sig_FileInfoReady);
     OpenInfo st = FileRequest(m_strClip);
     QVERIFY(list.AddFile(&st));
     // The user enters a key while the job (queued without one) runs.
     QVERIFY(list.SetDecryptKey(m_strClip, "user-key"));
-    QVERIFY(spyReady.wait(15000));
-    QTRY_VERIFY(RecordOf(list, 0).IsFileInfoReady);
+    QTRY_VERIFY_WITH_TIMEOUT(RecordOf(list, 0).IsFileInfoReady, 30000);
     QCOMPARE(RecordOf(list, 0).DecryptKey, QString("user-key"));
     OpenInfo stOpen;
     QVERIFY(list.GetOpenInfoByIndex(0, &stOpen));
