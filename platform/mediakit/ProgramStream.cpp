@@ -192,9 +192,10 @@ void ParseZqDescriptors(const uint8_t* p, size_t len, bool esLevel, bool isVideo
             return;
         if (!esLevel && (tag == 0x40 || tag == 0x41) && b[0] == 'Z' && b[1] == 'Q') {
             info->hasZq = true;
-            if (tag == 0x40 && b[2] >= 1 && (b[3] & 1) && IsRecordingTime(int64_t(Be64(b + 4)))) {
+            const int64_t startMs = int64_t(Be64(b + 4));
+            if (tag == 0x40 && b[2] >= 1 && (b[3] & 1) && IsRecordingTime(startMs)) {
                 info->hasStartTime = true;
-                info->startTimeMs = int64_t(Be64(b + 4));
+                info->startTimeMs = startMs;
             }
         } else if (esLevel && info->hasZq && tag == 0x42 && isVideo) {
             info->width = Be16(b + 4);

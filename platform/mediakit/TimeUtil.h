@@ -26,11 +26,15 @@ inline bool IsRecordingTime(int64_t ms)
     return ms > 0 && ms <= kLastRecordingMs;
 }
 
-// Milliseconds of the monotonic clock, for time-outs and intervals: never an absolute time.
+// The monotonic clock, for time-outs and intervals: never an absolute time.
+inline int64_t MonotonicUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 inline int64_t MonotonicMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return MonotonicUs() / 1000;
 }
 
 } // namespace mediakit

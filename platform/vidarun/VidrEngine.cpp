@@ -51,8 +51,7 @@ Engine::~Engine()
 
 int64_t Engine::nowUs() const
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return mediakit::MonotonicUs();
 }
 
 bool Engine::onOwnThread() const

@@ -10,21 +10,15 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 
+#include "TimeUtil.h"
 #include "VidrSound.h"
 
 namespace vidr {
 namespace sound {
 
 namespace {
-
-int64_t steadyUs()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Endless source of mixed samples; what is read now is heard after the output's buffer has played.
 class MixerDevice : public QIODevice {
@@ -37,7 +31,7 @@ protected:
         const int nFrames = static_cast<int>(nMaxLen / (kChannels * 2));
         if (nFrames <= 0)
             return 0;
-        mixer().mix(reinterpret_cast<int16_t*>(pData), nFrames, steadyUs() + nLatencyUs.load());
+        mixer().mix(reinterpret_cast<int16_t*>(pData), nFrames, mediakit::MonotonicUs() + nLatencyUs.load());
         return static_cast<qint64>(nFrames) * kChannels * 2;
     }
     qint64 writeData(const char*, qint64) override { return -1; }

@@ -21,6 +21,7 @@ extern "C" {
 #include "ProgramStreamInput.h"
 #include "Rtp.h"
 #include "Sdp.h"
+#include "TimeUtil.h"
 #include "VidrEngine.h"
 
 namespace vidr {
@@ -865,7 +866,7 @@ private:
         ZqStreamInfo z;
         const bool bFound = m_sLiveFormat == "mpeg" ? FindProgramStreamMap(m_scan.data(), m_scan.size(), &z)
                                                     : FindTsProgramMap(m_scan.data(), m_scan.size(), &z);
-        if (bFound && z.hasZq && z.hasStartTime && z.startTimeMs > 0) {
+        if (bFound && z.hasZq && z.hasStartTime) {
             m_nLiveStartMs = z.startTimeMs;
             m_scan.clear();
         } else if (m_scan.size() > 65536) {
@@ -1154,9 +1155,7 @@ private:
             self->m_nStopSeenUs = 0;
             return 0;
         }
-        const int64_t nNowUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
+        const int64_t nNowUs = mediakit::MonotonicUs();
         if (self->m_nStopSeenUs == 0)
             self->m_nStopSeenUs = nNowUs;
         return nNowUs - self->m_nStopSeenUs >= kFileStopGraceUs ? 1 : 0;
