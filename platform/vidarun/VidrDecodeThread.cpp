@@ -275,6 +275,7 @@ void Engine::decodeLoop()
         m_pNextDec.reset();
     };
     int nSerial = -1, nTarget = -1, nOrdinal = 0, nAttempt = -1;
+    RunNumbering numbering;
     // A seek by time before the index: the target is the picture showing at nTargetMs, found by time
     // stamps; pBefore keeps the last picture before it, the target when the file ends first.
     int64_t nTargetMs = -1;
@@ -342,7 +343,7 @@ void Engine::decodeLoop()
                     continue;
                 }
             } else {
-                nNum = frameNumber(pts, nOrdinal++, pIdx.get());
+                nNum = numbering.picture(pIdx.get(), frame->pts, nOrdinal++);
             }
             if (bDropFirst) {
                 bDropFirst = false;
@@ -409,6 +410,8 @@ void Engine::decodeLoop()
             nTargetMs = vp.nTargetMs;
             av_frame_unref(pBefore.get());
             nOrdinal = vp.nOrdinalBase;
+            // A seek by time lands where the time stamps say: its place in decode order is not known.
+            numbering.start(vp.nTargetMs >= 0 ? -1 : vp.nOrdinalBase);
             nAttempt = vp.nAttempt;
             bFirst = true;
             bDropFirst = vp.bFirstShown;
@@ -437,17 +440,20 @@ void Engine::decodeLoop()
             bMoving = !m_bPaused && m_request == Request::None;
         }
         const int nThrow = bTargetDone && bMoving ? m_nThrowB.load() : 0;
+        const auto pIdx = index();
         // On the way to a sought picture, the pictures before it that nothing refers to are skipped.
         bool bBeforeTarget = false;
-        if (!bTargetDone && nTarget > 0 && !vp.bHole && !vp.bEof) {
-            auto pIdx = index();
+        if (!bTargetDone && nTarget > 0 && !vp.bHole && !vp.bEof)
             bBeforeTarget = pIdx && pIdx->showsBefore(vp.pkt->pts, nTarget);
-        }
-        m_pDec->skip_frame = nThrow > 0 || bBeforeTarget ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        // Pictures that share a time stamp are all decoded: the order they come out in tells them
+        // apart (RunNumbering).
+        const bool bShared = vp.pkt && pIdx && pIdx->stampShared(vp.pkt->pts);
+        m_pDec->skip_frame = (nThrow > 0 || bBeforeTarget) && !bShared ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (vp.bHole) {
-            auto pIdx = index();
             const int64_t pts = vp.pkt->pts;
-            const int nNum = pIdx && pIdx->bHasPts && pts != AV_NOPTS_VALUE ? pIdx->frameOfPts(pts) : nOrdinal++;
+            int nNum = numbering.packet(pIdx.get(), pts, false);
+            if (nNum < 0)
+                nNum = nOrdinal++;
             if (nNum >= nTarget) {
                 VFrame vf;
                 vf.nSerial = nSerial;
@@ -515,9 +521,11 @@ void Engine::decodeLoop()
             if (vp.pkt->flags & AV_PKT_FLAG_KEY)
                 nLeadKeyPts = vp.pkt->pts;
         } else if (isLeadingPicture(vp.pkt->pts, nLeadKeyPts)) {
+            numbering.packet(pIdx.get(), vp.pkt->pts, false);
             vp.pkt.reset();
             continue;
         }
+        numbering.packet(pIdx.get(), vp.pkt->pts, true);
         const int r = avcodec_send_packet(m_pDec.get(), vp.pkt.get());
         if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
             sendFailures.fail(r);

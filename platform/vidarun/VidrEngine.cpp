@@ -304,8 +304,9 @@ void Engine::refineWithIndex(const FileIndex& idx)
         m_nAbsStartMs = m_nMtimeMs - idx.durationMs();
     // A picture found by time stamp before the index was numbered by its time: its number now.
     if (m_nEstimatedSerial == m_nSerial.load() && m_bHasCur && m_pCurFrame && idx.bHasPts
-        && m_pCurFrame->best_effort_timestamp != AV_NOPTS_VALUE) {
-        m_nCurNum = idx.frameOfPts(m_pCurFrame->best_effort_timestamp);
+        && m_pCurFrame->pts != AV_NOPTS_VALUE) {
+        m_nCurNum = idx.frameOfPts(m_pCurFrame->pts);
+        m_nCurPicNum = m_nCurNum;
         m_nCurMs = idx.msOfFrame(m_nCurNum);
     }
 }
@@ -531,11 +532,10 @@ void Engine::queueProbedPictureLocked()
         return;
     // Numbered and timed as the decode thread numbers the first picture it gives out.
     const auto pIdx = index();
-    const int64_t pts = f->best_effort_timestamp;
     VFrame vf;
     vf.nSerial = m_seek.nSerial;
-    vf.nNum = frameNumber(pts, 0, pIdx.get());
-    vf.nMs = frameMs(vf.nNum, pts, pIdx.get());
+    vf.nNum = RunNumbering().picture(pIdx.get(), f->pts, 0);
+    vf.nMs = frameMs(vf.nNum, f->best_effort_timestamp, pIdx.get());
     vf.bDecodeDue = true;
     vf.frame = std::move(f);
     if (m_frameQueue.tryPush(std::move(vf)))
@@ -553,18 +553,6 @@ void Engine::publishClockLocked()
         c.dSpeed = bMoving ? m_clock.direction() * PlayClock::speedOf(m_clock.level()) : 0.0;
     }
     sound::mixer().setClock(m_nPort, c);
-}
-
-int Engine::frameNumber(int64_t nPts, int nOrdinal, const FileIndex* pIdx) const
-{
-    if (pIdx)
-        return pIdx->bHasPts && nPts != AV_NOPTS_VALUE ? pIdx->frameOfPts(nPts) : nOrdinal;
-    // Until the index is there, frames are counted as they come out of the decoder. A count never
-    // runs ahead of the index's numbering (which counts every packet), so numbers keep growing when
-    // the index arrives in the middle of play, even where damage took frames out of the recording;
-    // numbers reckoned from time stamps would jump back there.
-    (void)nPts;
-    return nOrdinal;
 }
 
 int64_t Engine::frameMs(int nNum, int64_t nPts, const FileIndex* pIdx) const

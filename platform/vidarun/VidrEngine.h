@@ -277,7 +277,6 @@ private:
 
     bool doSeek(const SeekReq& req, int& nOrdinalBase);
     void issueSeekLocked(int nTarget, bool bToStart, int nAttempt, bool bNewSerial);
-    int frameNumber(int64_t nPts, int nOrdinal, const FileIndex* pIdx) const;
     int64_t frameMs(int nNum, int64_t nPts, const FileIndex* pIdx) const;
     bool isEndFrame(int nNum, bool bReverse, const FileIndex* pIdx) const;
 
@@ -351,6 +350,7 @@ private:
     SeekReq m_seek;                // m_mutex; posted by control calls and the decoder, taken by demux
     FramePtr m_pCurFrame;          // m_mutex; shown picture, written by the presenter
     int m_nCurNum = 0;             // m_mutex
+    int m_nCurPicNum = -1;         // m_mutex; the number of the picture in m_pCurFrame (a hole moves m_nCurNum on)
     int64_t m_nCurMs = 0;          // m_mutex
     bool m_bHasCur = false;        // m_mutex
     int m_nPicWidth = 0;           // m_mutex

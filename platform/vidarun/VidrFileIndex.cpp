@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -35,9 +36,21 @@ int FileIndex::frameOfPts(int64_t nPts) const
     return static_cast<int>(it - ptsSorted.begin());
 }
 
+std::pair<int, int> FileIndex::framesOfPts(int64_t nPts) const
+{
+    const auto r = std::equal_range(ptsSorted.begin(), ptsSorted.end(), nPts);
+    return {static_cast<int>(r.first - ptsSorted.begin()), static_cast<int>(r.second - ptsSorted.begin())};
+}
+
+bool FileIndex::stampShared(int64_t nPts) const
+{
+    const auto r = framesOfPts(nPts);
+    return bHasPts && nPts != AV_NOPTS_VALUE && r.second - r.first > 1;
+}
+
 bool FileIndex::showsBefore(int64_t nPts, int nFrame) const
 {
-    return bHasPts && nPts != AV_NOPTS_VALUE && !ptsSorted.empty() && frameOfPts(nPts) < nFrame;
+    return bHasPts && nPts != AV_NOPTS_VALUE && !ptsSorted.empty() && !stampShared(nPts) && frameOfPts(nPts) < nFrame;
 }
 
 int64_t FileIndex::msOfFrame(int nFrame) const
@@ -88,6 +101,69 @@ int FileIndex::keyFor(int nFrame, int nEarlier) const
     auto it = std::upper_bound(keys.begin(), keys.end(), nFrame, [](int f, const Key& k) { return f < k.nFrame; });
     int i = static_cast<int>(it - keys.begin()) - 1 - nEarlier;
     return i < 0 ? (nEarlier > 0 ? -1 : 0) : i;
+}
+
+void RunNumbering::start(int nDecodeIdx)
+{
+    m_nNextPacket = nDecodeIdx;
+    m_nLast = -1;
+    m_sent.clear();
+}
+
+int RunNumbering::packet(const FileIndex* pIdx, int64_t nPts, bool bSent)
+{
+    const int nDecodeIdx = m_nNextPacket;
+    if (m_nNextPacket >= 0)
+        ++m_nNextPacket;
+    if (!pIdx || !pIdx->bHasPts || nPts == AV_NOPTS_VALUE)
+        return -1;
+    if (!pIdx->stampShared(nPts))
+        return pIdx->frameOfPts(nPts);
+    const auto [nFirst, nEnd] = pIdx->framesOfPts(nPts);
+    int n = nDecodeIdx >= 0 && nDecodeIdx < static_cast<int>(pIdx->frameOfDecode.size())
+        ? pIdx->frameOfDecode[static_cast<size_t>(nDecodeIdx)]
+        : -1;
+    if (n < nFirst || n >= nEnd)
+        n = nFirst; // its place is not known: picture() keeps the stamp's numbers apart
+    if (bSent) {
+        // A picture the decoder never gave out (damaged data) is forgotten in time.
+        if (m_sent.size() >= 64)
+            m_sent.erase(m_sent.begin());
+        m_sent.emplace_back(nPts, n);
+    }
+    return n;
+}
+
+int RunNumbering::picture(const FileIndex* pIdx, int64_t nPts, int nOrdinal)
+{
+    // Until the index is there, frames are counted as they come out of the decoder. A count never
+    // runs ahead of the index's numbering (which counts every packet), so numbers keep growing when
+    // the index arrives in the middle of play, even where damage took frames out of the recording;
+    // numbers reckoned from time stamps would jump back there.
+    int n = nOrdinal;
+    if (pIdx && pIdx->bHasPts && nPts != AV_NOPTS_VALUE) {
+        if (!pIdx->stampShared(nPts)) {
+            n = pIdx->frameOfPts(nPts);
+        } else {
+            const auto [nFirst, nEnd] = pIdx->framesOfPts(nPts);
+            auto it = m_sent.end();
+            for (auto s = m_sent.begin(); s != m_sent.end(); ++s) {
+                if (s->first == nPts && (it == m_sent.end() || s->second < it->second))
+                    it = s;
+            }
+            // A packet that went in before the index was there was not noted.
+            n = nFirst;
+            if (it != m_sent.end()) {
+                n = it->second;
+                m_sent.erase(it);
+            }
+            // The pictures of one stamp come out one after another, each with the next of its numbers.
+            if (m_nLast >= nFirst && m_nLast < nEnd)
+                n = std::max(n, std::min(m_nLast + 1, nEnd - 1));
+        }
+    }
+    m_nLast = n;
+    return n;
 }
 
 std::shared_ptr<const FileIndex> Engine::index() const
@@ -262,10 +338,18 @@ void Engine::indexLoop(std::string sPath, std::shared_ptr<const ProbedFile> pPro
                 pIdx->dFrameMs = fr.num > 0 && fr.den > 0 ? 1000.0 * fr.den / fr.num : 40.0;
                 pIdx->nTotal = static_cast<int>(pks.size());
                 if (bAllPts) {
+                    // Presentation order; pictures that share a time stamp keep their decode order.
+                    std::vector<int> order(pks.size());
+                    std::iota(order.begin(), order.end(), 0);
+                    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                        return pks[static_cast<size_t>(a)].pts < pks[static_cast<size_t>(b)].pts;
+                    });
                     pIdx->ptsSorted.reserve(pks.size());
-                    for (const Pk& p : pks)
-                        pIdx->ptsSorted.push_back(p.pts);
-                    std::sort(pIdx->ptsSorted.begin(), pIdx->ptsSorted.end());
+                    pIdx->frameOfDecode.resize(pks.size());
+                    for (size_t f = 0; f < order.size(); ++f) {
+                        pIdx->ptsSorted.push_back(pks[static_cast<size_t>(order[f])].pts);
+                        pIdx->frameOfDecode[static_cast<size_t>(order[f])] = static_cast<int>(f);
+                    }
                     pIdx->nStartPts = pIdx->ptsSorted.front();
                 }
                 for (size_t i = 0; i < pks.size(); ++i) {
@@ -283,7 +367,7 @@ void Engine::indexLoop(std::string sPath, std::shared_ptr<const ProbedFile> pPro
                     if (!(bAllPts ? pks[i].key : pks[i].closedKey && !bLeading))
                         continue;
                     FileIndex::Key k;
-                    k.nFrame = bAllPts ? pIdx->frameOfPts(pks[i].pts) : static_cast<int>(i + nSkipped);
+                    k.nFrame = bAllPts ? pIdx->frameOfDecode[i] : static_cast<int>(i + nSkipped);
                     k.nDecodeIdx = static_cast<int>(i + nSkipped);
                     k.nPts = pks[i].pts;
                     k.nDts = pks[i].dts;

@@ -186,10 +186,9 @@ FramePtr GopCache::shownAfter(int nFrame, const FileIndex& idx) const
         return nullptr;
     std::lock_guard<std::mutex> lk(m_e.m_mutex);
     const FramePtr& pCur = m_e.m_pCurFrame;
-    // Its time stamp as well as the number: a picture that could not be decoded moves the position
-    // on and leaves the picture before it shown.
-    if (!m_e.m_bHasCur || m_e.m_nCurNum != nFrame + 1 || !pCur
-        || idx.frameOfPts(pCur->best_effort_timestamp) != nFrame + 1)
+    // The picture's own number as well as the position: a picture that could not be decoded moves
+    // the position on and leaves the picture before it shown.
+    if (!m_e.m_bHasCur || m_e.m_nCurNum != nFrame + 1 || !pCur || m_e.m_nCurPicNum != nFrame + 1)
         return nullptr;
     return refFrame(pCur.get());
 }
@@ -272,27 +271,36 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
         return false;
     out.clear();
     out.resize(static_cast<size_t>(nCount));
+    // Once the packet of every picture in the range is in, the decoder is drained: fed on, its frame
+    // threads would decode pictures after the range in full only to let the range's last ones out,
+    // and the flush that follows would wait for them. Pictures are told by their time stamps (and,
+    // where pictures share one, their place in decode order); without them the decode goes on until
+    // the range is out. The pictures that share a stamp come out in their own order, whichever packet
+    // holds which: all of those sharing one with the range's first or last picture are waited for.
+    int nWaitFirst = nFirst, nWaitEnd = nEnd;
+    if (idx.bHasPts && nEnd <= static_cast<int>(idx.ptsSorted.size())) {
+        nWaitFirst = idx.framesOfPts(idx.ptsSorted[static_cast<size_t>(nFirst)]).first;
+        nWaitEnd = idx.framesOfPts(idx.ptsSorted[static_cast<size_t>(nEnd - 1)]).second;
+    }
     PacketPtr pkt = mediakit::makePacket();
     FramePtr frame = mediakit::makeFrame();
     int nGot = 0;
     for (int nAttempt = 0; nAttempt < 4 && nGot < nCount; ++nAttempt) {
         const int ks = idx.keyFor(nFirst, nAttempt);
         int nOrdinal = m_pSrc->seek(&idx, ks);
+        RunNumbering numbering;
+        numbering.start(nOrdinal);
         avcodec_flush_buffers(m_pDec.get());
         bool bFirstOut = true, bOvershoot = false, bEof = false;
         bool bKeyNext = ks > 0; // a decode from the file's start has no leading pictures to leave out
         int64_t nKeyPts = AV_NOPTS_VALUE;
         int nBeyond = 0, nErrors = 0;
-        // Once the packet of every picture in the range is in, the decoder is drained: fed on, its
-        // frame threads would decode pictures after the range in full only to let the range's last
-        // ones out, and the flush that follows would wait for them. Pictures are told by their time
-        // stamps; without them the decode goes on until the range is out.
-        std::vector<bool> inRange(static_cast<size_t>(nCount));
+        std::vector<bool> inRange(static_cast<size_t>(nWaitEnd - nWaitFirst));
         int nIn = 0;
         bool bAllIn = false;
         auto take = [&]() {
             while (avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
-                const int n = m_e.frameNumber(frame->best_effort_timestamp, nOrdinal++, &idx);
+                const int n = numbering.picture(&idx, frame->pts, nOrdinal++);
                 if (bFirstOut && n > nFirst && ks > 0) {
                     bOvershoot = true;
                 }
@@ -323,22 +331,26 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
                 break;
             }
             nErrors = 0;
+            if (pkt->stream_index != 0) {
+                av_packet_unref(pkt.get());
+                continue;
+            }
             bool bLeading = false;
-            if (pkt->stream_index == 0 && bKeyNext) {
+            if (bKeyNext) {
                 bKeyNext = false;
                 if (pkt->flags & AV_PKT_FLAG_KEY)
                     nKeyPts = pkt->pts;
-            } else if (pkt->stream_index == 0) {
+            } else {
                 bLeading = isLeadingPicture(pkt->pts, nKeyPts);
             }
-            if (pkt->stream_index == 0 && idx.bHasPts && pkt->pts != AV_NOPTS_VALUE) {
-                const int n = idx.frameOfPts(pkt->pts) - nFirst;
-                if (n >= 0 && n < nCount && !inRange[static_cast<size_t>(n)]) {
-                    inRange[static_cast<size_t>(n)] = true;
-                    bAllIn = ++nIn == nCount;
-                }
+            const bool bSend = !bLeading && !(pkt->flags & AV_PKT_FLAG_DISCARD);
+            const int nNum = numbering.packet(&idx, pkt->pts, bSend);
+            const int n = nNum - nWaitFirst;
+            if (nNum >= 0 && n >= 0 && n < static_cast<int>(inRange.size()) && !inRange[static_cast<size_t>(n)]) {
+                inRange[static_cast<size_t>(n)] = true;
+                bAllIn = ++nIn == static_cast<int>(inRange.size());
             }
-            if (pkt->stream_index == 0 && !bLeading && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
+            if (bSend) {
                 m_pDec->skip_frame = idx.showsBefore(pkt->pts, nFirst) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 avcodec_send_packet(m_pDec.get(), pkt.get());
                 take();

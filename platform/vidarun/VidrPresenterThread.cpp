@@ -102,6 +102,7 @@ void Engine::present(const AVFrame* pFrame, int nNum, int64_t nMs, bool bReverse
         std::lock_guard<std::mutex> lk(m_mutex);
         bFirst = !m_bHasCur;
         m_pCurFrame = refFrame(pFrame);
+        m_nCurPicNum = nNum;
         m_nPicWidth = pFrame->width;
         m_nPicHeight = pFrame->height;
         bFire = notePositionLocked(nNum, nMs, bEnd, bReverse);
