@@ -83,8 +83,16 @@ int FileIndex::frameAtMs(int64_t nMs) const
 
 int FileIndex::firstFrameFromMs(int64_t nMs) const
 {
-    const int nAt = frameAtMs(nMs);
-    return msOfFrame(nAt) < nMs && nAt + 1 < nTotal ? nAt + 1 : nAt;
+    // Not the frame after frameAtMs: of frames that share a time, that is the last one.
+    int lo = 0, hi = std::max(0, nTotal - 1);
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (msOfFrame(mid) < nMs)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 int64_t FileIndex::durationMs() const
