@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,32 @@ inline QStringList frameMd5(const QString& path)
         md5 << QString::fromLatin1(line.split(',').last().trimmed());
     }
     return md5;
+}
+
+// The time of every picture of the first video stream as the container stamps it, in showing order:
+// ms from the first picture. (ffmpeg's decode does not keep the stamps: where they repeat it falls
+// back to the decode stamps.)
+inline QList<qint64> frameTimesMs(const QString& path)
+{
+    QByteArray out;
+    if (!runFfmpeg({"-i", path, "-map", "0:v:0", "-c", "copy", "-f", "framecrc", "-"}, &out))
+        return {};
+    double dTimeBase = 0;
+    QList<qint64> pts;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("#tb 0:")) {
+            const QList<QByteArray> tb = line.mid(6).trimmed().split('/');
+            dTimeBase = tb.size() == 2 && tb[1].toDouble() > 0 ? tb[0].toDouble() / tb[1].toDouble() : 0;
+        }
+        const QList<QByteArray> fields = line.split(',');
+        if (!line.startsWith('#') && fields.size() > 2)
+            pts << fields[2].trimmed().toLongLong();
+    }
+    std::sort(pts.begin(), pts.end());
+    QList<qint64> ms;
+    for (qint64 p : pts)
+        ms << qRound64((p - pts.first()) * dTimeBase * 1000.0);
+    return ms;
 }
 
 // The framemd5 checksum of a picture handed to a callback.

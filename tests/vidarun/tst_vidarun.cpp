@@ -203,11 +203,13 @@ private:
             QTest::newRow(c) << QString::fromLatin1(c);
     }
 
-    // The containers, and groups that refer across their key picture (open groups) in H.264 and H.265.
-    static void addEveryContainerAndOpenGroups()
+    // The containers, groups that refer across their key picture (open groups) in H.264 and H.265,
+    // and pictures that share a time stamp: with B-frames, without, and where the rate changes.
+    static void addEveryKindOfRecording()
     {
         addEveryContainer();
-        for (const char* c : {"open264.ts", "open265.mkv", "open265.mp4"})
+        for (const char* c : {"open264.ts", "open265.mkv", "open265.mp4", "stamps.mp4", "stamps.ts", "stamps.mkv",
+                              "stall.mp4", "stall.ts", "stall.mkv", "rate.mp4"})
             QTest::newRow(c) << QString::fromLatin1(c);
     }
 
@@ -282,6 +284,38 @@ private slots:
             f.md5 = frameMd5(f.path);
             QCOMPARE(f.md5.size(), 75);
             m_fix[s.name] = f;
+        }
+        // Pictures that share a time stamp, as cheap cameras and recorders write them. Between gaps
+        // the decode stamps of B-frames push two pictures onto one presentation stamp (a B picture
+        // and the P picture it refers to, too, when the rate halves); a camera's clock that stalls
+        // gives every sixth picture the stamp of the one before it. Each copied into TS and MKV.
+        const QStringList x264 = {"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p", "-fps_mode", "passthrough"};
+        const QString even = m_dir.filePath("even.mp4");
+        const QList<Recipe> sharedStamps = {
+            {"stamps.mp4", QStringList{"-f", "lavfi", "-i", src + ",setpts='(N+floor(N/6))/25/TB'", "-bf", "2"} + x264},
+            {"rate.mp4",
+             QStringList{"-f", "lavfi", "-i", src + ",setpts='if(lt(N,37),N,37+2*(N-37))/25/TB'", "-bf", "2"} + x264},
+            {"even.mp4", QStringList{"-f", "lavfi", "-i", src, "-bf", "0"} + x264},
+            {"stall.mp4",
+             {"-i", even, "-c", "copy", "-bsf:v",
+              "setts=pts=if(eq(mod(N\\,6)\\,5)\\,PTS-0.04/TB\\,PTS):dts=DTS-0.08/TB"}},
+            {"stamps.ts", {"-i", m_dir.filePath("stamps.mp4"), "-c", "copy"}},
+            {"stamps.mkv", {"-i", m_dir.filePath("stamps.mp4"), "-c", "copy"}},
+            {"stall.ts", {"-i", m_dir.filePath("stall.mp4"), "-c", "copy"}},
+            {"stall.mkv", {"-i", m_dir.filePath("stall.mp4"), "-c", "copy"}},
+        };
+        for (const Recipe& s : sharedStamps) {
+            Fixture f;
+            f.path = m_dir.filePath(QString::fromLatin1(s.name));
+            QVERIFY(RunFfmpeg(s.args + QStringList{f.path}));
+            f.md5 = frameMd5(f.path);
+            QCOMPARE(f.md5.size(), 75);
+            m_fix[s.name] = f;
+        }
+        for (const char* name :
+             {"stamps.mp4", "stamps.ts", "stamps.mkv", "stall.mp4", "stall.ts", "stall.mkv", "rate.mp4"}) {
+            const QList<qint64> ms = frameTimesMs(m_fix[name].path);
+            QVERIFY2(std::adjacent_find(ms.begin(), ms.end()) != ms.end(), name); // two pictures at one time
         }
         // One group of 100 pictures: stepping back in it under a small budget needs slices.
         Fixture longGroup;
@@ -434,9 +468,9 @@ private slots:
         QCOMPARE(Vidr_FreePort(b), 0);
     }
 
-    // Every target is shown exactly (by checksum) while paused, in every container, and libav never
-    // complains on the way.
-    void seekOracle_data() { addEveryContainerAndOpenGroups(); }
+    // Every target is shown exactly (by checksum) while paused, in every kind of recording, and libav
+    // never complains on the way.
+    void seekOracle_data() { addEveryKindOfRecording(); }
 
     void seekOracle()
     {
@@ -451,21 +485,32 @@ private slots:
         QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
         QCOMPARE(int(Vidr_GetFileTotalFrames(port)), f.md5.size());
         const int last = f.md5.size() - 1;
-        for (int target : {0, 12, 13, 37, 10, 1, 60, 45, 11, last, 5, 0, last - 1}) {
+        // 24 and 25, 40 and 41, 48 and 49 share a time stamp in "stamps", every sixth picture its
+        // predecessor's in "stall".
+        for (int target : {0, 12, 13, 37, 10, 1, 60, 45, 25, 24, 41, 48, 11, last, 5, 0, last - 1}) {
             QVERIFY2(Vidr_SetCurrentFrameNum(port, DWORD(target)), qPrintable(QString::number(target)));
             QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), target);
             std::lock_guard<std::mutex> lk(seen.mutex);
             QVERIFY2(seen.lastDisplayMd5 == f.md5[target], qPrintable(QStringLiteral("frame %1").arg(target)));
         }
-        // Time seek: 1.5 s is frame 37 at 25 fps.
-        QVERIFY(Vidr_SetPlayedTimeEx(port, 1500));
-        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 37);
-        QCOMPARE(int(Vidr_GetPlayedTimeEx(port)), 1480);
+        // Time seeks, by the pictures' own times (1.5 s is frame 37 at 25 fps; two pictures share
+        // 1.12 s where stamps are shared): a time shows the last picture at or before it, the later
+        // of two that share it.
+        const QList<qint64> ms = frameTimesMs(f.path);
+        QCOMPARE(ms.size(), f.md5.size());
+        for (int t : {1500, 1120}) {
+            const int at = int(std::upper_bound(ms.begin(), ms.end(), t) - ms.begin()) - 1;
+            QVERIFY(Vidr_SetPlayedTimeEx(port, DWORD(t)));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), at);
+            QCOMPARE(qint64(Vidr_GetPlayedTimeEx(port)), ms[at]);
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QVERIFY2(seen.lastDisplayMd5 == f.md5[at], qPrintable(QStringLiteral("%1 ms").arg(t)));
+        }
         // From a time: the first frame at or after it, the last one past the end.
-        for (const auto& t : {std::make_pair(1500, 38), std::make_pair(1480, 37), std::make_pair(1481, 38),
-                              std::make_pair(0, 0), std::make_pair(3600000, last)}) {
-            QVERIFY(Vidr_SetPlayedTimeFrom(port, DWORD(t.first)));
-            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), t.second);
+        for (int t : {1500, 1480, 1481, 1120, 0, 3600000}) {
+            const int from = std::min(int(std::lower_bound(ms.begin(), ms.end(), t) - ms.begin()), last);
+            QVERIFY(Vidr_SetPlayedTimeFrom(port, DWORD(t)));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), from);
         }
         stopFreeAndExpectNoComplaints(port, avLog);
     }
@@ -531,7 +576,7 @@ private slots:
 
     // Steps back across group borders, then reverse play to the start and play on: the exact pictures,
     // and not one complaint from libav.
-    void stepsAndReverseDecodeClean_data() { addEveryContainerAndOpenGroups(); }
+    void stepsAndReverseDecodeClean_data() { addEveryKindOfRecording(); }
 
     void stepsAndReverseDecodeClean()
     {
@@ -709,6 +754,8 @@ private slots:
         QTest::newRow("B-frames, 12 a group") << "mp4" << 58 << false;
         QTest::newRow("B-frames, one group of 100") << "long" << 90 << false;
         QTest::newRow("H.265 open groups") << "open265.mkv" << 40 << false;
+        QTest::newRow("B-frames, shared time stamps") << "stamps.ts" << 55 << false;
+        QTest::newRow("no B-frames, a stalled clock") << "stall.mkv" << 47 << true;
     }
 
     void stepBackAfterPausedSeek()
@@ -737,6 +784,43 @@ private slots:
             QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), n);
             std::lock_guard<std::mutex> lk(seen.mutex);
             QVERIFY2(seen.lastDisplayMd5 == f.md5[n], qPrintable(QStringLiteral("picture %1").arg(n)));
+        }
+    }
+
+    // Paused in the middle of play, every picture shown is the frame the port reports: the last one
+    // played, each one stepped back to, and each one stepped forward to again.
+    void stepsAfterPausingPlay_data() { addEveryKindOfRecording(); }
+
+    void stepsAfterPausingPlay()
+    {
+        QFETCH(QString, container);
+        const Fixture& f = fixture(container);
+        Seen seen;
+        const TestPort port(openPort(f.path, &seen));
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(waitFor([&] {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            return !seen.displayed.empty() && seen.displayed.back() >= 30;
+        }));
+        QVERIFY(Vidr_Pause(port, 1));
+        // A picture on its way when the pause came may still be shown: the steps count from the first.
+        QVERIFY(Vidr_OneByOneBack(port));
+        const int from = int(Vidr_GetCurrentFrameNum(port));
+        for (int n = from - 1; n >= from - 12; --n) {
+            QVERIFY(Vidr_OneByOneBack(port));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), n);
+        }
+        for (int n = from - 11; n <= from + 4; ++n) {
+            QVERIFY(Vidr_OneByOne(port));
+            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), n);
+        }
+        std::lock_guard<std::mutex> lk(seen.mutex);
+        QCOMPARE(int(seen.displayed.size()), seen.displayedMd5.size());
+        for (int i = 0; i < seen.displayedMd5.size(); ++i) {
+            const int n = seen.displayed[size_t(i)];
+            QVERIFY2(n < f.md5.size() && seen.displayedMd5[i] == f.md5[n],
+                     qPrintable(QStringLiteral("picture %1 of those shown, reported as %2").arg(i).arg(n)));
         }
     }
 
