@@ -44,8 +44,10 @@ std::pair<int, int> FileIndex::framesOfPts(int64_t nPts) const
 
 bool FileIndex::stampShared(int64_t nPts) const
 {
+    if (!bHasPts || nPts == AV_NOPTS_VALUE)
+        return false;
     const auto r = framesOfPts(nPts);
-    return bHasPts && nPts != AV_NOPTS_VALUE && r.second - r.first > 1;
+    return r.second - r.first > 1;
 }
 
 bool FileIndex::showsBefore(int64_t nPts, int nFrame) const
@@ -83,7 +85,7 @@ int FileIndex::frameAtMs(int64_t nMs) const
 
 int FileIndex::firstFrameFromMs(int64_t nMs) const
 {
-    // Not the frame after frameAtMs: of frames that share a time, that is the last one.
+    // A search of its own: of frames that share a time, frameAtMs finds the last.
     int lo = 0, hi = std::max(0, nTotal - 1);
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
