@@ -227,7 +227,10 @@ bool CPlorvexDlg::Init()
     }
     setAcceptDrops(true);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // None of the window's own widgets takes the focus, so a click on any of them (a play window, the
+    // grid, the playlist, a bar) gives it to the window itself: a search field that held it lets go,
+    // and the keys reach the hot keys again. Tab never lands on the window.
+    setFocusPolicy(Qt::ClickFocus);
     setSizeGripEnabled(true);
 
     CreateMenus();
