@@ -66,7 +66,9 @@ Qt::WindowFlags OnTopFlag(bool bOnTop)
 void TieToPicture(QWidget* pBar, QWidget* pPicture, bool bOnTop)
 {
     const bool bVisible = pBar->isWindow() && pBar->isVisible();
-    pBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | OnTopFlag(bOnTop));
+    // A bar that declines the keyboard (the ruler) goes on declining it.
+    const Qt::WindowFlags keep = pBar->windowFlags() & Qt::WindowDoesNotAcceptFocus;
+    pBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | OnTopFlag(bOnTop) | keep);
     // The native window must exist to be tied; Qt ties it to the main window when it makes it. winId()
     // marks the bar native, and would by default make every sibling native too: native children of the
     // main window go on drawing into windows that are gone once stay on top re-creates its window.
@@ -122,7 +124,8 @@ bool CPlorvexDlg::On_FullScreen()
             // The ruler under the window has no place while the window is covered; this also makes
             // the full-screen ruler's slides.
             ShowSyncPlayProgress(false);
-            pFullRuler->setWindowFlags(Qt::Window);
+            // Like the ruler under the window, it leaves the keyboard to the picture's hot keys.
+            pFullRuler->setWindowFlags(Qt::Window | Qt::WindowDoesNotAcceptFocus);
             pFullRuler->resize(rcScreen.width(), pFullRuler->height());
         }
         m_pDlgShow->setWindowFlags(Qt::Window | OnTopFlag(m_bOnTop));

@@ -1187,7 +1187,24 @@ public:
     CDlgShow* PlayArea() const { return m_pDlgShow; }
     SyncPlayProgressDlg* Ruler() const { return m_pSyncPlayProgressDlg; }
     SyncPlayProgressFullScreenDlg* FullRuler() const { return m_pSyncPlayProgressFullScreenDlg; }
+    int Volume() const { return m_nVolume; }
 };
+
+// What a window manager that focuses the window clicked does before the press reaches it: a window that
+// declines the focus keeps none.
+void FocusAsClicked(QWidget* pWnd)
+{
+    if (!pWnd->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        pWnd->activateWindow();
+}
+
+// A key pressed as the user does: into the window that has the focus.
+void KeyToFocusWindow(Qt::Key key)
+{
+    QWindow* pWnd = QGuiApplication::focusWindow();
+    QVERIFY(pWnd);
+    QTest::keyClick(pWnd, key);
+}
 
 } // namespace
 
@@ -1206,6 +1223,8 @@ private slots:
     void refusedWithStream();
     void maximisedLeavesRoom();
     void fullScreenRuler();
+    void keysAfterTheRuler_data();
+    void keysAfterTheRuler();
 
 private:
     bool Open(SyncMainDlg& dlg, int i, const QString& strPath);
@@ -1409,6 +1428,79 @@ void TestSyncMainWindow::fullScreenRuler()
     QVERIFY(dlg.Ruler()->isVisible());
     QVERIFY(!pFull->isVisible());
     QTRY_COMPARE(dlg.Ruler()->geometry().topLeft(), dlg.mapToGlobal(QPoint(0, dlg.height())));
+    QVERIFY(dlg.On_SyncPlay());
+}
+
+void TestSyncMainWindow::keysAfterTheRuler_data()
+{
+    QTest::addColumn<bool>("fullScreen");
+    QTest::newRow("strip under the window, its pointer dragged") << false;
+    QTest::newRow("full-screen strip, its ruler and bars clicked") << true;
+}
+
+// The strips take no keyboard: after a drag of the pointer (the full-screen strip has none, it is
+// clicked), under a window manager that focuses what is clicked, the keys go on reaching the hot keys
+// through the window that has them (the picture in full screen), the arrows included.
+void TestSyncMainWindow::keysAfterTheRuler()
+{
+    QFETCH(bool, fullScreen);
+    SyncMainDlg dlg;
+    QVERIFY(ShowPlayingTwo(dlg, QRect(40, 30, 1000, 560)));
+    QVERIFY(dlg.On_SyncPlay());
+    CDlgShow* pArea = dlg.PlayArea();
+    QWidget* pKeysWnd = &dlg;
+    QWidget* pStrip = dlg.Ruler();
+    if (fullScreen) {
+        // In, out and in again: the strip is made a window of the picture's more than once.
+        QVERIFY(dlg.On_FullScreen());
+        QVERIFY(dlg.On_FullScreen());
+        QVERIFY(dlg.On_FullScreen());
+        // Synchronous play started in full screen slides the strip in.
+        QVERIFY(dlg.On_SyncPlay());
+        QVERIFY(dlg.On_SyncPlay());
+        pKeysWnd = pArea;
+        pStrip = dlg.FullRuler();
+    }
+    QTRY_VERIFY(pStrip->isVisible());
+    pKeysWnd->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), pKeysWnd);
+    KeyToFocusWindow(Qt::Key_Space);
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PAUSED));
+
+    QWindow* pStripWnd = pStrip->windowHandle();
+    auto* pTimes = pStrip->findChild<QScrollArea*>("m_pScrollAreaTimes");
+    auto* pRulerArea = pStrip->findChild<QScrollArea*>("m_pScrollAreaRuler");
+    QVERIFY(pStripWnd && pTimes && pRulerArea);
+    const QPoint ptOnRuler = pRulerArea->mapTo(pStrip, pRulerArea->rect().center());
+    if (fullScreen) {
+        for (QWidget* pClicked : {static_cast<QWidget*>(pTimes), static_cast<QWidget*>(pRulerArea)}) {
+            FocusAsClicked(pStrip);
+            QTest::mouseClick(pStripWnd, Qt::LeftButton, Qt::NoModifier,
+                              pClicked->mapTo(pStrip, pClicked->rect().center()));
+        }
+    } else {
+        auto* pRuler = static_cast<SyncPlayProgressDlg*>(pStrip);
+        QSignalSpy spy(pRuler, &SyncPlayProgressDlg::Sig_SyncPlayLocate);
+        auto* pPointer = pStrip->findChild<QLabel*>("m_pLabelPointer");
+        QVERIFY(pPointer);
+        FocusAsClicked(pStrip);
+        QTest::mousePress(pStripWnd, Qt::LeftButton, Qt::NoModifier,
+                          pPointer->geometry().topLeft() + QPoint(pPointer->width() / 2, 5));
+        QVERIFY(pRuler->IsDragging());
+        QTest::mouseMove(pStripWnd, ptOnRuler);
+        QTest::mouseRelease(pStripWnd, Qt::LeftButton, Qt::NoModifier, ptOnRuler);
+        QCOMPARE(spy.count(), 1);
+    }
+    QCoreApplication::processEvents(); // an activation asked for arrives
+    QCOMPARE(QApplication::activeWindow(), pKeysWnd);
+
+    const int nVolume = dlg.Volume();
+    KeyToFocusWindow(Qt::Key_Up);
+    QCOMPARE(dlg.Volume(), nVolume + 10);
+    KeyToFocusWindow(Qt::Key_Space);
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
+    if (fullScreen)
+        QVERIFY(dlg.On_FullScreen());
     QVERIFY(dlg.On_SyncPlay());
 }
 
