@@ -4,8 +4,10 @@
 #include <QBitmap>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -1190,6 +1192,26 @@ public:
     int Volume() const { return m_nVolume; }
 };
 
+// The lines logged in our programs' own categories while it lives.
+class OwnLog {
+public:
+    OwnLog()
+    {
+        s_lstLines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType eType, const QMessageLogContext& ctx, const QString& strMsg) {
+            const QString strCategory = QString::fromLatin1(ctx.category ? ctx.category : "");
+            if (strCategory.startsWith(QLatin1String("ostrana.")))
+                s_lstLines << QStringLiteral("%1 %2: %3").arg(int(eType)).arg(strCategory, strMsg);
+        });
+    }
+    ~OwnLog() { qInstallMessageHandler(m_previous); }
+    static QStringList s_lstLines;
+
+private:
+    QtMessageHandler m_previous;
+};
+QStringList OwnLog::s_lstLines;
+
 // What a window manager that focuses the window clicked does before the press reaches it: a window that
 // declines the focus keeps none.
 void FocusAsClicked(QWidget* pWnd)
@@ -1225,6 +1247,7 @@ private slots:
     void fullScreenRuler();
     void keysAfterTheRuler_data();
     void keysAfterTheRuler();
+    void quietUnlessAsked();
 
 private:
     bool Open(SyncMainDlg& dlg, int i, const QString& strPath);
@@ -1501,6 +1524,42 @@ void TestSyncMainWindow::keysAfterTheRuler()
     QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
     if (fullScreen)
         QVERIFY(dlg.On_FullScreen());
+    QVERIFY(dlg.On_SyncPlay());
+}
+
+// Synchronous play used as a user does (two recordings, on, a drag's seek, off, the window closed with its
+// playlist worker) prints nothing; the player's trace of the seek comes on request.
+void TestSyncMainWindow::quietUnlessAsked()
+{
+    VIDR_SYSTEM_TIME t = At(2024, 5, 1, 10, 0, 35);
+    {
+        OwnLog log;
+        {
+            SyncMainDlg dlg;
+            QVERIFY(ShowPlayingTwo(dlg));
+            QVERIFY(dlg.On_SyncPlay());
+            std::vector<SyncPlayInfo> vec;
+            FILE_INFO_SYNC a, b;
+            QVERIFY(dlg.PlayArea()->GetSyncPlayInfo(&vec, &a, &b));
+            emit dlg.Ruler()->Sig_SyncPlayLocate(FractionOf(t, a, b), &t);
+            QVERIFY(dlg.On_PlayerTimer());
+            QVERIFY(dlg.On_SyncPlay());
+        }
+        QVERIFY2(OwnLog::s_lstLines.isEmpty(), qPrintable(OwnLog::s_lstLines.join(QLatin1Char('\n'))));
+    }
+
+    QLoggingCategory::setFilterRules(QStringLiteral("ostrana.player.debug=true"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    SyncMainDlg dlg;
+    QVERIFY(ShowPlayingTwo(dlg));
+    QVERIFY(dlg.On_SyncPlay());
+    std::vector<SyncPlayInfo> vec;
+    FILE_INFO_SYNC a, b;
+    QVERIFY(dlg.PlayArea()->GetSyncPlayInfo(&vec, &a, &b));
+    OwnLog log;
+    emit dlg.Ruler()->Sig_SyncPlayLocate(FractionOf(t, a, b), &t);
+    QVERIFY2(!OwnLog::s_lstLines.filter(QStringLiteral("ostrana.player: CDlgShow::SetSyncPlayPrecent()")).isEmpty(),
+             qPrintable(OwnLog::s_lstLines.join(QLatin1Char('\n'))));
     QVERIFY(dlg.On_SyncPlay());
 }
 
