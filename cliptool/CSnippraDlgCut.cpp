@@ -118,7 +118,7 @@ bool CSnippraDlg::CutFile()
         const int r =
             CLIPWRIGHT_Clip(m_lClipHandle, src.constData(), m_nBeginTime * 1000u, m_nEndTime * 1000u, dst.constData());
         if (r != 0)
-            qDebug("CSnippraDlg::CutFile() CLIPWRIGHT_Clip Fail nRet=%d", r);
+            qWarning("CSnippraDlg::CutFile() CLIPWRIGHT_Clip Fail nRet=%d", r);
         nResult = r == 0 ? CUT_SUCCEEDED : CUT_FAILED;
     }
     if (m_bStopCut)

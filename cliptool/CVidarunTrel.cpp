@@ -25,7 +25,7 @@ void CVidarunTrel::LogFailure(const char* pszPattern)
 {
     char szLine[256];
     std::snprintf(szLine, sizeof(szLine), pszPattern, int(Vidr_GetLastError(m_lPort)));
-    qDebug("%s", szLine);
+    qWarning("%s", szLine);
 }
 
 bool CVidarunTrel::OpenFile(char* szPath)

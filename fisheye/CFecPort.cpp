@@ -1,4 +1,5 @@
 #include "CFecPort.h"
+#include "OrbiscopeLog.h"
 #include "VidrLog.h"
 
 #include <QDebug>
@@ -10,7 +11,7 @@ bool CFecPort::Enable(int nPort)
     if (!VidrLogged("CFecPort", Vidr_FEC_Enable(nPort), "Vidr_FEC_Enable", nPort))
         return false;
     m_nFecPort = nPort;
-    qDebug() << "CFecPort: correction on for port" << nPort;
+    qCDebug(lcOrbiscope) << "CFecPort: correction on for port" << nPort;
     return true;
 }
 
@@ -27,8 +28,9 @@ bool CFecPort::GetPort(int* pSubPort, int nPlaceType, int nCorrectType)
     if (!pSubPort)
         return false;
     if (!Vidr_FEC_GetPort(m_nFecPort, pSubPort, nPlaceType, nCorrectType)) {
-        qDebug() << "CFecPort: Vidr_FEC_GetPort failed on port" << m_nFecPort << "place" << Qt::hex << nPlaceType
-                 << "type" << nCorrectType << Qt::dec << "error" << Vidr_GetLastError(m_nFecPort);
+        qCWarning(lcOrbiscope) << "CFecPort: Vidr_FEC_GetPort failed on port" << m_nFecPort << "place" << Qt::hex
+                               << nPlaceType << "type" << nCorrectType << Qt::dec << "error"
+                               << Vidr_GetLastError(m_nFecPort);
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "CFileVidarun.h"
+#include "OrbiscopeLog.h"
 #include "VidrLog.h"
 
 #include <QDebug>
@@ -26,7 +27,7 @@ void CFileVidarun::FileIndexCB(int, void*) {}
 
 void CFileVidarun::FileEndCB(int nPort, void*)
 {
-    qDebug() << "CFileVidarun: end of file on port" << nPort << ", playing on from the start";
+    qCDebug(lcOrbiscope) << "CFileVidarun: end of file on port" << nPort << ", playing on from the start";
     VidrLogged("CFileVidarun", Vidr_SetPlayPos(nPort, 0.0f), "Vidr_SetPlayPos", nPort);
 }
 
@@ -35,7 +36,7 @@ bool CFileVidarun::OpenFile(const QString& strPath, bool bEncrypted, const char*
     if (m_nPort < 0) {
         int nPort = -1;
         if (!Vidr_GetPort(&nPort)) {
-            qDebug() << "CFileVidarun: Vidr_GetPort failed, error" << Vidr_GetLastError(-1);
+            qCWarning(lcOrbiscope) << "CFileVidarun: Vidr_GetPort failed, error" << Vidr_GetLastError(-1);
             return false;
         }
         m_nPort = nPort;
@@ -56,7 +57,7 @@ bool CFileVidarun::OpenFile(const QString& strPath, bool bEncrypted, const char*
             std::memcpy(key, szKey, strnlen(szKey, sizeof key));
         Vidr_SetSecretKey(m_nPort, 1, key, 128);
     }
-    qDebug() << "CFileVidarun: port" << m_nPort << "opened" << strPath;
+    qCDebug(lcOrbiscope) << "CFileVidarun: port" << m_nPort << "opened" << strPath;
     return true;
 }
 
@@ -237,7 +238,7 @@ bool CFileVidarun::CapOnePic(int nBmp, const char* szPath)
     const BOOL bGot = nBmp ? Vidr_GetBMP(m_nPort, m_pCapBuf.get(), m_nCapBufSize, &nLen)
                            : Vidr_GetJPEG(m_nPort, m_pCapBuf.get(), nNeeded, &nLen);
     if (!bGot) {
-        qDebug() << (nBmp ? "Vidr_GetBMP" : "Vidr_GetJPEG") << "Failed" << Vidr_GetLastError(m_nPort);
+        qCWarning(lcOrbiscope) << (nBmp ? "Vidr_GetBMP" : "Vidr_GetJPEG") << "Failed" << Vidr_GetLastError(m_nPort);
         return false;
     }
     FILE* pFile = std::fopen(szPath, "wb+");
@@ -247,7 +248,7 @@ bool CFileVidarun::CapOnePic(int nBmp, const char* szPath)
     const size_t nWritten = std::fwrite(m_pCapBuf.get(), 1, nLen, pFile);
     std::fclose(pFile);
     if (nWritten < nLen) {
-        qDebug() << "CapOnePic fail";
+        qCWarning(lcOrbiscope) << "CapOnePic fail";
         return false;
     }
     return true;
@@ -279,7 +280,7 @@ bool CFileVidarun::RenderPrivateData(int nFlags)
 void CFileVidarun::ReleasePlayResource()
 {
     if (m_nPort >= 0) {
-        qDebug() << "CFileVidarun: releasing port" << m_nPort;
+        qCDebug(lcOrbiscope) << "CFileVidarun: releasing port" << m_nPort;
         if (m_pFecPort) {
             if (m_pFecPort->Port() != -1)
                 m_pFecPort->Disable();
@@ -290,7 +291,7 @@ void CFileVidarun::ReleasePlayResource()
         VidrLogged("CFileVidarun", Vidr_CloseFile(m_nPort), "Vidr_CloseFile", m_nPort);
         VidrLogged("CFileVidarun", Vidr_FreePort(m_nPort), "Vidr_FreePort", m_nPort);
         m_nPort = -1;
-        qDebug() << "CFileVidarun: released";
+        qCDebug(lcOrbiscope) << "CFileVidarun: released";
     }
     m_pFecPort.reset();
     m_pCapBuf.reset();

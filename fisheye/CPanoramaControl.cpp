@@ -1,5 +1,6 @@
 // The fisheye engine's playback, views and sub-ports; steering and cruise are in CPanoramaCruise.cpp.
 #include "CPanoramaControl.h"
+#include "OrbiscopeLog.h"
 
 #include <QDebug>
 
@@ -166,9 +167,9 @@ bool CPanoramaControl::Play(HWND hWnd)
 {
     if (!m_pPlayControl || !m_pPlayControl->Play(hWnd))
         return false;
-    qDebug() << "Play Succ";
+    qCDebug(lcOrbiscope) << "Play Succ";
     if (!m_pPlayControl->PlaySound())
-        qDebug() << "SetPlaySound Fail";
+        qCWarning(lcOrbiscope) << "SetPlaySound Fail";
     return true;
 }
 

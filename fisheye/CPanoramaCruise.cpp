@@ -1,5 +1,6 @@
 // The fisheye engine's PTZ steering, wide-scan drags and the cruise loop.
 #include "CPanoramaControl.h"
+#include "OrbiscopeLog.h"
 
 #include <QDebug>
 #include <QThread>
@@ -175,7 +176,7 @@ bool CPanoramaControl::GetWideScanOff(int nMount, bool b180, float* pOffset)
         return false;
     *pOffset = pBlock->fWideScanOffset;
     if (nMount == INSTALL_CEILING)
-        qDebug() << "CPanoramaControl: wide-scan offset" << *pOffset;
+        qCDebug(lcOrbiscope) << "CPanoramaControl: wide-scan offset" << *pOffset;
     return true;
 }
 
@@ -292,7 +293,7 @@ void CPanoramaControl::PTZAutoCruiseThread()
         default: break;
         }
         if (!bOk)
-            qDebug() << "CPanoramaControl: a cruise step failed on mount" << nMount;
+            qCWarning(lcOrbiscope) << "CPanoramaControl: a cruise step failed on mount" << nMount;
         QThread::msleep(10);
     }
     emit SignalSetHideOutlionTimer();

@@ -1,6 +1,7 @@
 // The fisheye window: construction, the wiring of its controls, texts, opening and the probes the
 // tests read.
 #include "Orbiscope.h"
+#include "OrbiscopeLog.h"
 
 #include "AdjustDlg.h"
 #include "CPanoramaControl.h"
@@ -73,7 +74,7 @@ bool Orbiscope::InitOrbiscope()
     m_strHints = Text("IDS_Global_Play", "Play");
 
     if (!m_pPanoramaControl->InitPanoramaControl())
-        qDebug() << "InitPanoramaControl Fail";
+        qCWarning(lcOrbiscope) << "InitPanoramaControl Fail";
     m_pPanoramaControl->SetFisheyeWnd(m_widgetPlayDlg->GetWinId(SUBWND_FISHEYE));
     m_pPanoramaControl->SetPanoramaWnd(m_widgetPlayDlg->GetWinId(SUBWND_PANORAMA));
     m_pPanoramaControl->SetDual180Wnd(m_widgetPlayDlg->GetWinId(SUBWND_180));

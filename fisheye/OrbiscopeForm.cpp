@@ -1,6 +1,7 @@
 // The fisheye window's form: the title bar, the panel, the play bar, the right-click menu, the
 // panel's folding sections and the selected look of the mount and view buttons.
 #include "Orbiscope.h"
+#include "OrbiscopeLog.h"
 
 #include "CPlayDlg.h"
 #include "FecWidgets.h"
@@ -171,7 +172,7 @@ bool Orbiscope::BuildForm()
     m_sliderVoice = pBar->m_sliderVoice;
     m_labCurrTime = pBar->m_labCurrTime;
     m_labFileTime = pBar->m_labFileTime;
-    qDebug() << "setupUi Succ";
+    qCDebug(lcOrbiscope) << "setupUi Succ";
     return true;
 }
 

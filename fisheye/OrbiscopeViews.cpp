@@ -1,6 +1,7 @@
 // The fisheye window's mountings and views, and PTZ steering: buttons, drags in a sub-window,
 // zoom, cruise.
 #include "Orbiscope.h"
+#include "OrbiscopeLog.h"
 
 #include "AdjustDlg.h"
 #include "CPanoramaControl.h"
@@ -144,7 +145,7 @@ bool Orbiscope::SlotSubWndLeftBtnDown(int nIndex, QPointF* pPos)
             SetPTZControlState(false);
             if (!m_pPanoramaControl->GetCurrentPTZWindow(fx, fy, m_nInstallStyle, &m_nSelPTZWnd))
                 return false;
-            qDebug("Selected Window %d", m_nSelPTZWnd);
+            qCDebug(lcOrbiscope, "Selected Window %d", m_nSelPTZWnd);
             m_pfPressPos[0] = fx;
             m_pfPressPos[1] = fy;
             m_pPanoramaControl->GetPTZPos(m_nInstallStyle, m_nSelPTZWnd, m_pfStartPTZPos);

@@ -2,6 +2,7 @@
 // (and sub-port) and the library's last error on that port.
 #pragma once
 
+#include "OrbiscopeLog.h"
 #include "Vidarun.h"
 
 #include <QDebug>
@@ -11,10 +12,8 @@ inline bool VidrLogged(const char* pszWhere, bool bOk, const char* pszCall, int 
 {
     if (bOk)
         return true;
-    QDebug line = qDebug().noquote();
-    line << QString::fromLatin1(pszWhere) + QLatin1Char(':') << pszCall << "failed on port" << nPort;
-    if (nSubPort >= 0)
-        line << "sub-port" << nSubPort;
-    line << "error" << Vidr_GetLastError(nPort);
+    const QString strSubPort = nSubPort >= 0 ? QStringLiteral(" sub-port %1").arg(nSubPort) : QString();
+    qCWarning(lcOrbiscope, "%s: %s failed on port %d%s error %u", pszWhere, pszCall, nPort, qUtf8Printable(strSubPort),
+              unsigned(Vidr_GetLastError(nPort)));
     return false;
 }

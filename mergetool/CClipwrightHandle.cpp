@@ -17,7 +17,7 @@ CClipwrightHandle::CClipwrightHandle(const ClipwrightApi& api) : m_api(api)
     if (m_api.CreateHandle)
         m_lHandle = m_api.CreateHandle();
     if (m_lHandle == 0)
-        qDebug() << "CClipwrightHandle: CLIPWRIGHT_CreateHandle gave no handle";
+        qWarning() << "CClipwrightHandle: CLIPWRIGHT_CreateHandle gave no handle";
 }
 
 bool CClipwrightHandle::ClearMergeList()
@@ -45,7 +45,7 @@ bool CClipwrightHandle::MergeFileInList(const char* szDstPath)
     const int nResult = m_api.MergeFileInList(m_lHandle, szDstPath);
     m_nLastResult = nResult;
     if (nResult != 0)
-        qDebug() << "CClipwrightHandle::MergeFileInList: CLIPWRIGHT_MergeFileInList returned" << nResult;
+        qWarning() << "CClipwrightHandle::MergeFileInList: CLIPWRIGHT_MergeFileInList returned" << nResult;
     return nResult == 0;
 }
 
@@ -88,7 +88,7 @@ void CClipwrightProThread::Merge()
     }
     char szPath[kMaxPathBytes] = {};
     if (!CPlayHelper::UnicodeToAscii(m_strSavePath.utf16(), szPath, kMaxPathBytes)) {
-        qDebug() << "CClipwrightProThread::run: the destination does not fit" << kMaxPathBytes << "bytes";
+        qWarning() << "CClipwrightProThread::run: the destination does not fit" << kMaxPathBytes << "bytes";
         Q_EMIT SigMergeFinish(false);
         return;
     }

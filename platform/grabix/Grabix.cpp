@@ -72,13 +72,13 @@ int OpenCapture(Grabber* g)
 {
     const char* display = getenv("DISPLAY");
     if (!display || !*display) {
-        qDebug("Grabix Grabix_Start() no X display (DISPLAY is not set)");
+        qWarning("Grabix Grabix_Start() no X display (DISPLAY is not set)");
         return GRABIX_ERR_DISPLAY;
     }
     avdevice_register_all();
     const AVInputFormat* fmt = av_find_input_format("x11grab");
     if (!fmt) {
-        qDebug("Grabix Grabix_Start() no x11grab input");
+        qWarning("Grabix Grabix_Start() no x11grab input");
         return GRABIX_ERR_DISPLAY;
     }
     AVFormatContext* ctx = avformat_alloc_context();
@@ -138,7 +138,7 @@ int OpenEncoder(Grabber* g)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) {
-        qDebug("Grabix Grabix_Start() no libx264 encoder");
+        qWarning("Grabix Grabix_Start() no libx264 encoder");
         return GRABIX_ERR_ENCODER;
     }
     g->enc.reset(avcodec_alloc_context3(codec));
@@ -174,8 +174,8 @@ int OpenEncoder(Grabber* g)
     g->sws.reset(sws_getContext(g->nInWidth, g->nInHeight, g->inFormat, c->width, c->height, AV_PIX_FMT_YUV420P,
                                 SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!g->sws) {
-        qDebug("Grabix Grabix_Start() sws_getContext Fail from=%dx%d %s to=%dx%d yuv420p", g->nInWidth, g->nInHeight,
-               av_get_pix_fmt_name(g->inFormat) ? av_get_pix_fmt_name(g->inFormat) : "?", c->width, c->height);
+        qWarning("Grabix Grabix_Start() sws_getContext Fail from=%dx%d %s to=%dx%d yuv420p", g->nInWidth, g->nInHeight,
+                 av_get_pix_fmt_name(g->inFormat) ? av_get_pix_fmt_name(g->inFormat) : "?", c->width, c->height);
         return GRABIX_ERR_ENCODER;
     }
     CPsMuxer::Options o;

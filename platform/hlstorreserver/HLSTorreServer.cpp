@@ -353,7 +353,7 @@ int HLS_TRS_Create(int, int nPort)
         return HLS_TRS_ERR_PARAM;
     auto s = std::make_unique<Server>();
     if (!s->http.Bind(nPort)) {
-        qDebug("HLSTorreServer HLS_TRS_Create() bind Fail port=%d", nPort);
+        qWarning("HLSTorreServer HLS_TRS_Create() bind Fail port=%d", nPort);
         return HLS_TRS_ERR_NETWORK;
     }
     g_server = std::move(s);

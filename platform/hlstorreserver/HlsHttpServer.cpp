@@ -179,7 +179,7 @@ bool CHttpServer::Bind(int nPort)
     socklen_t len = sizeof(addr);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, SOMAXCONN) != 0
         || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        qDebug("CHttpServer::Bind() bind/listen Fail port=%d errno=%d (%s)", nPort, errno, strerror(errno));
+        qWarning("CHttpServer::Bind() bind/listen Fail port=%d errno=%d (%s)", nPort, errno, strerror(errno));
         close(fd);
         return false;
     }
@@ -205,7 +205,7 @@ bool CHttpServer::Start(const HttpLimits& limits, HttpHandler handler)
                                  &Callbacks::Connection, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::RequestLine,
                                  this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_END);
     if (!m_pDaemon) {
-        qDebug("CHttpServer::Start() MHD_start_daemon Fail port=%d errno=%d (%s)", m_nPort, errno, strerror(errno));
+        qWarning("CHttpServer::Start() MHD_start_daemon Fail port=%d errno=%d (%s)", m_nPort, errno, strerror(errno));
         return false;
     }
     m_nListenFd = -1; // the daemon closes it when it stops

@@ -115,7 +115,7 @@ void CDemuxIngest::Run()
     const char* fmtName = InputFormatName();
     const AVInputFormat* fmt = fmtName ? av_find_input_format(fmtName) : nullptr;
     if (!fmt) {
-        qDebug("Remuxa RunDemux() system format %d not read", int(m_header.wSystemFormat));
+        qWarning("Remuxa RunDemux() system format %d not read", int(m_header.wSystemFormat));
         return;
     }
     // Every pass begins after the header mark that InputData queued for it.
@@ -305,7 +305,7 @@ void CDemuxIngest::OnDemuxed(const AVStream* st, const uint8_t* data, size_t siz
                                                                  : 0;
         if (!codec) {
             if (!m_bCodecLogged)
-                qDebug("Remuxa OnDemuxed() video codec %s is not carried", avcodec_get_name(par->codec_id));
+                qWarning("Remuxa OnDemuxed() video codec %s is not carried", avcodec_get_name(par->codec_id));
             m_bCodecLogged = true;
             return;
         }

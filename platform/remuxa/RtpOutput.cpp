@@ -152,7 +152,7 @@ void CRtpOutput::OnVideo(const uint8_t* au, size_t len, int64_t pts90k, int64_t 
     if (codec && codec != m_nVideoCodec) {
         if (m_bStarted) {
             if (!m_bCodecLogged)
-                qDebug("Remuxa OnVideo() video codec %d after %d is not carried", int(codec), int(m_nVideoCodec));
+                qWarning("Remuxa OnVideo() video codec %d after %d is not carried", int(codec), int(m_nVideoCodec));
             m_bCodecLogged = true;
             return;
         }

@@ -4,8 +4,10 @@
 #include "TextLabel.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMetaEnum>
 #include <QToolTip>
 
 namespace {
@@ -73,6 +75,23 @@ QString CHotKeyEdit::KeyText(int nKey)
     if (nKey == 0)
         return QString();
     return QKeySequence(nKey).toString(QKeySequence::PortableText);
+}
+
+QString CHotKeyEdit::WidestKeyText(const QFont& font)
+{
+    const QFontMetrics fm(font);
+    const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
+    QString strWidest;
+    int nWidest = -1;
+    for (int i = 0; i < keys.keyCount(); ++i) {
+        const QString strText = KeyText(KeyFromPress(keys.value(i), kHotKeyModifiers));
+        const int nWidth = fm.horizontalAdvance(strText);
+        if (nWidth > nWidest) {
+            nWidest = nWidth;
+            strWidest = strText;
+        }
+    }
+    return strWidest;
 }
 
 void CHotKeyEdit::SetKey(int nKey)

@@ -34,6 +34,9 @@ public:
     static int KeyFromPress(int nQtKey, Qt::KeyboardModifiers modifiers);
     // "Ctrl+O", "Space", "F11": the text the field shows for a value; empty for 0.
     static QString KeyText(int nKey);
+    // The most a field may have to show: of every key Qt names that a field takes, held with all four
+    // modifiers, the text that is widest in font.
+    static QString WidestKeyText(const QFont& font);
 
 Q_SIGNALS:
     // A new combination was typed: the field, the new value and the value it showed before.

@@ -1,4 +1,5 @@
 #include "CLanguageParser.h"
+#include "SkinforgeLog.h"
 
 #include "SkinforgeTypes.h"
 
@@ -67,12 +68,12 @@ bool CLanguageParser::ReadTable(const QString& strPath, QHash<QByteArray, QStrin
     hashTable.clear();
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "CLanguageParser::ReadTable() open Fail" << strPath << file.errorString();
+        qCWarning(lcSkinforge) << "CLanguageParser::ReadTable() open Fail" << strPath << file.errorString();
         return false;
     }
     QXmlStreamReader reader(&file);
     if (!reader.readNextStartElement() || reader.name() != QLatin1String("Language")) {
-        qDebug() << "CLanguageParser::ReadTable() no Language root" << strPath;
+        qCWarning(lcSkinforge) << "CLanguageParser::ReadTable() no Language root" << strPath;
         return false;
     }
     QHash<QByteArray, QString> hashRead;
@@ -89,8 +90,8 @@ bool CLanguageParser::ReadTable(const QString& strPath, QHash<QByteArray, QStrin
         }
     }
     if (reader.hasError()) {
-        qDebug() << "CLanguageParser::ReadTable() parse Fail" << strPath << reader.errorString() << "line"
-                 << reader.lineNumber();
+        qCWarning(lcSkinforge) << "CLanguageParser::ReadTable() parse Fail" << strPath << reader.errorString() << "line"
+                               << reader.lineNumber();
         return false;
     }
     hashTable.swap(hashRead);

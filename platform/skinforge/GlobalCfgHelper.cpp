@@ -1,4 +1,5 @@
 #include "GlobalCfgHelper.h"
+#include "SkinforgeLog.h"
 
 #include "CPlayHelper.h"
 #include "ConfigLocation.h"
@@ -29,14 +30,14 @@ bool GlobalCfgHelper::ReadConfigFile(const QString& strPath, AllGlobalConfig* pC
         return false;
     }
     if (file.size() > MAX_FILE_SIZE) {
-        qDebug() << "GlobalCfgHelper::ReadConfigFile() file too large" << strPath;
+        qCWarning(lcSkinforge) << "GlobalCfgHelper::ReadConfigFile() file too large" << strPath;
         return false;
     }
     const QByteArray baText = file.readAll();
     TiXmlDocument document;
     document.Parse(baText.constData(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) {
-        qDebug() << "GlobalCfgHelper::ReadConfigFile() parse Fail" << strPath << document.ErrorDesc();
+        qCWarning(lcSkinforge) << "GlobalCfgHelper::ReadConfigFile() parse Fail" << strPath << document.ErrorDesc();
         return false;
     }
     const TiXmlElement* pRoot = document.RootElement();
@@ -59,7 +60,8 @@ bool GlobalCfgHelper::ReadConfigFile(const QString& strPath, AllGlobalConfig* pC
         if (bNumber && n >= kMinDecodedFrameBudgetMb && n <= kMaxDecodedFrameBudgetMb)
             nBudgetMb = n;
         else
-            qDebug() << "GlobalCfgHelper::ReadConfigFile() unusable" << BUDGET_ELEMENT << pBudget->GetText();
+            qCWarning(lcSkinforge) << "GlobalCfgHelper::ReadConfigFile() unusable" << BUDGET_ELEMENT
+                                   << pBudget->GetText();
     }
     pConfig->nLanguage = nLanguage;
     pConfig->nDecodedFrameBudgetMb = nBudgetMb;
@@ -92,12 +94,12 @@ bool GlobalCfgHelper::WriteConfigFile(const QString& strPath, AllGlobalConfig* p
     // A file that may be rewritten in a folder that may not take new files is still written.
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "GlobalCfgHelper::WriteConfigFile() open Fail" << strPath << file.errorString();
+        qCWarning(lcSkinforge) << "GlobalCfgHelper::WriteConfigFile() open Fail" << strPath << file.errorString();
         return false;
     }
     const QByteArray baText(printer.CStr(), int(printer.Size()));
     if (file.write(baText) != baText.size() || !file.commit()) {
-        qDebug() << "GlobalCfgHelper::WriteConfigFile() write Fail" << strPath << file.errorString();
+        qCWarning(lcSkinforge) << "GlobalCfgHelper::WriteConfigFile() write Fail" << strPath << file.errorString();
         return false;
     }
     return true;

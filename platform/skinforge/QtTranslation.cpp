@@ -1,4 +1,5 @@
 #include "QtTranslation.h"
+#include "SkinforgeLog.h"
 
 #include "SkinforgeTypes.h"
 
@@ -45,7 +46,8 @@ bool InstallQtTranslatorFrom(int nLanguageType, const QString& strFolder)
 {
     QCoreApplication* pApp = QCoreApplication::instance();
     if (pApp == nullptr || QThread::currentThread() != pApp->thread()) {
-        qDebug() << "InstallQtTranslator called without the application or off its thread; Qt's texts unchanged";
+        qCWarning(lcSkinforge)
+            << "InstallQtTranslator called without the application or off its thread; Qt's texts unchanged";
         return false;
     }
     const int nType = nLanguageType == LANGUAGE_TYPE_CHS ? LANGUAGE_TYPE_CHS : LANGUAGE_TYPE_EN;
@@ -65,7 +67,8 @@ bool InstallQtTranslatorFrom(int nLanguageType, const QString& strFolder)
         const QString strWhere = strFolder + QLatin1Char('/') + strCatalogue;
         if (!ReportedMissing().contains(strWhere)) {
             ReportedMissing().insert(strWhere);
-            qInfo().noquote() << "Qt's own dialogs stay in English: no catalogue" << strWhere + QStringLiteral(".qm");
+            qCWarning(lcSkinforge).noquote()
+                << "Qt's own dialogs stay in English: no catalogue" << strWhere + QStringLiteral(".qm");
         }
         return false;
     }

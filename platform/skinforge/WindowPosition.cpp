@@ -1,4 +1,5 @@
 #include "WindowPosition.h"
+#include "SkinforgeLog.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -45,7 +46,8 @@ xcb_connection_t* Xcb()
         return nullptr;
     xcb_connection_t* pConn = xcb_connect(nullptr, nullptr);
     if (!pConn || xcb_connection_has_error(pConn)) {
-        qDebug() << "WindowPosition xcb_connect Fail error=" << (pConn ? xcb_connection_has_error(pConn) : -1);
+        qCWarning(lcSkinforge) << "WindowPosition xcb_connect Fail error="
+                               << (pConn ? xcb_connection_has_error(pConn) : -1);
         if (pConn)
             xcb_disconnect(pConn);
         return nullptr;
@@ -162,8 +164,8 @@ QPoint ResyncWindowPosition(QWidget* pWidget)
     const QPoint ptCorrection = ptReal - pWindow->mapToGlobal(QPoint(0, 0));
     if (ptCorrection.isNull())
         return QPoint();
-    qDebug() << "ResyncWindowPosition" << pWindow->metaObject()->className() << "believed at"
-             << pWindow->mapToGlobal(QPoint(0, 0)) << "but is at" << ptReal;
+    qCDebug(lcSkinforge) << "ResyncWindowPosition" << pWindow->metaObject()->className() << "believed at"
+                         << pWindow->mapToGlobal(QPoint(0, 0)) << "but is at" << ptReal;
     // A move to where the window already is: nothing changes on screen, and Qt's geometry (and the
     // window manager's next report) agree with it again.
     pWindow->move(pWindow->pos() + ptCorrection);

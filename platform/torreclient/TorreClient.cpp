@@ -251,15 +251,15 @@ std::unique_ptr<OutStream> makeOutStream(Connection* c, const AVOutputFormat* rt
     int r = avformat_alloc_output_context2(&pMux, rtpFormat, nullptr, nullptr);
     o->pMux.reset(pMux);
     if (r < 0 || !pMux) {
-        qDebug("TorreClient makeOutStream() avformat_alloc_output_context2 Fail url=%s stream=%d err=%s",
-               c->strMaskedUrl.c_str(), nInIndex, avErrorText(r).c_str());
+        qWarning("TorreClient makeOutStream() avformat_alloc_output_context2 Fail url=%s stream=%d err=%s",
+                 c->strMaskedUrl.c_str(), nInIndex, avErrorText(r).c_str());
         return nullptr;
     }
     AVStream* out = avformat_new_stream(pMux, nullptr);
     r = out ? avcodec_parameters_copy(out->codecpar, in->codecpar) : AVERROR(ENOMEM);
     if (r < 0) {
-        qDebug("TorreClient makeOutStream() avcodec_parameters_copy Fail url=%s stream=%d err=%s",
-               c->strMaskedUrl.c_str(), nInIndex, avErrorText(r).c_str());
+        qWarning("TorreClient makeOutStream() avcodec_parameters_copy Fail url=%s stream=%d err=%s",
+                 c->strMaskedUrl.c_str(), nInIndex, avErrorText(r).c_str());
         return nullptr;
     }
     out->codecpar->codec_tag = 0;
@@ -272,8 +272,8 @@ std::unique_ptr<OutStream> makeOutStream(Connection* c, const AVOutputFormat* rt
     }
     if (out->codecpar->codec_id == AV_CODEC_ID_AAC && out->codecpar->extradata_size == 0) {
         if (!setAacConfigFromAdts(out->codecpar)) {
-            qDebug("TorreClient makeOutStream() AAC without a usable configuration url=%s stream=%d",
-                   c->strMaskedUrl.c_str(), nInIndex);
+            qWarning("TorreClient makeOutStream() AAC without a usable configuration url=%s stream=%d",
+                     c->strMaskedUrl.c_str(), nInIndex);
             return nullptr;
         }
         o->bStripAdts = true;
@@ -282,8 +282,8 @@ std::unique_ptr<OutStream> makeOutStream(Connection* c, const AVOutputFormat* rt
     o->pIo = mediakit::makeCustomIo(kIoBufferSize, true, o.get(), nullptr, onRtpPacket);
     pMux->pb = o->pIo.get();
     if (!pMux->pb) {
-        qDebug("TorreClient makeOutStream() avio_alloc_context Fail url=%s stream=%d", c->strMaskedUrl.c_str(),
-               nInIndex);
+        qWarning("TorreClient makeOutStream() avio_alloc_context Fail url=%s stream=%d", c->strMaskedUrl.c_str(),
+                 nInIndex);
         return nullptr;
     }
     pMux->pb->max_packet_size = kRtpPacketSize;
@@ -297,8 +297,8 @@ std::unique_ptr<OutStream> makeOutStream(Connection* c, const AVOutputFormat* rt
     r = avformat_write_header(pMux, &opts);
     av_dict_free(&opts);
     if (r < 0) {
-        qDebug("TorreClient makeOutStream() avformat_write_header Fail url=%s stream=%d codec=%s err=%s",
-               c->strMaskedUrl.c_str(), nInIndex, codec, avErrorText(r).c_str());
+        qWarning("TorreClient makeOutStream() avformat_write_header Fail url=%s stream=%d codec=%s err=%s",
+                 c->strMaskedUrl.c_str(), nInIndex, codec, avErrorText(r).c_str());
         return nullptr;
     }
     o->bHeaderWritten = true;
@@ -330,7 +330,7 @@ int openConnection(Connection* c, const Settings& st)
     const char* masked = c->strMaskedUrl.c_str();
     c->kind = trc::ClassifyUrl(url);
     if (c->kind == trc::UrlKind::Unsupported) {
-        qDebug("TorreClient TRC_Open() unsupported address url=%s", masked);
+        qWarning("TorreClient TRC_Open() unsupported address url=%s", masked);
         return TRC_ERR_PROTOCOL;
     }
 
@@ -340,7 +340,7 @@ int openConnection(Connection* c, const Settings& st)
     if (c->kind == trc::UrlKind::Rtsp) {
         inFormat = av_find_input_format("rtsp");
         if (!inFormat) {
-            qDebug("TorreClient TRC_Open() no rtsp demuxer url=%s", masked);
+            qWarning("TorreClient TRC_Open() no rtsp demuxer url=%s", masked);
             return TRC_ERR_PLUGIN;
         }
         const bool bSecure = trc::IsSecureScheme(st.url);
@@ -360,7 +360,7 @@ int openConnection(Connection* c, const Settings& st)
     AVFormatContext* pIn = avformat_alloc_context();
     if (!pIn) {
         av_dict_free(&opts);
-        qDebug("TorreClient TRC_Open() avformat_alloc_context Fail url=%s", masked);
+        qWarning("TorreClient TRC_Open() avformat_alloc_context Fail url=%s", masked);
         return TRC_ERR_FAIL;
     }
     pIn->interrupt_callback.callback = interruptCallback;
@@ -371,8 +371,8 @@ int openConnection(Connection* c, const Settings& st)
     av_dict_free(&opts);
     if (r < 0) {
         const int code = mapOpenError(r, *c);
-        qDebug("TorreClient TRC_Open() avformat_open_input Fail url=%s err=%s code=0x%x", masked,
-               avErrorText(r).c_str(), unsigned(code));
+        qWarning("TorreClient TRC_Open() avformat_open_input Fail url=%s err=%s code=0x%x", masked,
+                 avErrorText(r).c_str(), unsigned(code));
         return code;
     }
     c->pIn.reset(pIn);
@@ -389,8 +389,8 @@ int openConnection(Connection* c, const Settings& st)
             const bool bFatal = pastDeadline(*c) || c->bClosing;
             const int code = bFatal ? mapOpenError(r, *c) : 0;
             // Otherwise the streams found so far are carried.
-            qDebug("TorreClient TRC_Open() avformat_find_stream_info Fail url=%s err=%s code=0x%x", masked,
-                   avErrorText(r).c_str(), unsigned(code));
+            qWarning("TorreClient TRC_Open() avformat_find_stream_info Fail url=%s err=%s code=0x%x", masked,
+                     avErrorText(r).c_str(), unsigned(code));
             if (bFatal)
                 return code;
         }
@@ -398,7 +398,7 @@ int openConnection(Connection* c, const Settings& st)
 
     const AVOutputFormat* rtpFormat = av_guess_format("rtp", nullptr, nullptr);
     if (!rtpFormat) {
-        qDebug("TorreClient TRC_Open() no rtp muxer url=%s", masked);
+        qWarning("TorreClient TRC_Open() no rtp muxer url=%s", masked);
         return TRC_ERR_PLUGIN;
     }
     c->streamToOut.assign(pIn->nb_streams, -1);
@@ -419,7 +419,7 @@ int openConnection(Connection* c, const Settings& st)
         c->outs.push_back(std::move(o));
     }
     if (c->outs.empty()) {
-        qDebug("TorreClient TRC_Open() no stream can be carried over RTP url=%s", masked);
+        qWarning("TorreClient TRC_Open() no stream can be carried over RTP url=%s", masked);
         return TRC_ERR_PLUGIN;
     }
 
@@ -429,7 +429,7 @@ int openConnection(Connection* c, const Settings& st)
     std::vector<char> sdp(kSdpBufferSize, 0);
     r = av_sdp_create(muxers.data(), int(muxers.size()), sdp.data(), int(sdp.size()));
     if (r < 0) {
-        qDebug("TorreClient TRC_Open() av_sdp_create Fail url=%s err=%s", masked, avErrorText(r).c_str());
+        qWarning("TorreClient TRC_Open() av_sdp_create Fail url=%s err=%s", masked, avErrorText(r).c_str());
         return TRC_ERR_FAIL;
     }
     c->strSdp = withConnectionLine(sdp.data());
@@ -494,9 +494,9 @@ void repacketise(Connection* c, AVPacket* pkt)
         nPts = o->nMaxPts + nStep;
         if (!o->bJumpLogged) {
             o->bJumpLogged = true;
-            qDebug("TorreClient repacketise() time line went back %lld ms, carried on url=%s stream=%d",
-                   static_cast<long long>(av_rescale_q(nBack, muxTb, AVRational{1, 1000})), c->strMaskedUrl.c_str(),
-                   o->nInIndex);
+            qWarning("TorreClient repacketise() time line went back %lld ms, carried on url=%s stream=%d",
+                     static_cast<long long>(av_rescale_q(nBack, muxTb, AVRational{1, 1000})), c->strMaskedUrl.c_str(),
+                     o->nInIndex);
         }
     }
     o->nMaxPts = o->nMaxPts == AV_NOPTS_VALUE ? nPts : std::max(o->nMaxPts, nPts);
@@ -509,8 +509,8 @@ void repacketise(Connection* c, AVPacket* pkt)
     const int r = av_write_frame(o->pMux.get(), pkt);
     if (r < 0 && !o->bWriteErrorLogged) {
         o->bWriteErrorLogged = true;
-        qDebug("TorreClient repacketise() av_write_frame Fail url=%s handle=%d stream=%d err=%s",
-               c->strMaskedUrl.c_str(), c->nHandle, o->nInIndex, avErrorText(r).c_str());
+        qWarning("TorreClient repacketise() av_write_frame Fail url=%s handle=%d stream=%d err=%s",
+                 c->strMaskedUrl.c_str(), c->nHandle, o->nInIndex, avErrorText(r).c_str());
     }
 }
 
@@ -556,8 +556,8 @@ bool serverHungUp(Connection* c)
     c->nDeadlineUs = av_gettime_relative() + kHangUpCheckUs;
     const int r = av_read_pause(c->pIn.get());
     if (r < 0)
-        qDebug("TorreClient serverHungUp() av_read_pause Fail url=%s handle=%d err=%s", c->strMaskedUrl.c_str(),
-               c->nHandle, avErrorText(r).c_str());
+        qWarning("TorreClient serverHungUp() av_read_pause Fail url=%s handle=%d err=%s", c->strMaskedUrl.c_str(),
+                 c->nHandle, avErrorText(r).c_str());
     return r < 0;
 }
 
@@ -584,8 +584,8 @@ void receiveLoop(std::shared_ptr<Session> s, std::shared_ptr<Connection> c)
         if (r < 0) {
             if (c->bClosing.load())
                 break;
-            qDebug("TorreClient receiveLoop() av_read_frame ended url=%s handle=%d err=%s", c->strMaskedUrl.c_str(),
-                   c->nHandle, avErrorText(r).c_str());
+            qWarning("TorreClient receiveLoop() av_read_frame ended url=%s handle=%d err=%s", c->strMaskedUrl.c_str(),
+                     c->nHandle, avErrorText(r).c_str());
             const bool bSilent = pastDeadline(*c); // before the hang-up check sets a deadline of its own
             if (r == AVERROR_EOF && (c->kind == trc::UrlKind::Http || !serverHungUp(c.get()))) {
                 nMsg = TRC_MSG_STREAM_END;
@@ -628,11 +628,11 @@ int TRC_Create(const char* szUrl, int nReserved)
 {
     (void)nReserved;
     if (!szUrl || !*szUrl) {
-        qDebug("TorreClient TRC_Create() Fail: no address");
+        qWarning("TorreClient TRC_Create() Fail: no address");
         return -1;
     }
     if (strnlen(szUrl, kMaxUrlLength + 1) > size_t(kMaxUrlLength)) {
-        qDebug("TorreClient TRC_Create() Fail: address longer than %d bytes", kMaxUrlLength);
+        qWarning("TorreClient TRC_Create() Fail: address longer than %d bytes", kMaxUrlLength);
         return -1;
     }
     auto s = std::make_shared<Session>();
@@ -671,7 +671,7 @@ int TRC_SetMsgCallBack(int lHandle, TRC_MsgCallBack pfnMsg, void* pUser)
 {
     auto s = findSession(lHandle);
     if (!s) {
-        qDebug("TorreClient TRC_SetMsgCallBack() Fail: no handle %d", lHandle);
+        qWarning("TorreClient TRC_SetMsgCallBack() Fail: no handle %d", lHandle);
         return -1;
     }
     std::lock_guard<std::mutex> lock(s->m);

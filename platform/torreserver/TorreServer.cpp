@@ -1077,8 +1077,8 @@ int TRS_Create(int, int nPort)
     GError* err = nullptr;
     s->pSource.reset(gst_rtsp_server_create_source(s->pServer.get(), nullptr, &err));
     if (!s->pSource) {
-        qDebug("TorreServer TRS_Create() gst_rtsp_server_create_source Fail port=%d err=%s", nPort,
-               err ? err->message : "?");
+        qWarning("TorreServer TRS_Create() gst_rtsp_server_create_source Fail port=%d err=%s", nPort,
+                 err ? err->message : "?");
         g_clear_error(&err);
         return TRS_ERR_NETWORK;
     }

@@ -16,7 +16,7 @@ bool ShellStartProgram(const QString& strProgram, const QStringList& lstArgs)
         return false;
     }
     if (!QProcess::startDetached(strProgram, lstArgs)) {
-        qDebug() << "ShellStartProgram() QProcess::startDetached Fail" << strProgram;
+        qWarning() << "ShellStartProgram() QProcess::startDetached Fail" << strProgram;
         return false;
     }
     return true;
@@ -41,7 +41,7 @@ bool ShellOpen(const QString& strPathOrUrl)
         return false;
     }
     if (!QDesktopServices::openUrl(url)) {
-        qDebug() << "ShellOpen() QDesktopServices::openUrl Fail" << url;
+        qWarning() << "ShellOpen() QDesktopServices::openUrl Fail" << url;
         return false;
     }
     return true;
@@ -76,7 +76,7 @@ bool ShellShowInFolder(const QString& strFilePath)
             if (reply.type() == QDBusMessage::ReplyMessage) {
                 return true;
             }
-            qDebug() << "ShellShowInFolder() ShowItems Fail" << reply.errorName() << reply.errorMessage();
+            qWarning() << "ShellShowInFolder() ShowItems Fail" << reply.errorName() << reply.errorMessage();
         }
     }
     return ShellOpen(fileInfo.absolutePath());

@@ -43,7 +43,7 @@ bool IsTcpPortFree(quint16 nPort)
 {
     const int nSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (nSocket < 0) {
-        qDebug() << "IsTcpPortFree() socket Fail errno=" << errno;
+        qWarning() << "IsTcpPortFree() socket Fail errno=" << errno;
         return false;
     }
     sockaddr_in addr = {};

@@ -39,15 +39,14 @@ struct HotKeyRow {
     const char* pszLabel;
     const char* pszKey;
     const char* pszDefault;
-    QRect rcLabel;
-    QPoint ptField;
 };
 
-// The left column's fields sit close to their captions and are no wider than a combination of keys
-// needs, so that the right column's longest caption has room in the dialog's one caption font.
-constexpr int kLeftField = 124;
-constexpr int kRightField = 410;
-constexpr int kFieldWidth = 121;
+// One column of rows, in this order, each field wide enough for any key it takes: a key with all its
+// modifiers is far wider than half the page.
+constexpr int kPageWidth = 540;
+constexpr int kRowHeight = 21;
+constexpr int kMargin = 10;
+constexpr int kCaptionToField = 4;
 
 int RowY(int nRow)
 {
@@ -57,45 +56,34 @@ int RowY(int nRow)
 const HotKeyRow* HotKeyRows()
 {
     static const HotKeyRow aRows[HOT_KEY_COUNT] = {
-        {EHotKeyIndex::OpenFiles, "m_pHotKey_OpenFiles", "m_pLabelOpenFiles", "IDS_Global_OpenFile_2", "Open File",
-         QRect(10, RowY(0), 110, 21), QPoint(kLeftField, RowY(0))},
+        {EHotKeyIndex::OpenFiles, "m_pHotKey_OpenFiles", "m_pLabelOpenFiles", "IDS_Global_OpenFile_2", "Open File"},
         {EHotKeyIndex::OpenFolder, "m_pHotKey_OpenFolder", "m_pLabelOpenFolder", "IDS_Global_OpenFolder_2",
-         "Open Folder", QRect(10, RowY(1), 110, 21), QPoint(kLeftField, RowY(1))},
-        {EHotKeyIndex::OpenURL, "m_pHotKey_OpenURL", "m_pLabelOpenURL", "IDS_Global_OpenURL_2", "Open URL",
-         QRect(10, RowY(2), 110, 21), QPoint(kLeftField, RowY(2))},
+         "Open Folder"},
+        {EHotKeyIndex::OpenURL, "m_pHotKey_OpenURL", "m_pLabelOpenURL", "IDS_Global_OpenURL_2", "Open URL"},
         {EHotKeyIndex::PlayOrPause, "m_pHotKey_PlayOrPause", "m_pLabelPlayOrPause", "IDS_Global_PlayOrPause_2",
-         "play Or Pause", QRect(10, RowY(3), 110, 21), QPoint(kLeftField, RowY(3))},
-        {EHotKeyIndex::Stop, "m_pHotKey_Stop", "m_pLabelStop", "IDS_Global_Stop_2", "Stop", QRect(10, RowY(4), 110, 21),
-         QPoint(kLeftField, RowY(4))},
+         "play Or Pause"},
+        {EHotKeyIndex::Stop, "m_pHotKey_Stop", "m_pLabelStop", "IDS_Global_Stop_2", "Stop"},
         {EHotKeyIndex::FrameForward, "m_pHotKey_FrameForward", "m_pLabelNextFrame", "IDS_Global_NextFrame_2",
-         "Next Frame", QRect(10, RowY(5), 110, 21), QPoint(kLeftField, RowY(5))},
+         "Next Frame"},
         {EHotKeyIndex::FrameBackward, "m_pHotKey_FrameBackward", "m_pLabelLastFrame", "IDS_Global_LastFrame_2",
-         "Last Frame", QRect(10, RowY(6), 110, 21), QPoint(kLeftField, RowY(6))},
-        {EHotKeyIndex::Fast, "m_pHotKey_Fast", "m_pLabelFast", "IDS_Global_SpeedUp_2", "Fast",
-         QRect(280, RowY(0), 120, 21), QPoint(kRightField, RowY(0))},
-        {EHotKeyIndex::Slow, "m_pHotKey_Slow", "m_pLabelSlow", "IDS_Global_SpeedDown_2", "Slow",
-         QRect(280, RowY(1), 120, 21), QPoint(kRightField, RowY(1))},
-        {EHotKeyIndex::RestoreSpeed, "m_pHotKey_RestoreSpeed", "m_pLabelRestoreSpeed",
-         "IDS_Global_RestoreCommonSpeed_2", "Restore Common Speed", QRect(260, RowY(2), 140, 21),
-         QPoint(kRightField, RowY(2))},
-        {EHotKeyIndex::VolumeUp, "m_pHotKey_VolumeUp", "m_pLabelSoundUp", "IDS_Global_SoundUp_2", "Volume Up",
-         QRect(10, RowY(7), 110, 21), QPoint(kLeftField, RowY(7))},
-        {EHotKeyIndex::VolumeDown, "m_pHotKey_VolumeDown", "m_pLabelSoundDown", "IDS_Global_SoundDown_2", "Volume Down",
-         QRect(10, RowY(8), 110, 21), QPoint(kLeftField, RowY(8))},
-        {EHotKeyIndex::GotoBegin, "m_pHotKey_GoToBegin", "m_pLabelGoToStart", "IDS_Global_GotoStart_2", "Go To Start",
-         QRect(280, RowY(4), 120, 21), QPoint(kRightField, RowY(4))},
-        {EHotKeyIndex::GotoEnd, "m_pHotKey_GoToEnd", "m_pLabelGoToEnd", "IDS_Global_GotoEnd_2", "Go To End",
-         QRect(280, RowY(3), 120, 21), QPoint(kRightField, RowY(3))},
-        {EHotKeyIndex::CapPic, "m_pHotKey_CapPic", "m_pLabelCapPic", "IDS_Global_Capture_2", "Capture",
-         QRect(280, RowY(5), 120, 21), QPoint(kRightField, RowY(5))},
-        {EHotKeyIndex::FullScreen, "m_pHotKey_FullScreen", "m_pLabelFullScreen", "IDS_PlaySetDlg_NormalOrScreen_2",
-         "Nomal/Full Screen", QRect(280, RowY(6), 120, 21), QPoint(kRightField, RowY(6))},
-        {EHotKeyIndex::Exit, "m_pHotKey_Exit", "m_pLabelExit", "IDS_Global_Exit_2", "Exit",
-         QRect(280, RowY(8), 120, 21), QPoint(kRightField, RowY(8))},
-        {EHotKeyIndex::RepeatAB, "m_pHotKey_RepeatAB", "m_pLabelRepeatAB", "IDS_MainWnd_ABRepeat_2",
-         "Repeat A-B Segment", QRect(280, RowY(7), 120, 21), QPoint(kRightField, RowY(7))},
+         "Last Frame"},
+        {EHotKeyIndex::VolumeUp, "m_pHotKey_VolumeUp", "m_pLabelSoundUp", "IDS_Global_SoundUp_2", "Volume Up"},
+        {EHotKeyIndex::VolumeDown, "m_pHotKey_VolumeDown", "m_pLabelSoundDown", "IDS_Global_SoundDown_2",
+         "Volume Down"},
         {EHotKeyIndex::FisheyeExpansion, "m_pHotKey_FisheyeExpansion", "m_pLabelFEC", "IDS_FEC_FisheyeExpansion_2",
-         "Fisheye Expansion", QRect(10, RowY(9), 110, 21), QPoint(kLeftField, RowY(9))},
+         "Fisheye Expansion"},
+        {EHotKeyIndex::Fast, "m_pHotKey_Fast", "m_pLabelFast", "IDS_Global_SpeedUp_2", "Fast"},
+        {EHotKeyIndex::Slow, "m_pHotKey_Slow", "m_pLabelSlow", "IDS_Global_SpeedDown_2", "Slow"},
+        {EHotKeyIndex::RestoreSpeed, "m_pHotKey_RestoreSpeed", "m_pLabelRestoreSpeed",
+         "IDS_Global_RestoreCommonSpeed_2", "Restore Common Speed"},
+        {EHotKeyIndex::GotoEnd, "m_pHotKey_GoToEnd", "m_pLabelGoToEnd", "IDS_Global_GotoEnd_2", "Go To End"},
+        {EHotKeyIndex::GotoBegin, "m_pHotKey_GoToBegin", "m_pLabelGoToStart", "IDS_Global_GotoStart_2", "Go To Start"},
+        {EHotKeyIndex::CapPic, "m_pHotKey_CapPic", "m_pLabelCapPic", "IDS_Global_Capture_2", "Capture"},
+        {EHotKeyIndex::FullScreen, "m_pHotKey_FullScreen", "m_pLabelFullScreen", "IDS_PlaySetDlg_NormalOrScreen_2",
+         "Nomal/Full Screen"},
+        {EHotKeyIndex::RepeatAB, "m_pHotKey_RepeatAB", "m_pLabelRepeatAB", "IDS_MainWnd_ABRepeat_2",
+         "Repeat A-B Segment"},
+        {EHotKeyIndex::Exit, "m_pHotKey_Exit", "m_pLabelExit", "IDS_Global_Exit_2", "Exit"},
     };
     return aRows;
 }
@@ -291,22 +279,24 @@ bool CPlayerSetDlg::SetupHotKeysPage()
     m_pHotKeysPage->horizontalScrollBar()->setStyleSheet(DialogCommon::DarkScrollBarSheet());
     m_pHotKeysContainer = new QWidget();
     m_pHotKeysContainer->setObjectName(QStringLiteral("m_pHotKeysContainer"));
-    m_pHotKeysContainer->setFixedSize(540, 350);
+    constexpr int kResetHeight = 23;
+    m_pHotKeysContainer->setFixedSize(kPageWidth, RowY(HOT_KEY_COUNT) + kResetHeight + kMargin);
     m_pHotKeysContainer->setStyleSheet(QStringLiteral("#m_pHotKeysContainer{background: transparent;}"));
     const HotKeyRow* pRows = HotKeyRows();
     for (int i = 0; i < HOT_KEY_COUNT; ++i) {
         const HotKeyRow& row = pRows[i];
-        TextLabel* pLabel = RightLabel(m_pHotKeysContainer, row.rcLabel);
+        // The row is split with the fields' font (ReTranslateHotKeys): the field takes what any key
+        // needs, the caption the rest.
+        TextLabel* pLabel = RightLabel(m_pHotKeysContainer, QRect(kMargin, RowY(i), 0, kRowHeight));
         pLabel->setObjectName(QLatin1String(row.pszLabel));
         auto* pEdit = new CHotKeyEdit(m_pHotKeysContainer);
         pEdit->setObjectName(QLatin1String(row.pszField));
-        pEdit->setGeometry(QRect(row.ptField, QSize(kFieldWidth, 21)));
         pEdit->setStyleSheet(QStringLiteral("background-color: rgb(168, 168, 168);"));
         m_apHotKeyLabels[row.nIndex] = pLabel;
         m_apHotKeys[row.nIndex] = pEdit;
     }
     m_pBtnResetHotKeys = new CSkinButton(m_pHotKeysContainer);
-    m_pBtnResetHotKeys->setGeometry(380, 290, 75, 23);
+    m_pBtnResetHotKeys->setGeometry(kPageWidth - kMargin - 75, RowY(HOT_KEY_COUNT), 75, kResetHeight);
     m_pBtnResetHotKeys->setFocusPolicy(Qt::NoFocus);
     m_pHotKeysPage->setWidget(m_pHotKeysContainer);
     verticalLayout_3->addWidget(m_pHotKeysPage);
@@ -473,12 +463,18 @@ void CPlayerSetDlg::ReTranslateUI(QWidget*)
 
 void CPlayerSetDlg::ReTranslateHotKeys()
 {
+    // Dark text: the page's grey on the fields' light grey could hardly be read.
+    for (CHotKeyEdit* pEdit : m_apHotKeys)
+        pEdit->SetFontCfg(kHotKeyText, QStringLiteral("Arial"), 10, false);
+    CHotKeyEdit* pAny = m_apHotKeys[0];
+    const int nFieldWidth = DialogCommon::EditWidthFor(pAny, CHotKeyEdit::WidestKeyText(pAny->font()));
+    const int nFieldX = kPageWidth - kMargin - nFieldWidth;
     const HotKeyRow* pRows = HotKeyRows();
     for (int i = 0; i < HOT_KEY_COUNT; ++i) {
+        m_apHotKeys[pRows[i].nIndex]->setGeometry(nFieldX, RowY(i), nFieldWidth, kRowHeight);
         TextLabel* pLabel = m_apHotKeyLabels[pRows[i].nIndex];
         pLabel->setText(Text(pRows[i].pszKey, pRows[i].pszDefault));
-        // Dark text: the page's grey on the fields' light grey could hardly be read.
-        m_apHotKeys[pRows[i].nIndex]->SetFontCfg(kHotKeyText, QStringLiteral("Arial"), 10, false);
+        pLabel->setGeometry(kMargin, RowY(i), nFieldX - kCaptionToField - kMargin, pLabel->height());
     }
 }
 

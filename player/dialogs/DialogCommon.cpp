@@ -146,17 +146,26 @@ void SetCaptionsFontCfg(const QList<TextLabel*>& lstLabels, const QColor& clrTex
     }
 }
 
+int EditWidthFor(const QLineEdit* pEdit, const QString& strText)
+{
+    if (!pEdit)
+        return 0;
+    const QFontMetrics fm(pEdit->font());
+    // The hint is room for 17 'x' and what lies around the text; only the latter is kept.
+    const int nAround = pEdit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    return nAround + fm.horizontalAdvance(strText) + 1;
+}
+
 int NumberEditWidth(const QLineEdit* pEdit, int nDigits)
 {
     if (!pEdit)
         return 0;
     const QFontMetrics fm(pEdit->font());
-    int nDigitWidth = 0;
-    for (char c = '0'; c <= '9'; ++c)
-        nDigitWidth = std::max(nDigitWidth, fm.horizontalAdvance(QLatin1Char(c)));
-    // The hint is room for 17 'x' and what lies around the text; only the latter is kept.
-    const int nAround = pEdit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
-    return nAround + nDigitWidth * std::max(1, nDigits) + 1;
+    QChar chWidest = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c)
+        if (fm.horizontalAdvance(QLatin1Char(c)) > fm.horizontalAdvance(chWidest))
+            chWidest = QLatin1Char(c);
+    return EditWidthFor(pEdit, QString(std::max(1, nDigits), chWidest));
 }
 
 QString DarkScrollBarSheet()

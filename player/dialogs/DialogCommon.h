@@ -54,8 +54,10 @@ void SetFittingFontCfg(TextLabel* pLabel, const QColor& clrText, const QString& 
 void SetCaptionsFontCfg(const QList<TextLabel*>& lstLabels, const QColor& clrText, const QString& strFamily,
                         int nPointSize, bool bBold, int nMinPointSize = 7);
 
-// The width a line edit needs to show any number of nDigits digits whole in its current font, with
-// the cursor after it: its frame, margins and padding as its own size hint counts them.
+// The width a line edit needs to show strText whole in its current font, with the cursor after it: its
+// frame, margins and padding as its own size hint counts them.
+int EditWidthFor(const QLineEdit* pEdit, const QString& strText);
+// The same for any number of nDigits digits.
 int NumberEditWidth(const QLineEdit* pEdit, int nDigits);
 
 // The program's dark scroll bars (14 px, arrows "tongbubofang_scroll_*").

@@ -1,4 +1,5 @@
 #include "InputURLDlg.h"
+#include "PlayerLog.h"
 
 #include "CPlayHelper.h"
 
@@ -95,12 +96,12 @@ int Probe(const QString& strAddress, int nTransmitMode, int nPort, int nTimeoutM
     const QByteArray baAddress = strAddress.toUtf8();
     const int lHandle = calls.pfnCreate(baAddress.constData(), 0);
     if (lHandle == -1) {
-        qDebug("UrlProbe::Probe() TRC_Create Fail url=%s", qUtf8Printable(MaskCredentials(strAddress)));
+        qCWarning(lcPlayer, "UrlProbe::Probe() TRC_Create Fail url=%s", qUtf8Printable(MaskCredentials(strAddress)));
         return -1;
     }
     calls.pfnSetTimeout(lHandle, nTimeoutMs);
     if (calls.pfnSetTransmitMode(lHandle, nTransmitMode, nPort) == -1) {
-        qDebug("UrlProbe::Probe() TRC_SetTransmitMode Fail mode=%d port=%d", nTransmitMode, nPort);
+        qCWarning(lcPlayer, "UrlProbe::Probe() TRC_SetTransmitMode Fail mode=%d port=%d", nTransmitMode, nPort);
         calls.pfnDestroy(lHandle);
         return -1;
     }
@@ -108,8 +109,8 @@ int Probe(const QString& strAddress, int nTransmitMode, int nPort, int nTimeoutM
     calls.pfnClose(lHandle);
     calls.pfnDestroy(lHandle);
     if (nResult != 0) {
-        qDebug("UrlProbe::Probe() TRC_Open Fail url=%s mode=%d port=%d r=0x%08x",
-               qUtf8Printable(MaskCredentials(strAddress)), nTransmitMode, nPort, unsigned(nResult));
+        qCWarning(lcPlayer, "UrlProbe::Probe() TRC_Open Fail url=%s mode=%d port=%d r=0x%08x",
+                  qUtf8Printable(MaskCredentials(strAddress)), nTransmitMode, nPort, unsigned(nResult));
     }
     return nResult;
 }

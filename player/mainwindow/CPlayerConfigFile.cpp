@@ -1,4 +1,5 @@
 #include "CPlayerConfigFile.h"
+#include "PlayerLog.h"
 
 #include "CPlayHelper.h"
 #include "KeySeal.h"
@@ -144,7 +145,7 @@ bool SaveDocument(const TiXmlDocument& doc, const QString& strPath)
     QByteArray tmpl = path + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
-        qDebug() << "CPlayerConfigFile::WriteConfig mkstemp Fail errno=" << errno << strPath;
+        qCWarning(lcPlayer) << "CPlayerConfigFile::WriteConfig mkstemp Fail errno=" << errno << strPath;
         return false;
     }
     FILE* fp = ::fdopen(fd, "w");
@@ -160,7 +161,7 @@ bool SaveDocument(const TiXmlDocument& doc, const QString& strPath)
     if (bOk && std::rename(tmpl.constData(), path.constData()) != 0)
         bOk = false;
     if (!bOk) {
-        qDebug() << "CPlayerConfigFile::WriteConfig SaveFile Fail errno=" << errno << strPath;
+        qCWarning(lcPlayer) << "CPlayerConfigFile::WriteConfig SaveFile Fail errno=" << errno << strPath;
         ::unlink(tmpl.constData());
     }
     return bOk;
@@ -191,7 +192,7 @@ int CPlayerConfigFile::RemoveStaleCopies(const QString& strPath, const QDateTime
         if (QFile::remove(found.absoluteFilePath()))
             ++nRemoved;
         else
-            qDebug() << "CPlayerConfigFile::RemoveStaleCopies cannot remove" << found.absoluteFilePath();
+            qCWarning(lcPlayer) << "CPlayerConfigFile::RemoveStaleCopies cannot remove" << found.absoluteFilePath();
     }
     return nRemoved;
 }

@@ -1,4 +1,5 @@
 #include "CPlorvexDlg.h"
+#include "PlayerLog.h"
 
 #include "CPlayerSetDlg.h"
 #include "InfoDialogs.h"
@@ -69,7 +70,7 @@ bool KeepUnreadableFile(const QString& strPath)
     const QString strBad = strPath + QStringLiteral(".bad");
     QFile::remove(strBad);
     if (!QFile::copy(strPath, strBad)) {
-        qDebug() << "CPlorvexDlg::SavePlayerConfig cannot keep the unreadable" << strPath;
+        qCWarning(lcPlayer) << "CPlorvexDlg::SavePlayerConfig cannot keep the unreadable" << strPath;
         return false;
     }
     return true;
@@ -166,7 +167,7 @@ bool CPlorvexDlg::SavePlayerConfig()
 {
     const QString strFolder = ConfigFolder();
     if (!EnsureFolder(strFolder))
-        qDebug() << "CPlorvexDlg::SavePlayerConfig cannot create" << strFolder;
+        qCWarning(lcPlayer) << "CPlorvexDlg::SavePlayerConfig cannot create" << strFolder;
 
     // The suite-wide file: a damaged one is kept aside as well before it is replaced.
     const QString strGlobalPath = ConfigFilePath(kGlobalConfigName);
@@ -227,7 +228,10 @@ bool CPlorvexDlg::Init()
     }
     setAcceptDrops(true);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // None of the window's own widgets takes the focus, so a click on any of them (a play window, the
+    // grid, the playlist, a bar) gives it to the window itself: a search field that held it lets go,
+    // and the keys reach the hot keys again. Tab never lands on the window.
+    setFocusPolicy(Qt::ClickFocus);
     setSizeGripEnabled(true);
 
     CreateMenus();
@@ -490,7 +494,7 @@ void CPlorvexDlg::reject()
 {
     // Reached by closing the window (and would be by Escape, which keyPressEvent never passes on):
     // the window goes, the event loop ends and the entry runs the exit sequence.
-    qInfo() << "CPlorvexDlg::reject the main window closes; the event loop ends";
+    qCInfo(lcPlayer) << "CPlorvexDlg::reject the main window closes; the event loop ends";
     QDialog::reject();
     QCoreApplication::quit();
 }
@@ -498,7 +502,8 @@ void CPlorvexDlg::reject()
 void CPlorvexDlg::closeEvent(QCloseEvent* event)
 {
     // A close the program did not ask for comes from the window system (title bar, window manager).
-    qInfo() << "CPlorvexDlg::closeEvent" << (event->spontaneous() ? "from the window system" : "by the program");
+    qCInfo(lcPlayer) << "CPlorvexDlg::closeEvent"
+                     << (event->spontaneous() ? "from the window system" : "by the program");
     event->accept();
     reject();
 }

@@ -2,6 +2,7 @@
 // GUI thread only. The settings dialog is made once and kept; the others run modally on the stack of
 // their command.
 #include "CPlorvexDlg.h"
+#include "PlayerLog.h"
 
 #include "CDlgShow.h"
 #include "CLanguageParser.h"
@@ -118,7 +119,7 @@ bool CPlorvexDlg::OpenDocument(const QString& strPath)
         QProcess query;
         query.start(strMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")});
         if (query.waitForFinished(3000) && query.exitCode() == 0 && query.readAllStandardOutput().trimmed().isEmpty()) {
-            qInfo() << "CPlorvexDlg::OpenDocument no program is registered for PDF";
+            qCWarning(lcPlayer) << "CPlorvexDlg::OpenDocument no program is registered for PDF";
             return false;
         }
         if (query.state() != QProcess::NotRunning) {

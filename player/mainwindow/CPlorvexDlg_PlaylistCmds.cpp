@@ -181,6 +181,7 @@ bool CPlorvexDlg::On_ShowSearchBar()
     if (m_pPlaylistCtrlContainer && m_pPlaylistCtrlContainer->layout())
         m_pPlaylistCtrlContainer->layout()->activate();
     UpdateListBottomBorder(true);
+    m_pPlayListSearchBar->FocusField();
     return true;
 }
 

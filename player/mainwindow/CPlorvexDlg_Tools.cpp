@@ -1,5 +1,6 @@
 // Companion programs and the fisheye view.
 #include "CPlorvexDlg.h"
+#include "PlayerLog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -154,7 +155,7 @@ bool CPlorvexDlg::On_ShowPanoDlg(bool)
 
     m_pOrbiscope = new Orbiscope(this);
     if (!m_pOrbiscope->InitOrbiscope()) {
-        qDebug() << "InitOrbiscope Fail";
+        qCWarning(lcPlayer) << "InitOrbiscope Fail";
         NonModalMessageBox::MsgBox(this, strFailed, strTitle);
         delete m_pOrbiscope;
         m_pOrbiscope = nullptr;
@@ -183,12 +184,12 @@ bool CPlorvexDlg::On_ShowPanoDlg(bool)
     if (m_pOrbiscope->StartPlay(strPath, m_PlayerConfig.CapPicFolder, m_PlayerConfig.CapPicSaveType, anHotKeys,
                                 HOT_KEY_COUNT, bEncrypt, strKey, nRenderFlags)) {
         const bool bPaused = nStateBefore == PLAY_STATE_PLAYING && On_PlayOrPauseWhenFECOpen();
-        qDebug() << "StartPlay Succ";
+        qCDebug(lcPlayer) << "StartPlay Succ";
         m_pOrbiscope->exec();
         if (bPaused)
             On_PlayOrPauseWhenFECOpen();
     } else {
-        qDebug() << "StartPlay Fail";
+        qCWarning(lcPlayer) << "StartPlay Fail";
         NonModalMessageBox::MsgBox(this, strFailed, strTitle);
     }
     delete m_pOrbiscope;

@@ -3,6 +3,7 @@
 // Commands act on the selected window, or through the play area's own rules on the synchronised
 // group; the "group state" below is CDlgShow::GetPlayState. GUI thread only.
 #include "CPlorvexDlg.h"
+#include "PlayerLog.h"
 
 #include "CDlgShow.h"
 #include "CPlaylist.h"
@@ -313,7 +314,7 @@ bool CPlorvexDlg::On_FilePlayEnd(int nWndIndex)
                     nRow = 0;
                 }
                 if (nRow == nCurRow)
-                    qDebug("On_FilePlayEnd nDstPlayIndex == nCurPlayIndex");
+                    qCDebug(lcPlayer, "On_FilePlayEnd nDstPlayIndex == nCurPlayIndex");
                 OpenInfo info;
                 if (!m_pPlaylist->GetOpenInfoByIndex(nRow, &info) || info.MediaType == MEDIA_SOURCE_NET_STREAM)
                     continue;

@@ -12,6 +12,7 @@
 // hint is changed only out of full screen: a change re-maps it, and a window manager puts a newly
 // mapped window in front. GUI thread only.
 #include "CPlorvexDlg.h"
+#include "PlayerLog.h"
 
 #include "CDlgShow.h"
 #include "SyncPlayProgressDlg.h"
@@ -66,7 +67,9 @@ Qt::WindowFlags OnTopFlag(bool bOnTop)
 void TieToPicture(QWidget* pBar, QWidget* pPicture, bool bOnTop)
 {
     const bool bVisible = pBar->isWindow() && pBar->isVisible();
-    pBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | OnTopFlag(bOnTop));
+    // A bar that declines the keyboard (the ruler) goes on declining it.
+    const Qt::WindowFlags keep = pBar->windowFlags() & Qt::WindowDoesNotAcceptFocus;
+    pBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | OnTopFlag(bOnTop) | keep);
     // The native window must exist to be tied; Qt ties it to the main window when it makes it. winId()
     // marks the bar native, and would by default make every sibling native too: native children of the
     // main window go on drawing into windows that are gone once stay on top re-creates its window.
@@ -122,7 +125,8 @@ bool CPlorvexDlg::On_FullScreen()
             // The ruler under the window has no place while the window is covered; this also makes
             // the full-screen ruler's slides.
             ShowSyncPlayProgress(false);
-            pFullRuler->setWindowFlags(Qt::Window);
+            // Like the ruler under the window, it leaves the keyboard to the picture's hot keys.
+            pFullRuler->setWindowFlags(Qt::Window | Qt::WindowDoesNotAcceptFocus);
             pFullRuler->resize(rcScreen.width(), pFullRuler->height());
         }
         m_pDlgShow->setWindowFlags(Qt::Window | OnTopFlag(m_bOnTop));
@@ -270,7 +274,8 @@ void CPlorvexDlg::LookForFullScreenAnswer()
         // Granted. The grid lays its cells out from Qt's idea of its size, which must be the screen's
         // too; the request to be where the window already is changes nothing on screen.
         if (m_pDlgShow->geometry() != rcArea) {
-            qDebug() << "CPlorvexDlg full screen granted at" << rcArea << "while believed at" << m_pDlgShow->geometry();
+            qCDebug(lcPlayer) << "CPlorvexDlg full screen granted at" << rcArea << "while believed at"
+                              << m_pDlgShow->geometry();
             m_pDlgShow->setGeometry(rcArea);
         }
         return;
@@ -280,14 +285,14 @@ void CPlorvexDlg::LookForFullScreenAnswer()
     m_nFullScreenLooks = 0;
     if (m_nFullScreenAsks >= kMaxAsks) {
         // No manager grants it (or there is none): the picture covers the screen by its own geometry.
-        qDebug() << "CPlorvexDlg full screen not granted after" << m_nFullScreenAsks << "requests; the picture at"
-                 << rcArea << "takes the screen itself";
+        qCDebug(lcPlayer) << "CPlorvexDlg full screen not granted after" << m_nFullScreenAsks
+                          << "requests; the picture at" << rcArea << "takes the screen itself";
         m_pFullScreenAnswer->stop();
         m_pDlgShow->setGeometry(rcScreen);
         return;
     }
     ++m_nFullScreenAsks;
-    qDebug() << "CPlorvexDlg full screen unanswered, the picture at" << rcArea << "- asking again";
+    qCDebug(lcPlayer) << "CPlorvexDlg full screen unanswered, the picture at" << rcArea << "- asking again";
     // Qt asks only for a change of state: out of full screen and in again, as two requests.
     m_pDlgShow->setWindowState(m_pDlgShow->windowState() & ~Qt::WindowFullScreen);
     m_pDlgShow->setWindowState(m_pDlgShow->windowState() | Qt::WindowFullScreen);

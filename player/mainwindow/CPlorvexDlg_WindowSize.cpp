@@ -1,5 +1,6 @@
 // Window size, aspect ratio, layout, the pop-ups under the control-bar buttons, the main menu and exit.
 #include "CPlorvexDlg.h"
+#include "PlayerLog.h"
 
 #include "CDlgShow.h"
 #include "SyncPlayProgressDlg.h"
@@ -277,7 +278,8 @@ bool CPlorvexDlg::On_ShowMainMenu()
 bool CPlorvexDlg::On_Exit()
 {
     // Closing ends the event loop; the entry then runs the exit sequence.
-    qInfo() << "CPlorvexDlg::On_Exit from" << (sender() ? sender()->objectName() : QStringLiteral("the exit hot key"));
+    qCInfo(lcPlayer) << "CPlorvexDlg::On_Exit from"
+                     << (sender() ? sender()->objectName() : QStringLiteral("the exit hot key"));
     close();
     return true;
 }

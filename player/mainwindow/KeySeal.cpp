@@ -1,4 +1,5 @@
 #include "KeySeal.h"
+#include "PlayerLog.h"
 
 #include "CPlayHelper.h"
 #include "ConfigLocation.h"
@@ -89,7 +90,7 @@ KeyFile LoadKey(const QByteArray& path, SealKey* pKey, bool bQuiet = false)
     ::close(fd);
     pKey->valid = bOk;
     if (!bOk && !bQuiet)
-        qDebug() << "KeySeal::LoadKey unusable key file" << path;
+        qCWarning(lcPlayer) << "KeySeal::LoadKey unusable key file" << path;
     return bOk ? KeyFile::Usable : KeyFile::Unusable;
 }
 
@@ -132,7 +133,7 @@ bool RetireKeyFile(const QByteArray& path)
         const QByteArray retired = i == 0 ? base : base + '-' + QByteArray::number(i);
         // Never over an earlier retired file: each may be the only copy of some key.
         if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, retired.constData(), RENAME_NOREPLACE) == 0) {
-            qDebug() << "KeySeal::RetireKeyFile kept the unusable key file as" << retired;
+            qCWarning(lcPlayer) << "KeySeal::RetireKeyFile kept the unusable key file as" << retired;
             return true;
         }
         if (errno == ENOENT)
@@ -140,7 +141,7 @@ bool RetireKeyFile(const QByteArray& path)
         if (errno != EEXIST)
             break;
     }
-    qDebug() << "KeySeal::RetireKeyFile rename Fail errno=" << errno << path;
+    qCWarning(lcPlayer) << "KeySeal::RetireKeyFile rename Fail errno=" << errno << path;
     return false;
 }
 
@@ -231,7 +232,7 @@ QString Seal(const QString& strPlainKey)
         return strPlainKey;
     SealKey key;
     if (!GetSealingKey(&key)) {
-        qDebug() << "KeySeal::Seal no sealing key; the key is not saved";
+        qCWarning(lcPlayer) << "KeySeal::Seal no sealing key; the key is not saved";
         return QString();
     }
     const QByteArray plain = strPlainKey.toUtf8();

@@ -1,4 +1,5 @@
 #include "PlayerEntry.h"
+#include "PlayerLog.h"
 
 #include "CLanguageParser.h"
 #include "CPlayHelper.h"
@@ -86,8 +87,8 @@ void ReleaseExitSignals()
 
 void LogExitSignal(int nSignal)
 {
-    qInfo().nospace() << "OstranaPlayer: " << SignalName(nSignal) << " (" << nSignal
-                      << ") received; ending the event loop";
+    qCInfo(lcPlayer).nospace() << "OstranaPlayer: " << SignalName(nSignal) << " (" << nSignal
+                               << ") received; ending the event loop";
 }
 
 // Watches the pipe while RunPlayer runs: the first signal is kept and ends whatever event loop runs
@@ -184,8 +185,8 @@ void CatchExitSignals()
     if (g_earlier.bCaught)
         return;
     if (::pipe2(g_aSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning() << "CatchExitSignals pipe2 Fail errno=" << errno
-                   << "- exit signals end the player without the exit save";
+        qCWarning(lcPlayer) << "CatchExitSignals pipe2 Fail errno=" << errno
+                            << "- exit signals end the player without the exit save";
         g_aSignalPipe[0] = g_aSignalPipe[1] = -1;
         return;
     }
@@ -210,7 +211,8 @@ int RunPlayer(CPlorvexDlg& dlg, const QStringList& lstFiles)
     if (pConfig->HasUnopenedSecrets) {
         // Told once per run; the sealed texts themselves stay in the file until a key replaces them.
         pConfig->HasUnopenedSecrets = false;
-        qInfo() << "OstranaPlayer: stored keys or passwords cannot be opened on this account; they are kept";
+        qCWarning(lcPlayer)
+            << "OstranaPlayer: stored keys or passwords cannot be opened on this account; they are kept";
         QString strText, strTitle;
         CLanguageParser::FindString(
             "IDS_MainWnd_StoredSecretsUnreadable", strText,
@@ -227,12 +229,13 @@ int RunPlayer(CPlorvexDlg& dlg, const QStringList& lstFiles)
         // Asked to end while starting: the loop would only end at once.
         nResult = 128 + nSignal;
     } else {
-        const QMetaObject::Connection lastWindow = QObject::connect(
-            qApp, &QGuiApplication::lastWindowClosed, []() { qInfo() << "OstranaPlayer: the last window closed"; });
+        const QMetaObject::Connection lastWindow = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, []() {
+            qCInfo(lcPlayer) << "OstranaPlayer: the last window closed";
+        });
         nResult = QApplication::exec();
         QObject::disconnect(lastWindow);
     }
-    qInfo() << "OstranaPlayer: event loop ended with" << nResult << "- saving the state";
+    qCInfo(lcPlayer) << "OstranaPlayer: event loop ended with" << nResult << "- saving the state";
     dlg.SaveStateOnExit();
     return nResult;
 }

@@ -1,4 +1,5 @@
 #include "CConCapList.h"
+#include "PlayerLog.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -119,7 +120,7 @@ bool CConCapList::DelNodeByWndIndex(int nWndIndex)
         }
     }
     for (CConCapNode* pNode : lstDropped) {
-        qDebug() << "CConCapList::DelNodeByWndIndex nWndIndex=" << nWndIndex;
+        qCDebug(lcPlayer) << "CConCapList::DelNodeByWndIndex nWndIndex=" << nWndIndex;
         delete pNode;
     }
     return true;

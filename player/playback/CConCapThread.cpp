@@ -1,4 +1,5 @@
 #include "CConCapThread.h"
+#include "PlayerLog.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -90,7 +91,7 @@ void CConCapThread::Pause(int nMs, bool bWakeOnJob)
 
 void CConCapThread::run()
 {
-    qDebug("CConCapThread Start");
+    qCDebug(lcPlayer, "CConCapThread Start");
     while (!IsStopping()) {
         // One picture per 50 ms at most, so capture never starves playback of CPU.
         Pause(50, false);
@@ -104,7 +105,7 @@ void CConCapThread::run()
         WriteNode(pNode);
         delete pNode;
     }
-    qDebug("CConCapThread break");
+    qCDebug(lcPlayer, "CConCapThread break");
     // Pictures already queued are written before the thread ends.
     CConCapNode* pNode = nullptr;
     while (m_list.TakeFirstNode(&pNode) && pNode) {
@@ -112,7 +113,7 @@ void CConCapThread::run()
         delete pNode;
         pNode = nullptr;
     }
-    qDebug("CConCapThread stop");
+    qCDebug(lcPlayer, "CConCapThread stop");
 }
 
 bool CConCapThread::WriteNode(CConCapNode* pNode)
@@ -136,11 +137,11 @@ bool CConCapThread::WriteNode(CConCapNode* pNode)
     if (!bOk) {
         QFile::remove(strTemp);
         if (pNode->nSaveType == 0)
-            qDebug("CConCapThread Vidr_ConvertToBmpFile fail");
+            qCWarning(lcPlayer, "CConCapThread Vidr_ConvertToBmpFile fail");
         else
-            qDebug("CConCapThread Vidr_ConvertToJpegFile fail");
+            qCWarning(lcPlayer, "CConCapThread Vidr_ConvertToJpegFile fail");
     } else if (!CapPicStorage::CommitTempFile(strTemp, pNode->strPath, nullptr)) {
-        qDebug() << "CConCapThread rename fail" << pNode->strPath;
+        qCWarning(lcPlayer) << "CConCapThread rename fail" << pNode->strPath;
         bOk = false;
     }
     if (!bOk)

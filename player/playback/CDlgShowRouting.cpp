@@ -2,6 +2,7 @@
 // hidden windows included), or in synchronous play to every window whose state fits. A missing
 // target gives the command's no-window value and changes nothing.
 #include "CDlgShow.h"
+#include "PlayerLog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -120,12 +121,12 @@ bool CDlgShow::SyncStop()
     if (m_bSyncPlay) {
         for (CPlayWnd* pWnd : m_pPlayWnd) {
             if (!pWnd) {
-                qDebug("CDlgShow::SyncStop() return 1");
+                qCDebug(lcPlayer, "CDlgShow::SyncStop() return 1");
                 continue;
             }
             const int nState = pWnd->GetPlayState();
             if (nState == PLAY_STATE_CLOSED || nState == PLAY_STATE_STOPPED) {
-                qDebug("CDlgShow::SyncStop() return 3");
+                qCDebug(lcPlayer, "CDlgShow::SyncStop() return 3");
                 continue;
             }
             pWnd->Stop();
@@ -576,7 +577,7 @@ bool CDlgShow::ConCapPic(bool bStart, int nMode, int nGap, int nMaxNum, QString 
     const QString strNativeFolder = QDir::toNativeSeparators(strFolder);
     // A folder that cannot be made shows up as "Capture failed." with the first picture.
     if (!strNativeFolder.isEmpty() && !QDir(strNativeFolder).exists() && !QDir().mkpath(strNativeFolder))
-        qDebug() << "CDlgShow::ConCapPic() mkpath fail" << strNativeFolder;
+        qCWarning(lcPlayer) << "CDlgShow::ConCapPic() mkpath fail" << strNativeFolder;
     return pWnd->ConCapPic(bStart, nMode, nGap, nMaxNum, strNativeFolder, nSaveType);
 }
 

@@ -3,6 +3,7 @@
 // window that joined and measures and seeks in fractions of the whole days the recordings span, the
 // scale of the time rulers. GUI thread only.
 #include "CDlgShow.h"
+#include "PlayerLog.h"
 
 #include <QDebug>
 
@@ -79,7 +80,7 @@ bool CDlgShow::SyncPlay()
         const int nRenderBits = pWnd->GetRenderPrivateData();
         pWnd->Close();
         if (!pWnd->OpenFile(strPath, strKey)) {
-            qDebug() << "CDlgShow::SyncPlay() OpenFile fail nSubIndex=" << i;
+            qCWarning(lcPlayer) << "CDlgShow::SyncPlay() OpenFile fail nSubIndex=" << i;
             pWnd->Close();
             continue;
         }
@@ -126,19 +127,19 @@ bool CDlgShow::GetSyncPlayPrecent(double* pdPrecent, VIDR_SYSTEM_TIME* pstTime)
     for (const SyncPlayInfo& info : m_vecSyncPlayInfo) {
         CPlayWnd* pWnd = WndAt(info.nWndIndex);
         if (!pWnd) {
-            qDebug("CDlgShow::GetSyncPlayPrecent() m_pPlayWnd[i] == NULL");
+            qCDebug(lcPlayer, "CDlgShow::GetSyncPlayPrecent() m_pPlayWnd[i] == NULL");
             continue;
         }
         if (!IsActive(pWnd) || !m_bSyncWndActive[info.nWndIndex])
             continue;
         VIDR_SYSTEM_TIME stTime;
         if (!pWnd->GetCurGlobalTime(&stTime)) {
-            qDebug("!m_pPlayWnd[i]->GetCurGlobalTime()");
+            qCDebug(lcPlayer, "!m_pPlayWnd[i]->GetCurGlobalTime()");
             continue;
         }
         double d = 0.0;
         if (!CPlayHelper::GetPrecentByGlobalTime(stTime, d, stS, stE)) {
-            qDebug("!CPlayHelper::GetPrecentByGlobalTime");
+            qCDebug(lcPlayer, "!CPlayHelper::GetPrecentByGlobalTime");
             continue;
         }
         if (d < dPrecent) {
@@ -184,23 +185,24 @@ bool CDlgShow::SetSyncPlayPrecent(double dPrecent)
             const unsigned int nTotal = pWnd->GetFileTotalFrames();
             if (!CPlayHelper::GetPrecentByGlobalTime(stT, f, info.stFileTime.stStartTime, info.stFileTime.stEndTime)
                 || nTotal == 0) {
-                qDebug("CDlgShow::SetSyncPlayPrecent() CPlayHelper::GetPrecentByGlobalTime() fail");
+                qCWarning(lcPlayer, "CDlgShow::SetSyncPlayPrecent() CPlayHelper::GetPrecentByGlobalTime() fail");
                 break;
             }
-            qDebug("CDlgShow::SetSyncPlayPrecent() SetFramePos() nSubIndex=%d, lPort=%d, stPosTime.dwHour=%d, "
-                   "stPosTime.dwMin=%d, stPosTime.dwSec=%d",
-                   i, info.lPort, stT.dwHour, stT.dwMin, stT.dwSec);
+            qCDebug(lcPlayer,
+                    "CDlgShow::SetSyncPlayPrecent() SetFramePos() nSubIndex=%d, lPort=%d, stPosTime.dwHour=%d, "
+                    "stPosTime.dwMin=%d, stPosTime.dwSec=%d",
+                    i, info.lPort, stT.dwHour, stT.dwMin, stT.dwSec);
             pWnd->SetFramePos(int(double(nTotal) * f));
             m_bSyncWndActive[i] = true;
             break;
         }
         case SyncPlayRuler::SEEK_AT_START:
-            qDebug("CDlgShow::SetSyncPlayPrecent() GoToStart() nSubIndex=%d, lPort=%d", i, info.lPort);
+            qCDebug(lcPlayer, "CDlgShow::SetSyncPlayPrecent() GoToStart() nSubIndex=%d, lPort=%d", i, info.lPort);
             pWnd->GoToStart();
             m_bSyncWndActive[i] = true;
             break;
         case SyncPlayRuler::SEEK_AT_END:
-            qDebug("CDlgShow::SetSyncPlayPrecent() GoToEnd() nSubIndex=%d, lPort=%d", i, info.lPort);
+            qCDebug(lcPlayer, "CDlgShow::SetSyncPlayPrecent() GoToEnd() nSubIndex=%d, lPort=%d", i, info.lPort);
             pWnd->GoToEnd();
             m_bSyncWndActive[i] = false;
             break;

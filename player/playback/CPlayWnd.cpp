@@ -2,6 +2,7 @@
 // on-screen text. Transport is in CPlayWndTransport.cpp, geometry, mouse and picture settings in
 // CPlayWndView.cpp.
 #include "CPlayWnd.h"
+#include "PlayerLog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -224,7 +225,8 @@ bool CPlayWnd::OpenFile(QString strFilePath, QString strKey)
         SetDecryptKey(strKey);
 
     if (Vidr_SetStreamOpenMode(m_lPort, STREAME_FILE) != 1) {
-        qDebug("Vidr_SetStreamOpenMode() STREAME_FILE Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "Vidr_SetStreamOpenMode() STREAME_FILE Fail GetLastError()=%d",
+                  int(Vidr_GetLastError(m_lPort)));
         return false;
     }
 
@@ -233,7 +235,7 @@ bool CPlayWnd::OpenFile(QString strFilePath, QString strKey)
         return false;
 
     if (!Vidr_OpenFile(m_lPort, szPath)) {
-        qDebug("Vidr_OpenFile() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "Vidr_OpenFile() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
         Vidr_CloseFile(m_lPort);
         return false;
     }
@@ -241,7 +243,8 @@ bool CPlayWnd::OpenFile(QString strFilePath, QString strKey)
     // while its entry looked valid; refusing it lets the caller mark the entry invalid.
     VIDR_ENCRYPT_INFO stEncrypt = {};
     if (Vidr_GetEncryptInfo(m_lPort, &stEncrypt) && stEncrypt.nEncrypted && stEncrypt.nKeyState != VIDR_KEY_OK) {
-        qDebug("CPlayWnd::OpenFile() the key does not open the recording, nKeyState=%d", int(stEncrypt.nKeyState));
+        qCWarning(lcPlayer, "CPlayWnd::OpenFile() the key does not open the recording, nKeyState=%d",
+                  int(stEncrypt.nKeyState));
         m_bKeyRefused = stEncrypt.nKeyState == VIDR_KEY_WRONG;
         Vidr_CloseFile(m_lPort);
         return false;
@@ -260,7 +263,8 @@ void CPlayWnd::SetDecryptKey(QString strKey)
     // A key of 16 characters or fewer can still need more than 16 bytes in the key encoding; a cut
     // key would silently be a wrong key, so it is not handed over at all.
     if (!CPlayHelper::DecryptKeyToBytes(strKey, byKey)) {
-        qDebug() << "CPlayWnd::SetDecryptKey() the key does not fit 16 bytes, m_nSubWndIndex=" << m_nSubWndIndex;
+        qCWarning(lcPlayer) << "CPlayWnd::SetDecryptKey() the key does not fit 16 bytes, m_nSubWndIndex="
+                            << m_nSubWndIndex;
         return;
     }
     m_strDecryptKey = strKey;
@@ -275,24 +279,24 @@ bool CPlayWnd::Close()
     m_bFileRefCreated = false;
     if (m_nMediaType == MEDIA_SOURCE_FILE) {
         if (!Vidr_CloseFile(m_lPort))
-            qDebug("Vidr_CloseFile() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "Vidr_CloseFile() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
     } else if (m_nMediaType == MEDIA_SOURCE_NET_STREAM) {
         // A stopped stream has no connection left; any other still has one.
         KillTimerId(m_nNetStreamTimer);
         DisconnectNetStream();
         if (!Vidr_CloseStream(m_lPort))
-            qDebug("Vidr_CloseStream() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "Vidr_CloseStream() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
     }
     m_strFilePath.clear();
     m_bSyncGroup = false;
     if (!Vidr_FreePort(m_lPort)) {
-        qDebug("Vidr_FreePort() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "Vidr_FreePort() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     m_lPort = -1;
     int nPort = -1;
     if (!Vidr_GetPort(&nPort)) {
-        qDebug("Vidr_GetPort() Fail m_nSubWndIndex=%d", m_nSubWndIndex);
+        qCWarning(lcPlayer, "Vidr_GetPort() Fail m_nSubWndIndex=%d", m_nSubWndIndex);
         return false;
     }
     m_lPort = nPort;
@@ -335,13 +339,13 @@ unsigned int CPlayWnd::GetCurrentFrameNum()
 bool CPlayWnd::GetCurGlobalTime(VIDR_SYSTEM_TIME* pstTime)
 {
     if (m_lPort < 0 || !pstTime) {
-        qDebug("CPlayWnd::GetCurGlobalTime (m_lPort < 0) || (pGlobalTime == NULL)");
+        qCDebug(lcPlayer, "CPlayWnd::GetCurGlobalTime (m_lPort < 0) || (pGlobalTime == NULL)");
         return false;
     }
     VIDR_SYSTEM_TIME stTime;
     std::memset(&stTime, 0, sizeof(stTime));
     if (!Vidr_GetSystemTime(m_lPort, &stTime)) {
-        qDebug("Vidr_GetSystemTime dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "Vidr_GetSystemTime dwErr=%d", int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     *pstTime = stTime;
@@ -353,11 +357,11 @@ bool CPlayWnd::GetImageSize(int* pWidth, int* pHeight)
     if (m_lPort < 0)
         return false;
     if (!pWidth || !pHeight) {
-        qDebug("GetImageSize fail 1");
+        qCWarning(lcPlayer, "GetImageSize fail 1");
         return false;
     }
     if (!Vidr_GetPictureSize(m_lPort, pWidth, pHeight)) {
-        qDebug("GetImageSize fail 2");
+        qCWarning(lcPlayer, "GetImageSize fail 2");
         return false;
     }
     return true;
@@ -551,8 +555,10 @@ void CPlayWnd::MakeStreamThumbnail(char* pBuf, int nSize, const VIDR_FRAME_INFO*
     const int nRet = TRELDS_DownSmpOneFrame(&stParam);
     if (nRet != TRELDS_OK) {
         if (++m_nThumbFailCount == 1 || m_nThumbFailCount == THUMB_MAX_FAILURES)
-            qDebug("CPlayWnd::MakeStreamThumbnail() TRELDS_DownSmpOneFrame Fail ret=0x%x width=%d height=%d tries=%d",
-                   unsigned(nRet), int(pFrameInfo->nWidth), int(pFrameInfo->nHeight), m_nThumbFailCount);
+            qCWarning(
+                lcPlayer,
+                "CPlayWnd::MakeStreamThumbnail() TRELDS_DownSmpOneFrame Fail ret=0x%x width=%d height=%d tries=%d",
+                unsigned(nRet), int(pFrameInfo->nWidth), int(pFrameInfo->nHeight), m_nThumbFailCount);
         return;
     }
     if (m_nThumbBmpBufSize < THUMB_BMP_CAPACITY) {
@@ -567,7 +573,7 @@ void CPlayWnd::MakeStreamThumbnail(char* pBuf, int nSize, const VIDR_FRAME_INFO*
                            THUMB_HEIGHT, VIDR_T_YV12, reinterpret_cast<char*>(m_pThumbBmpBuf), THUMB_BMP_CAPACITY,
                            &nBmpLen)) {
         if (++m_nThumbFailCount == 1)
-            qDebug("CPlayWnd::MakeStreamThumbnail() Vidr_ConvertToBmp Fail");
+            qCWarning(lcPlayer, "CPlayWnd::MakeStreamThumbnail() Vidr_ConvertToBmp Fail");
         return;
     }
     QImage* pImage = new (std::nothrow) QImage;

@@ -1,6 +1,7 @@
 // CPlayWnd snapshots and continuous capture. Snapshots and the start and end of a run are on the
 // GUI thread; PostConCapData runs on the library's display thread.
 #include "CPlayWnd.h"
+#include "PlayerLog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -31,22 +32,22 @@ using Language::Text;
 int CPlayWnd::CapPic(int nSaveType, QString strFolder, QString* pstrPath)
 {
     if (!GetImageSize(&m_nCapPicWidth, &m_nCapPicHeight)) {
-        qDebug("CapOnePic fail 1");
+        qCWarning(lcPlayer, "CapOnePic fail 1");
         return 0;
     }
     if (m_nCapPicWidth < 1 || m_nCapPicHeight < 1) {
-        qDebug("CapOnePic fail 2");
+        qCWarning(lcPlayer, "CapOnePic fail 2");
         return 0;
     }
     const quint64 nBufSize = CPlayLogic::CapPicBufSize(m_nCapPicWidth, m_nCapPicHeight);
     const QString strNativeFolder = QDir::toNativeSeparators(strFolder);
     quint64 u64Free = 0;
     if (!CapPicStorage::GetFreeSpace(strNativeFolder, &u64Free)) {
-        qDebug("CapOnePic fail 1");
+        qCWarning(lcPlayer, "CapOnePic fail 1");
         return 0;
     }
     if (u64Free <= nBufSize) {
-        qDebug("CapOnePic fail 1");
+        qCWarning(lcPlayer, "CapOnePic fail 1");
         return 2;
     }
     if (m_nCapPicBufSize < nBufSize) {
@@ -57,7 +58,7 @@ int CPlayWnd::CapPic(int nSaveType, QString strFolder, QString* pstrPath)
     if (!m_pCapPicBuf) {
         m_pCapPicBuf = new (std::nothrow) unsigned char[nBufSize];
         if (!m_pCapPicBuf) {
-            qDebug("CapOnePic fail 4");
+            qCWarning(lcPlayer, "CapOnePic fail 4");
             return 0;
         }
         m_nCapPicBufSize = nBufSize;
@@ -68,18 +69,18 @@ int CPlayWnd::CapPic(int nSaveType, QString strFolder, QString* pstrPath)
     DWORD nOutLen = 0;
     if (nSaveType != 0) {
         if (!Vidr_GetJPEG(m_lPort, m_pCapPicBuf, DWORD(m_nCapPicBufSize), &nOutLen)) {
-            qDebug("CPlayWnd::CapPic() Vidr_GetJPEG() FAIL dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "CPlayWnd::CapPic() Vidr_GetJPEG() FAIL dwErr=%d", int(Vidr_GetLastError(m_lPort)));
             return 0;
         }
     } else if (!Vidr_GetBMP(m_lPort, m_pCapPicBuf, DWORD(m_nCapPicBufSize), &nOutLen)) {
-        qDebug("CPlayWnd::CapPic() Vidr_GetBMP() FAIL dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::CapPic() Vidr_GetBMP() FAIL dwErr=%d", int(Vidr_GetLastError(m_lPort)));
         return 0;
     }
     const QString strPath =
         CPlayHelper::LinkFolderAndFileName(strNativeFolder, CPlayLogic::CapPicFileName(dtNow, nSaveType));
     // A picture cut short (full disk, file size limit) is a failure and leaves no file behind.
     if (!CapPicStorage::WriteWholeFile(strPath, reinterpret_cast<const char*>(m_pCapPicBuf), qint64(nOutLen))) {
-        qDebug() << "CapOnePic fail 5" << strPath;
+        qCWarning(lcPlayer) << "CapOnePic fail 5" << strPath;
         return 3;
     }
     if (pstrPath)
@@ -168,7 +169,7 @@ bool CPlayWnd::PostConCapData(VIDR_DISPLAY_INFO* pstDisplayInfo)
     }
     quint64 u64Free = 0;
     if (!CapPicStorage::GetFreeSpace(m_strConCapPicFolder, &u64Free)) {
-        qDebug("CPlayWnd::PostConCapData GetDiskFreeSpace fail");
+        qCWarning(lcPlayer, "CPlayWnd::PostConCapData GetDiskFreeSpace fail");
         return false;
     }
     if (u64Free <= quint64(info.nWidth) * quint64(info.nHeight) * 4) {
@@ -198,8 +199,8 @@ bool CPlayWnd::PostConCapData(VIDR_DISPLAY_INFO* pstDisplayInfo)
     if (!m_pConCapBuf->Reserve(m_nConCapBufPos, nLen)) {
         if (!m_bConCapSkipLogged) {
             m_bConCapSkipLogged = true;
-            qDebug("CPlayWnd::PostConCapData the writer is behind, frames are left out m_nSubWndIndex=%d",
-                   m_nSubWndIndex);
+            qCWarning(lcPlayer, "CPlayWnd::PostConCapData the writer is behind, frames are left out m_nSubWndIndex=%d",
+                      m_nSubWndIndex);
         }
         return false;
     }

@@ -7,6 +7,7 @@
 // TRC_Close returns only after the last callback of its handle, so the GUI thread may change the
 // connection's members between connections without a lock.
 #include "CPlayWnd.h"
+#include "PlayerLog.h"
 
 #include "CPlayHelper.h"
 
@@ -37,8 +38,8 @@ void LogRefusedRun(std::atomic<int>& nRun, int nSubWndIndex)
 {
     const int nRefused = nRun.exchange(0);
     if (nRefused > 1)
-        qDebug("CPlayWnd::InputNetStreamData() Vidr_InputData Fail repeated %d times m_nSubWndIndex=%d", nRefused - 1,
-               nSubWndIndex);
+        qCWarning(lcPlayer, "CPlayWnd::InputNetStreamData() Vidr_InputData Fail repeated %d times m_nSubWndIndex=%d",
+                  nRefused - 1, nSubWndIndex);
 }
 
 } // namespace
@@ -56,7 +57,8 @@ bool CPlayWnd::OpenStream(QString strUrl, int nTransmitMode, int nPort)
     SetEncTypeChangeCallBack();
 
     if (Vidr_SetStreamOpenMode(m_lPort, STREAME_REALTIME) != 1) {
-        qDebug("Vidr_SetStreamOpenMode() STREAME_REALTIME Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "Vidr_SetStreamOpenMode() STREAME_REALTIME Fail GetLastError()=%d",
+                  int(Vidr_GetLastError(m_lPort)));
         Vidr_CloseStream(m_lPort);
         return false;
     }
@@ -85,8 +87,8 @@ bool CPlayWnd::ConnectNetStream(QString strUrl, int nTransmitMode, int nPort)
     const QByteArray url8 = strUrl.toUtf8();
     const int lHandle = TRC_Create(url8.constData(), 0);
     if (lHandle == -1) {
-        qDebug("CPlayWnd::ConnectNetStream() TRC_Create Fail url=%s m_nSubWndIndex=%d", MaskedUrl(strUrl).c_str(),
-               m_nSubWndIndex);
+        qCWarning(lcPlayer, "CPlayWnd::ConnectNetStream() TRC_Create Fail url=%s m_nSubWndIndex=%d",
+                  MaskedUrl(strUrl).c_str(), m_nSubWndIndex);
         if (m_pDlgShow) {
             QString strText;
             CLanguageParser::FindString("IDS_NetStream_CreateConnectFail", strText, "Create Conversation Fail!");
@@ -105,8 +107,8 @@ bool CPlayWnd::ConnectNetStream(QString strUrl, int nTransmitMode, int nPort)
     TRC_SetMsgCallBack(lHandle, &CPlayWnd::NetStreamMsgCallBack, this);
     const int nRet = TRC_Open(lHandle, &CPlayWnd::NetStreamDataCallBack, this);
     if (nRet < 0) {
-        qDebug("CPlayWnd::ConnectNetStream() TRC_Open Fail ret=0x%x url=%s m_nSubWndIndex=%d", unsigned(nRet),
-               MaskedUrl(strUrl).c_str(), m_nSubWndIndex);
+        qCWarning(lcPlayer, "CPlayWnd::ConnectNetStream() TRC_Open Fail ret=0x%x url=%s m_nSubWndIndex=%d",
+                  unsigned(nRet), MaskedUrl(strUrl).c_str(), m_nSubWndIndex);
         DisconnectNetStream();
         if (m_pDlgShow) {
             QString strText;
@@ -153,8 +155,8 @@ bool CPlayWnd::InputNetStreamData(int nType, uint8_t* pData, int nLen)
         LogRefusedRun(m_nNetRefusedRun, m_nSubWndIndex);
         VIDR_STREAM_DESC stDesc{1, nLen, pData};
         if (Vidr_OpenStreamAdvanced(nPort, 1, &stDesc, NET_STREAM_BUF_POOL) != 1) {
-            qDebug("CPlayWnd::InputNetStreamData() Vidr_OpenStreamAdvanced Fail GetLastError()=%d",
-                   int(Vidr_GetLastError(nPort)));
+            qCWarning(lcPlayer, "CPlayWnd::InputNetStreamData() Vidr_OpenStreamAdvanced Fail GetLastError()=%d",
+                      int(Vidr_GetLastError(nPort)));
             // A stream the library cannot play (no pictures in it, a codec it lacks) would otherwise
             // sit in a window that seems to play: the user hears of it once, for this connection.
             const int nConnGen = m_nNetConnGen;
@@ -175,11 +177,13 @@ bool CPlayWnd::InputNetStreamData(int nType, uint8_t* pData, int nLen)
             if (m_nNetRefusedRun++ > 0)
                 return false;
             if (nType == TRC_DATA_VIDEO)
-                qDebug(
+                qCWarning(
+                    lcPlayer,
                     "CPlayWnd::InputNetStreamData() Vidr_InputData videoData Fail GetLastError()=%d m_nSubWndIndex=%d",
                     int(Vidr_GetLastError(m_lPort)), m_nSubWndIndex);
             else
-                qDebug(
+                qCWarning(
+                    lcPlayer,
                     "CPlayWnd::InputNetStreamData() Vidr_InputData audioData Fail GetLastError()=%d m_nSubWndIndex=%d",
                     int(Vidr_GetLastError(m_lPort)), m_nSubWndIndex);
             return false;
@@ -225,8 +229,8 @@ void CPlayWnd::OnNetStreamWatchdog()
     KillTimerId(m_nNetStreamTimer);
     if (m_bNetStreamAlive || m_nMediaType != MEDIA_SOURCE_NET_STREAM || m_lClientId < 0)
         return;
-    qDebug("CPlayWnd::OnNetStreamWatchdog() no stream data within %d ms m_nSubWndIndex=%d",
-           m_timings.nNetStreamWatchdogMs, m_nSubWndIndex);
+    qCWarning(lcPlayer, "CPlayWnd::OnNetStreamWatchdog() no stream data within %d ms m_nSubWndIndex=%d",
+              m_timings.nNetStreamWatchdogMs, m_nSubWndIndex);
     m_nNetDisconnectGen = m_nNetConnGen.load();
     emit Sig_NetStreamDisconnect();
 }
@@ -235,8 +239,8 @@ bool CPlayWnd::On_NetStreamDisconnect()
 {
     if (m_nMediaType != MEDIA_SOURCE_NET_STREAM || m_lClientId < 0 || m_nNetDisconnectGen != m_nNetConnGen)
         return false;
-    qDebug("CPlayWnd::On_NetStreamDisconnect() url=%s m_nSubWndIndex=%d", MaskedUrl(m_strFilePath).c_str(),
-           m_nSubWndIndex);
+    qCWarning(lcPlayer, "CPlayWnd::On_NetStreamDisconnect() url=%s m_nSubWndIndex=%d", MaskedUrl(m_strFilePath).c_str(),
+              m_nSubWndIndex);
     Close();
     emit Sig_UpdateCtrlStatus();
     if (m_pDlgShow) {

@@ -1,6 +1,7 @@
 // CPlayWnd transport: play, pause, stop, speed levels, steps, seeks, sound, reverse play, A-B repeat
 // and the synchronous group. GUI thread.
 #include "CPlayWnd.h"
+#include "PlayerLog.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -23,13 +24,13 @@ bool CPlayWnd::PlayNotSync(bool bForce)
         return false;
     if (m_bBackPlay) {
         if (!Vidr_ReversePlay(m_lPort)) {
-            qDebug("CPlayWnd::PlayNotSync() Vidr_ReversePlay Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
-                   int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "CPlayWnd::PlayNotSync() Vidr_ReversePlay Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                      int(Vidr_GetLastError(m_lPort)));
             return false;
         }
     } else if (!Vidr_Play(m_lPort, DisplayHandle())) {
-        qDebug("CPlayWnd::PlayNotSync() Vidr_Play Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
-               int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::PlayNotSync() Vidr_Play Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                  int(Vidr_GetLastError(m_lPort)));
         return false;
     }
 
@@ -59,8 +60,8 @@ bool CPlayWnd::Pause()
     if (m_lPort < 0 || m_nPlayState != PLAY_STATE_PLAYING)
         return false;
     if (!Vidr_Pause(m_lPort, 1))
-        qDebug("CPlayWnd::Pause() Vidr_Pause Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
-               int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::Pause() Vidr_Pause Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                  int(Vidr_GetLastError(m_lPort)));
     m_nPlayState = PLAY_STATE_PAUSED;
     return true;
 }
@@ -80,7 +81,7 @@ bool CPlayWnd::Stop()
         DisconnectNetStream();
     }
     if (!Vidr_Stop(m_lPort))
-        qDebug("Vidr_Stop() Fail deError=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "Vidr_Stop() Fail deError=%d", int(Vidr_GetLastError(m_lPort)));
     update();
     m_nPlayState = PLAY_STATE_STOPPED;
     return true;
@@ -122,8 +123,8 @@ bool CPlayWnd::Fast()
         return false;
     if (m_nPlaySpeed < PLAY_SPEED_MAX) {
         if (m_nPlayState == PLAY_STATE_PLAYING && !Vidr_Fast(m_lPort)) {
-            qDebug("CPlayWnd::Fast() Vidr_Fast Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
-                   int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "CPlayWnd::Fast() Vidr_Fast Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                      int(Vidr_GetLastError(m_lPort)));
             return false;
         }
         ++m_nPlaySpeed;
@@ -140,8 +141,8 @@ bool CPlayWnd::Slow()
         return false;
     if (m_nPlaySpeed > PLAY_SPEED_MIN) {
         if (m_nPlayState == PLAY_STATE_PLAYING && !Vidr_Slow(m_lPort)) {
-            qDebug("CPlayWnd::Slow() Vidr_Slow Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
-                   int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "CPlayWnd::Slow() Vidr_Slow Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                      int(Vidr_GetLastError(m_lPort)));
             return false;
         }
         --m_nPlaySpeed;
@@ -157,7 +158,7 @@ bool CPlayWnd::SetThrowBFrameNum(int nNum)
     if (m_lPort < 0)
         return false;
     if (!Vidr_ThrowBFrameNum(m_lPort, DWORD(nNum))) {
-        qDebug("Vidr_ThrowBFrameNum dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "Vidr_ThrowBFrameNum dwErr=%d", int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     m_nThrowBFrameNum = nNum;
@@ -169,7 +170,8 @@ bool CPlayWnd::FrameForward()
     if (m_lPort < 0 || m_bSyncGroup)
         return false;
     if (!Vidr_OneByOne(m_lPort)) {
-        qDebug("CPlayWnd::FrameForward() Vidr_OneByOne() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::FrameForward() Vidr_OneByOne() Fail GetLastError()=%d",
+                  int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     m_nPlayState = PLAY_STATE_PAUSED;
@@ -181,7 +183,8 @@ bool CPlayWnd::FrameBackward()
     if (m_lPort < 0 || m_bSyncGroup)
         return false;
     if (!Vidr_OneByOneBack(m_lPort)) {
-        qDebug("CPlayWnd::FrameBackward() Vidr_OneByOneBack() Fail GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::FrameBackward() Vidr_OneByOneBack() Fail GetLastError()=%d",
+                  int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     m_nPlayState = PLAY_STATE_PAUSED;
@@ -193,8 +196,8 @@ bool CPlayWnd::GoToStart()
     if (m_lPort < 0)
         return false;
     if (!Vidr_SetCurrentFrameNum(m_lPort, 0)) {
-        qDebug("CPlayWnd::GoToStart() Vidr_SetCurrentFrameNum Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
-               int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::GoToStart() Vidr_SetCurrentFrameNum Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                  int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     return true;
@@ -207,13 +210,13 @@ bool CPlayWnd::GoToEnd()
     const unsigned int nTotalFrames = GetFileTotalFrames();
     // Without a frame count (not playing, or a stream) there is no last frame to go to.
     if (nTotalFrames == 0) {
-        qDebug() << "CPlayWnd::GoToEnd() Vidr_SetCurrentFrameNum Fail lTotalFrames=" << nTotalFrames
-                 << " dwError=" << int(VIDR_ERR_ORDER);
+        qCWarning(lcPlayer) << "CPlayWnd::GoToEnd() Vidr_SetCurrentFrameNum Fail lTotalFrames=" << nTotalFrames
+                            << " dwError=" << int(VIDR_ERR_ORDER);
         return false;
     }
     if (!Vidr_SetCurrentFrameNum(m_lPort, nTotalFrames - 1)) {
-        qDebug() << "CPlayWnd::GoToEnd() Vidr_SetCurrentFrameNum Fail lTotalFrames=" << nTotalFrames
-                 << " dwError=" << int(Vidr_GetLastError(m_lPort));
+        qCWarning(lcPlayer) << "CPlayWnd::GoToEnd() Vidr_SetCurrentFrameNum Fail lTotalFrames=" << nTotalFrames
+                            << " dwError=" << int(Vidr_GetLastError(m_lPort));
         return false;
     }
     return true;
@@ -224,7 +227,8 @@ bool CPlayWnd::SetFramePos(int nFrame)
     if (m_lPort < 0)
         return false;
     if (!Vidr_SetCurrentFrameNum(m_lPort, DWORD(nFrame))) {
-        qDebug("CPlayWnd::SetFramePos() Vidr_SetCurrentFrameNum Fail dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::SetFramePos() Vidr_SetCurrentFrameNum Fail dwErr=%d",
+                  int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     return true;
@@ -235,7 +239,7 @@ bool CPlayWnd::SetTimePos(int nSeconds)
     if (m_lPort < 0)
         return false;
     if (!Vidr_SetPlayedTimeEx(m_lPort, DWORD(nSeconds) * 1000)) {
-        qDebug("CPlayWnd::SetTimePos() Fail dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::SetTimePos() Fail dwErr=%d", int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     return true;
@@ -246,7 +250,8 @@ bool CPlayWnd::SetTimePosFrom(qint64 nMs)
     if (m_lPort < 0 || nMs < 0 || nMs > qint64(std::numeric_limits<DWORD>::max()))
         return false;
     if (!Vidr_SetPlayedTimeFrom(m_lPort, DWORD(nMs))) {
-        qDebug("CPlayWnd::SetTimePosFrom() Vidr_SetPlayedTimeFrom Fail dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::SetTimePosFrom() Vidr_SetPlayedTimeFrom Fail dwErr=%d",
+                  int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     return true;
@@ -279,7 +284,7 @@ bool CPlayWnd::SetVolume(bool bSound, int nVolume, bool bShowOsd)
         EnableSound(bSound);
     if (bSound) {
         if (!Vidr_SetVolume(m_lPort, CPlayLogic::VolumeToLibrary(nVolume))) {
-            qDebug("CPlayWnd::SetVolume() Vidr_SetVolume Fail dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "CPlayWnd::SetVolume() Vidr_SetVolume Fail dwErr=%d", int(Vidr_GetLastError(m_lPort)));
             return false;
         }
         Vidr_AdjustWaveAudio(m_lPort, CPlayLogic::WaveAmplification(nVolume));
@@ -297,18 +302,18 @@ bool CPlayWnd::BackPlay(bool bBack)
     if (m_nPlayState == PLAY_STATE_PAUSED || m_nPlayState == PLAY_STATE_PLAYING) {
         if (bBack) {
             if (!Vidr_ReversePlay(m_lPort)) {
-                qDebug("CPlayWnd::BackPlay() Vidr_ReversePlay Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
-                       int(Vidr_GetLastError(m_lPort)));
+                qCWarning(lcPlayer, "CPlayWnd::BackPlay() Vidr_ReversePlay Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                          int(Vidr_GetLastError(m_lPort)));
                 return false;
             }
         } else if (!Vidr_Play(m_lPort, DisplayHandle())) {
-            qDebug("CPlayWnd::BackPlay() Vidr_Play Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
-                   int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "CPlayWnd::BackPlay() Vidr_Play Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                      int(Vidr_GetLastError(m_lPort)));
             return false;
         }
         if (m_nPlayState == PLAY_STATE_PAUSED && !Vidr_Pause(m_lPort, 1))
-            qDebug("CPlayWnd::BackPlay() Vidr_Pause Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
-                   int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "CPlayWnd::BackPlay() Vidr_Pause Fail m_lPort=%d, dwErrorCode=%d", m_lPort,
+                      int(Vidr_GetLastError(m_lPort)));
     }
     SetThrowBFrameNum(0);
     m_bBackPlay = bBack;
@@ -394,11 +399,11 @@ bool CPlayWnd::SetSyncGroup(bool bJoin)
         return false;
     if (!Vidr_SetSycGroup(m_lPort, bJoin ? 0 : -1)) {
         if (bJoin)
-            qDebug("CPlayWnd::SetSyncGroup() Vidr_SetSycGroup(m_lPort, 0) Fail GetLastError()=%d",
-                   int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "CPlayWnd::SetSyncGroup() Vidr_SetSycGroup(m_lPort, 0) Fail GetLastError()=%d",
+                      int(Vidr_GetLastError(m_lPort)));
         else
-            qDebug("CPlayWnd::SetSyncGroup() Vidr_SetSycGroup(m_lPort, -1) Fail GetLastError()=%d",
-                   int(Vidr_GetLastError(m_lPort)));
+            qCWarning(lcPlayer, "CPlayWnd::SetSyncGroup() Vidr_SetSycGroup(m_lPort, -1) Fail GetLastError()=%d",
+                      int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     m_bSyncGroup = bJoin;

@@ -1,5 +1,6 @@
 // CPlayWnd picture geometry, paint and mouse events, and the picture settings. GUI thread.
 #include "CPlayWnd.h"
+#include "PlayerLog.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -207,7 +208,7 @@ void CPlayWnd::SetColor(int nBrightness, int nContrast, int nSaturation, int nHu
     if (m_lPort < 0)
         return;
     if (!Vidr_SetColor(m_lPort, 0, nBrightness, nContrast, nSaturation, nHue))
-        qDebug("Vidr_SetColor dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "Vidr_SetColor dwErr=%d", int(Vidr_GetLastError(m_lPort)));
 }
 
 bool CPlayWnd::SetRotateAngle(int nAngle)
@@ -215,8 +216,8 @@ bool CPlayWnd::SetRotateAngle(int nAngle)
     if (m_lPort < 0)
         return false;
     if (!Vidr_SetRotateAngle(m_lPort, 0, nAngle)) {
-        qDebug("CPlayWnd::SetRotateAngle() Vidr_SetRotateAngle Fail nRegion=%d GetLastError()=%d", 0,
-               int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::SetRotateAngle() Vidr_SetRotateAngle Fail nRegion=%d GetLastError()=%d", 0,
+                  int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     m_nRotateAngle = nAngle;
@@ -238,7 +239,7 @@ bool CPlayWnd::RenderPrivateData(int nType, bool bEnable)
     default: return false;
     }
     if (!Vidr_RenderPrivateData(m_lPort, nType, bEnable ? 1 : 0)) {
-        qDebug("Vidr_RenderPrivateData %s dwErr=%d", pszName, int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "Vidr_RenderPrivateData %s dwErr=%d", pszName, int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     if (bEnable)
@@ -253,7 +254,7 @@ bool CPlayWnd::SetMotionFlow(int nMode)
     if (m_lPort < 0)
         return false;
     if (!Vidr_MotionFlow(m_lPort, DWORD(nMode))) {
-        qDebug("CPlayWnd::SetMotionFlow() Vidr_MotionFlow Fail dwErr=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::SetMotionFlow() Vidr_MotionFlow Fail dwErr=%d", int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     m_nMotionFlow = nMode;

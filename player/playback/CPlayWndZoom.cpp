@@ -2,6 +2,7 @@
 // region 1) the whole picture with that rectangle marked. GUI thread; the two drawing functions run
 // inside the labels' paints.
 #include "CPlayWnd.h"
+#include "PlayerLog.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -66,8 +67,8 @@ bool CPlayWnd::On_PartZoomReset()
     m_ptSelectStart = QPoint(0, 0);
     m_ptSelectEnd = QPoint(0, 0);
     if (!Vidr_SetRotateAngle(m_lPort, 1, m_nRotateAngle)) {
-        qDebug("CPlayWnd::SetRotateAngle() Vidr_SetRotateAngle Fail nRegion=%d GetLastError()=%d", 1,
-               int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "CPlayWnd::SetRotateAngle() Vidr_SetRotateAngle Fail nRegion=%d GetLastError()=%d", 1,
+                  int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     if (!m_pPartZoomWnd)
@@ -77,7 +78,7 @@ bool CPlayWnd::On_PartZoomReset()
     const BOOL bOk = m_bPartZoom ? Vidr_SetDisplayRegion(m_lPort, 1, &rcWhole, m_pPartZoomWnd->GetDisplayWndId(), 1)
                                  : Vidr_SetDisplayRegion(m_lPort, 1, nullptr, nullptr, 0);
     if (!bOk) {
-        qDebug("SetDisplayRegion() Fail, Vidr_GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "SetDisplayRegion() Fail, Vidr_GetLastError()=%d", int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     return true;
@@ -89,7 +90,8 @@ bool CPlayWnd::UpdateMainWndRegion()
         return false;
     RECT rc = m_rcPartZoom;
     if (!Vidr_SetDisplayRegion(m_lPort, 0, &rc, DisplayHandle(), 1)) {
-        qDebug("UpdateMainWndRegion() Fail nRegion=%d GetLastError()=%d", 0, int(Vidr_GetLastError(m_lPort)));
+        qCWarning(lcPlayer, "UpdateMainWndRegion() Fail nRegion=%d GetLastError()=%d", 0,
+                  int(Vidr_GetLastError(m_lPort)));
         return false;
     }
     return true;

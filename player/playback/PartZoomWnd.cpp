@@ -1,4 +1,5 @@
 #include "PartZoomWnd.h"
+#include "PlayerLog.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -78,7 +79,7 @@ bool PartZoomWnd::InitBkgs()
     setStyleSheet("#PartZoomWnd{border: 2px solid rgb(33, 54, 62);}");
     if (!m_pBtnReset->SetBitmap(":/Resources/zoom_reset.png", false, false)) {
         // Without its picture the button still has to be seen and pressed.
-        qDebug("PartZoomWnd::InitBkgs() the picture :/Resources/zoom_reset.png is missing");
+        qCWarning(lcPlayer, "PartZoomWnd::InitBkgs() the picture :/Resources/zoom_reset.png is missing");
         m_pBtnReset->SetCenterWndText(QStringLiteral("\u21BA"), font(), QColor(255, 209, 0), QColor(255, 255, 255),
                                       QColor(200, 160, 0), QColor(128, 128, 128));
         m_pBtnReset->resize(18, 18);

@@ -25,10 +25,14 @@ void SyncRulerPicture::paintEvent(QPaintEvent*)
 }
 
 SyncPlayRulerBase::SyncPlayRulerBase(QWidget* parent, const SyncPlayRuler::RulerLook& look)
-    : QDialog(parent, Qt::FramelessWindowHint), m_look(look), m_stSyncRangeA(SyncPlayRuler::EmptyRange()),
-      m_stSyncRangeB(SyncPlayRuler::EmptyRange()), m_pixRuler(20, look.nRulerHeight), m_pixBars(20, 20)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), m_look(look),
+      m_stSyncRangeA(SyncPlayRuler::EmptyRange()), m_stSyncRangeB(SyncPlayRuler::EmptyRange()),
+      m_pixRuler(20, look.nRulerHeight), m_pixBars(20, 20)
 {
-    // A strip beside the main window: the keyboard stays with the main window and its hot keys.
+    // A strip beside the main window: the keyboard stays with the main window and its hot keys. Nothing
+    // in it is typed into, so it declines the focus outright: a window manager that focuses what is
+    // clicked (a drag of the pointer, the zoom) would otherwise leave the keys with a strip that has no
+    // use for them.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
 }

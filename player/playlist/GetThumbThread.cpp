@@ -1,4 +1,5 @@
 #include "GetThumbThread.h"
+#include "PlayerLog.h"
 
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -192,7 +193,7 @@ void GetThumbThread::run()
         return;
     for (;;) {
         if (m_bStop.load()) {
-            qDebug() << "GetThumbThread break";
+            qCDebug(lcPlayer) << "GetThumbThread break";
             break;
         }
         // The turn is at most 100 ms; a collected result, a new job or the stop request end it early.
@@ -206,7 +207,7 @@ void GetThumbThread::run()
             continue;
         RunJob(stJob);
     }
-    qDebug() << "GetThumbThread stop";
+    qCDebug(lcPlayer) << "GetThumbThread stop";
 }
 
 void GetThumbThread::RunJob(const ThumbJobInfo& stJob)
@@ -239,17 +240,18 @@ void GetThumbThread::RunJob(const ThumbJobInfo& stJob)
         }
         Vidr_CloseFile(m_lPort);
         if (!Vidr_SetEncryptTypeCallBack(m_lPort, 1, Callback_EncryptType, this)) {
-            qDebug() << "GetThumbThread::run() Callback_EncryptType Fail GetLastError()=" << Vidr_GetLastError(m_lPort);
+            qCWarning(lcPlayer) << "GetThumbThread::run() Callback_EncryptType Fail GetLastError()="
+                                << Vidr_GetLastError(m_lPort);
             break;
         }
         if (!Vidr_SetDecCallBackExMend(m_lPort, Callback_DecData, nullptr, 0, this)) {
-            qDebug() << "GetThumbThread::run() Vidr_SetDecCallBackExMend Fail GetLastError()="
-                     << Vidr_GetLastError(m_lPort);
+            qCWarning(lcPlayer) << "GetThumbThread::run() Vidr_SetDecCallBackExMend Fail GetLastError()="
+                                << Vidr_GetLastError(m_lPort);
             break;
         }
         if (!Vidr_SetFileEndCallback(m_lPort, Callback_FileEnd, this)) {
-            qDebug() << "GetThumbThread::run() Vidr_SetFileEndCallback Fail GetLastError()="
-                     << Vidr_GetLastError(m_lPort);
+            qCWarning(lcPlayer) << "GetThumbThread::run() Vidr_SetFileEndCallback Fail GetLastError()="
+                                << Vidr_GetLastError(m_lPort);
             break;
         }
         if (!K.isEmpty()) {
@@ -263,7 +265,8 @@ void GetThumbThread::RunJob(const ThumbJobInfo& stJob)
             break;
         if (!Vidr_OpenFile(m_lPort, szPath)) {
             bInvalid = true;
-            qDebug() << "GetThumbThread::run() Vidr_OpenFile Fail GetLastError()=" << Vidr_GetLastError(m_lPort);
+            qCWarning(lcPlayer) << "GetThumbThread::run() Vidr_OpenFile Fail GetLastError()="
+                                << Vidr_GetLastError(m_lPort);
             break;
         }
         dwDuration = Vidr_GetFileTime(m_lPort);
@@ -272,8 +275,8 @@ void GetThumbThread::RunJob(const ThumbJobInfo& stJob)
         m_bWaitFirstFrame.store(true);
         if (!Vidr_Play(m_lPort, nullptr)) {
             bInvalid = true;
-            qDebug() << "GetThumbThread::run() Vidr_Play without window Fail GetLastError()="
-                     << Vidr_GetLastError(m_lPort);
+            qCWarning(lcPlayer) << "GetThumbThread::run() Vidr_Play without window Fail GetLastError()="
+                                << Vidr_GetLastError(m_lPort);
             break;
         }
         // At most 80 turns of 50 ms; a picture, the encryption report or the file end end the wait early.
@@ -284,7 +287,7 @@ void GetThumbThread::RunJob(const ThumbJobInfo& stJob)
                 m_Wake.wait(&m_WakeMutex, qMin<qint64>(kPictureWaitTurnMs, deadline.remainingTime()));
         }
         if (!m_bDecodeDone.load())
-            qDebug() << "GetThumbThread::run() wait DecCallback";
+            qCWarning(lcPlayer) << "GetThumbThread::run() wait DecCallback";
         Vidr_Stop(m_lPort);
         Vidr_CloseFile(m_lPort);
     } while (false);
@@ -362,7 +365,7 @@ bool GetThumbThread::SeveDecData(char* pBuf, int nSize, VIDR_FRAME_INFO* pFrameI
     stParam.dstW = THUMB_WIDTH;
     stParam.dstH = THUMB_HEIGHT;
     if (TRELDS_DownSmpOneFrame(&stParam) != TRELDS_OK) {
-        qDebug() << "GetThumbThread::SeveDecData() TRELDS_DownSmpOneFrame fail";
+        qCWarning(lcPlayer) << "GetThumbThread::SeveDecData() TRELDS_DownSmpOneFrame fail";
         // Later pictures are not tried, so waiting out the picture time would only stall the queue.
         SetDecodeDone();
         return false;
@@ -385,7 +388,8 @@ bool GetThumbThread::SeveDecData(char* pBuf, int nSize, VIDR_FRAME_INFO* pFrameI
     int nBmpLen = 0;
     if (!Vidr_ConvertToBmp(m_pSmallBuf, kThumbPictureSize, THUMB_WIDTH, THUMB_HEIGHT, VIDR_T_YV12, m_pBmpBuf,
                            m_nBmpBufSize, &nBmpLen)) {
-        qDebug() << "GetThumbThread::SeveDecData() Vidr_ConvertToBmp fail GetLastError()=" << Vidr_GetLastError(-1);
+        qCWarning(lcPlayer) << "GetThumbThread::SeveDecData() Vidr_ConvertToBmp fail GetLastError()="
+                            << Vidr_GetLastError(-1);
         SetDecodeDone();
         return false;
     }

@@ -4,6 +4,7 @@
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -293,6 +294,32 @@ bool PlayListSearchBar::On_SearchByGlobalTime()
     return true;
 }
 
+void PlayListSearchBar::FocusField()
+{
+    QWidget* pField = m_nSearchMode == SEARCH_MODE_TIME ? static_cast<QWidget*>(m_pSearchTimeEdit) : m_pEditSearchName;
+    if (pField && pField->isVisible())
+        pField->setFocus(Qt::OtherFocusReason);
+}
+
+void PlayListSearchBar::LetGoOfKeyboard()
+{
+    QWidget* pWindow = window();
+    QWidget* pFocus = pWindow ? pWindow->focusWidget() : nullptr;
+    if (pFocus && pFocus != pWindow && isAncestorOf(pFocus))
+        pWindow->setFocus(Qt::OtherFocusReason);
+}
+
+void PlayListSearchBar::keyPressEvent(QKeyEvent* event)
+{
+    // The fields leave Esc to their parents; past the bar it would reach the window's hot keys.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        LetGoOfKeyboard();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void PlayListSearchBar::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
@@ -301,11 +328,8 @@ void PlayListSearchBar::hideEvent(QHideEvent* event)
         return;
     // Qt hands the focus of a hidden widget to the next one that takes Tab, and the player's window has
     // none: the field would keep the focus and swallow every hot key. Whether the bar or an ancestor
-    // (the playlist panel, full screen) was hidden, its window takes the keys again.
-    QWidget* pWindow = window();
-    QWidget* pFocus = pWindow ? pWindow->focusWidget() : nullptr;
-    if (pFocus && pFocus != pWindow && isAncestorOf(pFocus))
-        pWindow->setFocus(Qt::OtherFocusReason);
+    // (the playlist panel) was hidden, its window takes the keys again.
+    LetGoOfKeyboard();
 }
 
 void PlayListSearchBar::paintEvent(QPaintEvent* event)

@@ -29,6 +29,8 @@ public:
     bool ConnectSignals();
     bool SetSearchMode(int nMode);
     int GetSearchMode() const { return m_nSearchMode; }
+    // Puts the cursor in the field of the mode shown, so that what is typed goes there at once.
+    void FocusField();
 
     QLineEdit* GetNameEdit() const { return m_pEditSearchName; }
     QDateTimeEdit* GetTimeEdit() const { return m_pSearchTimeEdit; }
@@ -53,10 +55,15 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // A hidden field must not keep the keyboard: the keys go back to the window.
+    // Esc in a field leaves it.
+    void keyPressEvent(QKeyEvent* event) override;
+    // A hidden field must not keep the keyboard.
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // A field of the bar that holds the keyboard hands it to the window, whose hot keys act again.
+    void LetGoOfKeyboard();
+
     QVBoxLayout* verticalLayout;
     QWidget* m_pSearchTitleBar;
     QHBoxLayout* horizontalLayout;

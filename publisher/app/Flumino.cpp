@@ -223,6 +223,10 @@ template <typename Dlg> void Flumino::RunTaskDlg(Dlg* pDlg)
     if (!pDlg || pDlg->isVisible())
         return;
     pDlg->ResetDlg();
+    // The dialogs are made once and run again and again. One the user has moved (its title dragged a
+    // pixel is enough) would otherwise open where it was left, however far the window has gone since:
+    // it opens over the window every time.
+    pDlg->setAttribute(Qt::WA_Moved, false);
     pDlg->exec();
 }
 

@@ -1,4 +1,5 @@
 #include "SingleApplication.h"
+#include "FluminoLog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -71,7 +72,8 @@ void SingleApplication::Listen()
         if (m_pLocalServer->listen(strName))
             return;
     }
-    qDebug() << "SingleApplication::Listen() QLocalServer::listen Fail" << strName << m_pLocalServer->errorString();
+    qCWarning(lcFlumino) << "SingleApplication::Listen() QLocalServer::listen Fail" << strName
+                         << m_pLocalServer->errorString();
 }
 
 void SingleApplication::slotNewConnection()

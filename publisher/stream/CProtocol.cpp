@@ -1,4 +1,5 @@
 #include "CProtocol.h"
+#include "FluminoLog.h"
 
 #include "ByteIO.h"
 #include "RtpParamBlock.h"
@@ -31,9 +32,9 @@ void OnRtspMessage(int, int, void*) {}
 
 void OnHlsMessage(int nId, const char* szText, void*)
 {
-    qDebug() << "HLS"
-             << "nStreamId" << nId << "time" << QDateTime::currentDateTime().toString(QString());
-    qDebug() << "PcInfo" << (szText ? szText : "");
+    qCDebug(lcFlumino) << "HLS"
+                       << "nStreamId" << nId << "time" << QDateTime::currentDateTime().toString(QString());
+    qCDebug(lcFlumino) << "PcInfo" << (szText ? szText : "");
 }
 
 } // namespace
@@ -128,12 +129,12 @@ bool CProtocol::InitServerOnce(std::atomic<bool>* pbReady, int (*pfnCreate)(int,
             QThread::msleep(100); // the port may be free again in a moment (a server just closed)
     }
     if (r != 0) {
-        qDebug("CProtocol::InitServer() create Fail port=%d result=%#x", nPort, unsigned(r));
+        qCWarning(lcFlumino, "CProtocol::InitServer() create Fail port=%d result=%#x", nPort, unsigned(r));
         return false;
     }
     r = pfnStart(kServerStartArg);
     if (r != 0) {
-        qDebug("CProtocol::InitServer() start Fail port=%d result=%#x", nPort, unsigned(r));
+        qCWarning(lcFlumino, "CProtocol::InitServer() start Fail port=%d result=%#x", nPort, unsigned(r));
         return false;
     }
     *pbReady = true;
@@ -211,7 +212,7 @@ int CProtocol::StartTransform(const uint8_t* pData, int nLen)
     REMUXA_HANDLE h = nullptr;
     int r = REMUXA_Create(&h, &param);
     if (r != 0) {
-        qDebug("CProtocol::StartTransform() REMUXA_Create Fail result=%#x", unsigned(r));
+        qCWarning(lcFlumino, "CProtocol::StartTransform() REMUXA_Create Fail result=%#x", unsigned(r));
         if (StopOnCallbackError())
             MarkUnhealthy();
         return r;
@@ -220,13 +221,14 @@ int CProtocol::StartTransform(const uint8_t* pData, int nLen)
     const auto hook = [this, h] {
         const int r = REMUXA_RegisterDetailDataCallBack(h, &CProtocol::OnDetailData, this);
         if (r != 0)
-            qDebug("CProtocol::StartTransform() REMUXA_RegisterDetailDataCallBack Fail result=%#x", unsigned(r));
+            qCWarning(lcFlumino, "CProtocol::StartTransform() REMUXA_RegisterDetailDataCallBack Fail result=%#x",
+                      unsigned(r));
         return r;
     };
     const auto start = [h] {
         const int r = REMUXA_Start(h, 0, 0);
         if (r != 0)
-            qDebug("CProtocol::StartTransform() REMUXA_Start Fail result=%#x", unsigned(r));
+            qCWarning(lcFlumino, "CProtocol::StartTransform() REMUXA_Start Fail result=%#x", unsigned(r));
         return r;
     };
     if (HookBeforeStart()) {
@@ -364,7 +366,7 @@ int CProtocol::CreatePublish()
     CountAttempt();
     const int nId = LibCreatePublish();
     if (nId < 0) {
-        qDebug("CProtocol::CreatePublish() create Fail name=%s result=%#x", m_szName, unsigned(nId));
+        qCWarning(lcFlumino, "CProtocol::CreatePublish() create Fail name=%s result=%#x", m_szName, unsigned(nId));
         if (StopOnCallbackError())
             MarkUnhealthy();
         return PUB_ERR_EXISTS;
@@ -375,7 +377,7 @@ int CProtocol::CreatePublish()
     if (r == 0)
         r = LibStartPublish();
     if (r != 0) {
-        qDebug("CProtocol::CreatePublish() set-up Fail name=%s result=%#x", m_szName, unsigned(r));
+        qCWarning(lcFlumino, "CProtocol::CreatePublish() set-up Fail name=%s result=%#x", m_szName, unsigned(r));
         if (StopOnCallbackError())
             MarkUnhealthy();
     }
@@ -391,8 +393,8 @@ bool CProtocol::ReleaseTransform()
     const int r1 = REMUXA_Stop(h);
     const int r2 = REMUXA_Release(h);
     if (r1 != 0 || r2 != 0)
-        qDebug("CProtocol::ReleaseTransform() REMUXA_Stop result=%#x REMUXA_Release result=%#x", unsigned(r1),
-               unsigned(r2));
+        qCWarning(lcFlumino, "CProtocol::ReleaseTransform() REMUXA_Stop result=%#x REMUXA_Release result=%#x",
+                  unsigned(r1), unsigned(r2));
     return r1 == 0 && r2 == 0;
 }
 
@@ -410,8 +412,8 @@ bool CProtocol::Stop()
         m_nPublishId = -1;
         m_bPublished = false;
         if (r1 != 0 || r2 != 0) {
-            qDebug("CProtocol::Stop() name=%s stop result=%#x destroy result=%#x", m_szName, unsigned(r1),
-                   unsigned(r2));
+            qCWarning(lcFlumino, "CProtocol::Stop() name=%s stop result=%#x destroy result=%#x", m_szName, unsigned(r1),
+                      unsigned(r2));
             return false;
         }
     }
@@ -458,7 +460,8 @@ bool CRtspPulisher::SetTask(int nKind, const QString&, const QString&, const QSt
     GetLocalIP(strHost);
     const QByteArray url = BuildUrl(nKind, strHost, CServerConfig::GetInstance()->GetRtspPort(), strStreamName);
     if (url.isEmpty()) {
-        qDebug("CRtspPulisher::SetTask() the URL is longer than 128 bytes, stream=%s", qPrintable(strStreamName));
+        qCWarning(lcFlumino, "CRtspPulisher::SetTask() the URL is longer than 128 bytes, stream=%s",
+                  qPrintable(strStreamName));
         return false;
     }
     memset(m_szName, 0, sizeof(m_szName));
@@ -528,7 +531,8 @@ int CRtspPulisher::LibInputData(const uint8_t* pData, int nLen)
     // A refusal makes the publisher unhealthy, so this is logged once per publication.
     const int r = TRS_InputData(m_nPublishId, 0, pData, nLen);
     if (r != 0)
-        qDebug("CRtspPulisher::LibInputData() TRS_InputData Fail name=%s result=%#x", m_szName, unsigned(r));
+        qCWarning(lcFlumino, "CRtspPulisher::LibInputData() TRS_InputData Fail name=%s result=%#x", m_szName,
+                  unsigned(r));
     return r;
 }
 
@@ -567,7 +571,8 @@ bool CHtrlPublisher::SetTask(int nKind, const QString&, const QString&, const QS
         return false;
     const QByteArray name = strStreamName.toLocal8Bit();
     if (name.size() > 123) {
-        qDebug("CHtrlPublisher::SetTask() the stream name is longer than 123 bytes, stream=%s", name.constData());
+        qCWarning(lcFlumino, "CHtrlPublisher::SetTask() the stream name is longer than 123 bytes, stream=%s",
+                  name.constData());
         return false;
     }
     const QByteArray full = name + ".m3u8";
@@ -603,7 +608,8 @@ int CHtrlPublisher::LibInputData(const uint8_t* pData, int nLen)
     // A refusal makes the publisher unhealthy, so this is logged once per publication.
     const int r = HLS_TRS_InputData(m_nPublishId, 0, pData, nLen);
     if (r != 0)
-        qDebug("CHtrlPublisher::LibInputData() HLS_TRS_InputData Fail name=%s result=%#x", m_szName, unsigned(r));
+        qCWarning(lcFlumino, "CHtrlPublisher::LibInputData() HLS_TRS_InputData Fail name=%s result=%#x", m_szName,
+                  unsigned(r));
     return r;
 }
 

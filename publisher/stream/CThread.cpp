@@ -1,4 +1,5 @@
 #include "CThread.h"
+#include "FluminoLog.h"
 
 #include "MediaHeader.h"
 #include "SupportCheck.h"
@@ -228,12 +229,12 @@ void CThreadLocalFile::BeginRun()
     if (!m_bFailed) {
         m_pFile.reset(fopen(QFile::encodeName(m_strSource).constData(), "rb"));
         if (!m_pFile) {
-            qDebug("CThreadLocalFile::BeginRun() fopen Fail errno=%d", errno);
+            qCWarning(lcFlumino, "CThreadLocalFile::BeginRun() fopen Fail errno=%d", errno);
             Fail(false, DET_FILE_OPEN_FAILED);
         }
     }
     if (!m_bFailed && fread(m_pBuffer.get(), 1, MK_MEDIAHEADER_SIZE, m_pFile.get()) != MK_MEDIAHEADER_SIZE) {
-        qDebug("CThreadLocalFile::BeginRun() fread of the media header Fail");
+        qCWarning(lcFlumino, "CThreadLocalFile::BeginRun() fread of the media header Fail");
         Fail(false, DET_PUBLISH_ERROR);
     }
     if (!m_bFailed) {
@@ -288,18 +289,18 @@ bool CNetStream::Open(const QString& strUrl)
 {
     const int h = TRC_Create(strUrl.toLocal8Bit().constData(), 0);
     if (h < 0) {
-        qDebug("CNetStream::Open() TRC_Create Fail result=%#x", unsigned(h));
+        qCWarning(lcFlumino, "CNetStream::Open() TRC_Create Fail result=%#x", unsigned(h));
         return false;
     }
     int r = TRC_Open(h, &CNetStream::DataTrampoline, this);
     if (r != 0) {
-        qDebug("CNetStream::Open() TRC_Open Fail result=%#x", unsigned(r));
+        qCWarning(lcFlumino, "CNetStream::Open() TRC_Open Fail result=%#x", unsigned(r));
         TRC_Destroy(h);
         return false;
     }
     r = TRC_SetMsgCallBack(h, &CNetStream::MsgTrampoline, this);
     if (r != 0) {
-        qDebug("CNetStream::Open() TRC_SetMsgCallBack Fail result=%#x", unsigned(r));
+        qCWarning(lcFlumino, "CNetStream::Open() TRC_SetMsgCallBack Fail result=%#x", unsigned(r));
         TRC_Destroy(h);
         return false;
     }
@@ -510,7 +511,7 @@ bool CScreenEncoder::Start()
 {
     m_hHandle = Grabix_CreateHandle();
     if (!m_hHandle) {
-        qDebug("CScreenEncoder::Start() Grabix_CreateHandle Fail");
+        qCWarning(lcFlumino, "CScreenEncoder::Start() Grabix_CreateHandle Fail");
         return false;
     }
     const char* pszCall = "Grabix_RegisterStreamCallBack";
@@ -524,7 +525,7 @@ bool CScreenEncoder::Start()
         r = Grabix_Start(m_hHandle);
     }
     if (r != 0) {
-        qDebug("CScreenEncoder::Start() %s Fail result=%#x", pszCall, unsigned(r));
+        qCWarning(lcFlumino, "CScreenEncoder::Start() %s Fail result=%#x", pszCall, unsigned(r));
         // A handle that did not start is of no use; it is not left behind for the next task.
         Grabix_DestroyHandle(m_hHandle);
         m_hHandle = nullptr;
@@ -539,7 +540,7 @@ bool CScreenEncoder::Stop()
         return true;
     const int r = Grabix_Stop(m_hHandle);
     if (r != 0) {
-        qDebug("CScreenEncoder::Stop() Grabix_Stop Fail result=%#x", unsigned(r));
+        qCWarning(lcFlumino, "CScreenEncoder::Stop() Grabix_Stop Fail result=%#x", unsigned(r));
         return false;
     }
     Grabix_DestroyHandle(m_hHandle);
@@ -650,7 +651,7 @@ void CThreadDesktop::ReleaseForRemoval()
         }
     }
     if (m_bPublisherReady && !m_pPublisher->Stop()) {
-        qDebug("CThreadDesktop::ReleaseForRemoval() CProtocol::Stop Fail task=%d", m_nTaskId);
+        qCWarning(lcFlumino, "CThreadDesktop::ReleaseForRemoval() CProtocol::Stop Fail task=%d", m_nTaskId);
         Q_EMIT SigDetRet(DET_PUBLISH_ERROR);
         Report(PUBLISH_FAILED);
     }

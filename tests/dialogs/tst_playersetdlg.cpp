@@ -9,9 +9,14 @@
 #include "TextLabel.h"
 #include "WidgetsEx.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDir>
+#include <QLineEdit>
+#include <QMetaEnum>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -31,6 +36,21 @@ protected:
         return strChosen;
     }
 };
+
+// Whether a line edit shows strText whole: with the cursor at its end, the start of the text still stands
+// where a short text starts (the field did not scroll it away).
+bool ShowsWhole(QLineEdit* pEdit, const QString& strText)
+{
+    pEdit->setText(QStringLiteral("x"));
+    pEdit->setCursorPosition(0);
+    pEdit->grab(); // the paint is where the field scrolls its text to the cursor
+    const int nHome = pEdit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    pEdit->setText(strText);
+    pEdit->setCursorPosition(strText.size());
+    pEdit->grab();
+    pEdit->setCursorPosition(0);
+    return pEdit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x() == nHome;
+}
 
 PlayerSetInfo Applied(CPlayerSetDlg& dlg)
 {
@@ -63,6 +83,8 @@ private slots:
     void hotKeyFieldsByName();
     void captionsInOneFont_data();
     void captionsInOneFont();
+    void hotKeyFieldsShowAnyKey_data();
+    void hotKeyFieldsShowAnyKey();
 };
 
 void TestPlayerSetDlg::initTestCase()
@@ -396,6 +418,63 @@ void TestPlayerSetDlg::captionsInOneFont()
     QVERIFY2(lstWrong.isEmpty(), qPrintable(lstWrong.join(QStringLiteral("; "))));
     // Readable still: not below 9 points.
     QVERIFY2(font.pointSize() >= 9, qPrintable(QString::number(font.pointSize())));
+}
+
+void TestPlayerSetDlg::hotKeyFieldsShowAnyKey_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << int(LANGUAGE_TYPE_EN);
+    QTest::newRow("Chinese") << int(LANGUAGE_TYPE_CHS);
+}
+
+// The widest key a field takes, pressed with Ctrl, Alt, Shift and Meta held, shows whole in every field,
+// and every field lies within the page's view.
+void TestPlayerSetDlg::hotKeyFieldsShowAnyKey()
+{
+    QFETCH(int, language);
+    QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(language));
+    CPlayerSetDlg dlg;
+    QVERIFY(dlg.Init());
+    dlg.resize(560, 470);
+    PlayerSetInfo info;
+    QVERIFY(dlg.SetPlayerSetInfo(&info));
+    dlg.ShowPage(3);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_EN);
+
+    // Every key Qt knows, pressed into a field as the user does: the widest that the field takes.
+    CHotKeyEdit* pProbe = dlg.HotKeyEdit(EHotKeyIndex::Exit);
+    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+    const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
+    int nWidestKey = 0;
+    int nWidest = -1;
+    for (int i = 0; i < keys.keyCount(); ++i) {
+        pProbe->SetKey(0);
+        QKeyEvent press(QEvent::KeyPress, keys.value(i), all);
+        QApplication::sendEvent(pProbe, &press);
+        const int nKey = pProbe->GetCurKey();
+        const int nWidth = pProbe->fontMetrics().horizontalAdvance(pProbe->text());
+        if (nKey != 0 && nWidth > nWidest) {
+            nWidest = nWidth;
+            nWidestKey = nKey;
+        }
+    }
+    QVERIFY(nWidestKey != 0);
+    const QString strWidest = CHotKeyEdit::KeyText(nWidestKey);
+
+    auto* pPage = dlg.findChild<QScrollArea*>(QStringLiteral("m_pHotKeysPage"));
+    QVERIFY(pPage);
+    QStringList lstWrong;
+    for (int i = 0; i < HOT_KEY_COUNT; ++i) {
+        CHotKeyEdit* pField = dlg.HotKeyEdit(i);
+        if (!ShowsWhole(pField, strWidest))
+            lstWrong << QStringLiteral("%1 cuts %2").arg(pField->objectName(), strWidest);
+        const QPoint ptRight = pField->mapTo(pPage->viewport(), QPoint(pField->width() - 1, 0));
+        if (ptRight.x() >= pPage->viewport()->width() || pField->x() < 0)
+            lstWrong << QStringLiteral("%1 beyond the page").arg(pField->objectName());
+    }
+    QVERIFY2(lstWrong.isEmpty(), qPrintable(lstWrong.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestPlayerSetDlg)

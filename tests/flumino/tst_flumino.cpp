@@ -2,6 +2,8 @@
 // thread of their own, so the reports arrive queued): the language it starts in, each kind of task
 // through its table row, the context menu, the desktop limit, the result boxes and closing.
 #include "CDeskTopFileDlg.h"
+#include "CLocalFileDlg.h"
+#include "CStreamFileDlg.h"
 #include "CLanguageParser.h"
 #include "CThread.h"
 #include "ConfigLocation.h"
@@ -198,6 +200,8 @@ private Q_SLOTS:
     void longCellTextsKeepTheirEnds();
     void selectingARowLeavesTheHeaderAsItIs_data();
     void selectingARowLeavesTheHeaderAsItIs();
+    void taskDialogOpensOverTheWindow_data();
+    void taskDialogOpensOverTheWindow();
 
 private:
     bool MakeDialog(int nLanguage = 2);
@@ -651,6 +655,54 @@ void TestFlumino::selectingARowLeavesTheHeaderAsItIs()
     QApplication::processEvents();
     QVERIFY(pTable->selectionModel()->isRowSelected(0, QModelIndex()));
     QCOMPARE(pTable->horizontalHeader()->grab().toImage(), before);
+}
+
+void TestFlumino::taskDialogOpensOverTheWindow_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("local") << int(FILE_ITEM_LOCAL);
+    QTest::newRow("network") << int(FILE_ITEM_STREAM);
+    QTest::newRow("desktop") << int(FILE_ITEM_DESKTOP);
+}
+
+// A new-task dialog opens over the window every time, as it did the first time: after the user has
+// dragged it by its title, and after the window has moved.
+void TestFlumino::taskDialogOpensOverTheWindow()
+{
+    QFETCH(int, type);
+    QVERIFY(MakeDialog());
+    Flumino& dlg = *m_pDlg;
+    QDialog* pTask = type == FILE_ITEM_LOCAL ? static_cast<QDialog*>(dlg.GetLocalFileDlg())
+        : type == FILE_ITEM_STREAM           ? static_cast<QDialog*>(dlg.GetStreamFileDlg())
+                                             : static_cast<QDialog*>(dlg.GetDeskTopFileDlg());
+    QList<QPoint> lstOffset; // the dialog's place less the window's, at each opening
+    bool bDrag = false;
+    const auto look = [&] {
+        QVERIFY(pTask->isVisible());
+        lstOffset << pTask->pos() - dlg.pos();
+        if (bDrag) {
+            // By its title, as a user does.
+            QWindow* pWnd = pTask->windowHandle();
+            const QPoint ptTitle(pTask->width() / 2, 10);
+            QTest::mousePress(pWnd, Qt::LeftButton, Qt::NoModifier, ptTitle);
+            QTest::mouseMove(pWnd, ptTitle + QPoint(30, 20));
+            QTest::mouseRelease(pWnd, Qt::LeftButton, Qt::NoModifier, ptTitle + QPoint(30, 20));
+            QVERIFY(pTask->pos() - dlg.pos() != lstOffset.last());
+        }
+        pTask->reject();
+    };
+    // Within the screen, which would push a dialog back inside it.
+    const QPoint aWindowAt[] = {QPoint(10, 20), QPoint(10, 20), QPoint(60, 100), QPoint(60, 100)};
+    for (int nRound = 0; nRound < 4; ++nRound) {
+        dlg.move(aWindowAt[nRound]);
+        bDrag = nRound == 0;
+        QTimer::singleShot(0, look);
+        dlg.OnShowDlg(EFILEITEMTYPE(type));
+    }
+    // Where a dialog shown for the first time goes, over the window wherever it is.
+    QCOMPARE(lstOffset.size(), 4);
+    for (const QPoint& pt : qAsConst(lstOffset))
+        QCOMPARE(pt, lstOffset.first());
 }
 
 QTEST_MAIN(TestFlumino)

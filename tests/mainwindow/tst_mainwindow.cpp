@@ -29,8 +29,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLayout>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -906,6 +908,9 @@ void TestMainWindow::exitSignalEndsCleanly()
         }
         QVERIFY(CPlayerConfigFile().WriteConfig(strPlayer, &c));
     }
+    // Which signal ended the loop is the player's info line, shown on request.
+    QLoggingCategory::setFilterRules(QStringLiteral("ostrana.player.info=true"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     QTest::ignoreMessage(
         QtInfoMsg,
         qPrintable(QStringLiteral("OstranaPlayer: %1 (%2) received; ending the event loop").arg(name).arg(signal)));

@@ -5,6 +5,7 @@
 #include "CDlgShow.h"
 #include "CPlaylist.h"
 #include "CPlaylistItem.h"
+#include "CPlayWnd.h"
 #include "CPlorvexDlg.h"
 #include "ConfigLocation.h"
 #include "PlayListSearchBar.h"
@@ -695,6 +696,10 @@ void TestMainWindowPlaylist::searchBarAndBorder()
     ClickThroughWindow(pDlg->SearchButton());
     QVERIFY(pDlg->SearchBar()->isVisible());
     QVERIFY(pDlg->SearchButton()->IsSelected());
+    // The cursor is in the name field at once: what is typed goes there.
+    QCOMPARE(pDlg->focusWidget(), pDlg->SearchBar()->GetNameEdit());
+    KeyThroughWindow(pDlg, Qt::Key_G);
+    QCOMPARE(pDlg->SearchBar()->GetNameEdit()->text(), QStringLiteral("g"));
     const int nBarWidth = pDlg->SearchBar()->width();
     const int nButtonWidth = pDlg->SearchButton()->width();
     QCOMPARE(nBarWidth, pDlg->Panel()->width());
@@ -723,9 +728,11 @@ void TestMainWindowPlaylist::searchBarAndBorder()
     for (int x : {0, nFirstLit - 1, nFirstLit, nBarWidth - 1})
         QCOMPARE(BorderPixel(pBorder, x), dark);
 
-    // And lit again when shown again.
+    // And lit again when shown again, the cursor in the field of the mode it was left in.
+    QVERIFY(pDlg->SearchBar()->SetSearchMode(PlayListSearchBar::SEARCH_MODE_TIME));
     QVERIFY(pDlg->On_ShowSearchBar());
     QCOMPARE(BorderPixel(pBorder, nBarWidth - 1), lit);
+    QCOMPARE(pDlg->focusWidget(), pDlg->SearchBar()->GetTimeEdit());
 }
 
 // The bar hands its time over only while it is being emitted: the window's wiring must deliver it then.
@@ -763,19 +770,23 @@ void TestMainWindowPlaylist::timeSearchThroughTheBar()
 void TestMainWindowPlaylist::hotKeysAfterSearch_data()
 {
     QTest::addColumn<bool>("timeField");
-    QTest::addColumn<bool>("panelHidden"); // the search closes with the playlist, not by its button
-    QTest::newRow("name field, search button") << false << false;
-    QTest::newRow("time field, search button") << true << false;
-    QTest::newRow("name field, playlist hidden") << false << true;
-    QTest::newRow("time field, playlist hidden") << true << true;
+    QTest::addColumn<QString>("leave"); // how the field is left
+    for (bool bTime : {false, true}) {
+        const char* pszField = bTime ? "time field" : "name field";
+        for (const char* pszLeave : {"search button", "playlist hidden", "picture", "Esc"})
+            QTest::addRow("%s, %s", pszField, pszLeave) << bTime << QString::fromLatin1(pszLeave);
+    }
+    QTest::newRow("name field, empty window of the grid") << false << QStringLiteral("grid");
+    QTest::newRow("name field, playlist's empty part") << false << QStringLiteral("playlist");
 }
 
-// Open the search, click into a field, type, close the search: every key then reaches the hot keys, and
-// none goes into the hidden field.
+// Open the search, click into a field, type, then leave the field: by closing the search (its button, or
+// the playlist with it), a click on the picture, the grid or the playlist, or Esc. Every key then reaches
+// the hot keys, and none goes into the field.
 void TestMainWindowPlaylist::hotKeysAfterSearch()
 {
     QFETCH(bool, timeField);
-    QFETCH(bool, panelHidden);
+    QFETCH(QString, leave);
     TestDlg* pDlg = NewWindow();
     QVERIFY(pDlg);
     CDlgShow* pArea = pDlg->PlayArea();
@@ -795,7 +806,7 @@ void TestMainWindowPlaylist::hotKeysAfterSearch()
     QVERIFY(pField->isVisible());
     ClickThroughWindow(pField);
     QCOMPARE(pDlg->focusWidget(), pField);
-    // While the search is open the field takes what is typed, Space and the arrows included.
+    // While the field has the cursor it takes what is typed, Space and the arrows included.
     if (timeField) {
         const QDateTime dtBefore = pBar->GetTimeEdit()->dateTime();
         KeyThroughWindow(pDlg, Qt::Key_Up);
@@ -807,8 +818,29 @@ void TestMainWindowPlaylist::hotKeysAfterSearch()
     }
     QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
 
-    ClickThroughWindow(panelHidden ? pDlg->PlaylistButton() : pDlg->SearchButton());
-    QVERIFY(!pField->isVisible());
+    auto wnd = [pArea](int nIndex) -> QWidget* {
+        for (CPlayWnd* p : pArea->findChildren<CPlayWnd*>())
+            if (p->GetSubWndIndex() == nIndex)
+                return p;
+        return nullptr;
+    };
+    const bool bCloses = leave == QLatin1String("search button") || leave == QLatin1String("playlist hidden");
+    if (leave == QLatin1String("search button"))
+        ClickThroughWindow(pDlg->SearchButton());
+    else if (leave == QLatin1String("playlist hidden"))
+        ClickThroughWindow(pDlg->PlaylistButton());
+    else if (leave == QLatin1String("picture"))
+        ClickThroughWindow(wnd(0));
+    else if (leave == QLatin1String("grid"))
+        ClickThroughWindow(wnd(3));
+    else if (leave == QLatin1String("playlist"))
+        ClickThroughWindow(pDlg->Playlist()); // it holds no entry: all of it is empty
+    else
+        KeyThroughWindow(pDlg, Qt::Key_Escape);
+    QCOMPARE(pField->isVisible(), !bCloses);
+    QVERIFY(!pField->hasFocus());
+    if (leave == QLatin1String("grid")) // the click chose that window: the first is chosen again for the keys
+        ClickThroughWindow(wnd(0));
     const QString strName = pBar->GetNameEdit()->text();
     const QDateTime dtTyped = pBar->GetTimeEdit()->dateTime();
 
@@ -830,7 +862,7 @@ void TestMainWindowPlaylist::hotKeysAfterSearch()
     KeyThroughWindow(pDlg, Qt::Key_Space);
     QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
 
-    // Nothing went into the hidden fields.
+    // Nothing went into the fields.
     QCOMPARE(pBar->GetNameEdit()->text(), strName);
     QCOMPARE(pBar->GetTimeEdit()->dateTime(), dtTyped);
 }

@@ -20,7 +20,9 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -886,6 +888,7 @@ void TestMainWindowModes::fullScreenWaitsForTheAnswer()
         *prcArea = bAnswering && grantedAtRequest != 0 && asked.nCount >= grantedAtRequest ? Screen() : rcOld;
         return true;
     });
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     QVERIFY(dlg.On_FullScreen());
     if (believedSmall) {
         // Qt takes the screen's size as soon as it asks (this platform has no manager); it is made to
@@ -893,6 +896,8 @@ void TestMainWindowModes::fullScreenWaitsForTheAnswer()
         QTRY_COMPARE(pArea->geometry(), Screen());
         pArea->setGeometry(rcOld);
         QCOMPARE(pArea->geometry(), rcOld);
+        // The player's debug line on request: it tells that the answer put the geometry right.
+        QLoggingCategory::setFilterRules(QStringLiteral("ostrana.player.debug=true"));
         QTest::ignoreMessage(
             QtDebugMsg, QRegularExpression(QStringLiteral("^CPlorvexDlg full screen granted at .* while believed at")));
         bAnswering = true;

@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -444,6 +446,9 @@ void TestOrbiscope::pickedOutlineIsLogged()
         QVERIFY(pDlg->Engine()->GetPTZPos(3, nPTZ, centre));
     const QPointF pt(centre[0] * size.width(), centre[1] * size.height());
 
+    // The pick is the window's debug line, shown on request.
+    QLoggingCategory::setFilterRules(QStringLiteral("ostrana.orbiscope.debug=true"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     static QStringList s_lstPicks;
     s_lstPicks.clear();
     const QtMessageHandler previous =

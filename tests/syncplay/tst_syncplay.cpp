@@ -4,8 +4,10 @@
 #include <QBitmap>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -1187,7 +1189,44 @@ public:
     CDlgShow* PlayArea() const { return m_pDlgShow; }
     SyncPlayProgressDlg* Ruler() const { return m_pSyncPlayProgressDlg; }
     SyncPlayProgressFullScreenDlg* FullRuler() const { return m_pSyncPlayProgressFullScreenDlg; }
+    int Volume() const { return m_nVolume; }
 };
+
+// The lines logged in our programs' own categories while it lives.
+class OwnLog {
+public:
+    OwnLog()
+    {
+        s_lstLines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType eType, const QMessageLogContext& ctx, const QString& strMsg) {
+            const QString strCategory = QString::fromLatin1(ctx.category ? ctx.category : "");
+            if (strCategory.startsWith(QLatin1String("ostrana.")))
+                s_lstLines << QStringLiteral("%1 %2: %3").arg(int(eType)).arg(strCategory, strMsg);
+        });
+    }
+    ~OwnLog() { qInstallMessageHandler(m_previous); }
+    static QStringList s_lstLines;
+
+private:
+    QtMessageHandler m_previous;
+};
+QStringList OwnLog::s_lstLines;
+
+// What a window manager that focuses the window clicked does before the press reaches it: a window that
+// declines the focus keeps none.
+void FocusAsClicked(QWidget* pWnd)
+{
+    if (!pWnd->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        pWnd->activateWindow();
+}
+
+// A key pressed as the user does: into the window that has the focus.
+void KeyToFocusWindow(Qt::Key key)
+{
+    QWindow* pWnd = QGuiApplication::focusWindow();
+    QVERIFY(pWnd);
+    QTest::keyClick(pWnd, key);
+}
 
 } // namespace
 
@@ -1206,6 +1245,9 @@ private slots:
     void refusedWithStream();
     void maximisedLeavesRoom();
     void fullScreenRuler();
+    void keysAfterTheRuler_data();
+    void keysAfterTheRuler();
+    void quietUnlessAsked();
 
 private:
     bool Open(SyncMainDlg& dlg, int i, const QString& strPath);
@@ -1409,6 +1451,115 @@ void TestSyncMainWindow::fullScreenRuler()
     QVERIFY(dlg.Ruler()->isVisible());
     QVERIFY(!pFull->isVisible());
     QTRY_COMPARE(dlg.Ruler()->geometry().topLeft(), dlg.mapToGlobal(QPoint(0, dlg.height())));
+    QVERIFY(dlg.On_SyncPlay());
+}
+
+void TestSyncMainWindow::keysAfterTheRuler_data()
+{
+    QTest::addColumn<bool>("fullScreen");
+    QTest::newRow("strip under the window, its pointer dragged") << false;
+    QTest::newRow("full-screen strip, its ruler and bars clicked") << true;
+}
+
+// The strips take no keyboard: after a drag of the pointer (the full-screen strip has none, it is
+// clicked), under a window manager that focuses what is clicked, the keys go on reaching the hot keys
+// through the window that has them (the picture in full screen), the arrows included.
+void TestSyncMainWindow::keysAfterTheRuler()
+{
+    QFETCH(bool, fullScreen);
+    SyncMainDlg dlg;
+    QVERIFY(ShowPlayingTwo(dlg, QRect(40, 30, 1000, 560)));
+    QVERIFY(dlg.On_SyncPlay());
+    CDlgShow* pArea = dlg.PlayArea();
+    QWidget* pKeysWnd = &dlg;
+    QWidget* pStrip = dlg.Ruler();
+    if (fullScreen) {
+        // In, out and in again: the strip is made a window of the picture's more than once.
+        QVERIFY(dlg.On_FullScreen());
+        QVERIFY(dlg.On_FullScreen());
+        QVERIFY(dlg.On_FullScreen());
+        // Synchronous play started in full screen slides the strip in.
+        QVERIFY(dlg.On_SyncPlay());
+        QVERIFY(dlg.On_SyncPlay());
+        pKeysWnd = pArea;
+        pStrip = dlg.FullRuler();
+    }
+    QTRY_VERIFY(pStrip->isVisible());
+    pKeysWnd->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), pKeysWnd);
+    KeyToFocusWindow(Qt::Key_Space);
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PAUSED));
+
+    QWindow* pStripWnd = pStrip->windowHandle();
+    auto* pTimes = pStrip->findChild<QScrollArea*>("m_pScrollAreaTimes");
+    auto* pRulerArea = pStrip->findChild<QScrollArea*>("m_pScrollAreaRuler");
+    QVERIFY(pStripWnd && pTimes && pRulerArea);
+    const QPoint ptOnRuler = pRulerArea->mapTo(pStrip, pRulerArea->rect().center());
+    if (fullScreen) {
+        for (QWidget* pClicked : {static_cast<QWidget*>(pTimes), static_cast<QWidget*>(pRulerArea)}) {
+            FocusAsClicked(pStrip);
+            QTest::mouseClick(pStripWnd, Qt::LeftButton, Qt::NoModifier,
+                              pClicked->mapTo(pStrip, pClicked->rect().center()));
+        }
+    } else {
+        auto* pRuler = static_cast<SyncPlayProgressDlg*>(pStrip);
+        QSignalSpy spy(pRuler, &SyncPlayProgressDlg::Sig_SyncPlayLocate);
+        auto* pPointer = pStrip->findChild<QLabel*>("m_pLabelPointer");
+        QVERIFY(pPointer);
+        FocusAsClicked(pStrip);
+        QTest::mousePress(pStripWnd, Qt::LeftButton, Qt::NoModifier,
+                          pPointer->geometry().topLeft() + QPoint(pPointer->width() / 2, 5));
+        QVERIFY(pRuler->IsDragging());
+        QTest::mouseMove(pStripWnd, ptOnRuler);
+        QTest::mouseRelease(pStripWnd, Qt::LeftButton, Qt::NoModifier, ptOnRuler);
+        QCOMPARE(spy.count(), 1);
+    }
+    QCoreApplication::processEvents(); // an activation asked for arrives
+    QCOMPARE(QApplication::activeWindow(), pKeysWnd);
+
+    const int nVolume = dlg.Volume();
+    KeyToFocusWindow(Qt::Key_Up);
+    QCOMPARE(dlg.Volume(), nVolume + 10);
+    KeyToFocusWindow(Qt::Key_Space);
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
+    if (fullScreen)
+        QVERIFY(dlg.On_FullScreen());
+    QVERIFY(dlg.On_SyncPlay());
+}
+
+// Synchronous play used as a user does (two recordings, on, a drag's seek, off, the window closed with its
+// playlist worker) prints nothing; the player's trace of the seek comes on request.
+void TestSyncMainWindow::quietUnlessAsked()
+{
+    VIDR_SYSTEM_TIME t = At(2024, 5, 1, 10, 0, 35);
+    {
+        OwnLog log;
+        {
+            SyncMainDlg dlg;
+            QVERIFY(ShowPlayingTwo(dlg));
+            QVERIFY(dlg.On_SyncPlay());
+            std::vector<SyncPlayInfo> vec;
+            FILE_INFO_SYNC a, b;
+            QVERIFY(dlg.PlayArea()->GetSyncPlayInfo(&vec, &a, &b));
+            emit dlg.Ruler()->Sig_SyncPlayLocate(FractionOf(t, a, b), &t);
+            QVERIFY(dlg.On_PlayerTimer());
+            QVERIFY(dlg.On_SyncPlay());
+        }
+        QVERIFY2(OwnLog::s_lstLines.isEmpty(), qPrintable(OwnLog::s_lstLines.join(QLatin1Char('\n'))));
+    }
+
+    QLoggingCategory::setFilterRules(QStringLiteral("ostrana.player.debug=true"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    SyncMainDlg dlg;
+    QVERIFY(ShowPlayingTwo(dlg));
+    QVERIFY(dlg.On_SyncPlay());
+    std::vector<SyncPlayInfo> vec;
+    FILE_INFO_SYNC a, b;
+    QVERIFY(dlg.PlayArea()->GetSyncPlayInfo(&vec, &a, &b));
+    OwnLog log;
+    emit dlg.Ruler()->Sig_SyncPlayLocate(FractionOf(t, a, b), &t);
+    QVERIFY2(!OwnLog::s_lstLines.filter(QStringLiteral("ostrana.player: CDlgShow::SetSyncPlayPrecent()")).isEmpty(),
+             qPrintable(OwnLog::s_lstLines.join(QLatin1Char('\n'))));
     QVERIFY(dlg.On_SyncPlay());
 }
 

@@ -1,0 +1,3 @@
+#include "OrbiscopeLog.h"
+
+Q_LOGGING_CATEGORY(lcOrbiscope, "ostrana.orbiscope", QtWarningMsg)

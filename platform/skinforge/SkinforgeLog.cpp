@@ -1,0 +1,3 @@
+#include "SkinforgeLog.h"
+
+Q_LOGGING_CATEGORY(lcSkinforge, "ostrana.skinforge", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "FluminoLog.h"
+
+Q_LOGGING_CATEGORY(lcFlumino, "ostrana.flumino", QtWarningMsg)
