@@ -167,6 +167,10 @@ bool CPlorvexDlg::On_FullScreen()
         }
         // A stay-on-top change made while the picture covered the screen.
         SetWindowTopMost(this, m_bOnTop);
+        // The picture's window, which held the keys, is gone. Not every window manager hands the focus
+        // on to the window under it (xfwm4 keeps it on its own window when the pointer is elsewhere):
+        // the hot keys act again without a click.
+        activateWindow();
     }
     On_UpdateCtrlsState();
     return true;

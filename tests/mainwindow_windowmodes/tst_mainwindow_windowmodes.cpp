@@ -346,6 +346,9 @@ void TestMainWindowModes::enterAndLeave()
         QCOMPARE(slide.pAnim->endValue().toRect(), slide.rcTo);
     }
 
+    // The picture's window holds the keys, as a window manager hands them to it.
+    pArea->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(pArea));
     // Leaving through the button means calling the status bar first.
     if (via == "button") {
         QCursor::setPos(W / 2, 2);
@@ -353,6 +356,8 @@ void TestMainWindowModes::enterAndLeave()
     }
     toggle();
     QVERIFY(!dlg.IsFullScreen());
+    // Its window is gone: the main window takes the keys again, whatever the window manager does.
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&dlg));
     QVERIFY(!dlg.MouseTimer()->isActive());
     QVERIFY(!dlg.HideTimer()->isActive());
     // Back in the window: children of the right side again, shown, where they were.
