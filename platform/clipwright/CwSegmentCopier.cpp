@@ -171,7 +171,9 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
     if (m_state.bStop)
         return CLIPWRIGHT_E_STOPPED;
     if (!m_gate.Copying()) {
-        if (!m_gate.HoldsKey())
+        // A recording cut off short of the range (its header still tells the whole length) ends
+        // with the group before the begin held.
+        if (!m_gate.HeldGroupReachesBegin())
             return CLIPWRIGHT_E_RANGE; // nothing of this input fell into its range
         return Flush();
     }
@@ -193,10 +195,15 @@ int SegmentCopier::Take(AVPacket* pkt)
     gp.bShownAtKnown = pkt->pts != AV_NOPTS_VALUE;
     gp.nDecodeUs = av_rescale_q(PacketTime(pkt), is->time_base, kUs);
     gp.nShowUs = av_rescale_q(PresentationTime(pkt), is->time_base, kUs);
+    gp.nDurationUs = PacketDurationUs(pkt, is, m_info);
     const GateDecision d = m_gate.Next(gp, m_nSeekUs > m_nStartUs);
     int r = CLIPWRIGHT_OK;
     if (d.bFlush && d.step != GateStep::StartGroup)
         r = Flush();
+    for (size_t i = 0; r == CLIPWRIGHT_OK && d.bWriteTrail && i < m_trail.size(); ++i)
+        r = Emit(m_trail[i].get());
+    if (d.bWriteTrail)
+        m_trail.clear();
     if (r != CLIPWRIGHT_OK || d.step == GateStep::End) {
         av_packet_unref(pkt);
         return r != CLIPWRIGHT_OK ? r : kSegmentDone;
@@ -215,6 +222,8 @@ int SegmentCopier::Take(AVPacket* pkt)
     }
     if (d.step == GateStep::Hold)
         m_pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
+    else if (d.step == GateStep::Trail)
+        m_trail.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
     if (d.step != GateStep::Copy) {
         av_packet_unref(pkt);
         return CLIPWRIGHT_OK;

@@ -87,6 +87,8 @@ private:
     std::unique_ptr<PesFrameReader> m_frames;
     // Packets from the last key frame at or before the begin, held until the begin is passed.
     std::vector<mediakit::AvPacketPtr> m_pending;
+    // Pictures after the end, set aside until a picture shown before one written needs them.
+    std::vector<mediakit::AvPacketPtr> m_trail;
     // How far this input moves onto the job's timeline (us): the pictures by one amount; each
     // other stream by that, closed up to where it ended before (set with its first packet).
     int64_t m_nSegShiftUs = 0, m_nKeyPtsUs = 0;

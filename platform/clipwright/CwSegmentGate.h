@@ -4,8 +4,15 @@
 // that key frame and shown before it are left out (the leading pictures of an open group refer to the
 // group before, which is not copied). It ends when its pictures pass the end, and the other streams
 // are read on for a while, since sound is often stored a little after the pictures it goes with.
+//
+// With reordering, the pictures of the range may refer to a picture shown after the end (a P picture
+// that the B pictures before it refer to, decoded before them), and the B pictures shown between the
+// end and that picture are decoded after the last picture of the range. A picture after the end is
+// therefore set aside, and written when a picture after it is needed: one of the range, or one shown
+// before a picture written, so that the segment shows every picture between its first and its last.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 namespace clipwright {
@@ -17,6 +24,7 @@ struct GatePacket {
     bool bShownAtKnown = true; // it carries a presentation time (else nShowUs is its decode time)
     int64_t nDecodeUs = 0;
     int64_t nShowUs = 0;
+    int64_t nDurationUs = 0; // how long it is shown; 0 when nothing tells
 };
 
 enum class GateStep {
@@ -25,6 +33,7 @@ enum class GateStep {
     SeekEarlier, // the first key frame read is past the begin: seek further back and read again
     StartGroup,  // a key frame that the held group starts afresh with (the packet goes into the group)
     Copy,        // part of the segment: written
+    Trail,       // a picture after the end, set aside until it is known whether the segment needs it
     End,         // the pictures and the tail after them are read: the segment is done
 };
 
@@ -32,7 +41,12 @@ struct GateDecision {
     GateStep step = GateStep::Hold;
     // Write the held group: before the packet is copied or dropped, after it starts the group.
     bool bFlush = false;
-    bool operator==(const GateDecision& o) const { return step == o.step && bFlush == o.bFlush; }
+    // Write the pictures set aside (Trail), in the order they came, before the packet is copied.
+    bool bWriteTrail = false;
+    bool operator==(const GateDecision& o) const
+    {
+        return step == o.step && bFlush == o.bFlush && bWriteTrail == o.bWriteTrail;
+    }
 };
 
 class SegmentGate {
@@ -49,18 +63,29 @@ public:
 
     // Whether the segment's first picture has been found (the held group written).
     bool Copying() const { return m_bCopying; }
-    // Whether a key frame is held.
-    bool HoldsKey() const { return m_bHaveKey; }
+    // Whether the input ended with a group held that is still shown at the begin: its last picture
+    // lasts into the range (the range holds a picture of the input).
+    bool HeldGroupReachesBegin() const { return m_bHaveKey && m_nHeldUntilUs > m_nBeginUs; }
+
+    // No decoder of H.264 or H.265 holds more than 16 pictures back: a picture shown before the
+    // last one written comes at most 15 pictures after it.
+    static constexpr int kMaxTrail = 16;
 
 private:
     // A picture shown before the key frame the segment starts with.
     bool Leads(const GatePacket& p) const;
+    GateDecision Picture(const GatePacket& p, GateDecision d);
+    void Written(const GatePacket& p);
 
     int64_t m_nBeginUs, m_nEndUs, m_nTailUs;
-    int64_t m_nKeyShowUs = 0; // of the key frame held
+    int64_t m_nKeyShowUs = 0;             // of the key frame held
+    int64_t m_nHeldUntilUs = INT64_MIN;   // where the pictures of the group held stop being shown
+    int64_t m_nWrittenShowUs = INT64_MIN; // the latest presentation time among the pictures written
+    int64_t m_nTrailShowUs = INT64_MIN;   // the same among the pictures set aside
+    int m_nTrail = 0;                     // pictures set aside
     bool m_bHaveKey = false;
     bool m_bCopying = false;
-    bool m_bRefEnded = false;
+    bool m_bTrailClosed = false; // no picture set aside can be needed any more
 };
 
 } // namespace clipwright

@@ -216,15 +216,6 @@ int LeadingPictures(const QString& path)
     return nLeading;
 }
 
-// How many of the pictures follow the first by less than nUs.
-int PicturesWithin(const Pictures& p, int64_t nUs)
-{
-    int n = 0;
-    for (int64_t t : p.timesUs)
-        n += !p.timesUs.isEmpty() && t - p.timesUs.front() < nUs ? 1 : 0;
-    return n;
-}
-
 std::string Bytes(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
@@ -247,8 +238,11 @@ QString StepText(const clipwright::GateDecision& d)
     case GateStep::SeekEarlier: step = "seek"; break;
     case GateStep::StartGroup: return d.bFlush ? "start+flush" : "start";
     case GateStep::Copy: step = "copy"; break;
+    case GateStep::Trail: step = "trail"; break;
     case GateStep::End: step = "end"; break;
     }
+    if (d.bWriteTrail)
+        step = "trail+" + step;
     return d.bFlush ? "flush+" + step : step;
 }
 
@@ -323,6 +317,43 @@ private:
         if (!MakeWithTool(path, opts, &err))
             qWarning() << "mkrecording failed:" << err;
         return path;
+    }
+
+    // 8 s of 320x240 with sound, a key picture every 2 s and three B-frames, x264 or x265, open
+    // groups or closed, as ffmpeg writes it into Matroska, MP4 (its index first), a transport stream
+    // or a DVD program stream; written once per suite run. Empty when ffmpeg failed.
+    QString GroupsSource(const QString& codec, bool bOpenGroups, const QString& container)
+    {
+        const QString tag = QString("%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
+        const QString mkv = m_dir.filePath("groups-" + tag + ".mkv");
+        const QString src = m_dir.filePath("groups-" + tag + "." + container);
+        if (QFileInfo::exists(src))
+            return src;
+        if (!QFileInfo::exists(mkv)) {
+            const QString video = codec == "h264"
+                ? "-c:v libx264 -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -x264-params open-gop=%1"
+                : "-c:v libx265 -preset veryfast -x265-params "
+                  "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=%1";
+            if (!RunFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                       "sine=sample_rate=48000", "-t", "8"}
+                           + video.arg(bOpenGroups ? "1" : "0").split(' ')
+                           + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", mkv}))
+                return QString();
+        }
+        if (container == "mkv")
+            return mkv;
+        // The DVD muxer takes the pictures as a byte stream (as the transport stream has them) and no
+        // AAC; it stores pictures as they fill its packs, leaving the time stamps off those that start
+        // in a pack after another.
+        const QString ts = m_dir.filePath("groups-" + tag + ".ts");
+        if (!QFileInfo::exists(ts) && !RunFfmpeg({"-i", mkv, "-c", "copy", ts}))
+            return QString();
+        const QStringList args = container == "vob" ? QStringList{"-i", ts, "-c:v", "copy", "-c:a", "mp2", "-f", "vob"}
+            : container == "mp4"                    ? QStringList{"-i", mkv, "-c", "copy", "-movflags", "+faststart"}
+                                                    : QStringList{"-i", mkv, "-c", "copy"};
+        if (!QFileInfo::exists(src) && !RunFfmpeg(args + QStringList{src}))
+            return QString();
+        return src;
     }
 
 private slots:
@@ -812,21 +843,27 @@ private slots:
     // What ffmpeg writes with x264 and x265 in Matroska, MP4, a transport stream and a DVD program
     // stream, with B-frames and open groups (whose leading pictures refer to the group before) or
     // closed ones: a clip from any start decodes without a complaint, and its pictures are the
-    // source's from the key picture at or before the begin, at the source's times.
+    // source's from the key picture at or before the begin, at the source's times. Its end falls
+    // anywhere in a run of B-pictures: the P-picture they refer to, shown after the end, comes along,
+    // and so do the B-pictures shown before it, so the clip holds every picture from its first to
+    // its last.
     void clipsDecodeAsTheSource_data()
     {
         QTest::addColumn<QString>("codec");
         QTest::addColumn<bool>("bOpenGroups");
         QTest::addColumn<QString>("container");
         QTest::addColumn<int>("beginMs");
+        QTest::addColumn<int>("endMs");
+        const std::pair<int, int> ranges[] = {{0, 3000},    {0, 4360},    {2000, 5000}, {2000, 5120},
+                                              {2480, 5480}, {2480, 7040}, {5000, 6920}, {5000, 8000}};
         for (const char* codec : {"h264", "h265"})
             for (const bool open : {true, false})
                 for (const QString container : {"mkv", "mp4", "ts", "vob"})
-                    for (const int begin : {0, 2000, 2480, 5000})
+                    for (const auto& [begin, end] : ranges)
                         if (container != "vob" || QString(codec) == "h264") // ffmpeg writes no H.265 there
-                            QTest::addRow("%s, %s groups, %s, from %d ms", codec, open ? "open" : "closed",
-                                          qPrintable(container), begin)
-                                << QString(codec) << open << container << begin;
+                            QTest::addRow("%s, %s groups, %s, %d-%d ms", codec, open ? "open" : "closed",
+                                          qPrintable(container), begin, end)
+                                << QString(codec) << open << container << begin << end;
     }
 
     void clipsDecodeAsTheSource()
@@ -835,32 +872,12 @@ private slots:
         QFETCH(bool, bOpenGroups);
         QFETCH(QString, container);
         QFETCH(int, beginMs);
-        // A key picture every 2 s, three B-frames; 8 s with sound.
-        const QString tag = QString("%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
-        const QString mkv = m_dir.filePath("groups-" + tag + ".mkv");
-        const QString src = m_dir.filePath("groups-" + tag + "." + container);
-        const QString open = bOpenGroups ? "1" : "0";
-        if (!QFileInfo::exists(mkv)) {
-            const QString video = codec == "h264"
-                ? "-c:v libx264 -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -x264-params open-gop=%1"
-                : "-c:v libx265 -preset veryfast -x265-params "
-                  "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=%1";
-            QVERIFY(RunFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                                          "sine=sample_rate=48000", "-t", "8"}
-                              + video.arg(open).split(' ') + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", mkv}));
-        }
+        QFETCH(int, endMs);
+        const QString src = GroupsSource(codec, bOpenGroups, container);
+        QVERIFY(!src.isEmpty());
+        const QString mkv = GroupsSource(codec, bOpenGroups, "mkv");
         // Open groups have leading pictures, closed ones none.
         QCOMPARE(LeadingPictures(mkv) > 0, bOpenGroups);
-        // The DVD muxer takes the pictures as a byte stream (as the transport stream has them) and no
-        // AAC; it stores pictures as they fill its packs, leaving the time stamps off those that start
-        // in a pack after another.
-        const QString ts = m_dir.filePath("groups-" + tag + ".ts");
-        if (!QFileInfo::exists(ts))
-            QVERIFY(RunFfmpeg({"-i", mkv, "-c", "copy", ts}));
-        if (!QFileInfo::exists(src))
-            QVERIFY(RunFfmpeg(container == "vob"
-                                  ? QStringList{"-i", ts, "-c:v", "copy", "-c:a", "mp2", "-f", "vob", src}
-                                  : QStringList{"-i", mkv, "-c", "copy", src}));
         // The pictures as the first container holds them: ffmpeg tells their times where it reads every
         // one's.
         if (!m_sourcePictures.contains(mkv))
@@ -869,8 +886,11 @@ private slots:
         QVERIFY2(source.complaints.isEmpty(), qPrintable(source.complaints));
         QCOMPARE(source.md5.size(), 200);
 
-        const int endMs = beginMs + 3000;
-        const QString dst = m_dir.filePath(QString("groups-%1-%2-clip.%3").arg(tag).arg(beginMs).arg(container));
+        const QString dst = m_dir.filePath(QString("groups-%1-%2-%3-%4-clip.%5")
+                                               .arg(codec, bOpenGroups ? "open" : "closed")
+                                               .arg(beginMs)
+                                               .arg(endMs)
+                                               .arg(container));
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str()),
                  int(CLIPWRIGHT_OK));
@@ -881,10 +901,69 @@ private slots:
         const int key = beginMs / 2000 * 50;
         const QString differ = PicturesDiffer(clip, source, key);
         QVERIFY2(differ.isEmpty(), qPrintable(differ));
-        // Every picture of the range is there; the last ones may bring a few decoded with them.
+        // The source's pictures one after another, none left out.
+        for (int i = 0; i < clip.md5.size(); ++i)
+            QVERIFY2(key + i < source.md5.size() && clip.md5.at(i) == source.md5.at(key + i),
+                     qPrintable(QString("picture %1 of %2 is not the source's picture %3")
+                                    .arg(i)
+                                    .arg(clip.md5.size())
+                                    .arg(key + i)));
+        // Every picture of the range is there; the last ones bring those up to the P-picture they
+        // refer to (three B-frames: at most four).
         const int nRange = (endMs - key * kFrameMs) / kFrameMs;
-        QCOMPARE(PicturesWithin(clip, nRange * kFrameMs * 1000), nRange);
-        QVERIFY2(clip.md5.size() <= nRange + 3, qPrintable(QString::number(clip.md5.size())));
+        QVERIFY2(clip.md5.size() >= nRange && clip.md5.size() <= nRange + 4,
+                 qPrintable(QString("%1 pictures for a range of %2").arg(clip.md5.size()).arg(nRange)));
+    }
+
+    // A recording cut off part way (a copy that stopped, a camera that lost power) still tells its
+    // whole length in its header (Matroska, MP4 with its index first): a range past the data holds
+    // no picture and is refused, leaving nothing behind; one that reaches into the data is clipped
+    // up to where the data ends.
+    void cutOffRecording_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("beginMs");
+        QTest::addColumn<int>("endMs");
+        QTest::addColumn<int>("result");
+        for (const QString container : {"mkv", "mp4", "ts"}) {
+            QTest::addRow("%s, past the data", qPrintable(container))
+                << container << 6000 << 7600 << int(CLIPWRIGHT_E_RANGE);
+            QTest::addRow("%s, from inside the data", qPrintable(container))
+                << container << 2480 << 7600 << int(CLIPWRIGHT_OK);
+        }
+    }
+
+    void cutOffRecording()
+    {
+        QFETCH(QString, container);
+        QFETCH(int, beginMs);
+        QFETCH(int, endMs);
+        QFETCH(int, result);
+        const QString whole = GroupsSource("h264", false, container);
+        QVERIFY(!whole.isEmpty());
+        QTemporaryDir dir;
+        const QString src = dir.filePath("cut." + container);
+        {
+            QFile in(whole), out(src);
+            QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+            const QByteArray half = in.read(in.size() / 2);
+            QCOMPARE(out.write(half), qint64(half.size()));
+        }
+        const QStringList before = FilesIn(dir.path());
+        const QString dst = dir.filePath("clip." + container);
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str()),
+                 result);
+        CLIPWRIGHT_DestroyHandle(h);
+        if (result != CLIPWRIGHT_OK) {
+            QCOMPARE(FilesIn(dir.path()), before);
+            return;
+        }
+        // From the key picture at 2 s to the last whole picture of the data.
+        const Pictures source = DecodedPictures(src), clip = DecodedPictures(dst);
+        QVERIFY(source.md5.size() > 60 && source.md5.size() < 150);
+        QVERIFY(clip.md5.size() >= source.md5.size() - 50 - 1);
+        QCOMPARE(clip.md5.mid(0, 10), source.md5.mid(50, 10));
     }
 
     // GStreamer's program stream muxer leaves the decode times off the first pictures, whose decode
@@ -967,7 +1046,8 @@ private slots:
 
     // Where a segment starts and ends, packet by packet. Packets are KIND:DECODE_MS:SHOWN_MS with K a
     // key picture, P another picture, p a picture without a presentation time of its own (shown at
-    // its decode time as far as the gate knows), A sound; the pictures' tail is 2 s.
+    // its decode time as far as the gate knows), A sound; the pictures' tail is 2 s. A step
+    // "trail+copy" writes the pictures set aside before the packet.
     void segmentGate_data()
     {
         QTest::addColumn<int>("beginMs");
@@ -992,11 +1072,11 @@ private slots:
         QTest::newRow("a picture without its own presentation time does not start the copy")
             << 1000 << 3000 << false << QStringList{"K:960:960", "p:1040:1040", "P:1080:1120"}
             << QStringList{"start", "hold", "flush+copy"};
-        QTest::newRow("pictures end by decode time, sound by presentation time, the tail ends it")
+        QTest::newRow("pictures after the end set aside, sound ends by presentation time, the tail ends it")
             << 0 << 1000 << false
             << QStringList{"K:0:0",       "P:40:80",    "P:960:1000",  "A:990:990",  "P:1000:1040",
                            "A:1000:1000", "A:1500:980", "P:2960:2960", "P:3000:3000"}
-            << QStringList{"start", "flush+copy", "copy", "copy", "drop", "drop", "copy", "drop", "end"};
+            << QStringList{"start", "flush+copy", "trail", "copy", "trail", "drop", "copy", "trail", "end"};
         QTest::newRow("to the end of the input")
             << 0 << -1 << false << QStringList{"K:0:0", "P:40:40", "P:86400000:86400000", "A:86400000:86400000"}
             << QStringList{"start", "flush+copy", "copy", "copy"};
@@ -1012,7 +1092,28 @@ private slots:
             << QStringList{"start", "flush+copy", "copy", "copy", "copy"};
         QTest::newRow("a range that ends before its first picture after the begin")
             << 1000 << 1020 << false << QStringList{"K:0:0", "P:1040:1040", "A:1000:1000", "P:3020:3020"}
-            << QStringList{"start", "flush+drop", "copy", "end"};
+            << QStringList{"start", "flush+trail", "copy", "end"};
+        QTest::newRow("a picture after the end that one of the range is decoded after comes with those before it")
+            << 0 << 1000 << false
+            << QStringList{"K:0:0",       "P:880:1080",  "P:920:960",   "P:960:1000", "P:1000:1040",
+                           "P:1040:1240", "P:1080:1160", "A:1100:1100", "P:3000:3000"}
+            << QStringList{"start", "flush+trail", "trail+copy", "copy", "copy", "trail", "trail", "drop", "end"};
+        QTest::newRow("pictures set aside go with a later one shown before a picture written")
+            << 0 << 1000 << false
+            << QStringList{"K:0:0",       "P:920:1120",  "P:960:960",   "P:1000:1040", "P:1040:1200",
+                           "P:1080:1080", "P:1120:1160", "P:1160:1320", "P:3200:3200"}
+            << QStringList{"start", "flush+trail", "trail+copy", "copy", "trail", "trail+copy", "copy", "trail", "end"};
+        QTest::newRow("pictures without a presentation time of their own end by decode time")
+            << 0 << 1000 << false << QStringList{"K:0:0", "P:40:40", "p:960:960", "p:1000:1000", "P:3000:3000"}
+            << QStringList{"start", "flush+copy", "copy", "trail", "end"};
+        // More pictures after the end than a decoder holds back: none shown before them can follow.
+        QStringList packets{"K:0:0", "P:960:960"}, steps{"start", "flush+copy"};
+        for (int i = 0; i <= clipwright::SegmentGate::kMaxTrail; ++i) {
+            packets << QString("P:%1:%2").arg(1000 + 40 * i).arg(1040 + 40 * i);
+            steps << (i < clipwright::SegmentGate::kMaxTrail ? "trail" : "drop");
+        }
+        QTest::newRow("no more than a decoder holds is set aside")
+            << 0 << 1000 << false << (packets << "P:1800:960") << (steps << "drop");
     }
 
     void segmentGate()
