@@ -115,8 +115,16 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
     m_nBeginUs = m_nRefStartUs + m_seg.nBeginMs * 1000;
     const int64_t nEndUs = m_seg.nEndMs < 0 ? INT64_MAX : m_nRefStartUs + m_seg.nEndMs * 1000;
     // Sound that sets the time (a recording without pictures) has its stamps on every packet.
-    if (ref->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-        m_stamps = std::make_unique<PictureStamps>(PictureStamps::StreamOf(ref, m_info.shape.container));
+    if (ref->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        const PictureStamps::Stream stream = PictureStamps::StreamOf(ref, m_info.shape.container);
+        m_stamps = std::make_unique<PictureStamps>(stream);
+        if (stream.bCounted && PictureOrder::Wanted(ref->codecpar)) {
+            m_order = std::make_unique<PictureOrder>(ref->codecpar);
+            // Where libavformat has not seen reordering yet it takes each picture for shown when it
+            // is decoded: the stamps are left as the file has them.
+            m_in->flags |= AVFMT_FLAG_NOFILLIN;
+        }
+    }
     const size_t n = m_job.clockEndUs.size();
     m_shiftUs.assign(n, INT64_MIN);
     m_lastUs.assign(n, INT64_MIN);
@@ -157,7 +165,10 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
             r = Take(pkt.get());
         } else if (m_stamps) {
             if (nRead >= 0)
-                m_stamps->Push(pkt.get(), m_frames ? m_frames->LastPictureOrder() : PictureStamps::kNoOrder);
+                m_stamps->Push(pkt.get(),
+                               m_frames      ? m_frames->LastPictureOrder()
+                                   : m_order ? m_order->Of(pkt.get())
+                                             : PictureStamps::kNoOrder);
             while (r == CLIPWRIGHT_OK && m_stamps->Pop(pkt.get()))
                 r = Take(pkt.get());
         }

@@ -85,6 +85,9 @@ private:
     // Program and transport streams of H.264 and H.265: their frames cut here, so that each picture
     // has the stamps of the packet it starts in (null: libavformat's frames).
     std::unique_ptr<PesFrameReader> m_frames;
+    // AVI and raw streams of H.264 and H.265: their pictures' order counts, which the stamps show
+    // them by (null: their containers tell, or nothing does).
+    std::unique_ptr<PictureOrder> m_order;
     // Packets from the last key frame at or before the begin, held until the begin is passed.
     std::vector<mediakit::AvPacketPtr> m_pending;
     // Pictures after the end, set aside until a picture shown before one written needs them.

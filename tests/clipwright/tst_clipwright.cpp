@@ -320,13 +320,15 @@ private:
     }
 
     // 8 s of 320x240 with sound, a key picture every 2 s and three B-frames, x264 or x265, open
-    // groups or closed, as ffmpeg writes it into Matroska, MP4 (its index first), a transport stream
-    // or a DVD program stream; written once per suite run. Empty when ffmpeg failed.
+    // groups or closed, as ffmpeg writes it into Matroska, MP4 (its index first), a transport stream,
+    // a DVD program stream, AVI or a raw stream of the pictures alone; written once per suite run.
+    // Empty when ffmpeg failed.
     QString GroupsSource(const QString& codec, bool bOpenGroups, const QString& container)
     {
         const QString tag = QString("%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
         const QString mkv = m_dir.filePath("groups-" + tag + ".mkv");
-        const QString src = m_dir.filePath("groups-" + tag + "." + container);
+        const QString raw = codec == "h264" ? "h264" : "hevc";
+        const QString src = m_dir.filePath("groups-" + tag + "." + (container == "raw" ? raw : container));
         if (QFileInfo::exists(src))
             return src;
         if (!QFileInfo::exists(mkv)) {
@@ -348,8 +350,11 @@ private:
         const QString ts = m_dir.filePath("groups-" + tag + ".ts");
         if (!QFileInfo::exists(ts) && !RunFfmpeg({"-i", mkv, "-c", "copy", ts}))
             return QString();
+        // AVI and the raw stream take the byte stream too.
         const QStringList args = container == "vob" ? QStringList{"-i", ts, "-c:v", "copy", "-c:a", "mp2", "-f", "vob"}
             : container == "mp4"                    ? QStringList{"-i", mkv, "-c", "copy", "-movflags", "+faststart"}
+            : container == "avi"                    ? QStringList{"-i", ts, "-c", "copy"}
+            : container == "raw"                    ? QStringList{"-i", ts, "-map", "0:v", "-c", "copy", "-f", raw}
                                                     : QStringList{"-i", mkv, "-c", "copy"};
         if (!QFileInfo::exists(src) && !RunFfmpeg(args + QStringList{src}))
             return QString();
@@ -840,13 +845,13 @@ private slots:
         QCOMPARE(clipped.md5.mid(0, nRange), source.md5.mid(50, nRange));
     }
 
-    // What ffmpeg writes with x264 and x265 in Matroska, MP4, a transport stream and a DVD program
-    // stream, with B-frames and open groups (whose leading pictures refer to the group before) or
-    // closed ones: a clip from any start decodes without a complaint, and its pictures are the
-    // source's from the key picture at or before the begin, at the source's times. Its end falls
-    // anywhere in a run of B-pictures: the P-picture they refer to, shown after the end, comes along,
-    // and so do the B-pictures shown before it, so the clip holds every picture from its first to
-    // its last.
+    // What ffmpeg writes with x264 and x265 in Matroska, MP4, a transport stream, a DVD program
+    // stream, AVI and a raw stream, with B-frames and open groups (whose leading pictures refer to the
+    // group before) or closed ones: a clip from any start decodes without a complaint, and its
+    // pictures are the source's from the key picture at or before the begin, at the source's times.
+    // Its end falls anywhere in a run of B-pictures: the P-picture they refer to, shown after the end,
+    // comes along, and so do the B-pictures shown before it, so the clip holds every picture from its
+    // first to its last.
     void clipsDecodeAsTheSource_data()
     {
         QTest::addColumn<QString>("codec");
@@ -858,9 +863,11 @@ private slots:
                                               {2480, 5480}, {2480, 7040}, {5000, 6920}, {5000, 8000}};
         for (const char* codec : {"h264", "h265"})
             for (const bool open : {true, false})
-                for (const QString container : {"mkv", "mp4", "ts", "vob"})
+                for (const QString container : {"mkv", "mp4", "ts", "vob", "avi", "raw"})
                     for (const auto& [begin, end] : ranges)
-                        if (container != "vob" || QString(codec) == "h264") // ffmpeg writes no H.265 there
+                        // ffmpeg writes no H.265 into a DVD program stream, and its H.265 in AVI is
+                        // no recording we copy.
+                        if ((container != "vob" && container != "avi") || QString(codec) == "h264")
                             QTest::addRow("%s, %s groups, %s, %d-%d ms", codec, open ? "open" : "closed",
                                           qPrintable(container), begin, end)
                                 << QString(codec) << open << container << begin << end;
@@ -890,7 +897,7 @@ private slots:
                                                .arg(codec, bOpenGroups ? "open" : "closed")
                                                .arg(beginMs)
                                                .arg(endMs)
-                                               .arg(container));
+                                               .arg(QFileInfo(src).suffix()));
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str()),
                  int(CLIPWRIGHT_OK));
@@ -1147,50 +1154,52 @@ private slots:
     {
         QTest::addColumn<int>("nReorderFrames");
         QTest::addColumn<int>("nPocStep");
-        QTest::addColumn<bool>("bPes");
+        QTest::addColumn<QString>("storage"); // packets: a program or transport stream; counted: AVI, raw
         QTest::addColumn<QStringList>("pictures");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("stamped pictures pass as they are")
-            << 2 << 2 << false << QStringList{"K:80:0:-", "P:200:40:-", "P:120:80:-", "P:160:120:-"}
+            << 2 << 2 << "other" << QStringList{"K:80:0:-", "P:200:40:-", "P:120:80:-", "P:160:120:-"}
             << QStringList{"80:0", "200:40", "120:80", "160:120", "end"};
         QTest::newRow("a raw stream is counted at the frame rate")
-            << 0 << 2 << false << QStringList{"K:-:-:-", "P:-:-:-", "P:-:-:-"}
+            << 0 << 2 << "counted" << QStringList{"K:-:-:-", "P:-:-:-", "P:-:-:-"}
             << QStringList{"0:0", "40:40", "80:80", "end"};
         QTest::newRow("stampless pictures of a packet stream before its first stamp are left without")
-            << 0 << 2 << true << QStringList{"P:-:-:-", "K:0:0:-", "P:-:-:-"}
+            << 0 << 2 << "packets" << QStringList{"P:-:-:-", "K:0:0:-", "P:-:-:-"}
             << QStringList{"-:-", "0:0", "40:40", "end"};
         QTest::newRow("stampless pictures of a reordered stream are shown by their order counts")
-            << 1 << 2 << true << QStringList{"K:40:0:0", "P:160:40:6", "P:-:-:2", "P:-:-:4"}
+            << 1 << 2 << "packets" << QStringList{"K:40:0:0", "P:160:40:6", "P:-:-:2", "P:-:-:4"}
             << QStringList{"40:0", "160:40", "80:80", "120:120", "end"};
         QTest::newRow("the step of order counts learnt from stamped pictures (one a frame in H.265)")
-            << 1 << 2 << true << QStringList{"K:40:0:0", "P:160:40:3", "P:-:-:1", "P:-:-:2"}
+            << 1 << 2 << "packets" << QStringList{"K:40:0:0", "P:160:40:3", "P:-:-:1", "P:-:-:2"}
             << QStringList{"40:0", "160:40", "80:80", "120:120", "end"};
         QTest::newRow("order counts start afresh with a key picture, stamped or not")
-            << 1 << 2 << true << QStringList{"K:40:0:0", "P:120:40:4", "P:80:80:2", "K:-:-:0", "P:-:-:4", "P:-:-:2"}
+            << 1 << 2 << "packets"
+            << QStringList{"K:40:0:0", "P:120:40:4", "P:80:80:2", "K:-:-:0", "P:-:-:4", "P:-:-:2"}
             << QStringList{"40:0", "120:40", "80:80", "160:120", "240:160", "200:200", "end"};
         QTest::newRow("a key picture whose order count goes on (an open group's) is shown by its count")
-            << 1 << 2 << true << QStringList{"K:40:0:0", "P:160:40:6",  "P:80:80:2",   "P:120:120:4",
-                                             "K:-:-:12", "P:200:200:8", "P:240:240:10"}
+            << 1 << 2 << "packets" << QStringList{"K:40:0:0", "P:160:40:6",  "P:80:80:2",   "P:120:120:4",
+                                                  "K:-:-:12", "P:200:200:8", "P:240:240:10"}
             << QStringList{"40:0", "160:40", "80:80", "120:120", "280:160", "200:200", "240:240", "end"};
         QTest::newRow("decode times left off the first pictures: a frame apart before the first given")
-            << 0 << 2 << false << QStringList{"K:0:-:0", "P:120:-:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
+            << 0 << 2 << "other" << QStringList{"K:0:-:0", "P:120:-:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
             << QStringList{"0:-80", "120:-40", "40:0", "80:40", "240:80", "end"};
         QTest::newRow("a packet stream reads those left off as the presentation times")
-            << 0 << 2 << true << QStringList{"K:0:0:0", "P:120:120:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
+            << 0 << 2 << "packets" << QStringList{"K:0:0:0", "P:120:120:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
             << QStringList{"0:-80", "120:-40", "40:0", "80:40", "240:80", "end"};
         QTest::newRow("pictures a packet stream gives as decoded when shown: a frame after the one before")
-            << 2 << 2 << true << QStringList{"K:80:0:0", "P:200:40:6", "P:120:120:2", "P:160:160:4", "P:320:320:12"}
+            << 2 << 2 << "packets"
+            << QStringList{"K:80:0:0", "P:200:40:6", "P:120:120:2", "P:160:160:4", "P:320:320:12"}
             << QStringList{"80:0", "200:40", "120:80", "160:120", "320:160", "end"};
         QTest::newRow("after a seek, as many left off as the stream reorders")
-            << 2 << 1 << false << QStringList{"K:4020:-:-", "P:3980:-:-", "P:4180:3980:-", "P:4100:4020:-"}
+            << 2 << 1 << "other" << QStringList{"K:4020:-:-", "P:3980:-:-", "P:4180:3980:-", "P:4100:4020:-"}
             << QStringList{"4020:3900", "3980:3940", "4180:3980", "4100:4020", "end"};
         QTest::newRow("no decode time at all: the order shown, moved back by the least amount")
-            << 0 << 2 << true << QStringList{"K:0:0:0", "P:120:120:6", "P:40:40:2", "P:80:80:4"}
+            << 0 << 2 << "packets" << QStringList{"K:0:0:0", "P:120:120:6", "P:40:40:2", "P:80:80:4"}
             << QStringList{"end", "0:-40", "120:0", "40:40", "80:80"};
         QTest::newRow("a picture without any time ends the wait")
-            << 1 << 2 << true << QStringList{"K:40:-:0", "P:-:-:4"} << QStringList{"40:40", "120:80", "end"};
+            << 1 << 2 << "packets" << QStringList{"K:40:-:0", "P:-:-:4"} << QStringList{"40:40", "120:80", "end"};
         QTest::newRow("a seek drops what waits")
-            << 0 << 2 << false << QStringList{"K:0:-:-", "P:40:-:-", "R", "K:2000:2000:-", "P:2040:-:-"}
+            << 0 << 2 << "other" << QStringList{"K:0:-:-", "P:40:-:-", "R", "K:2000:2000:-", "P:2040:-:-"}
             << QStringList{"2000:2000", "2040:2040", "end"};
         // A stream that never gives a decode time is not held back whole.
         QStringList pictures{"K:0:-:-"}, expected{"0:0"};
@@ -1199,21 +1208,32 @@ private slots:
             expected << QString("%1:%1").arg(40 * i);
         }
         QTest::newRow("presentation times only, the wait bounded")
-            << 0 << 2 << true << pictures << expected + QStringList{"end"};
+            << 0 << 2 << "packets" << pictures << expected + QStringList{"end"};
+        QTest::newRow("AVI: a key picture shown where it is stored, the others by their order counts")
+            << 2 << 2 << "counted" << QStringList{"K:-:0:0", "P:-:40:8", "P:-:80:4", "P:-:120:2", "P:-:160:6"}
+            << QStringList{"0:-80", "160:-40", "80:0", "40:40", "120:80", "end"};
+        QTest::newRow("a reordered raw stream: decode times counted, then moved back by the reorder delay")
+            << 1 << 2 << "counted" << QStringList{"K:-:-:0", "P:-:-:4", "P:-:-:2"}
+            << QStringList{"0:-40", "80:0", "40:40", "end"};
+        QTest::newRow("AVI: an open group's key picture read first is shown after the pictures that lead it")
+            << 2 << 2 << "counted"
+            << QStringList{"K:-:1920:100", "P:-:1960:96", "P:-:2000:98", "P:-:2040:108", "P:-:2080:104"}
+            << QStringList{"2000:1840", "1920:1880", "1960:1920", "2160:1960", "2080:2000", "end"};
     }
 
     void pictureStamps()
     {
         QFETCH(int, nReorderFrames);
         QFETCH(int, nPocStep);
-        QFETCH(bool, bPes);
+        QFETCH(QString, storage);
         QFETCH(QStringList, pictures);
         QFETCH(QStringList, expected);
         clipwright::PictureStamps::Stream stream;
         stream.nFrameTicks = 40;
         stream.nReorderFrames = nReorderFrames;
         stream.nPocStep = nPocStep;
-        stream.bPes = bPes;
+        stream.bPes = storage == "packets";
+        stream.bCounted = storage == "counted";
         clipwright::PictureStamps stamps(stream);
         const auto time = [](const QString& t) { return t == "-" ? AV_NOPTS_VALUE : t.toLongLong(); };
         const auto text = [](int64_t t) { return t == AV_NOPTS_VALUE ? QString("-") : QString::number(t); };
