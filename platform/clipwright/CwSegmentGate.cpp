@@ -22,7 +22,8 @@ GateDecision SegmentGate::Next(const GatePacket& p, bool bCanSeekEarlier)
             // recording starts later than the begin.
             m_bHaveKey = true;
             m_nKeyShowUs = p.nShowUs;
-            m_nHeldUntilUs = m_nWrittenShowUs = INT64_MIN;
+            m_nHeldUntilUs = INT64_MIN;
+            m_trail.Restart();
             Written(p);
             d.step = GateStep::StartGroup;
             if (p.nShowUs > m_nBeginUs) {
@@ -42,51 +43,53 @@ GateDecision SegmentGate::Next(const GatePacket& p, bool bCanSeekEarlier)
         d.step = GateStep::Drop;
         return d;
     }
+    // The pictures end once read on for the tail after the end (PictureTrail), the other streams by
+    // presentation time.
     if (p.bRef)
-        return Picture(p, d);
-    d.step = p.nShowUs >= m_nEndUs ? GateStep::Drop : GateStep::Copy;
+        d.step = p.nDecodeUs - m_nTailUs >= m_nEndUs ? GateStep::End
+                                                     : m_trail.Next(p.bShownAtKnown, p.nShowUs, &d.bWriteTrail);
+    else
+        d.step = p.nShowUs >= m_nEndUs ? GateStep::Drop : GateStep::Copy;
     return d;
 }
 
-// A picture of the segment (d may ask for the group to be written first). One shown before the end
-// is written (one without a presentation time of its own when it is decoded before the end), and so
-// is one shown before a picture written, else the segment would have a hole; each with the pictures
-// set aside before it, which it may refer to. Any other is set aside.
-GateDecision SegmentGate::Picture(const GatePacket& p, GateDecision d)
-{
-    if (p.nDecodeUs - m_nTailUs >= m_nEndUs) {
-        d.step = GateStep::End;
-        return d;
-    }
-    const bool needed = p.nShowUs < m_nEndUs || (p.bShownAtKnown && p.nShowUs < m_nWrittenShowUs);
-    if (needed && !m_bTrailClosed) {
-        d.step = GateStep::Copy;
-        d.bWriteTrail = m_nTrail > 0;
-        m_nWrittenShowUs = std::max(m_nWrittenShowUs, m_nTrailShowUs);
-        m_nTrail = 0;
-        m_nTrailShowUs = INT64_MIN;
-        Written(p);
-        return d;
-    }
-    if (m_bTrailClosed || m_nTrail == kMaxTrail) {
-        m_bTrailClosed = true;
-        d.step = GateStep::Drop;
-        return d;
-    }
-    ++m_nTrail;
-    if (p.bShownAtKnown)
-        m_nTrailShowUs = std::max(m_nTrailShowUs, p.nShowUs);
-    d.step = GateStep::Trail;
-    return d;
-}
-
-// A picture of the group held or of the copy: how late it is shown.
+// A picture of the group held: how late it is shown.
 void SegmentGate::Written(const GatePacket& p)
 {
     // A picture without a presentation time is shown at its decode time or later.
     m_nHeldUntilUs = std::max(m_nHeldUntilUs, p.nShowUs + std::max<int64_t>(p.nDurationUs, 1));
-    if (p.bShownAtKnown)
-        m_nWrittenShowUs = std::max(m_nWrittenShowUs, p.nShowUs);
+    m_trail.Written(p.bShownAtKnown, p.nShowUs);
+}
+
+// One shown before the end is written (one without a presentation time of its own when it is
+// decoded before the end), and so is one shown before a picture written, else the segment would
+// have a hole; each with the pictures set aside before it, which it may refer to.
+GateStep PictureTrail::Next(bool bShownAtKnown, int64_t nShow, bool* pbWriteTrail)
+{
+    *pbWriteTrail = false;
+    const bool needed = nShow < m_nEnd || (bShownAtKnown && nShow < m_nWrittenShow);
+    if (needed && !m_bClosed) {
+        *pbWriteTrail = m_nTrail > 0;
+        m_nWrittenShow = std::max(m_nWrittenShow, m_nTrailShow);
+        m_nTrail = 0;
+        m_nTrailShow = INT64_MIN;
+        Written(bShownAtKnown, nShow);
+        return GateStep::Copy;
+    }
+    if (m_bClosed || m_nTrail == kMaxTrail) {
+        m_bClosed = true;
+        return GateStep::Drop;
+    }
+    ++m_nTrail;
+    if (bShownAtKnown)
+        m_nTrailShow = std::max(m_nTrailShow, nShow);
+    return GateStep::Trail;
+}
+
+void PictureTrail::Written(bool bShownAtKnown, int64_t nShow)
+{
+    if (bShownAtKnown)
+        m_nWrittenShow = std::max(m_nWrittenShow, nShow);
 }
 
 bool SegmentGate::Leads(const GatePacket& p) const

@@ -49,12 +49,40 @@ struct GateDecision {
     }
 };
 
+// Where the pictures of a segment end, judged in decode order (see above): a picture shown before the
+// end, or before a picture written, is written, after the pictures set aside before it; any other is
+// set aside. Once more are set aside than a decoder holds back, none of them can be needed any more
+// and every later picture is dropped. Times in any one unit.
+class PictureTrail {
+public:
+    explicit PictureTrail(int64_t nEnd) : m_nEnd(nEnd) {}
+
+    // The step for the next picture: Copy (after the pictures set aside when *pbWriteTrail is set),
+    // Trail or Drop. nShow is where it is shown, or where it is decoded when !bShownAtKnown.
+    GateStep Next(bool bShownAtKnown, int64_t nShow, bool* pbWriteTrail);
+    // A picture written without being judged (one of the group held up to the begin).
+    void Written(bool bShownAtKnown, int64_t nShow);
+    // A new group is held: nothing is written yet.
+    void Restart() { m_nWrittenShow = INT64_MIN; }
+
+    // No decoder of H.264 or H.265 holds more than 16 pictures back: a picture shown before the
+    // last one written comes at most 15 pictures after it.
+    static constexpr int kMaxTrail = 16;
+
+private:
+    int64_t m_nEnd;
+    int64_t m_nWrittenShow = INT64_MIN; // the latest presentation time among the pictures written
+    int64_t m_nTrailShow = INT64_MIN;   // the same among the pictures set aside
+    int m_nTrail = 0;                   // pictures set aside
+    bool m_bClosed = false;             // no picture set aside can be needed any more
+};
+
 class SegmentGate {
 public:
     // nEndUs may be INT64_MAX (to the end of the input); nTailUs is how long the other streams are read
     // on once the pictures have passed the end.
     SegmentGate(int64_t nBeginUs, int64_t nEndUs, int64_t nTailUs)
-        : m_nBeginUs(nBeginUs), m_nEndUs(nEndUs), m_nTailUs(nTailUs)
+        : m_nBeginUs(nBeginUs), m_nEndUs(nEndUs), m_nTailUs(nTailUs), m_trail(nEndUs)
     {}
 
     // The step for the next packet read. bCanSeekEarlier: reading did not start at the input's start,
@@ -67,25 +95,17 @@ public:
     // lasts into the range (the range holds a picture of the input).
     bool HeldGroupReachesBegin() const { return m_bHaveKey && m_nHeldUntilUs > m_nBeginUs; }
 
-    // No decoder of H.264 or H.265 holds more than 16 pictures back: a picture shown before the
-    // last one written comes at most 15 pictures after it.
-    static constexpr int kMaxTrail = 16;
-
 private:
     // A picture shown before the key frame the segment starts with.
     bool Leads(const GatePacket& p) const;
-    GateDecision Picture(const GatePacket& p, GateDecision d);
     void Written(const GatePacket& p);
 
     int64_t m_nBeginUs, m_nEndUs, m_nTailUs;
-    int64_t m_nKeyShowUs = 0;             // of the key frame held
-    int64_t m_nHeldUntilUs = INT64_MIN;   // where the pictures of the group held stop being shown
-    int64_t m_nWrittenShowUs = INT64_MIN; // the latest presentation time among the pictures written
-    int64_t m_nTrailShowUs = INT64_MIN;   // the same among the pictures set aside
-    int m_nTrail = 0;                     // pictures set aside
+    int64_t m_nKeyShowUs = 0;           // of the key frame held
+    int64_t m_nHeldUntilUs = INT64_MIN; // where the pictures of the group held stop being shown
+    PictureTrail m_trail;
     bool m_bHaveKey = false;
     bool m_bCopying = false;
-    bool m_bTrailClosed = false; // no picture set aside can be needed any more
 };
 
 } // namespace clipwright

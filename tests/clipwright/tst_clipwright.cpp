@@ -372,30 +372,47 @@ private slots:
     void clipRange_data()
     {
         QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("bFrames");
         QTest::addColumn<int>("beginMs");
         QTest::addColumn<int>("endMs");
         const QStringList containers{"mp4",       "mkv", "avi",        "ts",   "ps",        "header+ps",
                                      "header+ts", "own", "header+own", "h264", "ffmpeg-mp4"};
         for (const QString& c : containers) {
-            QTest::newRow(qPrintable(c + " at a key frame")) << c << 2000 << 5000;
-            QTest::newRow(qPrintable(c + " between key frames")) << c << 2480 << 5520;
-            QTest::newRow(qPrintable(c + " to the end")) << c << 6200 << 60000;
+            const int b = c == "ffmpeg-mp4" ? 2 : 0;
+            QTest::newRow(qPrintable(c + " at a key frame")) << c << b << 2000 << 5000;
+            QTest::newRow(qPrintable(c + " between key frames")) << c << b << 2480 << 5520;
+            QTest::newRow(qPrintable(c + " to the end")) << c << b << 6200 << 60000;
         }
+        // Our recording tool's B-frames in every container that stores where a picture is shown
+        // (the last pictures of the range are stored after a P-picture shown after its end).
+        for (const QString& c : containers)
+            if (c != "h264" && c != "ffmpeg-mp4")
+                for (const int end : {4400, 5400})
+                    QTest::addRow("%s with B-frames, to %d ms", qPrintable(c), end) << c << 3 << 2480 << end;
     }
 
     // The clip starts at the key frame at or before the begin, ends before the end (or with the
-    // recording), keeps the container, and its absolute time is the source's plus that offset.
+    // recording; B-frames bring the pictures up to the one the last of the range refer to), shows
+    // a picture every frame, keeps the container, and its absolute time is the source's plus that
+    // offset.
     void clipRange()
     {
         QFETCH(QString, container);
+        QFETCH(int, bFrames);
         QFETCH(int, beginMs);
         QFETCH(int, endMs);
-        const QString src = Source(container);
+        const QString src = bFrames > 0 && container != "ffmpeg-mp4"
+            ? Source(container, "bframes-" + QString(container).replace('+', '-'), {"--bframes", "3"})
+            : Source(container);
         QVERIFY(QFileInfo::exists(src));
         const QByteArray before = QFile::encodeName(src);
         const qint64 srcSize = QFileInfo(src).size();
-        const QString dst = m_dir.filePath("clip-" + QString(container).replace('+', '-') + "-"
-                                           + QString::number(beginMs) + "." + ExtensionOf(container));
+        const QString dst = m_dir.filePath(QString("clip-%1-b%2-%3-%4.%5")
+                                               .arg(QString(container).replace('+', '-'))
+                                               .arg(bFrames)
+                                               .arg(beginMs)
+                                               .arg(endMs)
+                                               .arg(ExtensionOf(container)));
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         QVERIFY(h != 0);
         QCOMPARE(CLIPWRIGHT_Clip(h, before.constData(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str()),
@@ -410,13 +427,22 @@ private slots:
         const VideoTrack out = ReadVideo(dst);
         QVERIFY(out.bOpened);
         // With B-frames the last frames of the range need references shown after it: stream copy
-        // keeps those (two at most here).
+        // keeps those, and the pictures shown before them (as many as the B-frames at most).
         const int nExpected = (lastMs - keyMs) / kFrameMs;
-        const int nExtra = container == "ffmpeg-mp4" && endMs < kFrames * kFrameMs ? 2 : 0;
+        const int nExtra = endMs < kFrames * kFrameMs ? bFrames : 0;
         QVERIFY2(int(out.timesMs.size()) >= nExpected && int(out.timesMs.size()) <= nExpected + nExtra,
                  qPrintable(QString("%1 frames, expected %2").arg(out.timesMs.size()).arg(nExpected)));
-        for (size_t i = 1; i < out.timesMs.size(); ++i)
-            QVERIFY2(out.timesMs[i] > out.timesMs[i - 1], qPrintable(QString("frame %1").arg(i)));
+        // Where the pictures are shown: the own container's groups are stamped with it, a raw
+        // stream has no stamps (its frames follow each other), the others as libavformat reads them.
+        std::vector<int64_t> shownUs;
+        for (const int64_t ms : out.timesMs)
+            shownUs.push_back(ms * 1000);
+        if (!container.endsWith("own") && container != "h264")
+            shownUs = ReadTracks(dst).video.timesUs;
+        std::sort(shownUs.begin(), shownUs.end());
+        for (size_t i = 1; i < shownUs.size(); ++i)
+            QVERIFY2(std::abs(shownUs[i] - shownUs[i - 1] - kFrameMs * 1000) <= 1000,
+                     qPrintable(QString("frame %1 at %2 us after %3 us").arg(i).arg(shownUs[i]).arg(shownUs[i - 1])));
         QCOMPARE(QFileInfo(src).size(), srcSize);
 
         if (container == "h264") {
@@ -916,9 +942,9 @@ private slots:
                                     .arg(clip.md5.size())
                                     .arg(key + i)));
         // Every picture of the range is there; the last ones bring those up to the P-picture they
-        // refer to (three B-frames: at most four).
+        // refer to (three B-frames: at most three).
         const int nRange = (endMs - key * kFrameMs) / kFrameMs;
-        QVERIFY2(clip.md5.size() >= nRange && clip.md5.size() <= nRange + 4,
+        QVERIFY2(clip.md5.size() >= nRange && clip.md5.size() <= nRange + 3,
                  qPrintable(QString("%1 pictures for a range of %2").arg(clip.md5.size()).arg(nRange)));
     }
 
@@ -1115,9 +1141,9 @@ private slots:
             << QStringList{"start", "flush+copy", "copy", "trail", "end"};
         // More pictures after the end than a decoder holds back: none shown before them can follow.
         QStringList packets{"K:0:0", "P:960:960"}, steps{"start", "flush+copy"};
-        for (int i = 0; i <= clipwright::SegmentGate::kMaxTrail; ++i) {
+        for (int i = 0; i <= clipwright::PictureTrail::kMaxTrail; ++i) {
             packets << QString("P:%1:%2").arg(1000 + 40 * i).arg(1040 + 40 * i);
-            steps << (i < clipwright::SegmentGate::kMaxTrail ? "trail" : "drop");
+            steps << (i < clipwright::PictureTrail::kMaxTrail ? "trail" : "drop");
         }
         QTest::newRow("no more than a decoder holds is set aside")
             << 0 << 1000 << false << (packets << "P:1800:960") << (steps << "drop");
