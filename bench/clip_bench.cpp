@@ -7,11 +7,13 @@
 // recording tool. Interleaved rounds (the order swapped each round) after one untimed run of each;
 // each side's min / median / max and the ratio's. Each output is then checked with ffprobe against
 // the peer's (duration within one frame, picture count, streams) and against the source's streams,
-// and every difference is printed.
+// and every difference is printed; the sound of a program stream is named by its stream map, which
+// ffprobe does not read.
 // Usage: clip_bench [work folder]   (needs /usr/bin/ffmpeg, /usr/bin/ffprobe, mkrecording beside it)
 #include "Clipwright.h"
 
 #include "BenchProcess.h"
+#include "StreamMapSound.h"
 
 #include <climits>
 #include <cstdio>
@@ -116,9 +118,10 @@ int main(int argc, char** argv)
     const std::vector<Row> rows = {
         {"60 s of 10 min 1080p MP4", plain, "mp4", 300, 360, 0.04, {}},
         {"60 s of 5 min 1080p MP4, B-frames", bframes, "mp4", 120, 180, 0.04, {}},
-        // libavformat takes our G.711 stream for MPEG audio without parameters, and ffmpeg refuses to
-        // copy it: its side copies the pictures alone (and is kept from complaining about the stream it
-        // leaves). The sound is checked against the source.
+        // The sound is G.711 A-law (stream type 0x90 in the stream map). libavformat takes it for MPEG
+        // audio without parameters, and ffmpeg refuses to copy it: its side copies the pictures alone
+        // (and is kept from complaining about the stream it leaves). The sound is checked against the
+        // source, named by the stream map.
         {"60 s of 3 min 720p PS, G.711 A-law", g711, "ps", 60, 120, 0.04, {"-map", "0:v", "-f", "vob", "-v", "fatal"}},
     };
 
@@ -145,8 +148,8 @@ int main(int argc, char** argv)
         std::printf("%-36s %-22s %-22s %s\n", row.pszLabel, a.text("%.3f").c_str(), b.text("%.3f").c_str(),
                     bench::RatioText(a, b).c_str());
         std::fflush(stdout);
-        const bench::MediaSummary source = bench::Probe(row.src, false);
-        const bench::MediaSummary mine = bench::Probe(ours), peer = bench::Probe(theirs);
+        const bench::MediaSummary source = bench::ProbeWithStreamMap(row.src, false);
+        const bench::MediaSummary mine = bench::ProbeWithStreamMap(ours), peer = bench::ProbeWithStreamMap(theirs);
         checks.push_back(std::string(row.pszLabel)
                          + ":\n    library against ffmpeg: " + bench::CompareOutputs(mine, peer, row.dFrameS)
                          + "\n    library: " + bench::CompareStreams(mine, source)

@@ -8,9 +8,11 @@
 // so all share their parameters. Interleaved rounds (the order swapped each round) after one untimed
 // run of each; each side's min / median / max and the ratio's. Each output is then checked with
 // ffprobe against the peer's (duration within one frame, picture count, streams) and against the
-// source's streams, and every difference is printed.
+// source's streams, and every difference is printed; the sound of a program stream is named by its
+// stream map, which ffprobe does not read.
 // Usage: merge_bench [work folder]   (needs /usr/bin/ffmpeg, /usr/bin/ffprobe, mkrecording beside it)
 #include "BenchProcess.h"
+#include "StreamMapSound.h"
 #include "Clipwright.h"
 
 #include <climits>
@@ -129,9 +131,10 @@ int main(int argc, char** argv)
          12,
          with(x264, {"-x264-params", "bframes=3:b-adapt=0", "OUT"}),
          {}},
-        // libavformat takes our G.711 stream for MPEG audio without parameters, and ffmpeg refuses to
-        // copy it: its side joins the pictures alone (and is kept from complaining about the stream it
-        // leaves). The sound is checked against the source.
+        // The sound is G.711 A-law (stream type 0x90 in the stream map). libavformat takes it for MPEG
+        // audio without parameters, and ffmpeg refuses to copy it: its side joins the pictures alone
+        // (and is kept from complaining about the stream it leaves). The sound is checked against the
+        // source, named by the stream map.
         {"4 x 60 s 720p PS, G.711 A-law",
          "pcma",
          "ps",
@@ -174,8 +177,8 @@ int main(int argc, char** argv)
         std::printf("%-36s %-22s %-22s %s\n", row.pszLabel, a.text("%.3f").c_str(), b.text("%.3f").c_str(),
                     bench::RatioText(a, b).c_str());
         std::fflush(stdout);
-        const bench::MediaSummary source = bench::Probe(parts[0], false);
-        const bench::MediaSummary mine = bench::Probe(ours), peer = bench::Probe(theirs);
+        const bench::MediaSummary source = bench::ProbeWithStreamMap(parts[0], false);
+        const bench::MediaSummary mine = bench::ProbeWithStreamMap(ours), peer = bench::ProbeWithStreamMap(theirs);
         checks.push_back(std::string(row.pszLabel)
                          + ":\n    library against ffmpeg: " + bench::CompareOutputs(mine, peer, 0.04)
                          + "\n    library: " + bench::CompareStreams(mine, source)

@@ -6,6 +6,7 @@
 #include "Clipwright.h"
 #include "CwInput.h"
 #include "CwSegmentCopier.h"
+#include "CwSegmentGate.h"
 
 #include "AvLog.h"
 #include "LibavPtr.h"
@@ -136,15 +137,8 @@ int RunOwnJob(const std::vector<Segment>& segments, const std::vector<InputInfo>
             }
         }
         int64_t nSegEnd = nNextRel;
-        mediakit::OwnGroup g;
-        while (r.ReadGroup(&g, true) == mediakit::COwnReader::Result::Group) {
-            if (state.bStop)
-                return CLIPWRIGHT_E_STOPPED;
+        auto write = [&](mediakit::OwnGroup& g) {
             const int64_t rel = g.relTimeMs;
-            if (rel >= nEndRel && (g.groupType == mediakit::OWN_GROUP_VIDEO || !g.MediaBlock()))
-                break;
-            if (rel < nOrigin || rel >= nEndRel)
-                continue;
             const int64_t newRel = rel - nOrigin + nNextRel;
             if (newRel > UINT32_MAX)
                 return CLIPWRIGHT_E_RANGE;
@@ -169,6 +163,38 @@ int RunOwnJob(const std::vector<Segment>& segments, const std::vector<InputInfo>
             else
                 nSegEnd = std::max(nSegEnd, newRel);
             progress.Set(s, rel - nBeginRel);
+            return CLIPWRIGHT_OK;
+        };
+        // A group's time is where its picture is shown; groups come in decode order. Pictures after
+        // the end wait aside until one of the range or one shown before a picture written needs them.
+        PictureTrail trail(nEndRel);
+        std::vector<mediakit::OwnGroup> aside;
+        mediakit::OwnGroup g;
+        while (r.ReadGroup(&g, true) == mediakit::COwnReader::Result::Group) {
+            if (state.bStop)
+                return CLIPWRIGHT_E_STOPPED;
+            const int64_t rel = g.relTimeMs;
+            if (rel < nOrigin)
+                continue;
+            if (g.groupType == mediakit::OWN_GROUP_VIDEO && g.MediaBlock()) {
+                bool bWriteTrail = false;
+                const GateStep step = trail.Next(true, rel, &bWriteTrail);
+                if (step == GateStep::Drop)
+                    break;
+                for (size_t i = 0; bWriteTrail && i < aside.size(); ++i)
+                    if (const int rw = write(aside[i]); rw != CLIPWRIGHT_OK)
+                        return rw;
+                if (bWriteTrail)
+                    aside.clear();
+                if (step == GateStep::Trail) {
+                    aside.push_back(std::move(g));
+                    continue;
+                }
+            } else if (rel >= nEndRel) {
+                continue;
+            }
+            if (const int rw = write(g); rw != CLIPWRIGHT_OK)
+                return rw;
         }
         if (state.bStop)
             return CLIPWRIGHT_E_STOPPED;

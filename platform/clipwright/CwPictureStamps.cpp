@@ -25,7 +25,12 @@ int64_t PtsOfOrder(int64_t nAnchorPts, int nAnchorPoc, int nPoc, int nPocStep, i
 PictureStamps::Stream PictureStamps::StreamOf(const AVStream* st, const std::string& container)
 {
     Stream s;
-    const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    s.bCounted = container == "avi" || container == "h264" || container == "hevc";
+    // An AVI header may declare a rate its pictures do not keep (ffmpeg's copy of a Matroska file
+    // declares 50 and stores a picture every other tick): libavformat's guess from the decode times
+    // is the rate they keep.
+    const bool guessed = s.bCounted && st->r_frame_rate.num > 0;
+    const AVRational rate = !guessed && st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     s.nFrameTicks = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
     s.nReorderFrames = st->codecpar->video_delay;
     s.nPocStep = st->codecpar->codec_id == AV_CODEC_ID_HEVC ? 1 : 2;
@@ -34,8 +39,9 @@ PictureStamps::Stream PictureStamps::StreamOf(const AVStream* st, const std::str
 }
 
 PictureStamps::PictureStamps(const Stream& s)
-    : m_nFrameTicks(s.nFrameTicks), m_bReorders(s.nReorderFrames > 0), m_bPes(s.bPes),
-      m_nKeyDelay(s.nReorderFrames * s.nFrameTicks), m_nPocStep(s.nPocStep)
+    : m_nFrameTicks(s.nFrameTicks), m_bReorders(s.nReorderFrames > 0), m_bPes(s.bPes), m_bCounted(s.bCounted),
+      m_nReorderTicks(s.nReorderFrames * s.nFrameTicks), m_nKeyDelay(s.nReorderFrames * s.nFrameTicks),
+      m_nPocStep(s.nPocStep)
 {}
 
 void PictureStamps::Restart()
@@ -51,6 +57,10 @@ void PictureStamps::Push(AVPacket* pkt, int poc)
 {
     Picture p{mediakit::makePacket(), poc};
     av_packet_move_ref(p.pkt.get(), pkt);
+    if (m_bCounted) {
+        PushCounted(std::move(p));
+        return;
+    }
     // A program or transport stream packet without a decode time is read as decoded when it is shown,
     // which puts a picture behind those decoded after it but shown before it. One that gives a decode
     // time equal to its presentation time cannot be told apart: both are worked out.
@@ -73,9 +83,42 @@ void PictureStamps::Push(AVPacket* pkt, int poc)
     m_nSettled = m_pictures.size();
 }
 
+// A picture of an AVI or raw stream. The key picture of an open group read first after a start or a
+// seek is shown after the leading pictures decoded after it: it waits for the first picture shown
+// after it, which tells how many they are.
+void PictureStamps::PushCounted(Picture p)
+{
+    const bool key = p.pkt->flags & AV_PKT_FLAG_KEY;
+    if (m_pictures.size() > m_nSettled) {
+        if (p.poc != kNoOrder && p.poc < m_pictures[m_nSettled].poc && m_pictures.size() - m_nSettled < kMaxWaiting) {
+            m_pictures.push_back(std::move(p));
+            return;
+        }
+        SettleLeading();
+    } else if (key && m_bReorders && p.poc != kNoOrder && p.poc != 0 && m_nAnchorPts == AV_NOPTS_VALUE) {
+        m_pictures.push_back(std::move(p));
+        return;
+    }
+    Settle(p);
+    m_pictures.push_back(std::move(p));
+    m_nSettled = m_pictures.size();
+}
+
+// The waiting key picture is shown after the pictures that wait behind it.
+void PictureStamps::SettleLeading()
+{
+    m_nLeadTicks = int64_t(m_pictures.size() - m_nSettled - 1) * m_nFrameTicks;
+    for (size_t i = m_nSettled; i < m_pictures.size(); ++i)
+        Settle(m_pictures[i]);
+    m_nLeadTicks = 0;
+    m_nSettled = m_pictures.size();
+}
+
 void PictureStamps::Finish()
 {
-    if (m_pictures.size() > m_nSettled)
+    if (m_pictures.size() > m_nSettled && m_bCounted)
+        SettleLeading();
+    else if (m_pictures.size() > m_nSettled)
         SettleInOrderShown();
 }
 
@@ -151,9 +194,15 @@ void PictureStamps::Settle(Picture& p)
     if (stamped && poc != kNoOrder && !key)
         LearnPocStep(pkt->pts, poc);
     if (pkt->pts == AV_NOPTS_VALUE) {
-        if (raw || !m_bReorders)
+        if (!m_bReorders || (raw && poc == kNoOrder)) {
             pkt->pts = pkt->dts; // no reordering: presented when decoded
-        else if (startsCounts)
+        } else if (m_bCounted && poc != kNoOrder) {
+            pkt->pts = startsCounts || m_nAnchorPts == AV_NOPTS_VALUE
+                ? pkt->dts + m_nLeadTicks
+                : PtsOfOrder(m_nAnchorPts, m_nAnchorPoc, poc, m_nPocStep, m_nFrameTicks);
+            pkt->dts -= m_nReorderTicks;
+            pkt->pts = std::max(pkt->pts, pkt->dts);
+        } else if (startsCounts)
             pkt->pts = pkt->dts + m_nKeyDelay;
         else if (poc != kNoOrder && m_nAnchorPts != AV_NOPTS_VALUE)
             pkt->pts = PtsOfOrder(m_nAnchorPts, m_nAnchorPoc, poc, m_nPocStep, m_nFrameTicks);

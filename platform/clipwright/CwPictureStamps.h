@@ -15,6 +15,13 @@
 // presentation time unknown, as in the source; one read before any stamp of a packet stream keeps
 // both unknown and is not copied.
 //
+// AVI and raw streams count their pictures in the order they are stored: their decode times (given
+// by AVI, counted here for a raw stream) are frame numbers, and no picture says where it is shown.
+// With reordering and order counts (PictureOrder), a key picture that starts a coded sequence is shown
+// in the place it is stored (an open group's first read, after the leading pictures stored after
+// it), and every other picture by its count, as above; so that none is shown before it is decoded,
+// their decode times move back by the reorder delay.
+//
 // Decode times. Pictures read in a row are decoded a frame apart, none after it is shown. The first
 // pictures read from a start or after a seek may come without one while they have a presentation
 // time: libavformat works decode times out of the presentation times only once it has read as many
@@ -49,6 +56,7 @@ public:
         int nReorderFrames = 0;  // frames a decoder holds back before showing one
         int nPocStep = 2;        // order counts a frame until learnt: 2 in H.264, 1 in H.265
         bool bPes = false;       // a program or transport stream
+        bool bCounted = false;   // AVI or a raw stream: decode times count the pictures stored
     };
     static Stream StreamOf(const AVStream* st, const std::string& container);
 
@@ -73,6 +81,8 @@ private:
         int poc = kNoOrder;
     };
 
+    void PushCounted(Picture p);
+    void SettleLeading();
     void Settle(Picture& p);
     void SettleBefore(int64_t nDts);
     void SettleInOrderShown();
@@ -81,6 +91,9 @@ private:
     int64_t m_nFrameTicks = 0;
     bool m_bReorders = false;
     bool m_bPes = false;
+    bool m_bCounted = false;
+    int64_t m_nReorderTicks = 0;
+    int64_t m_nLeadTicks = 0; // how long the key picture being settled is shown after it is stored
     int64_t m_nKeyDelay = 0;
     int64_t m_nLastDts = AV_NOPTS_VALUE;
     int64_t m_nUnstamped = 0; // frames counted in a stream without any time stamp

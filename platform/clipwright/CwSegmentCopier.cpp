@@ -115,8 +115,16 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
     m_nBeginUs = m_nRefStartUs + m_seg.nBeginMs * 1000;
     const int64_t nEndUs = m_seg.nEndMs < 0 ? INT64_MAX : m_nRefStartUs + m_seg.nEndMs * 1000;
     // Sound that sets the time (a recording without pictures) has its stamps on every packet.
-    if (ref->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-        m_stamps = std::make_unique<PictureStamps>(PictureStamps::StreamOf(ref, m_info.shape.container));
+    if (ref->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        const PictureStamps::Stream stream = PictureStamps::StreamOf(ref, m_info.shape.container);
+        m_stamps = std::make_unique<PictureStamps>(stream);
+        if (stream.bCounted && PictureOrder::Wanted(ref->codecpar)) {
+            m_order = std::make_unique<PictureOrder>(ref->codecpar);
+            // Where libavformat has not seen reordering yet it takes each picture for shown when it
+            // is decoded: the stamps are left as the file has them.
+            m_in->flags |= AVFMT_FLAG_NOFILLIN;
+        }
+    }
     const size_t n = m_job.clockEndUs.size();
     m_shiftUs.assign(n, INT64_MIN);
     m_lastUs.assign(n, INT64_MIN);
@@ -157,7 +165,10 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
             r = Take(pkt.get());
         } else if (m_stamps) {
             if (nRead >= 0)
-                m_stamps->Push(pkt.get(), m_frames ? m_frames->LastPictureOrder() : PictureStamps::kNoOrder);
+                m_stamps->Push(pkt.get(),
+                               m_frames      ? m_frames->LastPictureOrder()
+                                   : m_order ? m_order->Of(pkt.get())
+                                             : PictureStamps::kNoOrder);
             while (r == CLIPWRIGHT_OK && m_stamps->Pop(pkt.get()))
                 r = Take(pkt.get());
         }
@@ -171,7 +182,9 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
     if (m_state.bStop)
         return CLIPWRIGHT_E_STOPPED;
     if (!m_gate.Copying()) {
-        if (!m_gate.HoldsKey())
+        // A recording cut off short of the range (its header still tells the whole length) ends
+        // with the group before the begin held.
+        if (!m_gate.HeldGroupReachesBegin())
             return CLIPWRIGHT_E_RANGE; // nothing of this input fell into its range
         return Flush();
     }
@@ -193,10 +206,15 @@ int SegmentCopier::Take(AVPacket* pkt)
     gp.bShownAtKnown = pkt->pts != AV_NOPTS_VALUE;
     gp.nDecodeUs = av_rescale_q(PacketTime(pkt), is->time_base, kUs);
     gp.nShowUs = av_rescale_q(PresentationTime(pkt), is->time_base, kUs);
+    gp.nDurationUs = PacketDurationUs(pkt, is, m_info);
     const GateDecision d = m_gate.Next(gp, m_nSeekUs > m_nStartUs);
     int r = CLIPWRIGHT_OK;
     if (d.bFlush && d.step != GateStep::StartGroup)
         r = Flush();
+    for (size_t i = 0; r == CLIPWRIGHT_OK && d.bWriteTrail && i < m_trail.size(); ++i)
+        r = Emit(m_trail[i].get());
+    if (d.bWriteTrail)
+        m_trail.clear();
     if (r != CLIPWRIGHT_OK || d.step == GateStep::End) {
         av_packet_unref(pkt);
         return r != CLIPWRIGHT_OK ? r : kSegmentDone;
@@ -215,6 +233,8 @@ int SegmentCopier::Take(AVPacket* pkt)
     }
     if (d.step == GateStep::Hold)
         m_pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
+    else if (d.step == GateStep::Trail)
+        m_trail.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
     if (d.step != GateStep::Copy) {
         av_packet_unref(pkt);
         return CLIPWRIGHT_OK;

@@ -85,8 +85,13 @@ private:
     // Program and transport streams of H.264 and H.265: their frames cut here, so that each picture
     // has the stamps of the packet it starts in (null: libavformat's frames).
     std::unique_ptr<PesFrameReader> m_frames;
+    // AVI and raw streams of H.264 and H.265: their pictures' order counts, which the stamps show
+    // them by (null: their containers tell, or nothing does).
+    std::unique_ptr<PictureOrder> m_order;
     // Packets from the last key frame at or before the begin, held until the begin is passed.
     std::vector<mediakit::AvPacketPtr> m_pending;
+    // Pictures after the end, set aside until a picture shown before one written needs them.
+    std::vector<mediakit::AvPacketPtr> m_trail;
     // How far this input moves onto the job's timeline (us): the pictures by one amount; each
     // other stream by that, closed up to where it ended before (set with its first packet).
     int64_t m_nSegShiftUs = 0, m_nKeyPtsUs = 0;

@@ -216,15 +216,6 @@ int LeadingPictures(const QString& path)
     return nLeading;
 }
 
-// How many of the pictures follow the first by less than nUs.
-int PicturesWithin(const Pictures& p, int64_t nUs)
-{
-    int n = 0;
-    for (int64_t t : p.timesUs)
-        n += !p.timesUs.isEmpty() && t - p.timesUs.front() < nUs ? 1 : 0;
-    return n;
-}
-
 std::string Bytes(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
@@ -247,8 +238,11 @@ QString StepText(const clipwright::GateDecision& d)
     case GateStep::SeekEarlier: step = "seek"; break;
     case GateStep::StartGroup: return d.bFlush ? "start+flush" : "start";
     case GateStep::Copy: step = "copy"; break;
+    case GateStep::Trail: step = "trail"; break;
     case GateStep::End: step = "end"; break;
     }
+    if (d.bWriteTrail)
+        step = "trail+" + step;
     return d.bFlush ? "flush+" + step : step;
 }
 
@@ -325,6 +319,48 @@ private:
         return path;
     }
 
+    // 8 s of 320x240 with sound, a key picture every 2 s and three B-frames, x264 or x265, open
+    // groups or closed, as ffmpeg writes it into Matroska, MP4 (its index first), a transport stream,
+    // a DVD program stream, AVI or a raw stream of the pictures alone; written once per suite run.
+    // Empty when ffmpeg failed.
+    QString GroupsSource(const QString& codec, bool bOpenGroups, const QString& container)
+    {
+        const QString tag = QString("%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
+        const QString mkv = m_dir.filePath("groups-" + tag + ".mkv");
+        const QString raw = codec == "h264" ? "h264" : "hevc";
+        const QString src = m_dir.filePath("groups-" + tag + "." + (container == "raw" ? raw : container));
+        if (QFileInfo::exists(src))
+            return src;
+        if (!QFileInfo::exists(mkv)) {
+            const QString video = codec == "h264"
+                ? "-c:v libx264 -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -x264-params open-gop=%1"
+                : "-c:v libx265 -preset veryfast -x265-params "
+                  "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=%1";
+            if (!RunFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                       "sine=sample_rate=48000", "-t", "8"}
+                           + video.arg(bOpenGroups ? "1" : "0").split(' ')
+                           + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", mkv}))
+                return QString();
+        }
+        if (container == "mkv")
+            return mkv;
+        // The DVD muxer takes the pictures as a byte stream (as the transport stream has them) and no
+        // AAC; it stores pictures as they fill its packs, leaving the time stamps off those that start
+        // in a pack after another.
+        const QString ts = m_dir.filePath("groups-" + tag + ".ts");
+        if (!QFileInfo::exists(ts) && !RunFfmpeg({"-i", mkv, "-c", "copy", ts}))
+            return QString();
+        // AVI and the raw stream take the byte stream too.
+        const QStringList args = container == "vob" ? QStringList{"-i", ts, "-c:v", "copy", "-c:a", "mp2", "-f", "vob"}
+            : container == "mp4"                    ? QStringList{"-i", mkv, "-c", "copy", "-movflags", "+faststart"}
+            : container == "avi"                    ? QStringList{"-i", ts, "-c", "copy"}
+            : container == "raw"                    ? QStringList{"-i", ts, "-map", "0:v", "-c", "copy", "-f", raw}
+                                                    : QStringList{"-i", mkv, "-c", "copy"};
+        if (!QFileInfo::exists(src) && !RunFfmpeg(args + QStringList{src}))
+            return QString();
+        return src;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -336,30 +372,47 @@ private slots:
     void clipRange_data()
     {
         QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("bFrames");
         QTest::addColumn<int>("beginMs");
         QTest::addColumn<int>("endMs");
         const QStringList containers{"mp4",       "mkv", "avi",        "ts",   "ps",        "header+ps",
                                      "header+ts", "own", "header+own", "h264", "ffmpeg-mp4"};
         for (const QString& c : containers) {
-            QTest::newRow(qPrintable(c + " at a key frame")) << c << 2000 << 5000;
-            QTest::newRow(qPrintable(c + " between key frames")) << c << 2480 << 5520;
-            QTest::newRow(qPrintable(c + " to the end")) << c << 6200 << 60000;
+            const int b = c == "ffmpeg-mp4" ? 2 : 0;
+            QTest::newRow(qPrintable(c + " at a key frame")) << c << b << 2000 << 5000;
+            QTest::newRow(qPrintable(c + " between key frames")) << c << b << 2480 << 5520;
+            QTest::newRow(qPrintable(c + " to the end")) << c << b << 6200 << 60000;
         }
+        // Our recording tool's B-frames in every container that stores where a picture is shown
+        // (the last pictures of the range are stored after a P-picture shown after its end).
+        for (const QString& c : containers)
+            if (c != "h264" && c != "ffmpeg-mp4")
+                for (const int end : {4400, 5400})
+                    QTest::addRow("%s with B-frames, to %d ms", qPrintable(c), end) << c << 3 << 2480 << end;
     }
 
     // The clip starts at the key frame at or before the begin, ends before the end (or with the
-    // recording), keeps the container, and its absolute time is the source's plus that offset.
+    // recording; B-frames bring the pictures up to the one the last of the range refer to), shows
+    // a picture every frame, keeps the container, and its absolute time is the source's plus that
+    // offset.
     void clipRange()
     {
         QFETCH(QString, container);
+        QFETCH(int, bFrames);
         QFETCH(int, beginMs);
         QFETCH(int, endMs);
-        const QString src = Source(container);
+        const QString src = bFrames > 0 && container != "ffmpeg-mp4"
+            ? Source(container, "bframes-" + QString(container).replace('+', '-'), {"--bframes", "3"})
+            : Source(container);
         QVERIFY(QFileInfo::exists(src));
         const QByteArray before = QFile::encodeName(src);
         const qint64 srcSize = QFileInfo(src).size();
-        const QString dst = m_dir.filePath("clip-" + QString(container).replace('+', '-') + "-"
-                                           + QString::number(beginMs) + "." + ExtensionOf(container));
+        const QString dst = m_dir.filePath(QString("clip-%1-b%2-%3-%4.%5")
+                                               .arg(QString(container).replace('+', '-'))
+                                               .arg(bFrames)
+                                               .arg(beginMs)
+                                               .arg(endMs)
+                                               .arg(ExtensionOf(container)));
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         QVERIFY(h != 0);
         QCOMPARE(CLIPWRIGHT_Clip(h, before.constData(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str()),
@@ -374,13 +427,22 @@ private slots:
         const VideoTrack out = ReadVideo(dst);
         QVERIFY(out.bOpened);
         // With B-frames the last frames of the range need references shown after it: stream copy
-        // keeps those (two at most here).
+        // keeps those, and the pictures shown before them (as many as the B-frames at most).
         const int nExpected = (lastMs - keyMs) / kFrameMs;
-        const int nExtra = container == "ffmpeg-mp4" && endMs < kFrames * kFrameMs ? 2 : 0;
+        const int nExtra = endMs < kFrames * kFrameMs ? bFrames : 0;
         QVERIFY2(int(out.timesMs.size()) >= nExpected && int(out.timesMs.size()) <= nExpected + nExtra,
                  qPrintable(QString("%1 frames, expected %2").arg(out.timesMs.size()).arg(nExpected)));
-        for (size_t i = 1; i < out.timesMs.size(); ++i)
-            QVERIFY2(out.timesMs[i] > out.timesMs[i - 1], qPrintable(QString("frame %1").arg(i)));
+        // Where the pictures are shown: the own container's groups are stamped with it, a raw
+        // stream has no stamps (its frames follow each other), the others as libavformat reads them.
+        std::vector<int64_t> shownUs;
+        for (const int64_t ms : out.timesMs)
+            shownUs.push_back(ms * 1000);
+        if (!container.endsWith("own") && container != "h264")
+            shownUs = ReadTracks(dst).video.timesUs;
+        std::sort(shownUs.begin(), shownUs.end());
+        for (size_t i = 1; i < shownUs.size(); ++i)
+            QVERIFY2(std::abs(shownUs[i] - shownUs[i - 1] - kFrameMs * 1000) <= 1000,
+                     qPrintable(QString("frame %1 at %2 us after %3 us").arg(i).arg(shownUs[i]).arg(shownUs[i - 1])));
         QCOMPARE(QFileInfo(src).size(), srcSize);
 
         if (container == "h264") {
@@ -809,24 +871,32 @@ private slots:
         QCOMPARE(clipped.md5.mid(0, nRange), source.md5.mid(50, nRange));
     }
 
-    // What ffmpeg writes with x264 and x265 in Matroska, MP4, a transport stream and a DVD program
-    // stream, with B-frames and open groups (whose leading pictures refer to the group before) or
-    // closed ones: a clip from any start decodes without a complaint, and its pictures are the
-    // source's from the key picture at or before the begin, at the source's times.
+    // What ffmpeg writes with x264 and x265 in Matroska, MP4, a transport stream, a DVD program
+    // stream, AVI and a raw stream, with B-frames and open groups (whose leading pictures refer to the
+    // group before) or closed ones: a clip from any start decodes without a complaint, and its
+    // pictures are the source's from the key picture at or before the begin, at the source's times.
+    // Its end falls anywhere in a run of B-pictures: the P-picture they refer to, shown after the end,
+    // comes along, and so do the B-pictures shown before it, so the clip holds every picture from its
+    // first to its last.
     void clipsDecodeAsTheSource_data()
     {
         QTest::addColumn<QString>("codec");
         QTest::addColumn<bool>("bOpenGroups");
         QTest::addColumn<QString>("container");
         QTest::addColumn<int>("beginMs");
+        QTest::addColumn<int>("endMs");
+        const std::pair<int, int> ranges[] = {{0, 3000},    {0, 4360},    {2000, 5000}, {2000, 5120},
+                                              {2480, 5480}, {2480, 7040}, {5000, 6920}, {5000, 8000}};
         for (const char* codec : {"h264", "h265"})
             for (const bool open : {true, false})
-                for (const QString container : {"mkv", "mp4", "ts", "vob"})
-                    for (const int begin : {0, 2000, 2480, 5000})
-                        if (container != "vob" || QString(codec) == "h264") // ffmpeg writes no H.265 there
-                            QTest::addRow("%s, %s groups, %s, from %d ms", codec, open ? "open" : "closed",
-                                          qPrintable(container), begin)
-                                << QString(codec) << open << container << begin;
+                for (const QString container : {"mkv", "mp4", "ts", "vob", "avi", "raw"})
+                    for (const auto& [begin, end] : ranges)
+                        // ffmpeg writes no H.265 into a DVD program stream, and its H.265 in AVI is
+                        // no recording we copy.
+                        if ((container != "vob" && container != "avi") || QString(codec) == "h264")
+                            QTest::addRow("%s, %s groups, %s, %d-%d ms", codec, open ? "open" : "closed",
+                                          qPrintable(container), begin, end)
+                                << QString(codec) << open << container << begin << end;
     }
 
     void clipsDecodeAsTheSource()
@@ -835,32 +905,12 @@ private slots:
         QFETCH(bool, bOpenGroups);
         QFETCH(QString, container);
         QFETCH(int, beginMs);
-        // A key picture every 2 s, three B-frames; 8 s with sound.
-        const QString tag = QString("%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
-        const QString mkv = m_dir.filePath("groups-" + tag + ".mkv");
-        const QString src = m_dir.filePath("groups-" + tag + "." + container);
-        const QString open = bOpenGroups ? "1" : "0";
-        if (!QFileInfo::exists(mkv)) {
-            const QString video = codec == "h264"
-                ? "-c:v libx264 -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -x264-params open-gop=%1"
-                : "-c:v libx265 -preset veryfast -x265-params "
-                  "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=%1";
-            QVERIFY(RunFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                                          "sine=sample_rate=48000", "-t", "8"}
-                              + video.arg(open).split(' ') + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", mkv}));
-        }
+        QFETCH(int, endMs);
+        const QString src = GroupsSource(codec, bOpenGroups, container);
+        QVERIFY(!src.isEmpty());
+        const QString mkv = GroupsSource(codec, bOpenGroups, "mkv");
         // Open groups have leading pictures, closed ones none.
         QCOMPARE(LeadingPictures(mkv) > 0, bOpenGroups);
-        // The DVD muxer takes the pictures as a byte stream (as the transport stream has them) and no
-        // AAC; it stores pictures as they fill its packs, leaving the time stamps off those that start
-        // in a pack after another.
-        const QString ts = m_dir.filePath("groups-" + tag + ".ts");
-        if (!QFileInfo::exists(ts))
-            QVERIFY(RunFfmpeg({"-i", mkv, "-c", "copy", ts}));
-        if (!QFileInfo::exists(src))
-            QVERIFY(RunFfmpeg(container == "vob"
-                                  ? QStringList{"-i", ts, "-c:v", "copy", "-c:a", "mp2", "-f", "vob", src}
-                                  : QStringList{"-i", mkv, "-c", "copy", src}));
         // The pictures as the first container holds them: ffmpeg tells their times where it reads every
         // one's.
         if (!m_sourcePictures.contains(mkv))
@@ -869,8 +919,11 @@ private slots:
         QVERIFY2(source.complaints.isEmpty(), qPrintable(source.complaints));
         QCOMPARE(source.md5.size(), 200);
 
-        const int endMs = beginMs + 3000;
-        const QString dst = m_dir.filePath(QString("groups-%1-%2-clip.%3").arg(tag).arg(beginMs).arg(container));
+        const QString dst = m_dir.filePath(QString("groups-%1-%2-%3-%4-clip.%5")
+                                               .arg(codec, bOpenGroups ? "open" : "closed")
+                                               .arg(beginMs)
+                                               .arg(endMs)
+                                               .arg(QFileInfo(src).suffix()));
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str()),
                  int(CLIPWRIGHT_OK));
@@ -881,10 +934,69 @@ private slots:
         const int key = beginMs / 2000 * 50;
         const QString differ = PicturesDiffer(clip, source, key);
         QVERIFY2(differ.isEmpty(), qPrintable(differ));
-        // Every picture of the range is there; the last ones may bring a few decoded with them.
+        // The source's pictures one after another, none left out.
+        for (int i = 0; i < clip.md5.size(); ++i)
+            QVERIFY2(key + i < source.md5.size() && clip.md5.at(i) == source.md5.at(key + i),
+                     qPrintable(QString("picture %1 of %2 is not the source's picture %3")
+                                    .arg(i)
+                                    .arg(clip.md5.size())
+                                    .arg(key + i)));
+        // Every picture of the range is there; the last ones bring those up to the P-picture they
+        // refer to (three B-frames: at most three).
         const int nRange = (endMs - key * kFrameMs) / kFrameMs;
-        QCOMPARE(PicturesWithin(clip, nRange * kFrameMs * 1000), nRange);
-        QVERIFY2(clip.md5.size() <= nRange + 3, qPrintable(QString::number(clip.md5.size())));
+        QVERIFY2(clip.md5.size() >= nRange && clip.md5.size() <= nRange + 3,
+                 qPrintable(QString("%1 pictures for a range of %2").arg(clip.md5.size()).arg(nRange)));
+    }
+
+    // A recording cut off part way (a copy that stopped, a camera that lost power) still tells its
+    // whole length in its header (Matroska, MP4 with its index first): a range past the data holds
+    // no picture and is refused, leaving nothing behind; one that reaches into the data is clipped
+    // up to where the data ends.
+    void cutOffRecording_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("beginMs");
+        QTest::addColumn<int>("endMs");
+        QTest::addColumn<int>("result");
+        for (const QString container : {"mkv", "mp4", "ts"}) {
+            QTest::addRow("%s, past the data", qPrintable(container))
+                << container << 6000 << 7600 << int(CLIPWRIGHT_E_RANGE);
+            QTest::addRow("%s, from inside the data", qPrintable(container))
+                << container << 2480 << 7600 << int(CLIPWRIGHT_OK);
+        }
+    }
+
+    void cutOffRecording()
+    {
+        QFETCH(QString, container);
+        QFETCH(int, beginMs);
+        QFETCH(int, endMs);
+        QFETCH(int, result);
+        const QString whole = GroupsSource("h264", false, container);
+        QVERIFY(!whole.isEmpty());
+        QTemporaryDir dir;
+        const QString src = dir.filePath("cut." + container);
+        {
+            QFile in(whole), out(src);
+            QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+            const QByteArray half = in.read(in.size() / 2);
+            QCOMPARE(out.write(half), qint64(half.size()));
+        }
+        const QStringList before = FilesIn(dir.path());
+        const QString dst = dir.filePath("clip." + container);
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str()),
+                 result);
+        CLIPWRIGHT_DestroyHandle(h);
+        if (result != CLIPWRIGHT_OK) {
+            QCOMPARE(FilesIn(dir.path()), before);
+            return;
+        }
+        // From the key picture at 2 s to the last whole picture of the data.
+        const Pictures source = DecodedPictures(src), clip = DecodedPictures(dst);
+        QVERIFY(source.md5.size() > 60 && source.md5.size() < 150);
+        QVERIFY(clip.md5.size() >= source.md5.size() - 50 - 1);
+        QCOMPARE(clip.md5.mid(0, 10), source.md5.mid(50, 10));
     }
 
     // GStreamer's program stream muxer leaves the decode times off the first pictures, whose decode
@@ -967,7 +1079,8 @@ private slots:
 
     // Where a segment starts and ends, packet by packet. Packets are KIND:DECODE_MS:SHOWN_MS with K a
     // key picture, P another picture, p a picture without a presentation time of its own (shown at
-    // its decode time as far as the gate knows), A sound; the pictures' tail is 2 s.
+    // its decode time as far as the gate knows), A sound; the pictures' tail is 2 s. A step
+    // "trail+copy" writes the pictures set aside before the packet.
     void segmentGate_data()
     {
         QTest::addColumn<int>("beginMs");
@@ -992,11 +1105,11 @@ private slots:
         QTest::newRow("a picture without its own presentation time does not start the copy")
             << 1000 << 3000 << false << QStringList{"K:960:960", "p:1040:1040", "P:1080:1120"}
             << QStringList{"start", "hold", "flush+copy"};
-        QTest::newRow("pictures end by decode time, sound by presentation time, the tail ends it")
+        QTest::newRow("pictures after the end set aside, sound ends by presentation time, the tail ends it")
             << 0 << 1000 << false
             << QStringList{"K:0:0",       "P:40:80",    "P:960:1000",  "A:990:990",  "P:1000:1040",
                            "A:1000:1000", "A:1500:980", "P:2960:2960", "P:3000:3000"}
-            << QStringList{"start", "flush+copy", "copy", "copy", "drop", "drop", "copy", "drop", "end"};
+            << QStringList{"start", "flush+copy", "trail", "copy", "trail", "drop", "copy", "trail", "end"};
         QTest::newRow("to the end of the input")
             << 0 << -1 << false << QStringList{"K:0:0", "P:40:40", "P:86400000:86400000", "A:86400000:86400000"}
             << QStringList{"start", "flush+copy", "copy", "copy"};
@@ -1012,7 +1125,28 @@ private slots:
             << QStringList{"start", "flush+copy", "copy", "copy", "copy"};
         QTest::newRow("a range that ends before its first picture after the begin")
             << 1000 << 1020 << false << QStringList{"K:0:0", "P:1040:1040", "A:1000:1000", "P:3020:3020"}
-            << QStringList{"start", "flush+drop", "copy", "end"};
+            << QStringList{"start", "flush+trail", "copy", "end"};
+        QTest::newRow("a picture after the end that one of the range is decoded after comes with those before it")
+            << 0 << 1000 << false
+            << QStringList{"K:0:0",       "P:880:1080",  "P:920:960",   "P:960:1000", "P:1000:1040",
+                           "P:1040:1240", "P:1080:1160", "A:1100:1100", "P:3000:3000"}
+            << QStringList{"start", "flush+trail", "trail+copy", "copy", "copy", "trail", "trail", "drop", "end"};
+        QTest::newRow("pictures set aside go with a later one shown before a picture written")
+            << 0 << 1000 << false
+            << QStringList{"K:0:0",       "P:920:1120",  "P:960:960",   "P:1000:1040", "P:1040:1200",
+                           "P:1080:1080", "P:1120:1160", "P:1160:1320", "P:3200:3200"}
+            << QStringList{"start", "flush+trail", "trail+copy", "copy", "trail", "trail+copy", "copy", "trail", "end"};
+        QTest::newRow("pictures without a presentation time of their own end by decode time")
+            << 0 << 1000 << false << QStringList{"K:0:0", "P:40:40", "p:960:960", "p:1000:1000", "P:3000:3000"}
+            << QStringList{"start", "flush+copy", "copy", "trail", "end"};
+        // More pictures after the end than a decoder holds back: none shown before them can follow.
+        QStringList packets{"K:0:0", "P:960:960"}, steps{"start", "flush+copy"};
+        for (int i = 0; i <= clipwright::PictureTrail::kMaxTrail; ++i) {
+            packets << QString("P:%1:%2").arg(1000 + 40 * i).arg(1040 + 40 * i);
+            steps << (i < clipwright::PictureTrail::kMaxTrail ? "trail" : "drop");
+        }
+        QTest::newRow("no more than a decoder holds is set aside")
+            << 0 << 1000 << false << (packets << "P:1800:960") << (steps << "drop");
     }
 
     void segmentGate()
@@ -1046,50 +1180,52 @@ private slots:
     {
         QTest::addColumn<int>("nReorderFrames");
         QTest::addColumn<int>("nPocStep");
-        QTest::addColumn<bool>("bPes");
+        QTest::addColumn<QString>("storage"); // packets: a program or transport stream; counted: AVI, raw
         QTest::addColumn<QStringList>("pictures");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("stamped pictures pass as they are")
-            << 2 << 2 << false << QStringList{"K:80:0:-", "P:200:40:-", "P:120:80:-", "P:160:120:-"}
+            << 2 << 2 << "other" << QStringList{"K:80:0:-", "P:200:40:-", "P:120:80:-", "P:160:120:-"}
             << QStringList{"80:0", "200:40", "120:80", "160:120", "end"};
         QTest::newRow("a raw stream is counted at the frame rate")
-            << 0 << 2 << false << QStringList{"K:-:-:-", "P:-:-:-", "P:-:-:-"}
+            << 0 << 2 << "counted" << QStringList{"K:-:-:-", "P:-:-:-", "P:-:-:-"}
             << QStringList{"0:0", "40:40", "80:80", "end"};
         QTest::newRow("stampless pictures of a packet stream before its first stamp are left without")
-            << 0 << 2 << true << QStringList{"P:-:-:-", "K:0:0:-", "P:-:-:-"}
+            << 0 << 2 << "packets" << QStringList{"P:-:-:-", "K:0:0:-", "P:-:-:-"}
             << QStringList{"-:-", "0:0", "40:40", "end"};
         QTest::newRow("stampless pictures of a reordered stream are shown by their order counts")
-            << 1 << 2 << true << QStringList{"K:40:0:0", "P:160:40:6", "P:-:-:2", "P:-:-:4"}
+            << 1 << 2 << "packets" << QStringList{"K:40:0:0", "P:160:40:6", "P:-:-:2", "P:-:-:4"}
             << QStringList{"40:0", "160:40", "80:80", "120:120", "end"};
         QTest::newRow("the step of order counts learnt from stamped pictures (one a frame in H.265)")
-            << 1 << 2 << true << QStringList{"K:40:0:0", "P:160:40:3", "P:-:-:1", "P:-:-:2"}
+            << 1 << 2 << "packets" << QStringList{"K:40:0:0", "P:160:40:3", "P:-:-:1", "P:-:-:2"}
             << QStringList{"40:0", "160:40", "80:80", "120:120", "end"};
         QTest::newRow("order counts start afresh with a key picture, stamped or not")
-            << 1 << 2 << true << QStringList{"K:40:0:0", "P:120:40:4", "P:80:80:2", "K:-:-:0", "P:-:-:4", "P:-:-:2"}
+            << 1 << 2 << "packets"
+            << QStringList{"K:40:0:0", "P:120:40:4", "P:80:80:2", "K:-:-:0", "P:-:-:4", "P:-:-:2"}
             << QStringList{"40:0", "120:40", "80:80", "160:120", "240:160", "200:200", "end"};
         QTest::newRow("a key picture whose order count goes on (an open group's) is shown by its count")
-            << 1 << 2 << true << QStringList{"K:40:0:0", "P:160:40:6",  "P:80:80:2",   "P:120:120:4",
-                                             "K:-:-:12", "P:200:200:8", "P:240:240:10"}
+            << 1 << 2 << "packets" << QStringList{"K:40:0:0", "P:160:40:6",  "P:80:80:2",   "P:120:120:4",
+                                                  "K:-:-:12", "P:200:200:8", "P:240:240:10"}
             << QStringList{"40:0", "160:40", "80:80", "120:120", "280:160", "200:200", "240:240", "end"};
         QTest::newRow("decode times left off the first pictures: a frame apart before the first given")
-            << 0 << 2 << false << QStringList{"K:0:-:0", "P:120:-:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
+            << 0 << 2 << "other" << QStringList{"K:0:-:0", "P:120:-:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
             << QStringList{"0:-80", "120:-40", "40:0", "80:40", "240:80", "end"};
         QTest::newRow("a packet stream reads those left off as the presentation times")
-            << 0 << 2 << true << QStringList{"K:0:0:0", "P:120:120:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
+            << 0 << 2 << "packets" << QStringList{"K:0:0:0", "P:120:120:6", "P:40:0:2", "P:80:40:4", "P:240:80:12"}
             << QStringList{"0:-80", "120:-40", "40:0", "80:40", "240:80", "end"};
         QTest::newRow("pictures a packet stream gives as decoded when shown: a frame after the one before")
-            << 2 << 2 << true << QStringList{"K:80:0:0", "P:200:40:6", "P:120:120:2", "P:160:160:4", "P:320:320:12"}
+            << 2 << 2 << "packets"
+            << QStringList{"K:80:0:0", "P:200:40:6", "P:120:120:2", "P:160:160:4", "P:320:320:12"}
             << QStringList{"80:0", "200:40", "120:80", "160:120", "320:160", "end"};
         QTest::newRow("after a seek, as many left off as the stream reorders")
-            << 2 << 1 << false << QStringList{"K:4020:-:-", "P:3980:-:-", "P:4180:3980:-", "P:4100:4020:-"}
+            << 2 << 1 << "other" << QStringList{"K:4020:-:-", "P:3980:-:-", "P:4180:3980:-", "P:4100:4020:-"}
             << QStringList{"4020:3900", "3980:3940", "4180:3980", "4100:4020", "end"};
         QTest::newRow("no decode time at all: the order shown, moved back by the least amount")
-            << 0 << 2 << true << QStringList{"K:0:0:0", "P:120:120:6", "P:40:40:2", "P:80:80:4"}
+            << 0 << 2 << "packets" << QStringList{"K:0:0:0", "P:120:120:6", "P:40:40:2", "P:80:80:4"}
             << QStringList{"end", "0:-40", "120:0", "40:40", "80:80"};
         QTest::newRow("a picture without any time ends the wait")
-            << 1 << 2 << true << QStringList{"K:40:-:0", "P:-:-:4"} << QStringList{"40:40", "120:80", "end"};
+            << 1 << 2 << "packets" << QStringList{"K:40:-:0", "P:-:-:4"} << QStringList{"40:40", "120:80", "end"};
         QTest::newRow("a seek drops what waits")
-            << 0 << 2 << false << QStringList{"K:0:-:-", "P:40:-:-", "R", "K:2000:2000:-", "P:2040:-:-"}
+            << 0 << 2 << "other" << QStringList{"K:0:-:-", "P:40:-:-", "R", "K:2000:2000:-", "P:2040:-:-"}
             << QStringList{"2000:2000", "2040:2040", "end"};
         // A stream that never gives a decode time is not held back whole.
         QStringList pictures{"K:0:-:-"}, expected{"0:0"};
@@ -1098,21 +1234,32 @@ private slots:
             expected << QString("%1:%1").arg(40 * i);
         }
         QTest::newRow("presentation times only, the wait bounded")
-            << 0 << 2 << true << pictures << expected + QStringList{"end"};
+            << 0 << 2 << "packets" << pictures << expected + QStringList{"end"};
+        QTest::newRow("AVI: a key picture shown where it is stored, the others by their order counts")
+            << 2 << 2 << "counted" << QStringList{"K:-:0:0", "P:-:40:8", "P:-:80:4", "P:-:120:2", "P:-:160:6"}
+            << QStringList{"0:-80", "160:-40", "80:0", "40:40", "120:80", "end"};
+        QTest::newRow("a reordered raw stream: decode times counted, then moved back by the reorder delay")
+            << 1 << 2 << "counted" << QStringList{"K:-:-:0", "P:-:-:4", "P:-:-:2"}
+            << QStringList{"0:-40", "80:0", "40:40", "end"};
+        QTest::newRow("AVI: an open group's key picture read first is shown after the pictures that lead it")
+            << 2 << 2 << "counted"
+            << QStringList{"K:-:1920:100", "P:-:1960:96", "P:-:2000:98", "P:-:2040:108", "P:-:2080:104"}
+            << QStringList{"2000:1840", "1920:1880", "1960:1920", "2160:1960", "2080:2000", "end"};
     }
 
     void pictureStamps()
     {
         QFETCH(int, nReorderFrames);
         QFETCH(int, nPocStep);
-        QFETCH(bool, bPes);
+        QFETCH(QString, storage);
         QFETCH(QStringList, pictures);
         QFETCH(QStringList, expected);
         clipwright::PictureStamps::Stream stream;
         stream.nFrameTicks = 40;
         stream.nReorderFrames = nReorderFrames;
         stream.nPocStep = nPocStep;
-        stream.bPes = bPes;
+        stream.bPes = storage == "packets";
+        stream.bCounted = storage == "counted";
         clipwright::PictureStamps stamps(stream);
         const auto time = [](const QString& t) { return t == "-" ? AV_NOPTS_VALUE : t.toLongLong(); };
         const auto text = [](int64_t t) { return t == AV_NOPTS_VALUE ? QString("-") : QString::number(t); };
