@@ -1247,6 +1247,7 @@ private slots:
     void fullScreenRuler();
     void keysAfterTheRuler_data();
     void keysAfterTheRuler();
+    void quietUnlessAsked_data();
     void quietUnlessAsked();
 
 private:
@@ -1529,38 +1530,38 @@ void TestSyncMainWindow::keysAfterTheRuler()
 
 // Synchronous play used as a user does (two recordings, on, a drag's seek, off, the window closed with its
 // playlist worker) prints nothing; the player's trace of the seek comes on request.
+void TestSyncMainWindow::quietUnlessAsked_data()
+{
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("a normal run") << false;
+    QTest::newRow("debug lines asked for") << true;
+}
+
 void TestSyncMainWindow::quietUnlessAsked()
 {
-    VIDR_SYSTEM_TIME t = At(2024, 5, 1, 10, 0, 35);
-    {
-        OwnLog log;
-        {
-            SyncMainDlg dlg;
-            QVERIFY(ShowPlayingTwo(dlg));
-            QVERIFY(dlg.On_SyncPlay());
-            std::vector<SyncPlayInfo> vec;
-            FILE_INFO_SYNC a, b;
-            QVERIFY(dlg.PlayArea()->GetSyncPlayInfo(&vec, &a, &b));
-            emit dlg.Ruler()->Sig_SyncPlayLocate(FractionOf(t, a, b), &t);
-            QVERIFY(dlg.On_PlayerTimer());
-            QVERIFY(dlg.On_SyncPlay());
-        }
-        QVERIFY2(OwnLog::s_lstLines.isEmpty(), qPrintable(OwnLog::s_lstLines.join(QLatin1Char('\n'))));
-    }
-
-    QLoggingCategory::setFilterRules(QStringLiteral("ostrana.player.debug=true"));
+    QFETCH(bool, asked);
+    if (asked)
+        QLoggingCategory::setFilterRules(QStringLiteral("ostrana.player.debug=true"));
     const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
-    SyncMainDlg dlg;
-    QVERIFY(ShowPlayingTwo(dlg));
-    QVERIFY(dlg.On_SyncPlay());
-    std::vector<SyncPlayInfo> vec;
-    FILE_INFO_SYNC a, b;
-    QVERIFY(dlg.PlayArea()->GetSyncPlayInfo(&vec, &a, &b));
+    VIDR_SYSTEM_TIME t = At(2024, 5, 1, 10, 0, 35);
     OwnLog log;
-    emit dlg.Ruler()->Sig_SyncPlayLocate(FractionOf(t, a, b), &t);
-    QVERIFY2(!OwnLog::s_lstLines.filter(QStringLiteral("ostrana.player: CDlgShow::SetSyncPlayPrecent()")).isEmpty(),
-             qPrintable(OwnLog::s_lstLines.join(QLatin1Char('\n'))));
-    QVERIFY(dlg.On_SyncPlay());
+    {
+        SyncMainDlg dlg;
+        QVERIFY(ShowPlayingTwo(dlg));
+        QVERIFY(dlg.On_SyncPlay());
+        std::vector<SyncPlayInfo> vec;
+        FILE_INFO_SYNC a, b;
+        QVERIFY(dlg.PlayArea()->GetSyncPlayInfo(&vec, &a, &b));
+        emit dlg.Ruler()->Sig_SyncPlayLocate(FractionOf(t, a, b), &t);
+        QVERIFY(dlg.On_PlayerTimer());
+        QVERIFY(dlg.On_SyncPlay());
+    }
+    const QString strLines = OwnLog::s_lstLines.join(QLatin1Char('\n'));
+    if (asked)
+        QVERIFY2(!OwnLog::s_lstLines.filter(QStringLiteral("ostrana.player: CDlgShow::SetSyncPlayPrecent()")).isEmpty(),
+                 qPrintable(strLines));
+    else
+        QVERIFY2(OwnLog::s_lstLines.isEmpty(), qPrintable(strLines));
 }
 
 int main(int argc, char** argv)
