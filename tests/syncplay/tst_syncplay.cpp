@@ -1475,6 +1475,11 @@ void TestSyncMainWindow::keysAfterTheRuler()
     QWidget* pKeysWnd = &dlg;
     QWidget* pStrip = dlg.Ruler();
     if (fullScreen) {
+        // The pointer in the screen's top band, or in the bottom one before the strip covers it, would
+        // slide the status bar in, a window of its own: the pointer waits mid-screen, then rests on the
+        // strip once it is in.
+        const QRect rcScreen = QGuiApplication::primaryScreen()->geometry();
+        QCursor::setPos(rcScreen.center());
         // In, out and in again: the strip is made a window of the picture's more than once.
         QVERIFY(dlg.On_FullScreen());
         QVERIFY(dlg.On_FullScreen());
@@ -1484,6 +1489,9 @@ void TestSyncMainWindow::keysAfterTheRuler()
         QVERIFY(dlg.On_SyncPlay());
         pKeysWnd = pArea;
         pStrip = dlg.FullRuler();
+        QTRY_COMPARE(pStrip->geometry(),
+                     QRect(0, rcScreen.height() - SyncPlayProgressFullScreenDlg::kHeight, rcScreen.width(),
+                           SyncPlayProgressFullScreenDlg::kHeight));
     }
     QTRY_VERIFY(pStrip->isVisible());
     pKeysWnd->activateWindow();
@@ -1498,6 +1506,7 @@ void TestSyncMainWindow::keysAfterTheRuler()
     const QPoint ptOnRuler = pRulerArea->mapTo(pStrip, pRulerArea->rect().center());
     if (fullScreen) {
         for (QWidget* pClicked : {static_cast<QWidget*>(pTimes), static_cast<QWidget*>(pRulerArea)}) {
+            QCursor::setPos(pClicked->mapToGlobal(pClicked->rect().center()));
             FocusAsClicked(pStrip);
             QTest::mouseClick(pStripWnd, Qt::LeftButton, Qt::NoModifier,
                               pClicked->mapTo(pStrip, pClicked->rect().center()));
