@@ -7,6 +7,7 @@
 #pragma once
 
 #include "LibavPtr.h"
+#include "PictureOrder.h"
 
 #include <climits>
 #include <cstdint>
@@ -74,27 +75,7 @@ private:
     int m_nLastOrder = kNoOrder;
 };
 
-// The picture order count of H.264 and H.265 pictures whose container stores them whole but says
-// nothing of where they are shown (AVI, raw streams), from a parser of their own.
-class PictureOrder {
-public:
-    static constexpr int kNoOrder = INT_MIN;
-
-    // Whether the pictures of par have an order count this reads: H.264 and H.265.
-    static bool Wanted(const AVCodecParameters* par);
-
-    explicit PictureOrder(const AVCodecParameters* par);
-    ~PictureOrder();
-    PictureOrder(const PictureOrder&) = delete;
-    PictureOrder& operator=(const PictureOrder&) = delete;
-
-    // The order count of the picture in pkt, or kNoOrder. Pictures are given in decode order: a
-    // count depends on the pictures before.
-    int Of(const AVPacket* pkt);
-
-private:
-    std::unique_ptr<AVCodecParserContext, void (*)(AVCodecParserContext*)> m_parser{nullptr, &av_parser_close};
-    mediakit::AvCodecContextPtr m_ctx;
-};
+// AVI and raw streams store H.264 and H.265 pictures whole but say nothing of where they are shown.
+using mediakit::PictureOrder;
 
 } // namespace clipwright
