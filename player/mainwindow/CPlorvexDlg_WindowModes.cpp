@@ -2,8 +2,8 @@
 //
 // In full screen the play area is a top-level window over the primary screen; the status bar, the
 // control bar and (in synchronous play) the full-screen ruler are frameless top-level windows that
-// slide in from the screen's edges when the cursor touches the top or bottom band. The slide
-// rectangles are fixed at the first full screen.
+// slide in from the screen's edges when the cursor touches the top or bottom band, and are hidden
+// once they have slid out. The slide rectangles are fixed at the first full screen.
 //
 // Stay on top in full screen: the picture carries the hint in place of the main window, and the bars
 // are tool windows that belong to the picture. A window manager then keeps the picture (and the bars
@@ -195,6 +195,9 @@ bool CPlorvexDlg::On_FullScreenMouseDetectTimer()
         QWidget* pBottom = pRuler ? pRuler : m_pCtrlBarContainer;
         if (ContainsShown(m_pStatusBarContainer, pt) || ContainsShown(pBottom, pt)) {
             m_FullScreenBars.SetShown(true);
+            // Back on a bar before the delay was over: the bar stays where the cursor is, rather than
+            // slide out from under it as it is clicked.
+            m_FullScreenBars.StopHideTimer();
         } else {
             m_FullScreenBars.ShowStatusBar(true);
             if (pRuler && m_FullScreenBars.HasSyncProgressSlides())
