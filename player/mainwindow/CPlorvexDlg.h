@@ -329,6 +329,10 @@ protected:
     // Gives the windows of full screen (the picture, its bars and ruler) the stay-on-top hint the main
     // window would have, and keeps the bars tied to the picture.
     void ApplyFullScreenStayOnTop();
+    // Makes the full-screen ruler a window of the full-screen picture's at the screen's width, declining
+    // the keyboard, whether synchronous play began before full screen or in it; nothing out of full
+    // screen.
+    void TieFullScreenRuler();
     // Follows a full-screen request of the picture until the window manager has answered it: looks at
     // where the window system has the picture, asks again when the request was left unanswered, and
     // makes Qt's idea of the picture's size agree with a granted one.

@@ -80,6 +80,8 @@ bool CPlorvexDlg::On_SyncPlay()
 
         if (m_bFullScreen) {
             ShowSyncPlayProgress(false);
+            // Over the picture, as when synchronous play was on before full screen began.
+            TieFullScreenRuler();
             m_FullScreenBars.ShowCtrlBar(false);
             ShowFullScreenSyncProgress(true);
         } else {
