@@ -17,6 +17,14 @@ set(OSTRANA_SUITE_COSTS
   tst_publish_stream 65 tst_vidrmedia 60 tst_orbiscope 60 tst_mainwindow_capture 60 tst_snippra 55
   tst_syncplay 55 tst_publish_rtsp 55 tst_publish_desktop 45 tst_mediaprobe 40)
 
+# Most suites keep a core busy; these spend a third of their time or more waiting on a stream's own
+# clock, a peer or a dialog's timer. The scripts run CTest with twice as many slots as cores, each of
+# the busy suites taking two, so a waiting suite runs beside two busy ones and fills their idle core.
+set(OSTRANA_WAITING_SUITES
+  tst_publish_file tst_vidarun tst_torreclient tst_publish_stream tst_vidrmedia tst_publish_rtsp
+  tst_playback_stream tst_flumino_dialogs tst_hlstorreserver tst_inputurldlg tst_streamwindow tst_flumino
+  tst_winapi tst_publisher_calls)
+
 # ostrana_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [TIMEOUT s] [TSAN_FUNCTIONS f g:row ...])
 # One QtTest executable per component, run offscreen under CTest, with the shared test support
 # (tests/common). TSAN_FUNCTIONS: under ThreadSanitizer only these functions (or function:row) run,
@@ -45,6 +53,9 @@ function(ostrana_add_test name)
     math(EXPR _at "${_at} + 1")
     list(GET OSTRANA_SUITE_COSTS ${_at} _cost)
     set_tests_properties(${name} PROPERTIES COST ${_cost})
+  endif()
+  if(NOT name IN_LIST OSTRANA_WAITING_SUITES)
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
   endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}

@@ -107,5 +107,5 @@ ostrana_tsan() {
   # G_SLICE: see tests/tsan.supp.
   ostrana_timed "ThreadSanitizer tests" env -C "$dir" G_SLICE=always-malloc \
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$OSTRANA_ROOT/tests/tsan.supp" \
-    ctest --output-on-failure --no-tests=error -j "$(nproc)" -R "$re"
+    ctest --output-on-failure --no-tests=error -j "$(($(nproc) * 2))" -R "$re"
 }
