@@ -32,6 +32,9 @@ set(OSTRANA_WAITING_SUITES
 function(ostrana_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;TSAN_FUNCTIONS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # A suite's helpers and fixtures sit in unnamed namespaces that its test class uses, which a
+  # batch would turn into a header's.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE Qt5::Test ostrana_testsupport ${T_LIBS})
   if(OSTRANA_TSAN AND T_TSAN_FUNCTIONS)
     add_test(NAME ${name} COMMAND ${name} ${T_TSAN_FUNCTIONS})

@@ -61,11 +61,6 @@ int correctType(int nSlot)
     }
 }
 
-bool validMount(int nMount)
-{
-    return nMount >= INSTALL_WALL && nMount <= INSTALL_CEILING;
-}
-
 } // namespace
 
 CPanoramaControl::CPanoramaControl() : QWidget(nullptr)
@@ -272,7 +267,7 @@ bool CPanoramaControl::RefreshPlay()
 
 bool CPanoramaControl::HasSlot(int nMount, int nSlot)
 {
-    return validMount(nMount) && nSlot >= 0 && nSlot < kSlotCount && !(nMount == INSTALL_WALL && nSlot == SUBWND_180);
+    return ValidMount(nMount) && nSlot >= 0 && nSlot < kSlotCount && !(nMount == INSTALL_WALL && nSlot == SUBWND_180);
 }
 
 int* CPanoramaControl::SubPort(int nMount, int nSlot)
@@ -357,7 +352,7 @@ bool CPanoramaControl::ChangeView(int nMount, int nView)
     ResetSubPorts();
     if (!m_pPlayControl->FEC_Enable() || !SetOutlineShowMode(nView) || !ResetPTZCenters(nView))
         return false;
-    if (validMount(nMount)) {
+    if (ValidMount(nMount)) {
         const ViewRow row = viewRow(nMount, nView);
         for (int k : row.ptz)
             if (!CreateSubPort(nMount, SUBWND_PTZ0 + k))
@@ -384,7 +379,7 @@ bool CPanoramaControl::SetCircleParam(int nMount, int nView, CYCLEPARAM* pCircle
 {
     if (!pCircle || !m_pPlayControl)
         return false;
-    if (nView < 0 || nView >= FEC_VIEW_COUNT || !validMount(nMount))
+    if (nView < 0 || nView >= FEC_VIEW_COUNT || !ValidMount(nMount))
         return true;
     int nSlot = SUBWND_PANORAMA;
     if (nView == FEC_VIEW_SOURCE || nView >= FEC_VIEW_2PTZ)
@@ -423,7 +418,7 @@ bool CPanoramaControl::SetPTZCallBack(int nMount, int nIndex, VIDR_FECDrawFun pf
 {
     if (!m_pPlayControl || nIndex < 0 || nIndex >= kPtzCount)
         return false;
-    if (!validMount(nMount))
+    if (!ValidMount(nMount))
         return true;
     return m_pPlayControl->FEC_SetCallBack(GetSubPort(nMount, nIndex), pfnDraw, pUser);
 }
@@ -434,7 +429,7 @@ bool CPanoramaControl::SetSubWndCallBack(int nMount, int nWindow, VIDR_FECDrawFu
         return false;
     if (nWindow >= SUBWND_PTZ0 && nWindow <= SUBWND_PTZ7)
         return SetPTZCallBack(nMount, nWindow, pfnDraw, pUser);
-    if (!validMount(nMount) || (nWindow == SUBWND_180 && nMount == INSTALL_WALL))
+    if (!ValidMount(nMount) || (nWindow == SUBWND_180 && nMount == INSTALL_WALL))
         return true;
     if (nWindow == SUBWND_FISHEYE || nWindow == SUBWND_PANORAMA || nWindow == SUBWND_180)
         return m_pPlayControl->FEC_SetCallBack(GetSubPort(nMount, nWindow), pfnDraw, pUser);

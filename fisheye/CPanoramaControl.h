@@ -113,6 +113,7 @@ private:
     // The sub-port number and the block of a slot under a mount; null for a mount other than 1-3, a
     // slot outside 0-10 or the wall's 2x180 slot, and the block also before InitPanoramaControl.
     static bool HasSlot(int nMount, int nSlot);
+    static bool ValidMount(int nMount) { return nMount >= INSTALL_WALL && nMount <= INSTALL_CEILING; }
     int* SubPort(int nMount, int nSlot);
     FEC_PARAM* Block(int nMount, int nSlot) const;
     // The PTZ centres of every mount's PTZ blocks, from a table of eight (x, y).

@@ -11,11 +11,6 @@
 
 namespace {
 
-bool validMount(int nMount)
-{
-    return nMount >= INSTALL_WALL && nMount <= INSTALL_CEILING;
-}
-
 bool validIndex(int nIndex)
 {
     return nIndex >= 0 && nIndex < CPanoramaControl::kPtzCount;
@@ -35,7 +30,7 @@ bool CPanoramaControl::IsCruising(int nIndex) const
 
 bool CPanoramaControl::UpdatePTZParam(int nMount, int nIndex, int nUpdateType)
 {
-    if (!validMount(nMount))
+    if (!ValidMount(nMount))
         return true;
     if (!m_pPlayControl || !validIndex(nIndex))
         return false;
@@ -60,7 +55,7 @@ bool CPanoramaControl::MovePTZ(int nMount, int nIndex, int nDirection, int nPanS
     static const int kDx[8] = {0, 0, -1, 1, -1, 1, -1, 1};
     static const int kDy[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    if (validMount(nMount)) {
+    if (ValidMount(nMount)) {
         FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + nIndex);
         if (!p)
             return false;
@@ -75,7 +70,7 @@ bool CPanoramaControl::ZoomPTZ(int nMount, int nIndex, int nDirection, int nStep
     if (!m_pPlayControl || !validIndex(nIndex))
         return false;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    if (validMount(nMount)) {
+    if (ValidMount(nMount)) {
         FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + nIndex);
         if (!p)
             return false;
@@ -90,7 +85,7 @@ bool CPanoramaControl::SetPTZPos(int nMount, int nIndex, float* pPos)
     if (!validIndex(nIndex) || !pPos || !(pPos[0] > 0 && pPos[0] < 1 && pPos[1] > 0 && pPos[1] < 1))
         return false;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    if (validMount(nMount)) {
+    if (ValidMount(nMount)) {
         FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + nIndex);
         if (!p)
             return false;
@@ -104,7 +99,7 @@ bool CPanoramaControl::GetPTZPos(int nMount, int nIndex, float* pPos)
 {
     if (!validIndex(nIndex) || !pPos)
         return false;
-    if (!validMount(nMount))
+    if (!ValidMount(nMount))
         return true;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
     const FEC_PARAM* p = Block(nMount, SUBWND_PTZ0 + nIndex);
@@ -123,7 +118,7 @@ bool CPanoramaControl::GetCurrentPTZWindow(float fX, float fY, int nMount, int* 
     if (!m_pPlayControl->FEC_GetCurrentPTZPort(fX, fY, &nSub) || nSub < 0)
         return false;
     std::lock_guard<std::recursive_mutex> lk(m_ptzMutex);
-    if (validMount(nMount))
+    if (ValidMount(nMount))
         for (int i = 0; i < kPtzCount; ++i)
             if (*SubPort(nMount, SUBWND_PTZ0 + i) == nSub)
                 *pIndex = i;
@@ -134,7 +129,7 @@ bool CPanoramaControl::SetCurrentPTZPort(int nMount, int nIndex)
 {
     if (!m_pPlayControl || !validIndex(nIndex))
         return false;
-    if (validMount(nMount))
+    if (ValidMount(nMount))
         m_pPlayControl->FEC_SetCurrentPTZPort(GetSubPort(nMount, nIndex));
     return true;
 }
@@ -144,7 +139,7 @@ bool CPanoramaControl::PTZ2WindowEx(int nMount, int nIndex, int nTarget, float f
 {
     if (!m_pPlayControl || !validIndex(nIndex))
         return false;
-    if (!validMount(nMount) || !pOutX || !pOutY
+    if (!ValidMount(nMount) || !pOutX || !pOutY
         || (nTarget != nIndex && nTarget != SUBWND_FISHEYE && nTarget != SUBWND_PANORAMA))
         return true;
     const int nView = nTarget == nIndex ? GetSubPort(nMount, nIndex) : GetSubPort(nMount, nTarget);

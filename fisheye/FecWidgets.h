@@ -47,6 +47,10 @@ protected:
 
 namespace fecpictures {
 
+// The arrow buttons that fold a panel away and bring it back.
+inline constexpr char kArrowUp[] = "QPushButton{border-image: url(:/images/other/up.png);}";
+inline constexpr char kArrowDown[] = "QPushButton{border-image: url(:/images/other/down.png);}";
+
 // The style of a button showing picture set strSet (":/images/<set>_nor.png", _hov, _click and, with
 // bDisabled, _dis) under the selector "#<object name>".
 QString ButtonStyle(const QString& strObjectName, const QString& strSet, bool bDisabled);

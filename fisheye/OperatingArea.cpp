@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kPanelWidth = 190;
-const char* const kArrowUp = "QPushButton{border-image: url(:/images/other/up.png);}";
 
 QPushButton* MakeButton(const QString& strName, QWidget* pParent, int nMinSize)
 {
@@ -47,7 +46,7 @@ Headline* MakeHeader(const QString& strName, QLabel*& pLabel, const QString& str
     pLabel = MakeLabel(strLabelName, strText, pHead);
     pArrow = MakeButton(strArrowName, pHead, 16);
     pArrow->setFixedSize(16, 16);
-    pArrow->setStyleSheet(kArrowUp);
+    pArrow->setStyleSheet(fecpictures::kArrowUp);
     pLayout->addWidget(pLabel);
     pLayout->addStretch(1);
     pLayout->addWidget(pArrow);

@@ -39,9 +39,6 @@ QLabel* MakeLabel(const char* pszName, const QString& strText, const char* pszCo
     return pLabel;
 }
 
-const char* const kArrowUp = "QPushButton{border-image: url(:/images/other/up.png);}";
-const char* const kArrowDown = "QPushButton{border-image: url(:/images/other/down.png);}";
-
 } // namespace
 
 bool Orbiscope::BuildForm()
@@ -204,7 +201,7 @@ bool Orbiscope::ToggleSection(QWidget* pSection, QAbstractButton* pArrow, bool& 
 {
     bShown = !pSection->isHidden();
     pSection->setVisible(!bShown);
-    pArrow->setStyleSheet(bShown ? kArrowDown : kArrowUp);
+    pArrow->setStyleSheet(bShown ? fecpictures::kArrowDown : fecpictures::kArrowUp);
     bShown = !bShown;
     return true;
 }
