@@ -14,6 +14,7 @@
 #include "LibavPtr.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,15 @@ struct JobTimeline {
     std::unique_ptr<LibavOutput> out;
     std::vector<int64_t> clockEndUs; // per output stream
     int64_t nFirstOutUs = INT64_MAX;
+    // A merge keeps the last pictures written (their packets, and where each is shown on the job's
+    // timeline, us): clips cut from one recording at a key picture of an open group both hold that
+    // picture, the first as the picture its last pictures refer to, the next as its start.
+    struct WrittenPicture {
+        mediakit::AvPacketPtr pkt;
+        int64_t nShowUs = 0;
+    };
+    bool bKeepTail = false;
+    std::deque<WrittenPicture> tail;
 };
 
 class SegmentCopier {
@@ -58,12 +68,14 @@ public:
     int Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, const std::string& path);
 
 private:
+    int64_t FirstShownUs(const PictureStamps::Stream& stream);
     int Read(AVPacket* pkt);
     int Take(AVPacket* pkt);
     void SeekBefore(int64_t nMarginUs);
     void StartGroup(const AVPacket* pkt, int64_t nShowUs);
     int Flush();
     int GiveParameterSets(AVPacket* key) const;
+    const JobTimeline::WrittenPicture* WrittenBefore(const AVPacket* key) const;
     int Emit(AVPacket* pkt);
 
     const Segment& m_seg;
@@ -85,8 +97,9 @@ private:
     // Program and transport streams of H.264 and H.265: their frames cut here, so that each picture
     // has the stamps of the packet it starts in (null: libavformat's frames).
     std::unique_ptr<PesFrameReader> m_frames;
-    // AVI and raw streams of H.264 and H.265: their pictures' order counts, which the stamps show
-    // them by (null: their containers tell, or nothing does).
+    // AVI and raw streams: their pictures' order (H.264 and H.265 by their order counts, MPEG-4 part 2
+    // and MPEG-1/2 by their types), which the stamps show them by (null: their containers tell, or
+    // nothing does).
     std::unique_ptr<PictureOrder> m_order;
     // Packets from the last key frame at or before the begin, held until the begin is passed.
     std::vector<mediakit::AvPacketPtr> m_pending;
