@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -436,8 +437,8 @@ private:
         return m_sourcePictures[path];
     }
 
-    // A recording written by a program (ffmpeg, gst-launch-1.0) under a name: "{out}" in its arguments
-    // is its path, which ffmpeg's arguments end with.
+    // A recording written by a program (ffmpeg, our recording tool, gst-launch-1.0) under a name:
+    // "{out}" in its arguments is its path, which the first two's arguments end with.
     struct Job {
         QString name;
         QString program;
@@ -465,71 +466,83 @@ private:
             running.erase(running.begin());
         };
         const size_t nParallel = size_t(std::max(2, QThread::idealThreadCount()));
+        QSet<QString> started;
         for (const Job& job : jobs) {
             const QString path = m_dir.filePath(job.name);
-            if (QFileInfo::exists(path))
+            if (QFileInfo::exists(path) || started.contains(path))
                 continue;
+            started.insert(path);
             QStringList args = job.args;
-            if (job.program == "ffmpeg")
+            QString program = job.program;
+            auto process = std::make_unique<QProcess>();
+            if (program == "ffmpeg") {
+                program = "/usr/bin/ffmpeg";
                 args = QStringList{"-v", "error", "-nostdin", "-y"} + args + QStringList{"{out}"};
+            } else if (program == "mkrecording") {
+                program = RecordingToolPath();
+                args = QStringList{"--quiet"} + args + QStringList{"{out}"};
+                // libx265 keeps encoder buffers past its close: not ours to report.
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert("LSAN_OPTIONS",
+                           "suppressions=" + qEnvironmentVariable("OSTRANA_SOURCE_DIR")
+                               + "/tests/common/lsan-x265.supp");
+                process->setProcessEnvironment(env);
+            }
             args.replaceInStrings("{out}", path);
             if (running.size() == nParallel)
                 finishOne();
-            running.push_back({std::make_unique<QProcess>(), path});
-            running.back().process->start(job.program == "ffmpeg" ? "/usr/bin/ffmpeg" : job.program, args);
+            process->start(program, args);
+            running.push_back({std::move(process), path});
         }
         while (!running.empty())
             finishOne();
     }
 
-    // A generated recording of kFrames frames with its absolute start at kStartMs.
-    QString Source(const QString& container, const QString& name = QString(), const QStringList& extra = {})
+    // The job that writes a generated recording of kFrames frames with its absolute start at kStartMs
+    // (our recording tool's, or ffmpeg's), and the recording once written.
+    static Job SourceJob(const QString& container, const QString& name = QString(), const QStringList& extra = {})
     {
-        const QString path = m_dir.filePath((name.isEmpty() ? "src-" + QString(container).replace('+', '-') : name)
-                                            + "." + ExtensionOf(container));
-        if (QFileInfo::exists(path))
-            return path;
+        const QString file =
+            (name.isEmpty() ? "src-" + QString(container).replace('+', '-') : name) + "." + ExtensionOf(container);
         if (container == "ffmpeg-mp4") {
             // What another program writes: B-frames, sound, and the time only as creation_time.
-            const QString seconds = QString::number(kFrames / kFps);
-            if (!RunFfmpeg({"-f",
-                            "lavfi",
-                            "-i",
-                            QString("testsrc2=size=320x240:rate=%1").arg(kFps),
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "sine=frequency=440:sample_rate=48000",
-                            "-t",
-                            seconds,
-                            "-c:v",
-                            "libx264",
-                            "-bf",
-                            "2",
-                            "-g",
-                            QString::number(kGopFrames),
-                            "-keyint_min",
-                            QString::number(kGopFrames),
-                            "-sc_threshold",
-                            "0",
-                            "-c:a",
-                            "aac",
-                            "-metadata",
-                            "creation_time=2026-03-01T10:00:00Z",
-                            path}))
-                qWarning() << "ffmpeg failed for" << path;
-            return path;
+            return {file,
+                    "ffmpeg",
+                    {"-f",
+                     "lavfi",
+                     "-i",
+                     QString("testsrc2=size=320x240:rate=%1").arg(kFps),
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "sine=frequency=440:sample_rate=48000",
+                     "-t",
+                     QString::number(kFrames / kFps),
+                     "-c:v",
+                     "libx264",
+                     "-bf",
+                     "2",
+                     "-g",
+                     QString::number(kGopFrames),
+                     "-keyint_min",
+                     QString::number(kGopFrames),
+                     "-sc_threshold",
+                     "0",
+                     "-c:a",
+                     "aac",
+                     "-metadata",
+                     "creation_time=2026-03-01T10:00:00Z"}};
         }
-        QStringList opts{"--container", container,
-                         "--frames",    QString::number(kFrames),
-                         "--gop",       QString::number(kGopFrames),
-                         "--start",     QString::number(kStartMs),
-                         "--quiet"};
-        opts += extra;
-        QString err;
-        if (!MakeWithTool(path, opts, &err))
-            qWarning() << "mkrecording failed:" << err;
-        return path;
+        return {file, "mkrecording",
+                QStringList{"--container", container, "--frames", QString::number(kFrames), "--gop",
+                            QString::number(kGopFrames), "--start", QString::number(kStartMs)}
+                    + extra};
+    }
+    QString Source(const QString& container, const QString& name = QString(), const QStringList& extra = {})
+    {
+        const Job job = SourceJob(container, name, extra);
+        WriteAll({job});
+        return m_dir.filePath(job.name);
     }
 
     // 8 s of 320x240 with sound, a key picture every 2 s and three B-frames, x264 or x265, open
@@ -660,6 +673,54 @@ private:
         return r;
     }
 
+    // The sources of the rows of clipRange, mergeFiles, soundKept and mergeJoints.
+    static const QStringList& ClipContainers()
+    {
+        static const QStringList s_containers{"mp4",       "mkv", "avi",        "ts",   "ps",        "header+ps",
+                                              "header+ts", "own", "header+own", "h264", "ffmpeg-mp4"};
+        return s_containers;
+    }
+    // Our recording tool's B-frames where a row asks for them (ffmpeg's recording has its own).
+    static Job ClipSource(const QString& container, int bFrames)
+    {
+        return bFrames > 0 && container != "ffmpeg-mp4" && container != "h264"
+            ? SourceJob(container, "bframes-" + QString(container).replace('+', '-'), {"--bframes", "3"})
+            : SourceJob(container);
+    }
+
+    static const QList<std::pair<QString, int>>& MergeRows()
+    {
+        static const QList<std::pair<QString, int>> s_rows{
+            {"mp4", 3}, {"mkv", 2}, {"ts", 3}, {"header+ps", 2}, {"own", 3}};
+        return s_rows;
+    }
+    // Inputs of different lengths, so a seam in the wrong place shows in the count.
+    static Job MergeSource(const QString& container, int i)
+    {
+        return SourceJob(container, QString("merge-%1-%2").arg(QString(container).replace('+', '-')).arg(i),
+                         {"--frames", QString::number(50 + 25 * i)});
+    }
+
+    static constexpr const char* kSoundContainers[] = {"ps", "ts", "header+ps", "header+ts"};
+    static constexpr const char* kSounds[] = {"pcma", "pcmu", "aac"};
+    static Job SoundSource(const QString& container, const QString& sound)
+    {
+        return SourceJob(container, "sound-" + QString(container).replace('+', '-') + "-" + sound,
+                         {"--audio", sound, "--size", "160x120"});
+    }
+
+    static Job JointSource(const QString& container, int bframes, const QString& sound, int nFrames)
+    {
+        return SourceJob(container,
+                         QString("joint-%1-b%2-%3-%4")
+                             .arg(QString(container).replace('+', '-'))
+                             .arg(bframes)
+                             .arg(sound)
+                             .arg(nFrames),
+                         {"--frames", QString::number(nFrames), "--bframes", QString::number(bframes), "--audio", sound,
+                          "--size", "160x120"});
+    }
+
 private slots:
     void initTestCase()
     {
@@ -674,8 +735,7 @@ private slots:
         QTest::addColumn<int>("bFrames");
         QTest::addColumn<int>("beginMs");
         QTest::addColumn<int>("endMs");
-        const QStringList containers{"mp4",       "mkv", "avi",        "ts",   "ps",        "header+ps",
-                                     "header+ts", "own", "header+own", "h264", "ffmpeg-mp4"};
+        const QStringList& containers = ClipContainers();
         for (const QString& c : containers) {
             const int b = c == "ffmpeg-mp4" ? 2 : 0;
             QTest::newRow(qPrintable(c + " at a key frame")) << c << b << 2000 << 5000;
@@ -700,9 +760,12 @@ private slots:
         QFETCH(int, bFrames);
         QFETCH(int, beginMs);
         QFETCH(int, endMs);
-        const QString src = bFrames > 0 && container != "ffmpeg-mp4"
-            ? Source(container, "bframes-" + QString(container).replace('+', '-'), {"--bframes", "3"})
-            : Source(container);
+        // Every row's source at once, several written at a time.
+        QList<Job> jobs;
+        for (const QString& c : ClipContainers())
+            jobs << ClipSource(c, 0) << ClipSource(c, 3);
+        WriteAll(jobs);
+        const QString src = m_dir.filePath(ClipSource(container, bFrames).name);
         QVERIFY(QFileInfo::exists(src));
         const QByteArray before = QFile::encodeName(src);
         const qint64 srcSize = QFileInfo(src).size();
@@ -764,26 +827,25 @@ private slots:
     {
         QTest::addColumn<QString>("container");
         QTest::addColumn<int>("count");
-        QTest::newRow("mp4 x3") << "mp4" << 3;
-        QTest::newRow("mkv x2") << "mkv" << 2;
-        QTest::newRow("ts x3") << "ts" << 3;
-        QTest::newRow("header+ps x2") << "header+ps" << 2;
-        QTest::newRow("own x3") << "own" << 3;
+        for (const auto& [container, count] : MergeRows())
+            QTest::addRow("%s x%d", qPrintable(container), count) << container << count;
     }
-
     // A merge holds every frame of every input once, in order, on one clock that never goes back,
     // and starts at the first input's absolute time.
     void mergeFiles()
     {
         QFETCH(QString, container);
         QFETCH(int, count);
+        // Every row's sources at once, several written at a time.
+        QList<Job> jobs;
+        for (const auto& [c, n] : MergeRows())
+            for (int i = 0; i < n; ++i)
+                jobs << MergeSource(c, i);
+        WriteAll(jobs);
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         size_t nExpected = 0;
         for (int i = 0; i < count; ++i) {
-            // Inputs of different lengths, so a seam in the wrong place shows in the count.
-            const QString src =
-                Source(container, QString("merge-%1-%2").arg(QString(container).replace('+', '-')).arg(i),
-                       {"--frames", QString::number(50 + 25 * i)});
+            const QString src = m_dir.filePath(MergeSource(container, i).name);
             nExpected += ReadVideo(src).timesMs.size();
             QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(src).c_str(), 0, uint32_t((2 + i) * 1000)), int(CLIPWRIGHT_OK));
         }
@@ -806,8 +868,8 @@ private slots:
         QTest::addColumn<QString>("container");
         QTest::addColumn<QString>("sound");
         QTest::addColumn<bool>("merge");
-        for (const char* c : {"ps", "ts", "header+ps", "header+ts"})
-            for (const char* a : {"pcma", "pcmu", "aac"})
+        for (const char* c : kSoundContainers)
+            for (const char* a : kSounds)
                 for (bool merge : {false, true})
                     QTest::newRow(qPrintable(QString("%1 %2 %3").arg(c, a, merge ? "merge x2" : "clip")))
                         << QString(c) << QString(a) << merge;
@@ -821,8 +883,14 @@ private slots:
         QFETCH(QString, container);
         QFETCH(QString, sound);
         QFETCH(bool, merge);
+        // Every row's source at once, several written at a time.
+        QList<Job> jobs;
+        for (const char* c : kSoundContainers)
+            for (const char* a : kSounds)
+                jobs << SoundSource(c, a);
+        WriteAll(jobs);
         const QString tag = QString(container).replace('+', '-') + "-" + sound;
-        const QString src = Source(container, "sound-" + tag, {"--audio", sound, "--size", "160x120"});
+        const QString src = m_dir.filePath(SoundSource(container, sound).name);
         const Tracks in = ReadTracks(src);
         QVERIFY(in.bOpened);
         QCOMPARE(int(in.video.timesUs.size()), kFrames);
@@ -903,11 +971,17 @@ private slots:
         QFETCH(QString, sound);
         QFETCH(int, count);
         QFETCH(int, nFrames);
-        const QString tag =
-            QString("%1-b%2-%3-%4").arg(QString(container).replace('+', '-')).arg(bframes).arg(sound).arg(nFrames);
-        const QString src = Source(container, "joint-" + tag,
-                                   {"--frames", QString::number(nFrames), "--bframes", QString::number(bframes),
-                                    "--audio", sound, "--size", "160x120"});
+        // Every row's source at once, several written at a time.
+        QList<Job> jobs;
+        for (const char* c : {"mp4", "mkv", "ts", "ps"})
+            for (int b : {0, 2})
+                jobs << JointSource(c, b, "aac", 50);
+        jobs << JointSource("header+ps", 2, "pcma", 50) << JointSource("mp4", 0, "aac", 10)
+             << JointSource("ts", 0, "aac", 10);
+        WriteAll(jobs);
+        const Job job = JointSource(container, bframes, sound, nFrames);
+        const QString tag = QFileInfo(job.name).completeBaseName();
+        const QString src = m_dir.filePath(job.name);
         const Tracks in = ReadTracks(src);
         QVERIFY(in.bOpened);
         QCOMPARE(int(in.video.timesUs.size()), nFrames);
@@ -917,7 +991,7 @@ private slots:
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         for (int i = 0; i < count; ++i)
             QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(src).c_str(), 0, 2000), int(CLIPWRIGHT_OK));
-        const QString dst = m_dir.filePath(QString("joint-%1-x%2.%3").arg(tag).arg(count).arg(ExtensionOf(container)));
+        const QString dst = m_dir.filePath(QString("%1-x%2.%3").arg(tag).arg(count).arg(ExtensionOf(container)));
         QCOMPARE(CLIPWRIGHT_MergeFileInList(h, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
         CLIPWRIGHT_DestroyHandle(h);
 
