@@ -410,8 +410,8 @@ int SegmentCopier::Flush()
     // after it refer to it and to nothing before.
     const int64_t refEndUs = m_job.clockEndUs[size_t(out.OutIndex(m_nRef))];
     const int64_t firstUs = out.WritesOwnStream() ? std::max<int64_t>(0, keyPtsUs - keyDtsUs) : 0;
-    const JobTimeline::WrittenPicture* written = WrittenBefore(m_pending.front().get());
-    const int64_t targetUs = written ? written->nShowUs : refEndUs != INT64_MIN ? refEndUs : firstUs;
+    const bool written = WrittenBefore(m_pending.front().get());
+    const int64_t targetUs = written ? m_job.nLastShownUs : refEndUs != INT64_MIN ? refEndUs : firstUs;
     m_nSegShiftUs = targetUs - keyPtsUs;
     m_nKeyPtsUs = keyPtsUs;
     if (written) {
@@ -471,22 +471,14 @@ int SegmentCopier::GiveParameterSets(AVPacket* key) const
     return CLIPWRIGHT_OK;
 }
 
-// The picture the job wrote last that key repeats, or null. A clip that ends at a key picture of an
-// open group shows it last and holds it only for the pictures that lead it, which come after it; a
-// recording joined to itself starts with its key picture, and shows it first.
-const JobTimeline::WrittenPicture* SegmentCopier::WrittenBefore(const AVPacket* key) const
+// Whether key repeats the picture the job showed last, which pictures were decoded after: a clip that
+// ends at a key picture of an open group shows it last and holds it only for the pictures that lead
+// it, which come after it. (A recording joined to itself starts with its key picture, and shows it
+// first.)
+bool SegmentCopier::WrittenBefore(const AVPacket* key) const
 {
-    const std::deque<JobTimeline::WrittenPicture>& tail = m_job.tail;
-    if (tail.size() < 2)
-        return nullptr;
-    auto last = tail.begin();
-    for (auto it = tail.begin(); it != tail.end(); ++it)
-        if (it->nShowUs > last->nShowUs)
-            last = it;
     const AVCodecID codec = m_in->streams[key->stream_index]->codecpar->codec_id;
-    if (last == tail.end() - 1 || !SamePicture(codec, last->pkt.get(), key))
-        return nullptr;
-    return &*last;
+    return m_job.bDecodedAfterLastShown && SamePicture(codec, m_job.lastShown.get(), key);
 }
 
 // Moves pkt onto the job's timeline and writes it.
@@ -531,14 +523,14 @@ int SegmentCopier::Emit(AVPacket* pkt)
     const int64_t outUs = tUs + m_shiftUs[o];
     m_job.nFirstOutUs = std::min(m_job.nFirstOutUs, outUs);
     m_job.clockEndUs[o] = std::max(m_job.clockEndUs[o], outUs + durUs);
-    if (m_job.bKeepTail && pkt->stream_index == m_nRef) {
-        // As many as a decoder holds back: the key picture of the next group is decoded before the
-        // pictures that lead it.
-        if (m_job.tail.size() > size_t(PictureTrail::kMaxTrail))
-            m_job.tail.pop_front();
-        m_job.tail.push_back({mediakit::AvPacketPtr(av_packet_clone(pkt)), outUs});
-        if (!m_job.tail.back().pkt)
-            return CLIPWRIGHT_E_WRITE;
+    if (m_job.bKeepLastShown && pkt->stream_index == m_nRef) {
+        m_job.bDecodedAfterLastShown = outUs <= m_job.nLastShownUs;
+        if (!m_job.bDecodedAfterLastShown) {
+            m_job.nLastShownUs = outUs;
+            av_packet_unref(m_job.lastShown.get());
+            if (av_packet_ref(m_job.lastShown.get(), pkt) < 0)
+                return CLIPWRIGHT_E_WRITE;
+        }
     }
     return m_job.out->Write(pkt, is, nOut);
 }

@@ -14,7 +14,6 @@
 #include "LibavPtr.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,15 +46,14 @@ struct JobTimeline {
     std::unique_ptr<LibavOutput> out;
     std::vector<int64_t> clockEndUs; // per output stream
     int64_t nFirstOutUs = INT64_MAX;
-    // A merge keeps the last pictures written (their packets, and where each is shown on the job's
-    // timeline, us): clips cut from one recording at a key picture of an open group both hold that
-    // picture, the first as the picture its last pictures refer to, the next as its start.
-    struct WrittenPicture {
-        mediakit::AvPacketPtr pkt;
-        int64_t nShowUs = 0;
-    };
-    bool bKeepTail = false;
-    std::deque<WrittenPicture> tail;
+    // A merge keeps the picture shown last so far (its packet, and where it is shown on the job's
+    // timeline, us), and whether pictures were decoded after it: clips cut from one recording at a key
+    // picture of an open group both hold that picture, the first as the picture its last pictures
+    // refer to (shown last, decoded before them), the next as its start.
+    bool bKeepLastShown = false;
+    mediakit::AvPacketPtr lastShown = mediakit::makePacket();
+    int64_t nLastShownUs = INT64_MIN;
+    bool bDecodedAfterLastShown = false;
 };
 
 class SegmentCopier {
@@ -75,7 +73,7 @@ private:
     void StartGroup(const AVPacket* pkt, int64_t nShowUs);
     int Flush();
     int GiveParameterSets(AVPacket* key) const;
-    const JobTimeline::WrittenPicture* WrittenBefore(const AVPacket* key) const;
+    bool WrittenBefore(const AVPacket* key) const;
     int Emit(AVPacket* pkt);
 
     const Segment& m_seg;
