@@ -9,8 +9,10 @@
 //   (4) open to the first picture / an in-process libav open + first decoded picture
 //   (5) 16 ports playing 720p25 headless in one process: its memory (PSS) and CPU / 16 mpv processes
 //       playing the same file in real time (and the CPU of 16 `ffmpeg -re`)
+//   (6) step back after pausing play at random positions of 60-second 1080p files, a key picture every
+//       50 pictures, without and with B-frames / mpv's frame-back-step after pausing its play
 // Usage: vidarun_bench [work folder] [measure...]   (needs /usr/bin/ffmpeg; mpv is optional, its lines
-// are skipped without it; measures are numbers 1..5, all by default)
+// are skipped without it; measures are numbers 1..6, all by default)
 // Both sides run on the cores the bench may use (start it under taskset to pin them alike).
 // Child modes run our side of (2) and (5) in their own process, so that its memory is its own:
 //   vidarun_bench --stepback FILE FRAME...
@@ -318,6 +320,13 @@ struct StepBackRow {
     StepBackSide ours, mpv;
 };
 
+// A row of (6): a file, and each side's rounds.
+struct PausedPlayRow {
+    const char* sWhat;
+    std::string sFile;
+    StepBackSide ours, mpv;
+};
+
 // ---------------------------------------------------------------------------------------------------
 // mpv over its JSON IPC
 
@@ -378,6 +387,16 @@ public:
         return at == std::string::npos || reply.find("\"error\":\"success\"") == std::string::npos
             ? -1
             : std::atof(reply.c_str() + at + 7);
+    }
+
+    // Runs a command (a JSON array) and waits for its reply; false when mpv refused it.
+    bool command(const std::string& cmd)
+    {
+        const std::string line = "{\"command\":" + cmd + ",\"request_id\":8}\n";
+        if (write(m_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return false;
+        std::string reply;
+        return waitLine("\"request_id\":8", 10, &reply) && reply.find("\"error\":\"success\"") != std::string::npos;
     }
 
     // A frame-exact seek to frame nFrame of a 25 fps file.
@@ -623,19 +642,20 @@ int main(int argc, char** argv)
             "usage: vidarun_bench [work folder] [measure...]\n"
             "  The playback engine against ffmpeg and mpv on recordings written into the work folder\n"
             "  (default /tmp/vidarun_bench); bench/README.md says what each line means.\n"
-            "  measures  1 decode, 2 step back after a seek, 3 frame-exact seek, 4 open, 5 sixteen ports\n"
+            "  measures  1 decode, 2 step back after a seek, 3 frame-exact seek, 4 open, 5 sixteen ports,\n"
+            "            6 step back after pausing play\n"
             "            (default: all). Needs /usr/bin/ffmpeg; mpv is optional.\n",
             &exitCode))
         return exitCode;
     std::string dir = argc > 1 ? argv[1] : "/tmp/vidarun_bench";
     // The measures to run, all by default.
-    bool bRun[6] = {false, true, true, true, true, true};
+    bool bRun[7] = {false, true, true, true, true, true, true};
     if (argc > 2) {
         std::fill(std::begin(bRun), std::end(bRun), false);
         for (int i = 2; i < argc; ++i) {
             const int n = std::atoi(argv[i]);
-            if (n < 1 || n > 5) {
-                std::fprintf(stderr, "measures are numbers 1..5\n");
+            if (n < 1 || n > 6) {
+                std::fprintf(stderr, "measures are numbers 1..6\n");
                 return 1;
             }
             bRun[n] = true;
@@ -658,12 +678,17 @@ int main(int argc, char** argv)
         backRows.back().nGop = gop;
         backRows.back().sFile = dir + "/bench_1080p_60s_key" + std::to_string(gop) + "_nob.mp4";
     }
+    // (6): a camera's pictures (no B-frames) and pictures with B-frames, a key picture every 50.
+    std::vector<PausedPlayRow> playRows;
+    playRows.push_back({"no B-frames", dir + "/bench_1080p_60s_key50_nob.mp4", {}, {}});
+    playRows.push_back({"B-frames", clip60, {}, {}});
     std::printf("generating recordings in %s ...\n", dir.c_str());
     std::fflush(stdout);
     bool bMade = makeClip(clip60, "1920x1080", 60, 50, 2) && makeClip(clipLong, "1920x1080", 120, 250, 2)
         && makeClip(clip720, "1280x720", 10, 25, 2);
     for (const StepBackRow& row : backRows)
-        bMade = bMade && (!bRun[2] || makeClip(row.sFile, "1920x1080", 60, row.nGop, 0));
+        bMade =
+            bMade && (!(bRun[2] || (bRun[6] && row.nGop == 50)) || makeClip(row.sFile, "1920x1080", 60, row.nGop, 0));
     if (!bMade) {
         std::fprintf(stderr, "ffmpeg could not generate the recordings\n");
         return 1;
@@ -688,8 +713,8 @@ int main(int argc, char** argv)
         return v;
     };
     const std::vector<int> positions = bRun[3] ? randomFrames(clipLong) : std::vector<int>();
-    const std::vector<int> backPositions = bRun[2] ? randomFrames(backRows[0].sFile) : std::vector<int>();
-    if ((bRun[3] && positions.empty()) || (bRun[2] && backPositions.empty()))
+    const std::vector<int> backPositions = bRun[2] || bRun[6] ? randomFrames(clip60) : std::vector<int>();
+    if ((bRun[3] && positions.empty()) || ((bRun[2] || bRun[6]) && backPositions.empty()))
         return 1;
 
     Rounds decLib, decRef, seekMed, mpvSeekMed, openLib, openRef, cpuLib, cpuRef, cpuMpv, pssLib, pssMpv, peakLib,
@@ -844,6 +869,67 @@ int main(int argc, char** argv)
                 t.join();
             cpuRef.add((cpuSeconds(RUSAGE_CHILDREN) - r0) / 10.0);
         }
+        // (6) Step back after pausing play: from each position the file plays a few pictures, is paused,
+        // and one step back is timed; the picture before the one shown must come. Both sides in turn.
+        for (PausedPlayRow& row : playRows) {
+            if (!bRun[6])
+                break;
+            auto ours = [&] {
+                const int port = openPaused(row.sFile);
+                std::vector<double> ms;
+                for (int p : backPositions) {
+                    Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(p));
+                    Vidr_Play(port, nullptr);
+                    const auto t0 = Clock::now();
+                    while (static_cast<int>(Vidr_GetCurrentFrameNum(port)) < p + 3 && secondsSince(t0) < 10)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    Vidr_Pause(port, 1);
+                    // A picture on its way when the pause came is shown yet: the step comes after it.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    const int from = static_cast<int>(Vidr_GetCurrentFrameNum(port));
+                    const auto t = Clock::now();
+                    const bool bOk = Vidr_OneByOneBack(port);
+                    if (bOk)
+                        ms.push_back(secondsSince(t) * 1000);
+                    row.ours.nRight += bOk && static_cast<int>(Vidr_GetCurrentFrameNum(port)) == from - 1;
+                    ++row.ours.nSteps;
+                }
+                Vidr_FreePort(port);
+                row.ours.med.add(median(ms));
+                row.ours.max.add(maxOf(ms));
+            };
+            auto peer = [&] {
+                Mpv mpv;
+                std::vector<double> ms;
+                if (mpv.start(row.sFile, dir + "/mpv.sock")) {
+                    for (int p : backPositions) {
+                        mpv.seekExact(p);
+                        mpv.command("[\"set_property\",\"pause\",false]");
+                        const auto t0 = Clock::now();
+                        while (mpv.property("time-pos") < (p + 3) / 25.0 && secondsSince(t0) < 10)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        mpv.command("[\"set_property\",\"pause\",true]");
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        const double from = mpv.property("time-pos");
+                        const double t = mpv.timed("[\"frame-back-step\"]");
+                        if (t >= 0)
+                            ms.push_back(t * 1000);
+                        const double pos = mpv.property("time-pos");
+                        row.mpv.nRight += t >= 0 && pos >= 0 && std::lround(pos * 25) == std::lround(from * 25) - 1;
+                        ++row.mpv.nSteps;
+                    }
+                }
+                row.mpv.med.add(median(ms));
+                row.mpv.max.add(maxOf(ms));
+                mpv.quit();
+            };
+            if (round % 2 == 0)
+                ours();
+            if (bMpv)
+                peer();
+            if (round % 2 == 1)
+                ours();
+        }
     }
 
     if (bRun[1] && shown60 != frames60)
@@ -900,6 +986,18 @@ int main(int argc, char** argv)
                     cpuMpv.text().c_str(), bench::RatioText(cpuLib, cpuMpv).c_str());
         std::printf("| 5d | CPU s per s of recording, the same | %s | 16 x ffmpeg -re %s | %s | <= 1.2 |\n",
                     cpuLib.text().c_str(), cpuRef.text().c_str(), bench::RatioText(cpuLib, cpuRef).c_str());
+    }
+    for (const PausedPlayRow& row : playRows) {
+        if (!bRun[6])
+            break;
+        std::printf("| 6a | step back after pausing play, %s, key picture every 50, median of 17 positions (landed on "
+                    "the picture before: %d of %d; mpv %d of %d), ms | %s | mpv frame-back-step %s%s | %s | |\n",
+                    row.sWhat, row.ours.nRight, row.ours.nSteps, row.mpv.nRight, row.mpv.nSteps,
+                    row.ours.med.text("%.0f").c_str(), row.mpv.med.text("%.0f").c_str(), noMpv,
+                    bench::RatioText(row.ours.med, row.mpv.med).c_str());
+        std::printf("| 6b | step back after pausing play, %s, slowest of 17, ms | %s | mpv %s | %s | |\n", row.sWhat,
+                    row.ours.max.text("%.0f").c_str(), row.mpv.max.text("%.0f").c_str(),
+                    bench::RatioText(row.ours.max, row.mpv.max).c_str());
     }
     std::printf(
         "\ncores this run may use: %d; ffmpeg decoder threads: %s; the ports share them out among the open ports\n",

@@ -8,6 +8,15 @@ function(ostrana_add_subdirectories)
   endforeach()
 endfunction()
 
+# A clean clone has no timings of an earlier run, and CTest would start the suites in the order they
+# were added: the slowest ones then ran last, alone on one core while the other idled. Their rough
+# length in seconds (AddressSanitizer build, two cores) has them start first.
+set(OSTRANA_SUITE_COSTS
+  tst_clipwright 500 tst_publish_file 200 tst_vidarun 150 tst_mainwindow_open 90 tst_jointra_merge 90
+  tst_vidrexact 90 tst_torreclient 80 tst_input_fuzz_replay 70 tst_mainwindow_windowmodes 70
+  tst_publish_stream 65 tst_vidrmedia 60 tst_orbiscope 60 tst_mainwindow_capture 60 tst_snippra 55
+  tst_syncplay 55 tst_publish_rtsp 55 tst_publish_desktop 45 tst_mediaprobe 40)
+
 # ostrana_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [TIMEOUT s] [TSAN_FUNCTIONS f g:row ...])
 # One QtTest executable per component, run offscreen under CTest, with the shared test support
 # (tests/common). TSAN_FUNCTIONS: under ThreadSanitizer only these functions (or function:row) run,
@@ -31,6 +40,12 @@ function(ostrana_add_test name)
   # QtTest's own watchdog (300 s) can fire on the suite's total time rather than one function's, when
   # functions follow each other quickly; the limit given here is the one that holds.
   math(EXPR _qtest_ms "${T_TIMEOUT} * 1000")
+  list(FIND OSTRANA_SUITE_COSTS ${name} _at)
+  if(_at GREATER_EQUAL 0)
+    math(EXPR _at "${_at} + 1")
+    list(GET OSTRANA_SUITE_COSTS ${_at} _cost)
+    set_tests_properties(${name} PROPERTIES COST ${_cost})
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${_qtest_ms};OSTRANA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;OSTRANA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

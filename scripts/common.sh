@@ -43,6 +43,14 @@ ostrana_install_packages() {
 
 OSTRANA_WERROR=${OSTRANA_WERROR:-OFF}
 
+# Runs a step and says how long it took, so a slow CI run shows which of its legs grew.
+ostrana_timed() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
 ostrana_build() {
   cmake -S "$OSTRANA_ROOT" -B "$OSTRANA_BUILD_DIR" -DOSTRANA_SANITIZE="$OSTRANA_SANITIZE" \
     -DOSTRANA_WERROR="$OSTRANA_WERROR" "$@"
@@ -55,13 +63,15 @@ ostrana_fuzz() {
   [ "${OSTRANA_SKIP_FUZZ:-0}" = 1 ] && { echo "fuzz leg skipped (OSTRANA_SKIP_FUZZ=1)"; return 0; }
   command -v clang++ >/dev/null 2>&1 || { echo "clang++ missing: fuzz targets not run"; return 0; }
   local dir=$OSTRANA_BUILD_DIR-fuzz
+  # Line tables are all a crash report needs of the debug information, at a fraction of the build.
   CC=clang CXX=clang++ cmake -S "$OSTRANA_ROOT" -B "$dir" -DOSTRANA_BENCH=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DOSTRANA_FUZZ_SECONDS="${OSTRANA_FUZZ_SECONDS:-20}" >/dev/null
   local targets
   targets=$(cmake --build "$dir" --target help | sed -n 's/^\.\.\. \(fuzz_[A-Za-z0-9_]*\).*/\1/p')
   [ -n "$targets" ] || return 0
   # shellcheck disable=SC2086
-  cmake --build "$dir" -j "$(nproc)" --target tst_mediakit_fuzz_replay $targets
+  ostrana_timed "fuzz build" cmake --build "$dir" -j "$(nproc)" --target tst_mediakit_fuzz_replay $targets
   # Each target fuzzes on one core for its fixed time: run them side by side.
   (cd "$dir" && ctest --output-on-failure -j "$(nproc)" -L fuzz -E '^tst_')
 }
@@ -89,10 +99,11 @@ ostrana_tsan() {
   local dir=$OSTRANA_BUILD_DIR-tsan
   cmake -S "$OSTRANA_ROOT" -B "$dir" -DOSTRANA_TSAN=ON -DOSTRANA_BENCH=OFF \
     -DOSTRANA_WERROR="$OSTRANA_WERROR" >/dev/null
-  cmake --build "$dir" -j "$(nproc)" --target "${OSTRANA_TSAN_SUITES[@]}"
+  ostrana_timed "ThreadSanitizer build" cmake --build "$dir" -j "$(nproc)" --target "${OSTRANA_TSAN_SUITES[@]}"
   local re
   re="^($(IFS='|'; echo "${OSTRANA_TSAN_SUITES[*]}"))\$"
   # G_SLICE: see tests/tsan.supp.
-  (cd "$dir" && G_SLICE=always-malloc TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$OSTRANA_ROOT/tests/tsan.supp" \
-    ctest --output-on-failure --no-tests=error -j "$(nproc)" -R "$re")
+  ostrana_timed "ThreadSanitizer tests" env -C "$dir" G_SLICE=always-malloc \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$OSTRANA_ROOT/tests/tsan.supp" \
+    ctest --output-on-failure --no-tests=error -j "$(nproc)" -R "$re"
 }

@@ -165,9 +165,18 @@ AVBufferRef* pooledPictureBuffer(size_t nSize)
     return BufferPools::instance().getPlain(nSize);
 }
 
-bool isLeadingPicture(int64_t nPts, int64_t nStartKeyPts)
+LeadKey::LeadKey(const FileIndex* pIdx, int nDecodeIdx, int64_t nPts)
+    : m_nFrame(pIdx ? pIdx->frameOfPacket(nDecodeIdx) : -1), m_nPts(nPts)
+{}
+
+bool LeadKey::leads(const FileIndex* pIdx, int nDecodeIdx, int64_t nPts) const
 {
-    return nStartKeyPts != AV_NOPTS_VALUE && nPts != AV_NOPTS_VALUE && nPts < nStartKeyPts;
+    if (m_nFrame >= 0) {
+        const int n = pIdx ? pIdx->frameOfPacket(nDecodeIdx) : -1;
+        if (n >= 0)
+            return n < m_nFrame;
+    }
+    return m_nPts != AV_NOPTS_VALUE && nPts != AV_NOPTS_VALUE && nPts < m_nPts;
 }
 
 mediakit::AvCodecContextPtr prepareDecoder(const AVStream* pStream, int nThreads)
@@ -287,7 +296,7 @@ void Engine::decodeLoop()
     // decode started at that key never saw: they are not decoded (libav would only complain about the
     // missing references). They are never the picture sought, which is decoded from an earlier key.
     bool bLeadKeyNext = false;
-    int64_t nLeadKeyPts = AV_NOPTS_VALUE;
+    LeadKey leadKey;
     FramePtr frame = mediakit::makeFrame();
     VPacket vp;
     // A live stream whose data is not the codec its header named never gives a picture.
@@ -343,7 +352,7 @@ void Engine::decodeLoop()
                     continue;
                 }
             } else {
-                nNum = numbering.picture(pIdx.get(), frame->pts, nOrdinal++);
+                nNum = RunNumbering::picture(pIdx.get(), frame.get(), nOrdinal++);
             }
             if (bDropFirst) {
                 bDropFirst = false;
@@ -422,7 +431,7 @@ void Engine::decodeLoop()
                               m_pGop ? m_pGop->generation() : 0);
             }
             bLeadKeyNext = !bLive;
-            nLeadKeyPts = AV_NOPTS_VALUE;
+            leadKey = LeadKey();
             nHeldBack = 0;
             bDrained = false;
             continue;
@@ -441,17 +450,10 @@ void Engine::decodeLoop()
         }
         const int nThrow = bTargetDone && bMoving ? m_nThrowB.load() : 0;
         const auto pIdx = index();
-        // On the way to a sought picture, the pictures before it that nothing refers to are skipped.
-        bool bBeforeTarget = false;
-        if (!bTargetDone && nTarget > 0 && !vp.bHole && !vp.bEof)
-            bBeforeTarget = pIdx && pIdx->showsBefore(vp.pkt->pts, nTarget);
-        // Pictures that share a time stamp are all decoded: the order they come out in tells them
-        // apart (RunNumbering).
-        const bool bShared = vp.pkt && pIdx && pIdx->stampShared(vp.pkt->pts);
-        m_pDec->skip_frame = (nThrow > 0 || bBeforeTarget) && !bShared ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (vp.bHole) {
             const int64_t pts = vp.pkt->pts;
-            int nNum = numbering.packet(pIdx.get(), pts, false);
+            const int nDecodeIdx = numbering.packet(pIdx.get(), vp.pkt.get());
+            int nNum = pIdx ? pIdx->frameOfPacket(nDecodeIdx) : -1;
             if (nNum < 0)
                 nNum = nOrdinal++;
             if (nNum >= nTarget) {
@@ -516,16 +518,19 @@ void Engine::decodeLoop()
         }
         if (bDrained)
             continue;
+        const int nDecodeIdx = numbering.packet(pIdx.get(), vp.pkt.get());
         if (bLeadKeyNext) {
             bLeadKeyNext = false;
             if (vp.pkt->flags & AV_PKT_FLAG_KEY)
-                nLeadKeyPts = vp.pkt->pts;
-        } else if (isLeadingPicture(vp.pkt->pts, nLeadKeyPts)) {
-            numbering.packet(pIdx.get(), vp.pkt->pts, false);
+                leadKey = LeadKey(pIdx.get(), nDecodeIdx, vp.pkt->pts);
+        } else if (leadKey.leads(pIdx.get(), nDecodeIdx, vp.pkt->pts)) {
             vp.pkt.reset();
             continue;
         }
-        numbering.packet(pIdx.get(), vp.pkt->pts, true);
+        // On the way to a sought picture, the pictures before it that nothing refers to are skipped.
+        const bool bBeforeTarget = !bTargetDone && nTarget > 0 && pIdx && pIdx->showsBefore(nDecodeIdx, nTarget);
+        m_pDec->skip_frame = nThrow > 0 || bBeforeTarget ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        m_pDec->reordered_opaque = nDecodeIdx;
         const int r = avcodec_send_packet(m_pDec.get(), vp.pkt.get());
         if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF)
             sendFailures.fail(r);

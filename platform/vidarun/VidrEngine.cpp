@@ -169,6 +169,8 @@ bool Engine::probeSource(Source& src, mediakit::AvCodecContextPtr& pDec, Media& 
                     av_packet_unref(pkt.get());
                     break;
                 }
+                // Tagged with its place in decode order, as the play threads tag theirs (RunNumbering).
+                pDec->reordered_opaque = nPackets - 1;
                 avcodec_send_packet(pDec.get(), pkt.get());
                 bPicture = avcodec_receive_frame(pDec.get(), frame.get()) >= 0;
             }
@@ -303,11 +305,13 @@ void Engine::refineWithIndex(const FileIndex& idx)
     if (m_bAbsFromMtime)
         m_nAbsStartMs = m_nMtimeMs - idx.durationMs();
     // A picture found by time stamp before the index was numbered by its time: its number now.
-    if (m_nEstimatedSerial == m_nSerial.load() && m_bHasCur && m_pCurFrame && idx.bHasPts
-        && m_pCurFrame->pts != AV_NOPTS_VALUE) {
-        m_nCurNum = idx.frameOfPts(m_pCurFrame->pts);
-        m_nCurPicNum = m_nCurNum;
-        m_nCurMs = idx.msOfFrame(m_nCurNum);
+    if (m_nEstimatedSerial == m_nSerial.load() && m_bHasCur && m_pCurFrame && idx.bByPacket) {
+        const int nNum = RunNumbering::picture(&idx, m_pCurFrame.get(), -1);
+        if (nNum >= 0) {
+            m_nCurNum = nNum;
+            m_nCurPicNum = m_nCurNum;
+            m_nCurMs = idx.msOfFrame(m_nCurNum);
+        }
     }
 }
 
@@ -534,7 +538,7 @@ void Engine::queueProbedPictureLocked()
     const auto pIdx = index();
     VFrame vf;
     vf.nSerial = m_seek.nSerial;
-    vf.nNum = RunNumbering().picture(pIdx.get(), f->pts, 0);
+    vf.nNum = RunNumbering::picture(pIdx.get(), f.get(), 0);
     vf.nMs = frameMs(vf.nNum, f->best_effort_timestamp, pIdx.get());
     vf.bDecodeDue = true;
     vf.frame = std::move(f);

@@ -44,10 +44,20 @@ void notePortOpen(bool bOpen);
 int pictureBufferLayouts();
 // An opened decoder for a stream, or null; nThreads as for setDecoderThreads.
 mediakit::AvCodecContextPtr openDecoder(const AVStream* pStream, int nThreads);
-// Whether a packet after the key picture a decode started at (time stamp nStartKeyPts; no value: the
-// start was no key picture) is shown before it: a leading picture of an open group, whose references
-// lie in the group before.
-bool isLeadingPicture(int64_t nPts, int64_t nStartKeyPts);
+// The key picture a decode started at, which tells the leading pictures of an open group: read after
+// it and shown before it, they refer to the group before, which that decode never saw. Told by the
+// index's frames, else (no index yet) by time stamps.
+class LeadKey {
+public:
+    LeadKey() = default; // the start was no key picture: nothing leads it
+    LeadKey(const FileIndex* pIdx, int nDecodeIdx, int64_t nPts);
+    // Whether the packet at decode-order position nDecodeIdx (stamp nPts), read after the key, leads it.
+    bool leads(const FileIndex* pIdx, int nDecodeIdx, int64_t nPts) const;
+
+private:
+    int m_nFrame = -1;
+    int64_t m_nPts = AV_NOPTS_VALUE;
+};
 // openDecoder in two halves: the context with the stream's parameters (cheap, while nothing else reads
 // the stream), then its opening, which starts its threads (another thread may do it).
 mediakit::AvCodecContextPtr prepareDecoder(const AVStream* pStream, int nThreads);

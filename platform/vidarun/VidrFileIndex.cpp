@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include "ParamSets.h"
+#include "PictureOrder.h"
 
 namespace vidr {
 
@@ -22,47 +24,175 @@ namespace {
 // counted after this long all the same.
 const auto kIndexWaitsForPicture = std::chrono::seconds(2);
 
+// One video packet as the index's scan read it.
+struct ScannedPacket {
+    int64_t pts, dts, pos;
+    int order; // its picture's place in the showing order of its sequence (PictureOrder), or kNoOrder
+    bool key;
+    bool closedKey;
+    bool bidir;   // an MPEG-1/2/4 B-frame
+    bool openGop; // an MPEG-1/2 key frame whose leading B-frames refer to the group before
+    int64_t offset[2];
+};
+
+// The index of the packets of a file, in decode order. bAllPts: every picture has a presentation stamp
+// that says when it is shown.
+void buildIndex(const std::vector<ScannedPacket>& pks, bool bAllPts, bool bMpeg12, double dTimeBase, double dFrameMs,
+                FileIndex& idx)
+{
+    const size_t nCount = pks.size();
+    idx.dTimeBase = dTimeBase;
+    idx.dFrameMs = dFrameMs;
+    idx.nTotal = static_cast<int>(nCount);
+    // Positions tell a packet read after a seek; they must rise through the file to do it.
+    bool bPosRise = true;
+    for (size_t i = 0; i < nCount && bPosRise; ++i)
+        bPosRise = pks[i].pos >= 0 && (i == 0 || pks[i].pos > pks[i - 1].pos);
+    if (bPosRise) {
+        idx.posOfDecode.reserve(nCount);
+        for (const ScannedPacket& p : pks)
+            idx.posOfDecode.push_back(p.pos);
+    }
+    // The showing order: group after group in decode order (the pictures of a group never show before
+    // those of the group before it, nor after the next one's), and in a group by the pictures' own
+    // order, else by their stamps; a sort that keeps decode order for equals.
+    std::vector<int> shown(nCount);
+    std::iota(shown.begin(), shown.end(), 0);
+    bool bByPacket = true;
+    for (size_t a = 0; a < nCount && bByPacket;) {
+        size_t b = a + 1;
+        while (b < nCount && !pks[b].key)
+            ++b;
+        const bool bOrders =
+            std::all_of(pks.begin() + static_cast<std::ptrdiff_t>(a), pks.begin() + static_cast<std::ptrdiff_t>(b),
+                        [](const ScannedPacket& p) { return p.order != mediakit::PictureOrder::kNoOrder; });
+        const auto first = shown.begin() + static_cast<std::ptrdiff_t>(a);
+        const auto last = shown.begin() + static_cast<std::ptrdiff_t>(b);
+        if (bOrders) {
+            std::stable_sort(first, last, [&](int x, int y) {
+                return pks[static_cast<size_t>(x)].order < pks[static_cast<size_t>(y)].order;
+            });
+        } else if (bAllPts) {
+            std::stable_sort(first, last, [&](int x, int y) {
+                return pks[static_cast<size_t>(x)].pts < pks[static_cast<size_t>(y)].pts;
+            });
+        } else {
+            bByPacket = false; // counted in the order the decoder gives the pictures out
+        }
+        a = b;
+    }
+    idx.bByPacket = bByPacket;
+    idx.bHasPts = bByPacket && bAllPts;
+    if (bByPacket) {
+        idx.frameOfDecode.resize(nCount);
+        for (size_t f = 0; f < nCount; ++f)
+            idx.frameOfDecode[static_cast<size_t>(shown[f])] = static_cast<int>(f);
+    }
+    if (idx.bHasPts) {
+        // A frame's time is its stamp, kept from falling: a stamp bumped by a tick, or one a picture
+        // shares with the one before, leaves the time where it is; a clock that steps back further
+        // (a camera's clock set anew) goes on a frame after the picture before, as a joined part does.
+        const double dFrameTicks = dTimeBase > 0 ? dFrameMs / 1000.0 / dTimeBase : 1.0;
+        const int64_t nFrameTicks = std::max<int64_t>(1, std::llround(dFrameTicks));
+        int64_t nOffset = 0;
+        idx.frameTime.reserve(nCount);
+        for (size_t f = 0; f < nCount; ++f) {
+            int64_t t = pks[static_cast<size_t>(shown[f])].pts + nOffset;
+            if (f > 0 && t < idx.frameTime.back()) {
+                const int64_t nPrev = idx.frameTime.back();
+                if (nPrev - t > 2 * nFrameTicks) {
+                    nOffset += nPrev + nFrameTicks - t;
+                    t = nPrev + nFrameTicks;
+                } else {
+                    t = nPrev;
+                }
+            }
+            idx.frameTime.push_back(t);
+        }
+        idx.nStartPts = idx.frameTime.front();
+    }
+    for (size_t i = 0; i < nCount; ++i) {
+        FileIndex::Key k;
+        if (bByPacket) {
+            if (!pks[i].key)
+                continue;
+            k.nFrame = idx.frameOfDecode[i];
+            k.nDecodeIdx = static_cast<int>(i);
+        } else {
+            // Counted from the key, a seek must start where the decoder drops no leading picture, or
+            // every number after it would be off. (B-frames right after a key frame lead it, shown
+            // before it.) An MPEG-1/2 decoder that starts at an open group's key frame drops its
+            // leading B-frames, as they refer to the group before: its first picture is the key
+            // frame, counted after them. Those of a closed group are decoded and shown.
+            size_t nLead = 0;
+            while (i + 1 + nLead < nCount && pks[i + 1 + nLead].bidir)
+                ++nLead;
+            const size_t nSkipped = pks[i].openGop ? nLead : 0;
+            const bool bLeading = nLead > 0 && !bMpeg12;
+            if (!pks[i].closedKey || bLeading)
+                continue;
+            k.nFrame = static_cast<int>(i + nSkipped);
+            k.nDecodeIdx = static_cast<int>(i + nSkipped);
+        }
+        k.nPts = pks[i].pts;
+        k.nDts = pks[i].dts;
+        k.nPos = pks[i].pos;
+        k.nTimelineOffset[0] = pks[i].offset[0];
+        k.nTimelineOffset[1] = pks[i].offset[1];
+        idx.keys.push_back(k);
+    }
+    std::sort(idx.keys.begin(), idx.keys.end(),
+              [](const FileIndex::Key& a, const FileIndex::Key& b) { return a.nFrame < b.nFrame; });
+    if (idx.keys.empty() || idx.keys.front().nFrame != 0) {
+        // Streams that start without a flagged key frame: decoding starts at the first packet.
+        FileIndex::Key k{0, 0, pks[0].pts, pks[0].dts, pks[0].pos, {pks[0].offset[0], pks[0].offset[1]}};
+        idx.keys.insert(idx.keys.begin(), k);
+    }
+}
+
 } // namespace
+
+int FileIndex::frameOfPacket(int nDecodeIdx) const
+{
+    if (!bByPacket || nDecodeIdx < 0 || nDecodeIdx >= static_cast<int>(frameOfDecode.size()))
+        return -1;
+    return frameOfDecode[static_cast<size_t>(nDecodeIdx)];
+}
+
+int FileIndex::decodeOfPos(int64_t nPos) const
+{
+    if (nPos < 0 || posOfDecode.empty())
+        return -1;
+    const auto it = std::lower_bound(posOfDecode.begin(), posOfDecode.end(), nPos);
+    return it != posOfDecode.end() && *it == nPos ? static_cast<int>(it - posOfDecode.begin()) : -1;
+}
 
 int FileIndex::frameOfPts(int64_t nPts) const
 {
-    if (ptsSorted.empty())
+    if (frameTime.empty() || nPts == AV_NOPTS_VALUE)
         return 0;
-    auto it = std::lower_bound(ptsSorted.begin(), ptsSorted.end(), nPts);
-    if (it == ptsSorted.end())
-        return static_cast<int>(ptsSorted.size()) - 1;
-    if (*it != nPts && it != ptsSorted.begin() && nPts - *(it - 1) < *it - nPts)
+    auto it = std::lower_bound(frameTime.begin(), frameTime.end(), nPts);
+    if (it == frameTime.end())
+        return static_cast<int>(frameTime.size()) - 1;
+    if (*it != nPts && it != frameTime.begin() && nPts - *(it - 1) < *it - nPts)
         --it;
-    return static_cast<int>(it - ptsSorted.begin());
+    return static_cast<int>(it - frameTime.begin());
 }
 
-std::pair<int, int> FileIndex::framesOfPts(int64_t nPts) const
+bool FileIndex::showsBefore(int nDecodeIdx, int nFrame) const
 {
-    const auto r = std::equal_range(ptsSorted.begin(), ptsSorted.end(), nPts);
-    return {static_cast<int>(r.first - ptsSorted.begin()), static_cast<int>(r.second - ptsSorted.begin())};
-}
-
-bool FileIndex::stampShared(int64_t nPts) const
-{
-    if (!bHasPts || nPts == AV_NOPTS_VALUE)
-        return false;
-    const auto r = framesOfPts(nPts);
-    return r.second - r.first > 1;
-}
-
-bool FileIndex::showsBefore(int64_t nPts, int nFrame) const
-{
-    return bHasPts && nPts != AV_NOPTS_VALUE && !ptsSorted.empty() && !stampShared(nPts) && frameOfPts(nPts) < nFrame;
+    const int n = frameOfPacket(nDecodeIdx);
+    return n >= 0 && n < nFrame;
 }
 
 int64_t FileIndex::msOfFrame(int nFrame) const
 {
     if (nFrame < 0)
         nFrame = 0;
-    if (bHasPts && !ptsSorted.empty()) {
-        nFrame = std::min(nFrame, static_cast<int>(ptsSorted.size()) - 1);
+    if (bHasPts && !frameTime.empty()) {
+        nFrame = std::min(nFrame, static_cast<int>(frameTime.size()) - 1);
         return static_cast<int64_t>(
-            std::llround((ptsSorted[static_cast<size_t>(nFrame)] - nStartPts) * dTimeBase * 1000.0));
+            std::llround((frameTime[static_cast<size_t>(nFrame)] - nStartPts) * dTimeBase * 1000.0));
     }
     return static_cast<int64_t>(std::llround(nFrame * dFrameMs));
 }
@@ -116,64 +246,39 @@ int FileIndex::keyFor(int nFrame, int nEarlier) const
 void RunNumbering::start(int nDecodeIdx)
 {
     m_nNextPacket = nDecodeIdx;
-    m_nLast = -1;
-    m_sent.clear();
 }
 
-int RunNumbering::packet(const FileIndex* pIdx, int64_t nPts, bool bSent)
+int RunNumbering::packet(const FileIndex* pIdx, const AVPacket* pPkt)
 {
-    const int nDecodeIdx = m_nNextPacket;
-    if (m_nNextPacket >= 0)
-        ++m_nNextPacket;
-    if (!pIdx || !pIdx->bHasPts || nPts == AV_NOPTS_VALUE)
-        return -1;
-    if (!pIdx->stampShared(nPts))
-        return pIdx->frameOfPts(nPts);
-    const auto [nFirst, nEnd] = pIdx->framesOfPts(nPts);
-    int n = nDecodeIdx >= 0 && nDecodeIdx < static_cast<int>(pIdx->frameOfDecode.size())
-        ? pIdx->frameOfDecode[static_cast<size_t>(nDecodeIdx)]
-        : -1;
-    if (n < nFirst || n >= nEnd)
-        n = nFirst; // its place is not known: picture() keeps the stamp's numbers apart
-    if (bSent) {
-        // A picture the decoder never gave out (damaged data) is forgotten in time.
-        if (m_sent.size() >= 64)
-            m_sent.erase(m_sent.begin());
-        m_sent.emplace_back(nPts, n);
+    int nDecodeIdx = m_nNextPacket;
+    if (pIdx && !pIdx->posOfDecode.empty() && pPkt && pPkt->pos >= 0) {
+        // Where the reader is in the file says which packet it is: a run that did not know where it
+        // started, or a reader that did not land where it was sent, is set right here.
+        const size_t n = static_cast<size_t>(nDecodeIdx);
+        if (nDecodeIdx < 0 || n >= pIdx->posOfDecode.size() || pIdx->posOfDecode[n] != pPkt->pos) {
+            const int nAt = pIdx->decodeOfPos(pPkt->pos);
+            if (nAt >= 0)
+                nDecodeIdx = nAt;
+        }
     }
-    return n;
+    m_nNextPacket = nDecodeIdx >= 0 ? nDecodeIdx + 1 : -1;
+    return nDecodeIdx;
 }
 
-int RunNumbering::picture(const FileIndex* pIdx, int64_t nPts, int nOrdinal)
+int RunNumbering::picture(const FileIndex* pIdx, const AVFrame* pFrame, int nOrdinal)
 {
     // Until the index is there, frames are counted as they come out of the decoder. A count never
     // runs ahead of the index's numbering (which counts every packet), so numbers keep growing when
-    // the index arrives in the middle of play, even where damage took frames out of the recording;
-    // numbers reckoned from time stamps would jump back there.
-    int n = nOrdinal;
-    if (pIdx && pIdx->bHasPts && nPts != AV_NOPTS_VALUE) {
-        if (!pIdx->stampShared(nPts)) {
-            n = pIdx->frameOfPts(nPts);
-        } else {
-            const auto [nFirst, nEnd] = pIdx->framesOfPts(nPts);
-            auto it = m_sent.end();
-            for (auto s = m_sent.begin(); s != m_sent.end(); ++s) {
-                if (s->first == nPts && (it == m_sent.end() || s->second < it->second))
-                    it = s;
-            }
-            // A packet that went in before the index was there was not noted.
-            n = nFirst;
-            if (it != m_sent.end()) {
-                n = it->second;
-                m_sent.erase(it);
-            }
-            // The pictures of one stamp come out one after another, each with the next of its numbers.
-            if (m_nLast >= nFirst && m_nLast < nEnd)
-                n = std::max(n, std::min(m_nLast + 1, nEnd - 1));
-        }
-    }
-    m_nLast = n;
-    return n;
+    // the index arrives in the middle of play, even where damage took frames out of the recording.
+    if (!pIdx || !pIdx->bByPacket)
+        return nOrdinal;
+    int n = pIdx->frameOfPacket(
+        static_cast<int>(std::clamp<int64_t>(pFrame->reordered_opaque, -1, std::numeric_limits<int>::max())));
+    if (n < 0)
+        n = pIdx->frameOfPacket(pIdx->decodeOfPos(pFrame->pkt_pos));
+    if (n < 0 && pIdx->bHasPts && pFrame->pts != AV_NOPTS_VALUE)
+        n = pIdx->frameOfPts(pFrame->pts); // a packet sent before the index told where it was
+    return n >= 0 ? n : nOrdinal;
 }
 
 std::shared_ptr<const FileIndex> Engine::index() const
@@ -288,113 +393,57 @@ void Engine::indexLoop(std::string sPath, std::shared_ptr<const ProbedFile> pPro
     bool bOk = false;
     std::unique_ptr<Source> pSrc = reopenFileSource(sPath, pProbed, &m_idxFlags, m_pKeys);
     if (pSrc) {
-        const int nStream = 0;
-        {
-            const AVStream* pSt = pSrc->video();
-            struct Pk {
-                int64_t pts, dts, pos;
-                bool key;
-                bool closedKey;
-                bool bidir;   // an MPEG-1/2/4 B-frame
-                bool openGop; // an MPEG-1/2 key frame whose leading B-frames refer to the group before
-                int64_t offset[2];
-            };
-            const AVCodecID codecId = pSt->codecpar->codec_id;
-            const bool bAnnexB = codecId == AV_CODEC_ID_H264 || codecId == AV_CODEC_ID_HEVC;
-            const bool bMpeg12 = codecId == AV_CODEC_ID_MPEG1VIDEO || codecId == AV_CODEC_ID_MPEG2VIDEO;
-            // AVI time stamps count the container's frame slots, padding included, not pictures.
-            const bool bSlotStamps = std::strcmp(pSrc->formatName(), "avi") == 0;
-            // Read again after a byte seek, a program stream's parser can hand the stamps of MPEG-1/2
-            // pictures to other pictures (the tail of the frame before the key frame takes the
-            // first one); counted in decode order they are numbered the same however they are reached.
-            const bool bPsMpeg12 = bMpeg12 && std::strcmp(pSrc->formatName(), "mpeg") == 0;
-            std::vector<Pk> pks;
-            bool bAllPts = true;
-            PacketPtr pkt = mediakit::makePacket();
-            int nErrors = 0;
-            while (!m_bIdxAbort) {
-                const int ret = pSrc->read(pkt.get());
-                if (ret < 0) {
-                    if (ret == AVERROR_EOF || pSrc->atEof() || ++nErrors > 100)
-                        break;
-                    continue;
-                }
-                nErrors = 0;
-                if (pkt->stream_index == nStream) {
-                    // A decode time stamp is no presentation time once frames are reordered: without
-                    // presentation stamps on every frame they are numbered in decode order.
-                    if (pkt->pts == AV_NOPTS_VALUE || bSlotStamps || bPsMpeg12)
-                        bAllPts = false;
-                    const bool bKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-                    const bool bClosed = bKey
-                        && (!bAnnexB
-                            || mediakit::IsClosedKeyAccessUnit(codecId == AV_CODEC_ID_HEVC, pkt->data,
-                                                               static_cast<size_t>(pkt->size)));
-                    bool bOpenGop = false;
-                    const bool bBidir = bMpeg12
-                        ? mediakit::Mpeg12PictureType(pkt->data, static_cast<size_t>(pkt->size), &bOpenGop) == 3
-                        : codecId == AV_CODEC_ID_MPEG4
-                            && mediakit::Mpeg4VopType(pkt->data, static_cast<size_t>(pkt->size)) == 2;
-                    Pk p{pkt->pts, pkt->dts, pkt->pos, bKey, bClosed, bBidir, bKey && bOpenGop, {0, 0}};
-                    pSrc->timelineOffsets(&p.offset[0], &p.offset[1]);
-                    pks.push_back(p);
-                }
-                av_packet_unref(pkt.get());
+        const AVStream* pSt = pSrc->video();
+        const AVCodecID codecId = pSt->codecpar->codec_id;
+        const bool bAnnexB = codecId == AV_CODEC_ID_H264 || codecId == AV_CODEC_ID_HEVC;
+        const bool bMpeg12 = codecId == AV_CODEC_ID_MPEG1VIDEO || codecId == AV_CODEC_ID_MPEG2VIDEO;
+        // AVI time stamps count the container's frame slots, padding included, not pictures.
+        const bool bSlotStamps = std::strcmp(pSrc->formatName(), "avi") == 0;
+        // Read again after a byte seek, a program stream's parser can hand the stamps of MPEG-1/2
+        // pictures to other pictures (the tail of the frame before the key frame takes the first one).
+        const bool bPsMpeg12 = bMpeg12 && std::strcmp(pSrc->formatName(), "mpeg") == 0;
+        std::unique_ptr<mediakit::PictureOrder> pOrder;
+        if (mediakit::PictureOrder::Wanted(pSt->codecpar))
+            pOrder = std::make_unique<mediakit::PictureOrder>(pSt->codecpar);
+        std::vector<ScannedPacket> pks;
+        bool bAllPts = !bSlotStamps && !bPsMpeg12;
+        PacketPtr pkt = mediakit::makePacket();
+        int nErrors = 0;
+        while (!m_bIdxAbort) {
+            const int ret = pSrc->read(pkt.get());
+            if (ret < 0) {
+                if (ret == AVERROR_EOF || pSrc->atEof() || ++nErrors > 100)
+                    break;
+                continue;
             }
-            if (!m_bIdxAbort && !pks.empty()) {
-                pIdx->bHasPts = bAllPts;
-                pIdx->dTimeBase = av_q2d(pSt->time_base);
-                AVRational fr = pSt->avg_frame_rate.num > 0 ? pSt->avg_frame_rate : pSt->r_frame_rate;
-                pIdx->dFrameMs = fr.num > 0 && fr.den > 0 ? 1000.0 * fr.den / fr.num : 40.0;
-                pIdx->nTotal = static_cast<int>(pks.size());
-                if (bAllPts) {
-                    // Presentation order; pictures that share a time stamp keep their decode order.
-                    std::vector<int> order(pks.size());
-                    std::iota(order.begin(), order.end(), 0);
-                    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                        return pks[static_cast<size_t>(a)].pts < pks[static_cast<size_t>(b)].pts;
-                    });
-                    pIdx->ptsSorted.reserve(pks.size());
-                    pIdx->frameOfDecode.resize(pks.size());
-                    for (size_t f = 0; f < order.size(); ++f) {
-                        pIdx->ptsSorted.push_back(pks[static_cast<size_t>(order[f])].pts);
-                        pIdx->frameOfDecode[static_cast<size_t>(order[f])] = static_cast<int>(f);
-                    }
-                    pIdx->nStartPts = pIdx->ptsSorted.front();
-                }
-                for (size_t i = 0; i < pks.size(); ++i) {
-                    // Numbered in decode order, a seek must start where the decoder drops no
-                    // leading picture, or every number after it would be off.
-                    // (B-frames right after a key frame lead it, shown before it.)
-                    size_t nLead = 0;
-                    while (i + 1 + nLead < pks.size() && pks[i + 1 + nLead].bidir)
-                        ++nLead;
-                    // An MPEG-1/2 decoder that starts at an open group's key frame drops its leading
-                    // B-frames, as they refer to the group before: its first picture is the key
-                    // frame, numbered after them. Those of a closed group are decoded and shown.
-                    const size_t nSkipped = !bAllPts && pks[i].openGop ? nLead : 0;
-                    const bool bLeading = nLead > 0 && !bMpeg12;
-                    if (!(bAllPts ? pks[i].key : pks[i].closedKey && !bLeading))
-                        continue;
-                    FileIndex::Key k;
-                    k.nFrame = bAllPts ? pIdx->frameOfDecode[i] : static_cast<int>(i + nSkipped);
-                    k.nDecodeIdx = static_cast<int>(i + nSkipped);
-                    k.nPts = pks[i].pts;
-                    k.nDts = pks[i].dts;
-                    k.nPos = pks[i].pos;
-                    k.nTimelineOffset[0] = pks[i].offset[0];
-                    k.nTimelineOffset[1] = pks[i].offset[1];
-                    pIdx->keys.push_back(k);
-                }
-                std::sort(pIdx->keys.begin(), pIdx->keys.end(),
-                          [](const FileIndex::Key& a, const FileIndex::Key& b) { return a.nFrame < b.nFrame; });
-                if (pIdx->keys.empty() || pIdx->keys.front().nFrame != 0) {
-                    // Streams that start without a flagged key frame: decoding starts at the first packet.
-                    FileIndex::Key k{0, 0, pks[0].pts, pks[0].dts, pks[0].pos, {pks[0].offset[0], pks[0].offset[1]}};
-                    pIdx->keys.insert(pIdx->keys.begin(), k);
-                }
-                bOk = true;
+            nErrors = 0;
+            if (pkt->stream_index == 0) {
+                if (pkt->pts == AV_NOPTS_VALUE)
+                    bAllPts = false;
+                const bool bKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+                const bool bClosed = bKey
+                    && (!bAnnexB
+                        || mediakit::IsClosedKeyAccessUnit(codecId == AV_CODEC_ID_HEVC, pkt->data,
+                                                           static_cast<size_t>(pkt->size)));
+                bool bOpenGop = false;
+                const bool bBidir = bMpeg12
+                    ? mediakit::Mpeg12PictureType(pkt->data, static_cast<size_t>(pkt->size), &bOpenGop) == 3
+                    : codecId == AV_CODEC_ID_MPEG4
+                        && mediakit::Mpeg4VopType(pkt->data, static_cast<size_t>(pkt->size)) == 2;
+                ScannedPacket p{
+                    pkt->pts, pkt->dts, pkt->pos, pOrder ? pOrder->Of(pkt.get()) : mediakit::PictureOrder::kNoOrder,
+                    bKey,     bClosed,  bBidir,   bKey && bOpenGop,
+                    {0, 0}};
+                pSrc->timelineOffsets(&p.offset[0], &p.offset[1]);
+                pks.push_back(p);
             }
+            av_packet_unref(pkt.get());
+        }
+        if (!m_bIdxAbort && !pks.empty()) {
+            AVRational fr = pSt->avg_frame_rate.num > 0 ? pSt->avg_frame_rate : pSt->r_frame_rate;
+            buildIndex(pks, bAllPts, bMpeg12, av_q2d(pSt->time_base),
+                       fr.num > 0 && fr.den > 0 ? 1000.0 * fr.den / fr.num : 40.0, *pIdx);
+            bOk = true;
         }
     }
     if (bOk && !m_bIdxAbort)

@@ -182,7 +182,7 @@ GopCache::Range GopCache::sliceFor(int nTarget, const FileIndex& idx, size_t nFr
 
 FramePtr GopCache::shownAfter(int nFrame, const FileIndex& idx) const
 {
-    if (!idx.bHasPts)
+    if (!idx.bByPacket)
         return nullptr;
     std::lock_guard<std::mutex> lk(m_e.m_mutex);
     const FramePtr& pCur = m_e.m_pCurFrame;
@@ -273,15 +273,8 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
     out.resize(static_cast<size_t>(nCount));
     // Once the packet of every picture in the range is in, the decoder is drained: fed on, its frame
     // threads would decode pictures after the range in full only to let the range's last ones out,
-    // and the flush that follows would wait for them. Pictures are told by their time stamps (and,
-    // where pictures share one, their place in decode order); without them the decode goes on until
-    // the range is out. The pictures that share a stamp come out in their own order, whichever packet
-    // holds which: all of those sharing one with the range's first or last picture are waited for.
-    int nWaitFirst = nFirst, nWaitEnd = nEnd;
-    if (idx.bHasPts && nEnd <= static_cast<int>(idx.ptsSorted.size())) {
-        nWaitFirst = idx.framesOfPts(idx.ptsSorted[static_cast<size_t>(nFirst)]).first;
-        nWaitEnd = idx.framesOfPts(idx.ptsSorted[static_cast<size_t>(nEnd - 1)]).second;
-    }
+    // and the flush that follows would wait for them. The index tells each packet's frame; without
+    // that the decode goes on until the range is out.
     PacketPtr pkt = mediakit::makePacket();
     FramePtr frame = mediakit::makeFrame();
     int nGot = 0;
@@ -293,14 +286,13 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
         avcodec_flush_buffers(m_pDec.get());
         bool bFirstOut = true, bOvershoot = false, bEof = false;
         bool bKeyNext = ks > 0; // a decode from the file's start has no leading pictures to leave out
-        int64_t nKeyPts = AV_NOPTS_VALUE;
+        LeadKey leadKey;
         int nBeyond = 0, nErrors = 0;
-        std::vector<bool> inRange(static_cast<size_t>(nWaitEnd - nWaitFirst));
         int nIn = 0;
         bool bAllIn = false;
         auto take = [&]() {
             while (avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
-                const int n = numbering.picture(&idx, frame->pts, nOrdinal++);
+                const int n = RunNumbering::picture(&idx, frame.get(), nOrdinal++);
                 if (bFirstOut && n > nFirst && ks > 0) {
                     bOvershoot = true;
                 }
@@ -335,23 +327,22 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
                 av_packet_unref(pkt.get());
                 continue;
             }
+            const int nDecodeIdx = numbering.packet(&idx, pkt.get());
             bool bLeading = false;
             if (bKeyNext) {
                 bKeyNext = false;
                 if (pkt->flags & AV_PKT_FLAG_KEY)
-                    nKeyPts = pkt->pts;
+                    leadKey = LeadKey(&idx, nDecodeIdx, pkt->pts);
             } else {
-                bLeading = isLeadingPicture(pkt->pts, nKeyPts);
+                bLeading = leadKey.leads(&idx, nDecodeIdx, pkt->pts);
             }
             const bool bSend = !bLeading && !(pkt->flags & AV_PKT_FLAG_DISCARD);
-            const int nNum = numbering.packet(&idx, pkt->pts, bSend);
-            const int n = nNum - nWaitFirst;
-            if (nNum >= 0 && n >= 0 && n < static_cast<int>(inRange.size()) && !inRange[static_cast<size_t>(n)]) {
-                inRange[static_cast<size_t>(n)] = true;
-                bAllIn = ++nIn == static_cast<int>(inRange.size());
-            }
+            const int nNum = idx.frameOfPacket(nDecodeIdx);
+            if (nNum >= nFirst && nNum < nEnd)
+                bAllIn = ++nIn == nCount;
             if (bSend) {
-                m_pDec->skip_frame = idx.showsBefore(pkt->pts, nFirst) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                m_pDec->skip_frame = idx.showsBefore(nDecodeIdx, nFirst) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                m_pDec->reordered_opaque = nDecodeIdx;
                 avcodec_send_packet(m_pDec.get(), pkt.get());
                 take();
             }

@@ -584,6 +584,16 @@ public:
 
     int read(AVPacket* pkt) override
     {
+        if (!m_readAhead.empty()) {
+            av_packet_move_ref(pkt, m_readAhead.front().get());
+            m_readAhead.pop_front();
+            return 0;
+        }
+        return readNext(pkt);
+    }
+
+    int readNext(AVPacket* pkt)
+    {
         if (m_bLive && !m_pFmt) {
             const int r = openLiveContext();
             if (r < 0)
@@ -620,40 +630,27 @@ public:
     {
         if (m_bLive || !m_pFmt)
             return 0;
-        m_pPending.reset();
-        m_bEof = false;
-        m_bWaitKey = false;
-        m_timeline[0] = m_timeline[1] = Timeline();
-        const bool bByteSeek = !seeksByTimestamp();
         if (pIdx && nKeyIdx >= 0 && nKeyIdx < static_cast<int>(pIdx->keys.size())) {
             const FileIndex::Key& key = pIdx->keys[static_cast<size_t>(nKeyIdx)];
-            m_timeline[0].nOffset = key.nTimelineOffset[0];
-            m_timeline[1].nOffset = key.nTimelineOffset[1];
-            int ret = -1;
-            if (bByteSeek && key.nPos >= 0) {
-                ret = av_seek_frame(m_pFmt, -1, key.nPos, AVSEEK_FLAG_BYTE);
+            if (pIdx->posOfDecode.empty() || key.nPos < 0) {
+                if (seekToKey(key))
+                    return key.nDecodeIdx;
             } else {
-                // By the key frame's presentation time: MP4, Matroska and NUT take the target as one,
-                // and the key's decode time (earlier by the reorder delay) would land a whole group
-                // before it, decoded for nothing. Where an index holds decode times the key's own
-                // presentation time still lies before the next key's.
-                const int64_t ts = key.nPts != AV_NOPTS_VALUE ? key.nPts : key.nDts;
-                if (ts != AV_NOPTS_VALUE)
-                    ret = av_seek_frame(m_pFmt, m_nVideoIdx, ts, AVSEEK_FLAG_BACKWARD);
+                // Where the stamps do not rise with the groups (a clock set back, a stamp a later group
+                // shares), a seek by stamp lands elsewhere than asked: where it landed is told by the
+                // byte position, and from a place before the key the reader reads on to it. Keys
+                // further back are tried, the file's start last.
+                for (int nBack = 0;; nBack = nBack ? 2 * nBack : 1) {
+                    const int k = nKeyIdx - nBack;
+                    const bool bPlaced = k >= 0 ? seekToKey(pIdx->keys[static_cast<size_t>(k)]) : seekToStart();
+                    if (bPlaced && readUpTo(key.nPos))
+                        return key.nDecodeIdx;
+                    if (k < 0)
+                        break;
+                }
             }
-            if (ret >= 0)
-                return key.nDecodeIdx;
         }
-        int ret = -1;
-        if (!bByteSeek) {
-            const AVStream* pSt = m_pFmt->streams[m_nVideoIdx];
-            const int64_t ts = pSt->start_time != AV_NOPTS_VALUE ? pSt->start_time : 0;
-            ret = av_seek_frame(m_pFmt, m_nVideoIdx, ts, AVSEEK_FLAG_BACKWARD);
-            if (ret < 0)
-                ret = av_seek_frame(m_pFmt, m_nVideoIdx, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-        }
-        if (ret < 0)
-            av_seek_frame(m_pFmt, -1, m_pFmt->skip_initial_bytes, AVSEEK_FLAG_BYTE);
+        seekToStart();
         return 0;
     }
 
@@ -674,10 +671,7 @@ public:
         const int64_t ts = nStart + av_rescale_q(std::max<int64_t>(0, nMs), AVRational{1, 1000}, pSt->time_base);
         if (av_seek_frame(m_pFmt, m_nVideoIdx, ts, AVSEEK_FLAG_BACKWARD) < 0)
             return false;
-        m_pPending.reset();
-        m_bEof = false;
-        m_bWaitKey = false;
-        m_timeline[0] = m_timeline[1] = Timeline();
+        resetRead();
         return true;
     }
 
@@ -726,6 +720,80 @@ public:
     }
 
 private:
+    // Positions the reader at a key frame of the index: by byte where the container is sought by byte,
+    // else by the key's stamp. (Matroska would take a byte position too, and go on at the next cluster,
+    // but complains of the data it skips on its way there.)
+    bool seekToKey(const FileIndex::Key& key)
+    {
+        resetRead();
+        m_timeline[0].nOffset = key.nTimelineOffset[0];
+        m_timeline[1].nOffset = key.nTimelineOffset[1];
+        if (!seeksByTimestamp() && key.nPos >= 0)
+            return av_seek_frame(m_pFmt, -1, key.nPos, AVSEEK_FLAG_BYTE) >= 0;
+        // By the key frame's presentation time: MP4, Matroska and NUT take the target as one, and the
+        // key's decode time (earlier by the reorder delay) would land a whole group before it, decoded
+        // for nothing. Where an index holds decode times the key's own presentation time still lies
+        // before the next key's.
+        const int64_t ts = key.nPts != AV_NOPTS_VALUE ? key.nPts : key.nDts;
+        return ts != AV_NOPTS_VALUE && av_seek_frame(m_pFmt, m_nVideoIdx, ts, AVSEEK_FLAG_BACKWARD) >= 0;
+    }
+
+    bool seekToStart()
+    {
+        resetRead();
+        int ret = -1;
+        if (seeksByTimestamp()) {
+            const AVStream* pSt = m_pFmt->streams[m_nVideoIdx];
+            const int64_t ts = pSt->start_time != AV_NOPTS_VALUE ? pSt->start_time : 0;
+            ret = av_seek_frame(m_pFmt, m_nVideoIdx, ts, AVSEEK_FLAG_BACKWARD);
+            if (ret < 0)
+                ret = av_seek_frame(m_pFmt, m_nVideoIdx, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        }
+        if (ret < 0)
+            ret = av_seek_frame(m_pFmt, -1, m_pFmt->skip_initial_bytes, AVSEEK_FLAG_BYTE);
+        return ret >= 0;
+    }
+
+    void resetRead()
+    {
+        m_readAhead.clear();
+        m_pPending.reset();
+        m_bEof = false;
+        m_bWaitKey = false;
+        m_timeline[0] = m_timeline[1] = Timeline();
+    }
+
+    // Reads on to the video packet at byte position nPos and keeps it, with the other streams' packets
+    // read just before it, for read(); false when the reader is past it.
+    bool readUpTo(int64_t nPos)
+    {
+        std::deque<mediakit::AvPacketPtr> ahead;
+        int nErrors = 0;
+        for (;;) {
+            mediakit::AvPacketPtr p = mediakit::makePacket();
+            const int r = readNext(p.get());
+            if (r < 0) {
+                if (r != AVERROR_EOF && r != AVERROR_EXIT && !atEof() && ++nErrors < 100)
+                    continue;
+                return false;
+            }
+            nErrors = 0;
+            if (p->stream_index != 0) {
+                ahead.push_back(std::move(p));
+                continue;
+            }
+            if (p->pos >= 0 && p->pos < nPos) {
+                ahead.clear(); // before the key: nothing there is wanted
+                continue;
+            }
+            if (p->pos != nPos)
+                return false;
+            ahead.push_back(std::move(p));
+            m_readAhead = std::move(ahead);
+            return true;
+        }
+    }
+
     // Only MP4/MOV: its header lists every stream and its sample tables give every packet's time
     // stamps, key flag and position, so a reader that skips the probe reads the same packets.
     // Containers whose time stamps libavformat guesses from what the probe found are probed again.
@@ -1194,7 +1262,8 @@ private:
     bool m_bEof = false;
     bool m_bWaitKey = false;
     int64_t m_nFixedDurationMs = 0;
-    mediakit::AvPacketPtr m_pPending; // merged read: the frame being gathered
+    mediakit::AvPacketPtr m_pPending;              // merged read: the frame being gathered
+    std::deque<mediakit::AvPacketPtr> m_readAhead; // read by a seek on its way to a key, for read()
     mediakit::AvPacketPtr m_pTmp;
     AVAESCTR* m_pAes = nullptr;
     uint64_t m_nAesGen = 0;

@@ -25,6 +25,23 @@ QPropertyAnimation* MakeSlide(QWidget* pTarget, QObject* pOwner, const QRect& rc
     return pAnim;
 }
 
+// A bar that has slid out goes. Left as a window beyond the screen's edge, it is pulled partly back
+// onto the screen by a window manager that keeps windows there (xfwm4 leaves the status bar at y -6
+// and 29 pixels of the control bar showing), where it is in sight and takes the pointer that should
+// call it in again.
+QPropertyAnimation* HiddenWhenOut(QPropertyAnimation* pOut)
+{
+    if (pOut) {
+        QObject::connect(pOut, &QAbstractAnimation::finished, pOut, [pOut] {
+            // Full screen may have ended meanwhile: a bar back in the main window is left alone.
+            auto* pBar = qobject_cast<QWidget*>(pOut->targetObject());
+            if (pBar && pBar->isWindow())
+                pBar->hide();
+        });
+    }
+    return pOut;
+}
+
 // A timer without parent whose time-out runs fn while pOwner lives; null when it cannot be made.
 QTimer* MakeTimer(QObject* pOwner, const std::function<void()>& fn)
 {
@@ -38,7 +55,7 @@ QTimer* MakeTimer(QObject* pOwner, const std::function<void()>& fn)
     return pTimer;
 }
 
-// Shows a full-screen bar sliding in, or slides it out (it stays shown, off the screen). The opposite
+// Shows a full-screen bar sliding in, or slides it out (and hides it once it is out). The opposite
 // slide is stopped first: both animate the same geometry and would otherwise fight when the cursor
 // comes back while the bar is still leaving.
 bool ShowBar(QWidget* pBar, QPropertyAnimation* pIn, QPropertyAnimation* pOut, bool bShow)
@@ -93,11 +110,12 @@ bool CFullScreenBars::Create(QWidget* pStatusBar, QWidget* pCtrlBar, QObject* pO
 
     if (!m_pAnimStatusBarIn && !(m_pAnimStatusBarIn = MakeSlide(pStatusBar, pOwner, rcStatusOut, rcStatusIn)))
         return false;
-    if (!m_pAnimStatusBarOut && !(m_pAnimStatusBarOut = MakeSlide(pStatusBar, pOwner, rcStatusIn, rcStatusOut)))
+    if (!m_pAnimStatusBarOut
+        && !(m_pAnimStatusBarOut = HiddenWhenOut(MakeSlide(pStatusBar, pOwner, rcStatusIn, rcStatusOut))))
         return false;
     if (!m_pAnimCtrlBarIn && !(m_pAnimCtrlBarIn = MakeSlide(pCtrlBar, pOwner, rcCtrlOut, rcCtrlIn)))
         return false;
-    if (!m_pAnimCtrlBarOut && !(m_pAnimCtrlBarOut = MakeSlide(pCtrlBar, pOwner, rcCtrlIn, rcCtrlOut)))
+    if (!m_pAnimCtrlBarOut && !(m_pAnimCtrlBarOut = HiddenWhenOut(MakeSlide(pCtrlBar, pOwner, rcCtrlIn, rcCtrlOut))))
         return false;
     if (!m_pHideTimer && !(m_pHideTimer = MakeTimer(pOwner, fnHide)))
         return false;
@@ -170,7 +188,7 @@ bool CFullScreenBars::CreateSyncProgressSlides(QWidget* pRuler, QObject* pOwner)
     const QRect rcIn(0, rcScreen.height() - h, rcScreen.width(), h), rcOut(0, rcScreen.height(), rcScreen.width(), h);
     if (!m_pAnimSyncProgressIn && !(m_pAnimSyncProgressIn = MakeSlide(pRuler, pOwner, rcOut, rcIn)))
         return false;
-    if (!m_pAnimSyncProgressOut && !(m_pAnimSyncProgressOut = MakeSlide(pRuler, pOwner, rcIn, rcOut)))
+    if (!m_pAnimSyncProgressOut && !(m_pAnimSyncProgressOut = HiddenWhenOut(MakeSlide(pRuler, pOwner, rcIn, rcOut))))
         return false;
     return true;
 }

@@ -38,7 +38,7 @@ public:
     // that is back in the layout.
     void End();
 
-    // Slides a bar in (made a frameless, translucent window) or out (it stays, off the screen).
+    // Slides a bar in (made a frameless, translucent window) or out (hidden once it is out).
     bool ShowStatusBar(bool bShow);
     bool ShowCtrlBar(bool bShow);
     bool ShowSyncProgress(QWidget* pRuler, bool bShow);

@@ -111,6 +111,9 @@ public:
     bool OpenFileInSelWnd(OpenInfo& openInfo);
     // Opens the first queued window and posts the next turn while any is left.
     void OpenNextQueued();
+    // Whether the nth window (from 0) an open of several files fills is selected before it opens: each
+    // in turn, but only the first while one window is shown enlarged, which then shows it.
+    bool SelectsWhenOpened(int nNth) const;
     bool InputDecryptKeys(QMap<QString, QString>& mapFileKeys);
     bool ShowOpenFileDlg(QStringList& lstFiles, int nMaxNum);
     bool ShowOpenFolderDlg(QStringList& lstFiles, int nMaxNum);
@@ -326,6 +329,10 @@ protected:
     // Gives the windows of full screen (the picture, its bars and ruler) the stay-on-top hint the main
     // window would have, and keeps the bars tied to the picture.
     void ApplyFullScreenStayOnTop();
+    // Makes the full-screen ruler a window of the full-screen picture's at the screen's width, declining
+    // the keyboard, whether synchronous play began before full screen or in it; nothing out of full
+    // screen.
+    void TieFullScreenRuler();
     // Follows a full-screen request of the picture until the window manager has answered it: looks at
     // where the window system has the picture, asks again when the request was left unanswered, and
     // makes Qt's idea of the picture's size agree with a granted one.
@@ -392,9 +399,14 @@ protected:
     SyncPlayProgressDlg* m_pSyncPlayProgressDlg = nullptr;
     SyncPlayProgressFullScreenDlg* m_pSyncPlayProgressFullScreenDlg = nullptr;
     QTimer* m_pPlayerTimer = nullptr;
-    // Opens of several files waiting for their turn (window index, record), and whether the next
-    // turn is posted (OpenNextQueued).
-    std::deque<std::pair<int, std::unique_ptr<OpenInfo>>> m_queuedOpens;
+    // Opens of several files waiting for their turn, and whether the next turn is posted
+    // (OpenNextQueued).
+    struct QueuedOpen {
+        int nWndIndex;
+        bool bSelects; // the window is selected before it opens
+        std::unique_ptr<OpenInfo> pInfo;
+    };
+    std::deque<QueuedOpen> m_queuedOpens;
     bool m_bOpenTurnPosted = false;
     CPlayerConfigFile m_ConfigFile;
     PlayerConfig m_PlayerConfig;

@@ -405,7 +405,8 @@ void CPlorvexDlg::dropEvent(QDropEvent* event)
         OpenInWindow(m_pDlgShow->GetSelWndIndex(), &vecRecords[0]);
     } else {
         for (int j = 0; j < m_pDlgShow->GetPlayWndNum() && j < nAdded; ++j) {
-            m_pDlgShow->On_ChangeSelWnd(j);
+            if (SelectsWhenOpened(j))
+                m_pDlgShow->On_ChangeSelWnd(j);
             OpenInWindow(j, &vecRecords[j]);
         }
     }

@@ -242,7 +242,8 @@ bool CPlorvexDlg::OpenFiles(QStringList lstFiles)
         }
         // Several files fill the windows of the layout in order; no key is asked for here.
         if (i < m_pDlgShow->GetPlayWndNum())
-            m_queuedOpens.emplace_back(i, std::make_unique<OpenInfo>(info));
+            m_queuedOpens.push_back(
+                {i, SelectsWhenOpened(int(m_queuedOpens.size())), std::make_unique<OpenInfo>(info)});
     }
     OpenNextQueued();
     return true;
@@ -256,13 +257,13 @@ void CPlorvexDlg::OpenNextQueued()
         m_queuedOpens.clear();
         return;
     }
-    const int nWndIndex = m_queuedOpens.front().first;
-    const std::unique_ptr<OpenInfo> pInfo = std::move(m_queuedOpens.front().second);
+    const QueuedOpen next = std::move(m_queuedOpens.front());
     m_queuedOpens.pop_front();
     // A layout made smaller meanwhile has no window for it.
-    if (nWndIndex < m_pDlgShow->GetPlayWndNum()) {
-        m_pDlgShow->On_ChangeSelWnd(nWndIndex);
-        OpenInWindow(nWndIndex, pInfo.get());
+    if (next.nWndIndex < m_pDlgShow->GetPlayWndNum()) {
+        if (next.bSelects)
+            m_pDlgShow->On_ChangeSelWnd(next.nWndIndex);
+        OpenInWindow(next.nWndIndex, next.pInfo.get());
     }
     // Opening every window in one go kept the event loop from turning for seconds: one open per
     // turn lets the window paint, take input and show each window as it starts.
@@ -273,6 +274,13 @@ void CPlorvexDlg::OpenNextQueued()
             OpenNextQueued();
         });
     }
+}
+
+bool CPlorvexDlg::SelectsWhenOpened(int nNth) const
+{
+    // Taking the selection in turn, the enlarged view would pass from window to window and end on the
+    // last file: it shows the first, as the grid shows it first, top left.
+    return nNth == 0 || !m_pDlgShow || !m_pDlgShow->IsSelWndMaximized();
 }
 
 bool CPlorvexDlg::On_OpenFileInSelWnd(OpenInfo* pOpenInfo)

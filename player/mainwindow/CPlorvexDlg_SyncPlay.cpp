@@ -5,7 +5,6 @@
 
 #include <QPoint>
 #include <QScreen>
-#include <QTimer>
 
 #include <new>
 #include <vector>
@@ -16,9 +15,6 @@
 #include "SyncPlayProgressFullScreenDlg.h"
 
 namespace {
-
-// A little longer than the full-screen bars' slides.
-constexpr int kHideRulerAfterSlideMs = 400;
 
 // A ruler of the main window, hidden, asking pOwner; null when it cannot be made.
 template <typename TRuler> TRuler* CreateRuler(CPlorvexDlg* pOwner)
@@ -54,16 +50,9 @@ bool CPlorvexDlg::On_SyncPlay()
     if (IsSyncPlay()) {
         m_pDlgShow->SyncPlay();
         if (m_bFullScreen) {
+            // The ruler slides out and goes once it is out (CFullScreenBars).
             ShowFullScreenSyncProgress(false);
             m_FullScreenBars.ShowCtrlBar(true);
-            // Slid out, the ruler would stay a window below the screen, and a window manager that
-            // keeps windows on the screen shows its edge: it goes once the slide is over.
-            if (m_pSyncPlayProgressFullScreenDlg) {
-                QTimer::singleShot(kHideRulerAfterSlideMs, m_pSyncPlayProgressFullScreenDlg, [this] {
-                    if (!IsSyncPlay())
-                        m_pSyncPlayProgressFullScreenDlg->hide();
-                });
-            }
         } else {
             ShowSyncPlayProgress(false);
         }
@@ -91,6 +80,8 @@ bool CPlorvexDlg::On_SyncPlay()
 
         if (m_bFullScreen) {
             ShowSyncPlayProgress(false);
+            // Over the picture, as when synchronous play was on before full screen began.
+            TieFullScreenRuler();
             m_FullScreenBars.ShowCtrlBar(false);
             ShowFullScreenSyncProgress(true);
         } else {

@@ -2,15 +2,16 @@
 //
 // In full screen the play area is a top-level window over the primary screen; the status bar, the
 // control bar and (in synchronous play) the full-screen ruler are frameless top-level windows that
-// slide in from the screen's edges when the cursor touches the top or bottom band. The slide
-// rectangles are fixed at the first full screen.
+// slide in from the screen's edges when the cursor touches the top or bottom band, and are hidden
+// once they have slid out. The slide rectangles are fixed at the first full screen.
 //
 // Stay on top in full screen: the picture carries the hint in place of the main window, and the bars
-// are tool windows that belong to the picture. A window manager then keeps the picture (and the bars
-// above it) in front while a bar has the focus, where the main window, kept on top and no longer
-// covered by a focused full-screen picture, would otherwise come in front of it. The main window's own
-// hint is changed only out of full screen: a change re-maps it, and a window manager puts a newly
-// mapped window in front. GUI thread only.
+// and the ruler are tool windows that belong to the picture (whichever of synchronous play and full
+// screen began first). A window manager then keeps the picture (and the bars above it) in front while
+// a bar has the focus, where the main window, kept on top and no longer covered by a focused
+// full-screen picture, would otherwise come in front of it. The main window's own hint is changed
+// only out of full screen: a change re-maps it, and a window manager puts a newly mapped window in
+// front. GUI thread only.
 #include "CPlorvexDlg.h"
 #include "PlayerLog.h"
 
@@ -62,14 +63,13 @@ Qt::WindowFlags OnTopFlag(bool bOnTop)
     return bOnTop ? Qt::WindowStaysOnTopHint : Qt::WindowFlags();
 }
 
-// Makes pBar a frameless tool window of the full-screen picture pPicture. A bar that is a shown window
-// already stays shown; one coming out of the main window stays hidden until it is called.
-void TieToPicture(QWidget* pBar, QWidget* pPicture, bool bOnTop)
+// Makes pBar a frameless tool window of the full-screen picture pPicture, with the further flags
+// extra. A bar that is a shown window already stays shown; one coming out of the main window stays
+// hidden until it is called.
+void TieToPicture(QWidget* pBar, QWidget* pPicture, bool bOnTop, Qt::WindowFlags extra = Qt::WindowFlags())
 {
     const bool bVisible = pBar->isWindow() && pBar->isVisible();
-    // A bar that declines the keyboard (the ruler) goes on declining it.
-    const Qt::WindowFlags keep = pBar->windowFlags() & Qt::WindowDoesNotAcceptFocus;
-    pBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | OnTopFlag(bOnTop) | keep);
+    pBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | OnTopFlag(bOnTop) | extra);
     // The native window must exist to be tied; Qt ties it to the main window when it makes it. winId()
     // marks the bar native, and would by default make every sibling native too: native children of the
     // main window go on drawing into windows that are gone once stay on top re-creates its window.
@@ -121,30 +121,26 @@ bool CPlorvexDlg::On_FullScreen()
             pBar->setWindowFlags(Qt::Window);
             pBar->resize(rcScreen.width(), pBar->height());
         }
-        if (IsSyncPlay() && pFullRuler) {
-            // The ruler under the window has no place while the window is covered; this also makes
-            // the full-screen ruler's slides.
+        // The ruler under the window has no place while the window is covered; this also makes the
+        // full-screen ruler's slides.
+        if (IsSyncPlay() && pFullRuler)
             ShowSyncPlayProgress(false);
-            // Like the ruler under the window, it leaves the keyboard to the picture's hot keys.
-            pFullRuler->setWindowFlags(Qt::Window | Qt::WindowDoesNotAcceptFocus);
-            pFullRuler->resize(rcScreen.width(), pFullRuler->height());
-        }
         m_pDlgShow->setWindowFlags(Qt::Window | OnTopFlag(m_bOnTop));
         // Placed on the main window first, so it fills the screen the main window is on.
         m_pDlgShow->move(mapToGlobal(QPoint(0, 0)));
         m_pDlgShow->showFullScreen();
         m_pDlgShow->update();
         WaitForFullScreenAnswer();
-        // The bars (and ruler) become the picture's own tool windows, and pass hot keys on.
-        ApplyFullScreenStayOnTop();
+        // The bars (and, in synchronous play, the ruler) become the picture's own tool windows, and
+        // pass hot keys on.
         if (!m_pHotKeyRelay)
             m_pHotKeyRelay =
                 new (std::nothrow) HotKeyRelay([this](QKeyEvent* pEvent) { return On_KeyPressEvent(pEvent); }, this);
         if (m_pHotKeyRelay) {
-            QWidget* pRulerWnd = m_pSyncPlayProgressFullScreenDlg;
-            for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer, pRulerWnd})
+            for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer})
                 m_pHotKeyRelay->Watch(pBar);
         }
+        ApplyFullScreenStayOnTop();
         m_FullScreenBars.Begin();
     } else {
         if (m_pFullScreenAnswer)
@@ -160,11 +156,14 @@ bool CPlorvexDlg::On_FullScreen()
             BackIntoWindow(pBar);
             pBar->showNormal();
         }
-        if (IsSyncPlay() && pFullRuler) {
+        // The full-screen ruler leaves the picture too, whether or not synchronous play goes on: a window
+        // of the picture's must not outlive the picture's window.
+        if (pFullRuler && pFullRuler->isWindow()) {
             pFullRuler->setWindowOpacity(1.0);
             BackIntoWindow(pFullRuler);
-            ShowSyncPlayProgress(true);
         }
+        if (IsSyncPlay() && pFullRuler)
+            ShowSyncPlayProgress(true);
         // A stay-on-top change made while the picture covered the screen.
         SetWindowTopMost(this, m_bOnTop);
         // The picture's window, which held the keys, is gone. Not every window manager hands the focus
@@ -195,6 +194,9 @@ bool CPlorvexDlg::On_FullScreenMouseDetectTimer()
         QWidget* pBottom = pRuler ? pRuler : m_pCtrlBarContainer;
         if (ContainsShown(m_pStatusBarContainer, pt) || ContainsShown(pBottom, pt)) {
             m_FullScreenBars.SetShown(true);
+            // Back on a bar before the delay was over: the bar stays where the cursor is, rather than
+            // slide out from under it as it is clicked.
+            m_FullScreenBars.StopHideTimer();
         } else {
             m_FullScreenBars.ShowStatusBar(true);
             if (pRuler && m_FullScreenBars.HasSyncProgressSlides())
@@ -243,10 +245,25 @@ void CPlorvexDlg::ApplyFullScreenStayOnTop()
         m_pDlgShow->showFullScreen();
         WaitForFullScreenAnswer();
     }
-    QWidget* pRuler = IsSyncPlay() ? m_pSyncPlayProgressFullScreenDlg : nullptr;
-    for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer, pRuler})
+    for (QWidget* pBar : {m_pStatusBarContainer, m_pCtrlBarContainer})
         if (pBar)
             TieToPicture(pBar, m_pDlgShow, m_bOnTop);
+    if (IsSyncPlay())
+        TieFullScreenRuler();
+}
+
+void CPlorvexDlg::TieFullScreenRuler()
+{
+    QWidget* pRuler = m_pSyncPlayProgressFullScreenDlg;
+    if (!m_bFullScreen || !pRuler || !m_pDlgShow || !m_pDlgShow->isWindow())
+        return;
+    pRuler->resize(PrimaryScreenRect().width(), pRuler->height());
+    // Whichever came first, synchronous play or full screen, the ruler is a window of the picture's and
+    // so is stacked over it; a window of the main window's would stay under the picture, or lift the
+    // main window over it. Like the ruler under the window, it leaves the keyboard to the hot keys.
+    TieToPicture(pRuler, m_pDlgShow, m_bOnTop, Qt::WindowDoesNotAcceptFocus);
+    if (m_pHotKeyRelay)
+        m_pHotKeyRelay->Watch(pRuler);
 }
 
 void CPlorvexDlg::WaitForFullScreenAnswer()

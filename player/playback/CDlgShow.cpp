@@ -194,6 +194,10 @@ bool CDlgShow::On_ChangeSelWnd(int nWndIndex)
     if (nWndIndex == m_nSelWndIndex || nWndIndex < 0 || nWndIndex >= m_nPlayWndNum)
         return false;
     m_nSelWndIndex = nWndIndex;
+    // The enlarged window is the selected one: a selection made by a command (an open of several
+    // files) would otherwise go to a window nobody sees, and Space act on it.
+    if (m_bSelWndMaximized)
+        UpdateLayout();
     emit Sig_ChangeSelWnd(nWndIndex);
     emit Sig_Update();
     return true;
@@ -305,11 +309,13 @@ void CDlgShow::paintEvent(QPaintEvent* /*event*/)
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
+    // Only around windows in sight: one hidden by the enlarged view keeps the geometry of its cell.
     for (int i = 0; i < m_nPlayWndNum; ++i) {
-        if (m_pPlayWnd[i])
+        if (m_pPlayWnd[i] && m_pPlayWnd[i]->isVisible())
             painter.drawRect(CPlayLogic::BorderRect(m_pPlayWnd[i]->geometry()));
     }
-    if (CPlayWnd* pSel = SelWnd()) {
+    CPlayWnd* pSel = SelWnd();
+    if (pSel && pSel->isVisible()) {
         pen.setColor(QColor(230, 192, 19));
         painter.setPen(pen);
         painter.drawRect(CPlayLogic::BorderRect(pSel->geometry()));

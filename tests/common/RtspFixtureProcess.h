@@ -50,6 +50,13 @@ public:
         }
     }
 
+    // Closes every client connection the server has, as a camera dropping its viewers does; false when
+    // the command cannot be handed over.
+    bool dropClients()
+    {
+        return m_proc.state() == QProcess::Running && m_proc.write("drop\n") == 5 && m_proc.waitForBytesWritten(3000);
+    }
+
     // The server vanishes without a word, as a camera losing power does.
     void kill()
     {

@@ -677,17 +677,21 @@ void TestFlumino::taskDialogOpensOverTheWindow()
                                              : static_cast<QDialog*>(dlg.GetDeskTopFileDlg());
     QList<QPoint> lstOffset; // the dialog's place less the window's, at each opening
     bool bDrag = false;
+    bool bShown = false;
+    bool bMoved = false;
+    // Runs inside the dialog's modal loop: it only looks, and ends the loop in every case; the checks
+    // come after, so a failing one cannot leave the loop running.
     const auto look = [&] {
-        QVERIFY(pTask->isVisible());
+        bShown = pTask->isVisible();
         lstOffset << pTask->pos() - dlg.pos();
-        if (bDrag) {
+        if (bShown && bDrag) {
             // By its title, as a user does.
             QWindow* pWnd = pTask->windowHandle();
             const QPoint ptTitle(pTask->width() / 2, 10);
             QTest::mousePress(pWnd, Qt::LeftButton, Qt::NoModifier, ptTitle);
             QTest::mouseMove(pWnd, ptTitle + QPoint(30, 20));
             QTest::mouseRelease(pWnd, Qt::LeftButton, Qt::NoModifier, ptTitle + QPoint(30, 20));
-            QVERIFY(pTask->pos() - dlg.pos() != lstOffset.last());
+            bMoved = pTask->pos() - dlg.pos() != lstOffset.last();
         }
         pTask->reject();
     };
@@ -696,8 +700,12 @@ void TestFlumino::taskDialogOpensOverTheWindow()
     for (int nRound = 0; nRound < 4; ++nRound) {
         dlg.move(aWindowAt[nRound]);
         bDrag = nRound == 0;
+        bShown = false;
         QTimer::singleShot(0, look);
         dlg.OnShowDlg(EFILEITEMTYPE(type));
+        QVERIFY2(bShown, qPrintable(QString("round %1").arg(nRound)));
+        if (bDrag)
+            QVERIFY(bMoved);
     }
     // Where a dialog shown for the first time goes, over the window wherever it is.
     QCOMPARE(lstOffset.size(), 4);

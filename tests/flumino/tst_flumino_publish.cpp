@@ -82,6 +82,10 @@ void TestFluminoPublish::publishFromDialog()
         pFileDlg->GetProtocolCombo()->setCurrentIndex(comboIndex);
         strPreview = pFileDlg->GetUrlPreview()->text();
         QTest::mousePress(pFileDlg->GetPublishButton(), Qt::LeftButton);
+        // A publication refused keeps the dialog open: its modal loop is ended all the same, and the
+        // table's count below tells.
+        if (pFileDlg->isVisible())
+            pFileDlg->reject();
     });
     dlg.OnShowDlg(FILE_ITEM_LOCAL);
     QCOMPARE(pTable->rowCount(), nRows + 1);

@@ -717,18 +717,29 @@ void TestMainWindowEvents::dropSixFiles_data()
 {
     QTest::addColumn<bool>("onHint");
     QTest::addColumn<int>("layout");
-    QTest::newRow("on the hint") << true << 9;
-    QTest::newRow("elsewhere") << false << 4;
+    QTest::addColumn<int>("enlarged"); // the window shown alone by a double click, -1 none
+    QTest::addColumn<int>("selected");
+    QTest::newRow("on the hint") << true << 9 << -1 << 5;
+    QTest::newRow("elsewhere") << false << 4 << -1 << 3;
+    // The selection stays on the window in sight, which shows the first file.
+    QTest::newRow("elsewhere, window 2 enlarged") << false << 4 << 2 << 0;
 }
 
 void TestMainWindowEvents::dropSixFiles()
 {
     QFETCH(bool, onHint);
     QFETCH(int, layout);
+    QFETCH(int, enlarged);
+    QFETCH(int, selected);
     TestDlg dlg;
     QVERIFY(Start(dlg));
     CDlgShow* pArea = dlg.PlayArea();
     pArea->SetPlayWndNum(4);
+    if (enlarged >= 0) {
+        QApplication::processEvents(); // the cells take their places
+        QTest::mouseDClick(Wnd(&dlg, enlarged), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QVERIFY(pArea->IsSelWndMaximized());
+    }
     const QStringList lstFiles = Files(6);
     auto pData = UrlData(LocalUrls(lstFiles));
     QVERIFY(DragEnter(dlg, pData.get(), PlayAreaPoint(dlg, 20, 20)));
@@ -750,7 +761,9 @@ void TestMainWindowEvents::dropSixFiles()
             QCOMPARE(pArea->GetPlayStateByWndIndex(i), int(PLAY_STATE_CLOSED));
         }
     }
-    QCOMPARE(pArea->GetSelWndIndex(), nOpened - 1);
+    QCOMPARE(pArea->GetSelWndIndex(), selected);
+    for (int i = 0; i < layout; ++i)
+        QCOMPARE(Wnd(&dlg, i)->isVisible(), enlarged < 0 || i == selected);
     QVERIFY(!dlg.Hint()->isVisible());
     QVERIFY(TakeBoxes().isEmpty());
 }

@@ -293,37 +293,77 @@ void TestMainWindowOpen::openSeveralFilesByLayout_data()
 {
     QTest::addColumn<int>("layout");
     QTest::addColumn<int>("files");
-    QTest::newRow("layout 1, 3 files") << 1 << 3;
-    QTest::newRow("layout 4, 3 files") << 4 << 3;
-    QTest::newRow("layout 4, 6 files") << 4 << 6;
-    QTest::newRow("layout 9, 5 files") << 9 << 5;
+    QTest::addColumn<int>("enlarged"); // the window shown alone by a double click, -1 none
+    QTest::addColumn<int>("selected");
+    QTest::newRow("layout 1, 3 files") << 1 << 3 << -1 << 0;
+    QTest::newRow("layout 4, 3 files") << 4 << 3 << -1 << 2;
+    QTest::newRow("layout 4, 6 files") << 4 << 6 << -1 << 3;
+    QTest::newRow("layout 9, 5 files") << 9 << 5 << -1 << 4;
+    // A folder of three opened while a window is enlarged: the selection stays on the window in sight,
+    // which shows the first file, whichever window was enlarged.
+    QTest::newRow("layout 4, window 0 enlarged, 3 files") << 4 << 3 << 0 << 0;
+    QTest::newRow("layout 4, window 3 enlarged, 3 files") << 4 << 3 << 3 << 0;
 }
 
 void TestMainWindowOpen::openSeveralFilesByLayout()
 {
     QFETCH(int, layout);
     QFETCH(int, files);
+    QFETCH(int, enlarged);
+    QFETCH(int, selected);
     const QStringList names = {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4", "f.mp4"};
     TestDlg dlg;
     QVERIFY(Start(dlg));
-    dlg.PlayArea()->SetPlayWndNum(layout);
+    CDlgShow* pArea = dlg.PlayArea();
+    pArea->SetPlayWndNum(layout);
+    if (enlarged >= 0) {
+        QApplication::processEvents(); // the cells take their places
+        QTest::mouseDClick(Wnd(&dlg, enlarged), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QVERIFY(pArea->IsSelWndMaximized());
+    }
     for (int i = 0; i < files; ++i)
         dlg.lstChosenFiles << Media(names[i]);
 
-    QVERIFY(dlg.On_OpenFiles());
+    if (enlarged >= 0) {
+        // As Open Folder hands the folder's files on.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int i = 0; i < files; ++i)
+            QVERIFY(QFile::copy(Media(names[i]), dir.filePath(names[i])));
+        dlg.lstChosenFiles.clear();
+        for (int i = 0; i < files; ++i)
+            dlg.lstChosenFiles << dir.filePath(names[i]);
+        dlg.strChosenFolder = dir.path();
+        QVERIFY(dlg.On_OpenFolder());
+        QVERIFY(waitFor([&] { return !dlg.HasQueuedOpens(); }));
+    } else {
+        QVERIFY(dlg.On_OpenFiles());
+        QVERIFY(waitFor([&] { return !dlg.HasQueuedOpens(); }));
+    }
     QCOMPARE(PlaylistPaths(dlg.Playlist()), dlg.lstChosenFiles);
-    QVERIFY(waitFor([&] { return !dlg.HasQueuedOpens(); }));
     const int nOpened = qMin(files, layout);
     for (int i = 0; i < 16; ++i) {
         if (i < nOpened) {
-            QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(i), int(PLAY_STATE_PLAYING));
-            QCOMPARE(dlg.PlayArea()->GetFilePathByWndIndex(i), Media(names[i]));
+            QCOMPARE(pArea->GetPlayStateByWndIndex(i), int(PLAY_STATE_PLAYING));
+            QCOMPARE(pArea->GetFilePathByWndIndex(i), dlg.lstChosenFiles[i]);
         } else {
-            QCOMPARE(dlg.PlayArea()->GetPlayStateByWndIndex(i), int(PLAY_STATE_CLOSED));
+            QCOMPARE(pArea->GetPlayStateByWndIndex(i), int(PLAY_STATE_CLOSED));
         }
     }
-    QCOMPARE(dlg.PlayArea()->GetSelWndIndex(), nOpened - 1);
-    QCOMPARE(SoundWindows(dlg), QList<int>{nOpened - 1});
+    QCOMPARE(pArea->GetSelWndIndex(), selected);
+    QCOMPARE(SoundWindows(dlg), QList<int>{selected});
+    if (enlarged < 0)
+        return;
+
+    // Enlarged still, on the selected window, the only one in sight; its file is the one named, and
+    // Space pauses it.
+    QVERIFY(pArea->IsSelWndMaximized());
+    for (int i = 0; i < layout; ++i)
+        QCOMPARE(Wnd(&dlg, i)->isVisible(), i == selected);
+    QCOMPARE(dlg.FileNameLabel()->text(), QFileInfo(dlg.lstChosenFiles[selected]).fileName());
+    QTest::keyClick(&dlg, Qt::Key_Space);
+    for (int i = 0; i < nOpened; ++i)
+        QCOMPARE(pArea->GetPlayStateByWndIndex(i), int(i == selected ? PLAY_STATE_PAUSED : PLAY_STATE_PLAYING));
 }
 
 // Sixteen files chosen at once: the event loop turns between the windows' starts (the main window

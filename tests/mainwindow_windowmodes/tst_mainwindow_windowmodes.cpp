@@ -151,6 +151,7 @@ private slots:
     void touchingBandOnlyKeepsBarsShown();
     void barsSlideOutAfterLeavingThem_data();
     void barsSlideOutAfterLeavingThem();
+    void barsStayWhenTheCursorComesBack();
     void leavingStopsRunningSlides();
     void lastActiveWindowEndsFullScreen_data();
     void lastActiveWindowEndsFullScreen();
@@ -497,6 +498,10 @@ void TestMainWindowModes::barsSlideOutAfterLeavingThem()
     QTRY_COMPARE_WITH_TIMEOUT(dlg.CtrlBar()->geometry(), QRect(0, H, W, 75), 8000);
     // Not before the delay (and the slide) is over.
     QVERIFY2(elapsed.elapsed() >= 1400, qPrintable(QString::number(elapsed.elapsed())));
+    // Out of sight, not left beyond the edge: a window manager that keeps windows on the screen would
+    // pull them partly back onto it.
+    QTRY_VERIFY(!dlg.StatusBar()->isVisible() && !dlg.CtrlBar()->isVisible());
+    QVERIFY(dlg.StatusBar()->isWindow() && dlg.CtrlBar()->isWindow());
     QVERIFY(!dlg.HideTimer()->isActive());
     QVERIFY(dlg.MouseTimer()->isActive());
     QVERIFY(dlg.IsFullScreen());
@@ -505,6 +510,37 @@ void TestMainWindowModes::barsSlideOutAfterLeavingThem()
     QCursor::setPos(W / 2, H - 2);
     QTRY_COMPARE_WITH_TIMEOUT(dlg.StatusBar()->geometry(), rcStatusIn, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(dlg.CtrlBar()->geometry(), rcCtrlIn, 5000);
+}
+
+// The cursor leaves the bars and comes back onto one before the delay is over: they stay where the
+// cursor is, instead of sliding out from under it as it is clicked.
+void TestMainWindowModes::barsStayWhenTheCursorComesBack()
+{
+    TestDlg dlg;
+    QVERIFY(Start(dlg));
+    QVERIFY(EnterFullScreen(dlg));
+    QVERIFY(BringBars(dlg));
+    const QRect rcScreen = Screen();
+    const QRect rcStatusIn(0, 0, rcScreen.width(), 35);
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.BarsTouched(), 5000);
+
+    QCursor::setPos(rcScreen.center());
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.HideTimer()->isActive(), 5000);
+    // Back within the delay, on the control bar (the next look comes first: its timer was due before
+    // the delay's): the hide is called off, and no bar starts to slide out.
+    QSignalSpy spyStatusOut(dlg.StatusOut(), &QAbstractAnimation::stateChanged);
+    QSignalSpy spyCtrlOut(dlg.CtrlOut(), &QAbstractAnimation::stateChanged);
+    QCursor::setPos(rcScreen.width() / 2, rcScreen.height() - 10);
+    QVERIFY(WaitMouseTicks(dlg, 1));
+    QVERIFY(!dlg.HideTimer()->isActive());
+    QVERIFY(dlg.BarsTouched());
+    // Longer than the delay: nothing moves.
+    QVERIFY(WaitMouseTicks(dlg, 4));
+    QCOMPARE(spyStatusOut.count(), 0);
+    QCOMPARE(spyCtrlOut.count(), 0);
+    QCOMPARE(dlg.StatusBar()->geometry(), rcStatusIn);
+    QCOMPARE(dlg.CtrlBar()->geometry(), QRect(0, rcScreen.height() - 75, rcScreen.width(), 75));
+    QVERIFY(dlg.StatusBar()->isVisible() && dlg.CtrlBar()->isVisible());
 }
 
 void TestMainWindowModes::leavingStopsRunningSlides()

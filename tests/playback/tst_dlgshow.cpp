@@ -302,6 +302,56 @@ void TestDlgShow::doubleClick()
     QCOMPARE(Windows(grid)[0]->isVisible(), false);
 }
 
+// While one window is enlarged, the window in sight is the selected one, whoever selects another (an
+// open of several files does): that one is shown instead, and the grid draws a frame only around the
+// window in sight, none where hidden windows had their cells.
+void TestDlgShow::selectionWhileEnlarged()
+{
+    CDlgShow grid(nullptr);
+    grid.resize(404, 404);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(grid.SetPlayWndNum(4));
+    QApplication::processEvents(); // the cells take their places
+    QVERIFY(grid.On_ChangeSelWnd(3));
+    QVERIFY(grid.SwitchSelWndMaximized());
+    Recorder rec(grid);
+    QVERIFY(grid.On_ChangeSelWnd(1));
+    QVERIFY(rec.events.contains("C1"));
+    QVERIFY(grid.IsSelWndMaximized());
+    const QVector<CPlayWnd*> wnds = Windows(grid);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(wnds[i]->isVisible(), i == 1);
+    QApplication::processEvents();
+    QCOMPARE(wnds[1]->geometry(), QRect(2, 2, 400, 400));
+
+    // The grid's own painting, without the windows over it: every frame pixel lies on the frame
+    // around window 1, in the selected colour.
+    QImage img(grid.size(), QImage::Format_RGB32);
+    img.fill(Qt::black);
+    grid.render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QRect rcFrame = wnds[1]->geometry().adjusted(-2, -2, 2, 2), rcInside = wnds[1]->geometry();
+    const QColor clrSelected(230, 192, 19), clrOther(0, 25, 30);
+    int nFramePixels = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor clr = img.pixelColor(x, y);
+            if (clr != clrSelected && clr != clrOther)
+                continue;
+            QVERIFY2(clr == clrSelected && rcFrame.contains(x, y) && !rcInside.adjusted(1, 1, -1, -1).contains(x, y),
+                     qPrintable(QString("frame colour at %1,%2").arg(x).arg(y)));
+            ++nFramePixels;
+        }
+    }
+    QVERIFY(nFramePixels > 0);
+
+    // Back to the grid: every window again, window 1 selected.
+    QVERIFY(grid.SwitchSelWndMaximized());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(wnds[i]->isVisible());
+    QCOMPARE(grid.GetSelWndIndex(), 1);
+}
+
 void TestDlgShow::selection()
 {
     CDlgShow grid(nullptr);

@@ -21,6 +21,7 @@ private slots:
     void idleCellsAreDark_data();
     void idleCellsAreDark();
     void doubleClick();
+    void selectionWhileEnlarged();
     void selection();
     void startPage_data();
     void startPage();

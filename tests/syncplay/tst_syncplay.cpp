@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -1220,12 +1221,17 @@ void FocusAsClicked(QWidget* pWnd)
         pWnd->activateWindow();
 }
 
-// A key pressed as the user does: into the window that has the focus.
-void KeyToFocusWindow(Qt::Key key)
+// A key pressed as the user does: into the window that has the focus; false when none has it. The
+// press may end the window (Esc leaves full screen): the release then goes nowhere.
+bool KeyToFocusWindow(Qt::Key key)
 {
-    QWindow* pWnd = QGuiApplication::focusWindow();
-    QVERIFY(pWnd);
-    QTest::keyClick(pWnd, key);
+    QPointer<QWindow> pWnd = QGuiApplication::focusWindow();
+    if (!pWnd)
+        return false;
+    QTest::keyPress(pWnd, key);
+    if (pWnd)
+        QTest::keyRelease(pWnd, key);
+    return true;
 }
 
 } // namespace
@@ -1457,46 +1463,80 @@ void TestSyncMainWindow::fullScreenRuler()
 
 void TestSyncMainWindow::keysAfterTheRuler_data()
 {
-    QTest::addColumn<bool>("fullScreen");
-    QTest::newRow("strip under the window, its pointer dragged") << false;
-    QTest::newRow("full-screen strip, its ruler and bars clicked") << true;
+    // "sync" and "full" are the two switches, "esc" the key pressed in full screen.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("strip under the window, its pointer dragged") << QStringList{"sync"};
+    QTest::newRow("synchronous play, then full screen") << QStringList{"sync", "full"};
+    QTest::newRow("full screen, then synchronous play") << QStringList{"full", "sync"};
+    QTest::newRow("synchronous play, full screen, Esc, synchronous play off, full screen, synchronous play")
+        << QStringList{"sync", "full", "esc", "sync", "full", "sync"};
+    QTest::newRow("synchronous play on and off, full screen, synchronous play")
+        << QStringList{"sync", "sync", "full", "sync"};
+    QTest::newRow("full screen in, out and in, synchronous play off and on in it")
+        << QStringList{"sync", "full", "full", "full", "sync", "sync"};
 }
 
-// The strips take no keyboard: after a drag of the pointer (the full-screen strip has none, it is
-// clicked), under a window manager that focuses what is clicked, the keys go on reaching the hot keys
-// through the window that has them (the picture in full screen), the arrows included.
+// Whichever switch comes first, synchronous play or full screen, the full-screen strip ends as a window
+// of the picture's (which a window manager stacks over it), and neither it nor the main window takes
+// the activation, which would lift the main window over the picture. The strips take no keyboard:
+// after a drag of the pointer (the full-screen strip has none, it is clicked), under a window manager
+// that focuses what is clicked, the keys go on reaching the hot keys through the window that has them
+// (the picture in full screen), the arrows included.
 void TestSyncMainWindow::keysAfterTheRuler()
 {
-    QFETCH(bool, fullScreen);
+    QFETCH(QStringList, steps);
     SyncMainDlg dlg;
     QVERIFY(ShowPlayingTwo(dlg, QRect(40, 30, 1000, 560)));
-    QVERIFY(dlg.On_SyncPlay());
     CDlgShow* pArea = dlg.PlayArea();
-    QWidget* pKeysWnd = &dlg;
-    QWidget* pStrip = dlg.Ruler();
-    if (fullScreen) {
-        // The pointer in the screen's top band, or in the bottom one before the strip covers it, would
-        // slide the status bar in, a window of its own: the pointer waits mid-screen, then rests on the
-        // strip once it is in.
-        const QRect rcScreen = QGuiApplication::primaryScreen()->geometry();
-        QCursor::setPos(rcScreen.center());
-        // In, out and in again: the strip is made a window of the picture's more than once.
-        QVERIFY(dlg.On_FullScreen());
-        QVERIFY(dlg.On_FullScreen());
-        QVERIFY(dlg.On_FullScreen());
-        // Synchronous play started in full screen slides the strip in.
-        QVERIFY(dlg.On_SyncPlay());
-        QVERIFY(dlg.On_SyncPlay());
-        pKeysWnd = pArea;
-        pStrip = dlg.FullRuler();
+    // The pointer in the screen's top band, or in the bottom one before the strip covers it, would
+    // slide the status bar in, a window of its own: the pointer waits mid-screen, then rests on the
+    // strip once it is in.
+    const QRect rcScreen = QGuiApplication::primaryScreen()->geometry();
+    QCursor::setPos(rcScreen.center());
+    for (const QString& strStep : qAsConst(steps)) {
+        const bool bWasSync = dlg.IsSyncPlay();
+        const bool bWasFull = dlg.IsFullScreen();
+        if (strStep == "sync") {
+            QVERIFY(dlg.On_SyncPlay());
+            QCOMPARE(dlg.IsSyncPlay(), !bWasSync);
+        } else if (strStep == "full") {
+            QVERIFY(dlg.On_FullScreen());
+            QCOMPARE(dlg.IsFullScreen(), !bWasFull);
+        } else {
+            QVERIFY(bWasFull);
+            QVERIFY(KeyToFocusWindow(Qt::Key_Escape));
+            QVERIFY(!dlg.IsFullScreen());
+        }
+        // What the window system was asked to activate has arrived.
+        QCoreApplication::processEvents();
+        if (dlg.IsFullScreen())
+            QVERIFY(!dlg.isActiveWindow());
+    }
+    QVERIFY(dlg.IsSyncPlay());
+    const bool bFullScreen = dlg.IsFullScreen();
+    QWidget* pKeysWnd = bFullScreen ? static_cast<QWidget*>(pArea) : &dlg;
+    QWidget* pStrip = bFullScreen ? static_cast<QWidget*>(dlg.FullRuler()) : dlg.Ruler();
+    if (bFullScreen) {
+        // The bottom band calls the strip, where synchronous play did not begin in full screen.
+        QCursor::setPos(rcScreen.width() / 2, rcScreen.height() - 3);
         QTRY_COMPARE(pStrip->geometry(),
                      QRect(0, rcScreen.height() - SyncPlayProgressFullScreenDlg::kHeight, rcScreen.width(),
                            SyncPlayProgressFullScreenDlg::kHeight));
+        QVERIFY(pStrip->isVisible());
+        QVERIFY(!dlg.Ruler()->isVisible());
+        // A frameless tool window of the picture's, which declines the keyboard, over the picture.
+        QCOMPARE(pStrip->windowType(), Qt::Tool);
+        QVERIFY(pStrip->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(pStrip->windowHandle());
+        QVERIFY(pStrip->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QCOMPARE(pStrip->windowHandle()->transientParent(), pArea->windowHandle());
+        QVERIFY(pArea->isWindow() && pArea->isVisible());
+        QVERIFY(!dlg.isActiveWindow());
     }
     QTRY_VERIFY(pStrip->isVisible());
     pKeysWnd->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), pKeysWnd);
-    KeyToFocusWindow(Qt::Key_Space);
+    QVERIFY(KeyToFocusWindow(Qt::Key_Space));
     QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PAUSED));
 
     QWindow* pStripWnd = pStrip->windowHandle();
@@ -1504,7 +1544,7 @@ void TestSyncMainWindow::keysAfterTheRuler()
     auto* pRulerArea = pStrip->findChild<QScrollArea*>("m_pScrollAreaRuler");
     QVERIFY(pStripWnd && pTimes && pRulerArea);
     const QPoint ptOnRuler = pRulerArea->mapTo(pStrip, pRulerArea->rect().center());
-    if (fullScreen) {
+    if (bFullScreen) {
         for (QWidget* pClicked : {static_cast<QWidget*>(pTimes), static_cast<QWidget*>(pRulerArea)}) {
             QCursor::setPos(pClicked->mapToGlobal(pClicked->rect().center()));
             FocusAsClicked(pStrip);
@@ -1528,11 +1568,11 @@ void TestSyncMainWindow::keysAfterTheRuler()
     QCOMPARE(QApplication::activeWindow(), pKeysWnd);
 
     const int nVolume = dlg.Volume();
-    KeyToFocusWindow(Qt::Key_Up);
+    QVERIFY(KeyToFocusWindow(Qt::Key_Up));
     QCOMPARE(dlg.Volume(), nVolume + 10);
-    KeyToFocusWindow(Qt::Key_Space);
+    QVERIFY(KeyToFocusWindow(Qt::Key_Space));
     QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
-    if (fullScreen)
+    if (bFullScreen)
         QVERIFY(dlg.On_FullScreen());
     QVERIFY(dlg.On_SyncPlay());
 }

@@ -1,14 +1,14 @@
 // A real RTSP server on 127.0.0.1 for the stream-client tests, built on gst-rtsp-server.
 //
 //   trc_rtsp_fixture --launch "( filesrc location=F ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )"
-//                    [--port N] [--mount /test] [--user U --pass P] [--silent] [--drop-after-ms N]
+//                    [--port N] [--mount /test] [--user U --pass P] [--silent]
 //                    [--jump-back-after-ms N] [--protocols tcp|udp]
 //
 // Prints "PORT <n>" on stdout once it listens (port 0 picks a free one) and quits when its stdin
-// closes, so a crashed test leaves no server behind.
+// closes, so a crashed test leaves no server behind. A line "drop" on stdin closes every client
+// connection there is, when the test has seen what it waited for.
 //   --user/--pass     every request needs HTTP basic credentials
 //   --silent          each payloader sends its first packet (the one the media prerolls with), then nothing
-//   --drop-after-ms   every client connection is closed this long after it was accepted
 //   --jump-back-after-ms  this long after a stream's first packet its RTP time line goes back by
 //                     20 s and runs on from there, as after an encoder restart or a looped file
 //   --protocols       the only lower transport offered; others are refused with 461
@@ -32,7 +32,6 @@ struct Options {
     std::string user;
     std::string pass;
     bool bSilent = false;
-    int nDropAfterMs = 0;
     int nJumpBackAfterMs = 0;
     std::string protocols;
 };
@@ -142,26 +141,27 @@ void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer)
         holdAfterFirst, newPassCount, nullptr);
 }
 
-gboolean closeClient(gpointer data)
+GstRTSPFilterResult closeEveryClient(GstRTSPServer*, GstRTSPClient*, gpointer)
 {
-    auto* client = static_cast<GstRTSPClient*>(data);
-    gst_rtsp_client_close(client);
-    return G_SOURCE_REMOVE;
+    return GST_RTSP_FILTER_REMOVE; // the server closes the client's connection
 }
 
-void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer data)
-{
-    const int nMs = GPOINTER_TO_INT(data);
-    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(nMs), closeClient, g_object_ref(client), g_object_unref);
-}
+// The commands read so far, up to the end of a line.
+std::string g_stdinLine;
 
-gboolean onStdin(GIOChannel*, GIOCondition, gpointer)
+gboolean onStdin(GIOChannel*, GIOCondition, gpointer data)
 {
     char buf[256];
     const ssize_t n = read(0, buf, sizeof(buf));
     if (n <= 0) {
         g_main_loop_quit(g_loop);
         return G_SOURCE_REMOVE;
+    }
+    g_stdinLine.append(buf, size_t(n));
+    for (std::string::size_type nEnd; (nEnd = g_stdinLine.find('\n')) != std::string::npos;) {
+        if (g_stdinLine.compare(0, nEnd, "drop") == 0)
+            gst_rtsp_server_client_filter(static_cast<GstRTSPServer*>(data), closeEveryClient, nullptr);
+        g_stdinLine.erase(0, nEnd + 1);
     }
     return G_SOURCE_CONTINUE;
 }
@@ -183,8 +183,6 @@ bool parse(int argc, char** argv, Options& o)
             o.user = argv[++i];
         } else if (a == "--pass" && bHasValue) {
             o.pass = argv[++i];
-        } else if (a == "--drop-after-ms" && bHasValue) {
-            o.nDropAfterMs = std::atoi(argv[++i]);
         } else if (a == "--jump-back-after-ms" && bHasValue) {
             o.nJumpBackAfterMs = std::atoi(argv[++i]);
         } else if (a == "--protocols" && bHasValue) {
@@ -246,15 +244,12 @@ int main(int argc, char** argv)
     gst_rtsp_mount_points_add_factory(mounts, o.mount.c_str(), factory);
     g_object_unref(mounts);
 
-    if (o.nDropAfterMs > 0)
-        g_signal_connect(server, "client-connected", G_CALLBACK(onClientConnected), GINT_TO_POINTER(o.nDropAfterMs));
-
     if (gst_rtsp_server_attach(server, nullptr) == 0) {
         std::fprintf(stderr, "trc_rtsp_fixture: cannot listen on port %d\n", o.nPort);
         return 1;
     }
     GIOChannel* in = g_io_channel_unix_new(0);
-    g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onStdin, nullptr);
+    g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onStdin, server);
 
     std::printf("PORT %d\n", gst_rtsp_server_get_bound_port(server));
     std::fflush(stdout);

@@ -31,6 +31,8 @@ extern "C" {
 namespace {
 
 constexpr int kWaitMs = 8000;
+// Only against a hang: what is awaited comes by itself or by a time-out of the client's own.
+constexpr int kHangMs = 60000;
 // A time-out no run of the suite outlives (its ctest limit is far shorter): a call that waits for it never
 // returns, and the suite fails instead of passing late.
 constexpr int kNeverMs = 600000;
@@ -120,6 +122,7 @@ struct Capture {
     QVector<QPair<int, QByteArray>> msgs;
     std::atomic<bool> bClosed{false}; // set by the test right after TRC_Close returned
     std::atomic<int> nAfterClose{0};
+    int nDataAfterMsg = 0; // data delivered after a message; guarded by m
     std::atomic<int> nCalls{0};
     std::atomic<bool> bSlow{false};
     std::function<void(int handle)> onFirstRtp;
@@ -150,6 +153,8 @@ void dataCallBack(int handle, int type, BYTE* p, int len, void* user)
     {
         std::lock_guard<std::mutex> lock(c->m);
         c->data.push_back({type, QByteArray(reinterpret_cast<const char*>(p), len)});
+        if (!c->msgs.isEmpty())
+            ++c->nDataAfterMsg;
         bFirstRtp = type != TRC_DATA_SDP && c->data.size() == 2;
     }
     c->cv.notify_all();
@@ -754,34 +759,39 @@ private Q_SLOTS:
         QTest::newRow("stream ended by the server, UDP") << int(TRC_TRANSMIT_UDP) << "end" << int(TRC_MSG_STREAM_END);
     }
 
-    // A stream that goes away ends with one closing message, within the time-out, and no data after
-    // it: an end only when the server said the stream ended, else a loss.
+    // A stream that goes away, once pictures flow, ends with one closing message and no data after it:
+    // an end only when the server said the stream ended, else a loss. The server goes when the test
+    // has seen the pictures, not at a time: on a busy machine a set-up can take longer than any fixed
+    // delay. The wait for the message only guards against a hang; the client's own time-out is its
+    // clock.
     void serverGoneGivesMessage()
     {
         QFETCH(int, mode);
         QFETCH(QString, ending);
         QFETCH(int, expected);
         RtspServer server;
-        QVERIFY(server.start(h264Launch(), ending == "drop" ? QStringList{"--drop-after-ms", "1000"} : QStringList()));
+        QVERIFY(server.start(h264Launch()));
         const int h = TRC_Create(server.url().constData(), 0);
         Capture cap;
         TRC_SetTimeout(h, 1500);
         TRC_SetTransmitMode(h, mode, 0);
         TRC_SetMsgCallBack(h, msgCallBack, &cap);
         QCOMPARE(TRC_Open(h, dataCallBack, &cap), 0);
-        QVERIFY(cap.wait([&] { return cap.count(TRC_DATA_VIDEO) > 0; }));
+        QVERIFY(cap.wait([&] { return cap.count(TRC_DATA_VIDEO) > 0; }, kHangMs));
         if (ending == "kill")
             server.kill();
-        QVERIFY(cap.wait([&] { return !cap.msgs.isEmpty(); }, 6000));
-        const int nData = cap.data.size();
-        QTest::qWait(300);
-        QCOMPARE(cap.data.size(), nData);
+        else if (ending == "drop")
+            QVERIFY(server.dropClients());
+        QVERIFY(cap.wait([&] { return !cap.msgs.isEmpty(); }, kHangMs));
+        // No callback runs once the handle is gone: whatever came after the message came before this.
+        QCOMPARE(TRC_Destroy(h), 0);
+        std::lock_guard<std::mutex> lock(cap.m);
+        QCOMPARE(cap.nDataAfterMsg, 0);
         QCOMPARE(cap.msgs.size(), 1);
         const int type = cap.msgs.first().first;
         QVERIFY(type == TRC_MSG_STREAM_END || type == TRC_MSG_CONNECTION_LOST);
         QCOMPARE(type, expected);
         QVERIFY(!cap.msgs.first().second.isEmpty());
-        QCOMPARE(TRC_Destroy(h), 0);
     }
 
     void timeLineGoingBackKeepsPicturesComing_data()

@@ -36,6 +36,12 @@ namespace {
 
 using namespace vidrtest;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSweepStride = 21;
+#else
+constexpr int kSweepStride = 7;
+#endif
+
 struct Fixture {
     QString path;
     QStringList md5; // per frame, presentation order
@@ -174,6 +180,96 @@ private:
 std::mutex AvErrorLog::s_mutex;
 AvErrorLog* AvErrorLog::s_pLog = nullptr;
 
+// A camera whose clock is set back mid-group, as a transport stream: the stamps (PTS and DTS) of the
+// video PES packets from the nFromPes'th on, in the order they are stored, go back by nTicks (90 kHz).
+bool setTsClockBack(const QString& path, int nFromPes, qint64 nTicks)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray b = f.readAll();
+    auto* d = reinterpret_cast<uchar*>(b.data());
+    int nPes = 0;
+    for (int o = 0; o + 188 <= b.size(); o += 188) {
+        if (d[o] != 0x47 || !(d[o + 1] & 0x40))
+            continue;
+        const int afc = (d[o + 3] >> 4) & 3;
+        int p = o + 4 + ((afc & 2) ? 1 + d[o + 4] : 0);
+        if (!(afc & 1) || p + 19 > o + 188 || d[p] || d[p + 1] || d[p + 2] != 1 || (d[p + 3] & 0xF0) != 0xE0)
+            continue;
+        const int flags = d[p + 7] >> 6;
+        for (int k : {9, 14}) {
+            if (nPes < nFromPes || (k == 9 && !(flags & 2)) || (k == 14 && flags != 3))
+                continue;
+            uchar* q = d + p + k;
+            qint64 v = (qint64((q[0] >> 1) & 7) << 30) | (qint64(q[1]) << 22) | (qint64(q[2] >> 1) << 15)
+                | (qint64(q[3]) << 7) | (q[4] >> 1);
+            v = (v - nTicks) & ((qint64(1) << 33) - 1);
+            q[0] = uchar((q[0] & 0xF0) | (((v >> 30) & 7) << 1) | 1);
+            q[1] = uchar(v >> 22);
+            q[2] = uchar((((v >> 15) & 0x7F) << 1) | 1);
+            q[3] = uchar(v >> 7);
+            q[4] = uchar(((v & 0x7F) << 1) | 1);
+        }
+        ++nPes;
+    }
+    return nPes > nFromPes && f.seek(0) && f.write(b) == b.size();
+}
+
+// An EBML element's ID (marker bits kept) or size (marker bits dropped) at p; its length in *pLen.
+quint64 ebmlNumber(const uchar* p, bool bId, int* pLen)
+{
+    int n = 1;
+    while (n < 8 && !(p[0] & (0x80 >> (n - 1))))
+        ++n;
+    quint64 v = bId ? p[0] : (p[0] & (0xFF >> n));
+    for (int i = 1; i < n; ++i)
+        v = (v << 8) | p[i];
+    *pLen = n;
+    return v;
+}
+
+// The same in Matroska (written without cues and CRC elements): the clusters from the first whose time
+// is at least nFromMs on are moved back by nMs, so the pictures in them go back with their cluster.
+bool setMkvClockBack(const QString& path, qint64 nFromMs, qint64 nMs)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray b = f.readAll();
+    auto* d = reinterpret_cast<uchar*>(b.data());
+    int n = 0, m = 0;
+    ebmlNumber(d, true, &n);
+    int p = n + int(ebmlNumber(d + n, false, &m)) + m; // past the EBML header
+    ebmlNumber(d + p, true, &n);
+    ebmlNumber(d + p + n, false, &m);
+    p += n + m; // into the segment
+    bool bBack = false;
+    int nMoved = 0;
+    while (p + 16 < b.size()) {
+        const quint64 id = ebmlNumber(d + p, true, &n);
+        const qint64 size = qint64(ebmlNumber(d + p + n, false, &m));
+        const int body = p + n + m;
+        if (id == 0x1F43B675 && d[body] == 0xE7) { // a cluster, its time first
+            int tn = 0;
+            const int len = int(ebmlNumber(d + body + 1, false, &tn));
+            uchar* q = d + body + 1 + tn;
+            qint64 v = 0;
+            for (int i = 0; i < len; ++i)
+                v = (v << 8) | q[i];
+            bBack = bBack || v >= nFromMs;
+            if (bBack) {
+                v -= nMs;
+                for (int i = len - 1; i >= 0; --i, v >>= 8)
+                    q[i] = uchar(v);
+                ++nMoved;
+            }
+        }
+        p = body + int(size);
+    }
+    return nMoved > 0 && f.seek(0) && f.write(b) == b.size();
+}
+
 QColor centreOf(const QImage& img, int x, int y)
 {
     return img.pixelColor(x, y);
@@ -210,6 +306,16 @@ private:
         addEveryContainer();
         for (const char* c : {"open264.ts", "open265.mkv", "open265.mp4", "stamps.mp4", "stamps.ts", "stamps.mkv",
                               "stall.mp4", "stall.ts", "stall.mkv", "rate.mp4"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+        addStampsOutOfOrder();
+    }
+
+    // Recordings whose stamps do not follow the pictures' order: runs of shared stamps bumped by a tick,
+    // a key picture sharing its stamp with the picture before, a clock set back mid-group.
+    static void addStampsOutOfOrder()
+    {
+        for (const char* c :
+             {"bump264.mp4", "bump264.ts", "bump265.mp4", "bump265.ts", "drops.mkv", "reset.ts", "reset.mkv"})
             QTest::newRow(c) << QString::fromLatin1(c);
     }
 
@@ -248,6 +354,7 @@ private slots:
         struct Recipe {
             const char* name;
             QStringList args;
+            bool bSourceOnly = false; // only the source of other recordings
         };
         const QList<Recipe> recipes = {
             {"mp4", {"-f", "lavfi", "-i", src, "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p"}},
@@ -260,8 +367,6 @@ private slots:
             Fixture f;
             f.path = m_dir.filePath(QStringLiteral("clip.%1").arg(s.name));
             QVERIFY(RunFfmpeg(s.args + QStringList{f.path}));
-            f.md5 = frameMd5(f.path);
-            QCOMPARE(f.md5.size(), 75);
             m_fix[s.name] = f;
         }
         // Open groups: the pictures shown before a group's key picture refer to the group before.
@@ -281,8 +386,6 @@ private slots:
             Fixture f;
             f.path = m_dir.filePath(QString::fromLatin1(s.name));
             QVERIFY(RunFfmpeg(s.args + QStringList{f.path}));
-            f.md5 = frameMd5(f.path);
-            QCOMPARE(f.md5.size(), 75);
             m_fix[s.name] = f;
         }
         // Pictures that share a time stamp, as cheap cameras and recorders write them. Between gaps
@@ -308,10 +411,55 @@ private slots:
             Fixture f;
             f.path = m_dir.filePath(QString::fromLatin1(s.name));
             QVERIFY(RunFfmpeg(s.args + QStringList{f.path}));
-            f.md5 = frameMd5(f.path);
-            QCOMPARE(f.md5.size(), 75);
             m_fix[s.name] = f;
         }
+        // Stamps that do not follow the pictures' order, as cameras and their recorders write them. Each
+        // picture carries its number as a barcode (bit k white in the k-th column of 20 pixels). Runs of
+        // four pictures that share a stamp, bumped by a tick where the muxer needs rising decode stamps
+        // (MP4 of millisecond ticks, and the TS copied from it), H.264 and H.265 with B-frames; a key
+        // picture that shares its stamp with the last picture of the group before, in Matroska; a clock
+        // set back a second mid-group (B pictures on both sides of it), in TS and in Matroska without cues.
+        const QString bar = "color=c=black:s=160x120:r=25:d=%1,format=yuv420p,"
+                            "geq=lum='if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)':cb=128:cr=128";
+        const QString bump =
+            "setts=pts='if(between(mod(round(PTS/40),10),6,9),(round(PTS/40)-mod(round(PTS/40),10)+6)*40,"
+            "PTS)':dts='if(between(mod(round(DTS/40),10),6,9),(round(DTS/40)-mod(round(DTS/40),10)+6)*40,"
+            "DTS)'";
+        const QList<Recipe> outOfOrder = {
+            {"base264.mp4", {"-f", "lavfi", "-i", bar.arg(3), "-c:v", "libx264", "-g", "25", "-bf", "3"}, true},
+            {"base265.mp4",
+             {"-f", "lavfi", "-i", bar.arg(3), "-c:v", "libx265", "-x265-params", "keyint=25:bframes=3:log-level=error",
+              "-tag:v", "hvc1"},
+             true},
+            {"bump264.mp4",
+             {"-i", m_dir.filePath("base264.mp4"), "-c", "copy", "-bsf:v", bump, "-video_track_timescale", "1000"}},
+            {"bump265.mp4",
+             {"-i", m_dir.filePath("base265.mp4"), "-c", "copy", "-bsf:v", bump, "-video_track_timescale", "1000"}},
+            {"bump264.ts", {"-i", m_dir.filePath("bump264.mp4"), "-c", "copy"}},
+            {"bump265.ts", {"-i", m_dir.filePath("bump265.mp4"), "-c", "copy"}},
+            {"drops.mp4",
+             {"-f", "lavfi", "-i", bar.arg(20) + ",setpts='(N+floor(N/6))/25/TB'", "-fps_mode", "passthrough", "-c:v",
+              "libx264", "-g", "50", "-bf", "2"},
+             true},
+            {"drops.mkv", {"-ss", "15.68", "-i", m_dir.filePath("drops.mp4"), "-c", "copy", "-frames:v", "100"}},
+            {"reset.ts", {"-f", "lavfi", "-i", bar.arg(4), "-c:v", "libx264", "-g", "50", "-bf", "2"}},
+            {"reset.mkv",
+             {"-f", "lavfi", "-i", bar.arg(4), "-c:v", "libx264", "-g", "50", "-bf", "2", "-cluster_time_limit", "100",
+              "-write_crc32", "0", "-f", "matroska"}},
+        };
+        for (const Recipe& s : outOfOrder) {
+            Fixture f;
+            f.path = m_dir.filePath(QString::fromLatin1(s.name));
+            // Written to a pipe, the Matroska muxer can go back for no cues.
+            if (f.path.endsWith(".mkv") && s.args.contains("matroska"))
+                QVERIFY(RunFfmpeg(s.args + QStringList{"pipe:1"}, nullptr, f.path));
+            else
+                QVERIFY(RunFfmpeg(s.args + QStringList{f.path}));
+            if (!s.bSourceOnly)
+                m_fix[s.name] = f;
+        }
+        QVERIFY(setTsClockBack(m_fix["reset.ts"].path, 55, 90000));
+        QVERIFY(setMkvClockBack(m_fix["reset.mkv"].path, 2200, 1280));
         for (const char* name :
              {"stamps.mp4", "stamps.ts", "stamps.mkv", "stall.mp4", "stall.ts", "stall.mkv", "rate.mp4"}) {
             const QList<qint64> ms = frameTimesMs(m_fix[name].path);
@@ -322,9 +470,19 @@ private slots:
         longGroup.path = m_dir.filePath("long.mp4");
         QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=4", "-c:v", "libx264", "-g", "100",
                            "-sc_threshold", "0", "-bf", "2", "-pix_fmt", "yuv420p", longGroup.path}));
-        longGroup.md5 = frameMd5(longGroup.path);
-        QCOMPARE(longGroup.md5.size(), 100);
         m_fix["long"] = longGroup;
+        // ffmpeg's decode of each recording above, the oracle of its pictures: 3 s at 25 fps, 4 s where
+        // pictures are left out of 5 s.
+        const QStringList names = m_fix.keys();
+        QStringList paths;
+        for (const QString& name : names)
+            paths << m_fix[name].path;
+        const QList<QStringList> md5s = frameMd5s(paths);
+        for (int i = 0; i < names.size(); ++i) {
+            m_fix[names[i]].md5 = md5s[i];
+            const bool bLonger = names[i] == "long" || names[i].startsWith("drops") || names[i].startsWith("reset");
+            QVERIFY2(md5s[i].size() == (bLonger ? 100 : 75), qPrintable(names[i]));
+        }
         Fixture red;
         red.path = m_dir.filePath("red.mp4");
         QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=1", "-c:v", "libx264", "-pix_fmt",
@@ -619,6 +777,8 @@ private slots:
         // Forward again from the start, to the end.
         const int endsAfterReverse = seen.fileEnd.load();
         QVERIFY(Vidr_Play(port, nullptr));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Vidr_Fast(port)); // every picture is decoded all the same
         QVERIFY(waitFor([&] { return seen.fileEnd.load() > endsAfterReverse; }));
         stopFreeAndExpectNoComplaints(port, avLog);
     }
@@ -822,6 +982,100 @@ private slots:
             QVERIFY2(n < f.md5.size() && seen.displayedMd5[i] == f.md5[n],
                      qPrintable(QStringLiteral("picture %1 of those shown, reported as %2").arg(i).arg(n)));
         }
+    }
+
+    // Over the recordings whose stamps do not follow the pictures' order: every 7th frame located while
+    // paused, and located while playing and paused a few pictures on; from each, 12 steps back and 16
+    // forward. Every step moves by one frame, and every picture shown is the one the port reports.
+    // (Every 21st in the sanitizer builds, which look for memory faults and races, not wrong pictures.)
+    // VIDR_SWEEP_FILES adds recordings of one's own, by their paths (separated by ':'), to check by hand.
+    void sweepLocatesAndSteps_data()
+    {
+        QTest::addColumn<QString>("container");
+        addStampsOutOfOrder();
+        for (const QString& path : qEnvironmentVariable("VIDR_SWEEP_FILES").split(':', Qt::SkipEmptyParts))
+            QTest::newRow(qPrintable(path)) << path;
+    }
+
+    void sweepLocatesAndSteps()
+    {
+        QFETCH(QString, container);
+        Fixture f = m_fix.value(container);
+        if (f.path.isEmpty()) {
+            f.path = container;
+            f.md5 = frameMd5(container);
+            QVERIFY2(!f.md5.isEmpty(), qPrintable(container));
+        }
+        Seen seen;
+        const TestPort port(openPort(f.path, &seen));
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] { return seen.fileRef.load() == 1; }));
+        const int total = f.md5.size();
+        QCOMPARE(int(Vidr_GetFileTotalFrames(port)), total);
+        QStringList wrong;
+        int checks = 0;
+        // The picture shown is frame n of ffmpeg's decode, and the port reports it.
+        auto check = [&](int n, const QString& what) {
+            ++checks;
+            const int reported = int(Vidr_GetCurrentFrameNum(port));
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            if (reported != n || seen.lastDisplayMd5 != f.md5[n])
+                wrong << QStringLiteral("%1: frame %2, reported %3, shown %4")
+                             .arg(what)
+                             .arg(n)
+                             .arg(reported)
+                             .arg(f.md5.indexOf(seen.lastDisplayMd5));
+        };
+        for (const bool bPlaying : {false, true}) {
+            for (int start = 0; start < total; start += kSweepStride) {
+                const QString from = QStringLiteral("%1 %2").arg(bPlaying ? "played from" : "located").arg(start);
+                int n = start;
+                if (!bPlaying) {
+                    QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(start)));
+                    check(n, from);
+                } else {
+                    const int ends = seen.fileEnd.load();
+                    QVERIFY(Vidr_Play(port, nullptr));
+                    QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(start)));
+                    QVERIFY(waitFor([&] {
+                        return int(Vidr_GetCurrentFrameNum(port)) >= std::min(start + 3, total - 1)
+                            || seen.fileEnd.load() > ends;
+                    }));
+                    QVERIFY(Vidr_Pause(port, 1));
+                    // A picture on its way when the pause came may still be shown: the steps count from
+                    // the first step back.
+                    if (!Vidr_OneByOneBack(port)) {
+                        wrong << from + QStringLiteral(", paused: a step back refused");
+                        continue;
+                    }
+                    n = int(Vidr_GetCurrentFrameNum(port));
+                    std::lock_guard<std::mutex> lk(seen.mutex);
+                    if (seen.lastDisplayMd5 != f.md5.value(n))
+                        wrong << QStringLiteral("%1, paused and stepped back: reported %2").arg(from).arg(n);
+                }
+                for (int i = 0; i < 12 && n > 0; ++i) {
+                    const QString what = from + QStringLiteral(", back %1").arg(i + 1);
+                    if (!Vidr_OneByOneBack(port)) {
+                        wrong << what + QStringLiteral(": refused");
+                        break;
+                    }
+                    check(--n, what);
+                }
+                for (int i = 0; i < 16 && n < total - 1; ++i) {
+                    const QString what = from + QStringLiteral(", forward %1").arg(i + 1);
+                    if (!Vidr_OneByOne(port)) {
+                        wrong << what + QStringLiteral(": refused");
+                        break;
+                    }
+                    check(++n, what);
+                }
+            }
+        }
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QStringLiteral("%1 of %2 wrong:\n").arg(wrong.size()).arg(checks)
+                            + wrong.mid(0, 20).join('\n')));
     }
 
     // Two ports step back and play backwards through one long group under a shared budget for
