@@ -164,7 +164,7 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
     if (ref->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         const PictureStamps::Stream stream = PictureStamps::StreamOf(ref, m_info.shape.container);
         m_stamps = std::make_unique<PictureStamps>(stream);
-        if (stream.bCounted && PictureOrder::Wanted(ref->codecpar)) {
+        if (stream.bCounted && PictureOrder::Reads(ref->codecpar)) {
             m_order = std::make_unique<PictureOrder>(ref->codecpar);
             // Where libavformat has not seen reordering yet it takes each picture for shown when it
             // is decoded: the stamps are left as the file has them (the other streams' are filled

@@ -80,6 +80,11 @@ bool VopCoded(const uint8_t* p, size_t n, int nTimeBits, size_t nPacketSize)
 
 bool PictureOrder::Wanted(const AVCodecParameters* par)
 {
+    return par->codec_id == AV_CODEC_ID_H264 || par->codec_id == AV_CODEC_ID_HEVC;
+}
+
+bool PictureOrder::Reads(const AVCodecParameters* par)
+{
     switch (par->codec_id) {
     case AV_CODEC_ID_H264:
     case AV_CODEC_ID_HEVC:

@@ -24,8 +24,12 @@ class PictureOrder {
 public:
     static constexpr int kNoOrder = INT_MIN;
 
-    // Whether the pictures of par have an order this reads: H.264, H.265, MPEG-4 part 2, MPEG-1/2.
+    // Whether the pictures of par have order counts: H.264 and H.265. The counts start afresh at
+    // every refresh picture, as a group's pictures are numbered.
     static bool Wanted(const AVCodecParameters* par);
+    // Whether the pictures of par have an order this reads, by order counts or by picture types:
+    // H.264, H.265, MPEG-4 part 2, MPEG-1/2.
+    static bool Reads(const AVCodecParameters* par);
 
     explicit PictureOrder(const AVCodecParameters* par);
     ~PictureOrder();

@@ -1884,10 +1884,13 @@ private slots:
         AVCodecParameters* par = avcodec_parameters_alloc();
         par->codec_type = AVMEDIA_TYPE_VIDEO;
         par->codec_id = AVCodecID(codec);
-        const bool wanted = mediakit::PictureOrder::Wanted(par);
+        // Read by their types, which the player's index (it asks for order counts) leaves alone.
+        const bool reads = mediakit::PictureOrder::Reads(par);
+        const bool counts = mediakit::PictureOrder::Wanted(par);
         mediakit::PictureOrder order(par);
         avcodec_parameters_free(&par);
-        QVERIFY(wanted);
+        QVERIFY(reads);
+        QVERIFY(!counts);
         std::vector<std::pair<int, int>> orders; // (order, packet)
         QStringList gotNoKeys;
         mediakit::AvPacketPtr pkt = mediakit::makePacket();
