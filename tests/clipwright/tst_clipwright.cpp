@@ -1492,17 +1492,18 @@ private slots:
         QFETCH(int, result);
         const QString whole = GroupsSource("h264", false, container);
         QVERIFY(!whole.isEmpty());
-        QTemporaryDir dir;
-        const QString src = dir.filePath("cut." + container);
-        {
+        // Cut once per run, and decoded once: the rows of a container share it.
+        const QString src = m_dir.filePath("cut-h264-closed." + container);
+        if (!QFileInfo::exists(src)) {
             QFile in(whole), out(src);
             QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
             // Six tenths: the data ends part way through the group of a whole key picture.
             const QByteArray part = in.read(in.size() * 6 / 10);
             QCOMPARE(out.write(part), qint64(part.size()));
         }
+        QTemporaryDir dir;
         const QStringList before = FilesIn(dir.path());
-        const Pictures source = result == CLIPWRIGHT_OK ? DecodedPictures(src) : Pictures();
+        const Pictures source = result == CLIPWRIGHT_OK ? SourcePictures(src) : Pictures();
         QVERIFY(result != CLIPWRIGHT_OK || (source.md5.size() > 60 && source.md5.size() < 150));
         int key = beginMs / 2000 * 50;
         if (beginMs < 0) {
