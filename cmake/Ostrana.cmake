@@ -109,13 +109,14 @@ function(ostrana_add_pictures outvar resource svg_dir)
 endfunction()
 
 # ostrana_add_fuzzers(ENTRY main.cpp SOURCES ... [INCLUDES ...] [DEFINES ...] [LIBS ...] CORPUS dir
-#                     FIXTURE name [DEPENDS target] PREFIX fuzz_x_ TARGETS name:Function ...)
+#                     [FIXTURE name] [SEEDS dir] [DEPENDS target] PREFIX fuzz_x_ TARGETS name:Function ...)
 # libFuzzer executables (clang builds) that CTest runs for OSTRANA_FUZZ_SECONDS under the label
-# "fuzz", each on CORPUS/<name> made by the FIXTURE test. The parsers' sources are compiled once,
+# "fuzz", each on CORPUS/<name> (made by the FIXTURE test, when given), reading SEEDS/<name> too and
+# leaving what it finds in CORPUS/<name> only. The parsers' sources are compiled once,
 # with the coverage hooks, and shared by every target; each executable adds only its ENTRY, built
 # with FUZZ_TARGET naming its function, and the set-up they share (FuzzInit.cpp).
 function(ostrana_add_fuzzers)
-  cmake_parse_arguments(F "" "ENTRY;CORPUS;FIXTURE;DEPENDS;PREFIX" "SOURCES;INCLUDES;DEFINES;LIBS;TARGETS" ${ARGN})
+  cmake_parse_arguments(F "" "ENTRY;CORPUS;FIXTURE;SEEDS;DEPENDS;PREFIX" "SOURCES;INCLUDES;DEFINES;LIBS;TARGETS" ${ARGN})
   set(_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   string(REGEX REPLACE "_$" "" _objects ${F_PREFIX})
   set(_objects ${_objects}_objects)
@@ -141,10 +142,17 @@ function(ostrana_add_fuzzers)
       # The corpus comes from the replay test, which the fuzz build would not make otherwise.
       add_dependencies(${_exe} ${F_DEPENDS})
     endif()
+    set(_dirs ${F_CORPUS}/${_name})
+    if(F_SEEDS)
+      file(MAKE_DIRECTORY ${F_CORPUS}/${_name})
+      list(APPEND _dirs ${F_SEEDS}/${_name})
+    endif()
     add_test(NAME ${_exe}
-      COMMAND ${_exe} -max_total_time=${OSTRANA_FUZZ_SECONDS} -rss_limit_mb=1024 -max_len=65536 ${F_CORPUS}/${_name})
-    set_tests_properties(${_exe} PROPERTIES LABELS "fuzz" FIXTURES_REQUIRED ${F_FIXTURE}
-      TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+      COMMAND ${_exe} -max_total_time=${OSTRANA_FUZZ_SECONDS} -rss_limit_mb=1024 -max_len=65536 ${_dirs})
+    set_tests_properties(${_exe} PROPERTIES LABELS "fuzz" TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    if(F_FIXTURE)
+      set_tests_properties(${_exe} PROPERTIES FIXTURES_REQUIRED ${F_FIXTURE})
+    endif()
   endforeach()
 endfunction()
 
@@ -155,7 +163,9 @@ endfunction()
 # seeds and on mutations of them, under the label "fuzz". Clang builds add the test NAME_fuzz_seeds,
 # which writes the seeds out as the corpus, and the libFuzzer executables PREFIX<name> that start
 # from it (ostrana_add_fuzzers). Those compile the PARSERS' sources themselves, so the parsers carry
-# the coverage hooks; DEFINES are what those sources are built with.
+# the coverage hooks; DEFINES are what those sources are built with. The replay writes its corpus in
+# every build; a clang build given OSTRANA_FUZZ_CORPUS_FROM (another build folder whose tests have
+# run) starts from that folder's corpus instead, and builds and runs no replay of its own.
 function(ostrana_add_fuzz_suite name)
   cmake_parse_arguments(S "" "REPLAY;TIMEOUT;ENTRY;PREFIX" "SOURCES;PARSERS;INCLUDES;DEFINES;LIBS;TARGETS" ${ARGN})
   set(_includes ${CMAKE_SOURCE_DIR}/tests/common ${S_INCLUDES})
@@ -166,6 +176,8 @@ function(ostrana_add_fuzz_suite name)
   set(_replay tst_${name}_fuzz_replay)
   ostrana_add_test(${_replay} SOURCES ${S_REPLAY} LIBS ${name}_fuzz_targets TIMEOUT ${S_TIMEOUT})
   set_tests_properties(${_replay} PROPERTIES LABELS "fuzz")
+  set(_corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus)
+  set_property(TEST ${_replay} APPEND PROPERTY ENVIRONMENT "OSTRANA_FUZZ_SEEDS=${_corpus}")
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
@@ -180,7 +192,15 @@ function(ostrana_add_fuzz_suite name)
     list(APPEND _sources ${_lib_sources})
     list(APPEND _includes ${_lib_dir})
   endforeach()
-  set(_corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus)
+  if(OSTRANA_FUZZ_CORPUS_FROM)
+    file(RELATIVE_PATH _rel ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(_given ${OSTRANA_FUZZ_CORPUS_FROM}/${_rel}/fuzz-corpus)
+  endif()
+  if(OSTRANA_FUZZ_CORPUS_FROM AND EXISTS ${_given})
+    ostrana_add_fuzzers(PREFIX ${S_PREFIX} ENTRY ${S_ENTRY} SOURCES ${_sources} INCLUDES ${_includes}
+      DEFINES ${S_DEFINES} LIBS ${S_LIBS} CORPUS ${_corpus} SEEDS ${_given} TARGETS ${S_TARGETS})
+    return()
+  endif()
   add_test(NAME ${name}_fuzz_seeds COMMAND ${_replay})
   set_tests_properties(${name}_fuzz_seeds PROPERTIES LABELS "fuzz" FIXTURES_SETUP ${name}_fuzz_corpus
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTRANA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;OSTRANA_FUZZ_SEEDS=${_corpus}")

@@ -57,8 +57,9 @@ ostrana_build() {
   cmake --build "$OSTRANA_BUILD_DIR" -j "$(nproc)"
 }
 
-# The byte parsers' libFuzzer targets need clang; they get a small build of their own
-# (only the fuzz targets and their seed generator) and run a short time under the label "fuzz".
+# The byte parsers' libFuzzer targets need clang; they get a small build of their own (only the
+# fuzz targets) and run a short time under the label "fuzz", starting from the corpus the main
+# build's replay suites wrote as they ran (a suite that has not run has its replay built here).
 ostrana_fuzz() {
   [ "${OSTRANA_SKIP_FUZZ:-0}" = 1 ] && { echo "fuzz leg skipped (OSTRANA_SKIP_FUZZ=1)"; return 0; }
   command -v clang++ >/dev/null 2>&1 || { echo "clang++ missing: fuzz targets not run"; return 0; }
@@ -66,12 +67,13 @@ ostrana_fuzz() {
   # Line tables are all a crash report needs of the debug information, at a fraction of the build.
   CC=clang CXX=clang++ cmake -S "$OSTRANA_ROOT" -B "$dir" -DOSTRANA_BENCH=OFF \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DOSTRANA_FUZZ_CORPUS_FROM="$OSTRANA_BUILD_DIR" \
     -DOSTRANA_FUZZ_SECONDS="${OSTRANA_FUZZ_SECONDS:-20}" >/dev/null
   local targets
   targets=$(cmake --build "$dir" --target help | sed -n 's/^\.\.\. \(fuzz_[A-Za-z0-9_]*\).*/\1/p')
   [ -n "$targets" ] || return 0
   # shellcheck disable=SC2086
-  ostrana_timed "fuzz build" cmake --build "$dir" -j "$(nproc)" --target tst_mediakit_fuzz_replay $targets
+  ostrana_timed "fuzz build" cmake --build "$dir" -j "$(nproc)" --target $targets
   # Each target fuzzes on one core for its fixed time: run them side by side.
   (cd "$dir" && ctest --output-on-failure -j "$(nproc)" -L fuzz -E '^tst_')
 }
