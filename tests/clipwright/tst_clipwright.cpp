@@ -241,7 +241,9 @@ Pictures DecodedPictures(const QString& path)
         return p;
     }
     dec->pkt_timebase = st->time_base;
-    dec->thread_count = 0;
+    // On this thread alone: the pictures are small, and ThreadSanitizer cannot see how libavcodec's
+    // frame threads order their buffers.
+    dec->thread_count = 1;
     if (avcodec_open2(dec.get(), codec, nullptr) < 0) {
         p.complaints = "decoder refused " + path;
         return p;
