@@ -74,8 +74,8 @@ int CLIPWRIGHT_ClearMergeList(CLIPWRIGHT_HANDLE hHandle);
 int CLIPWRIGHT_MergeFileInList(CLIPWRIGHT_HANDLE hHandle, const char* pDst);
 
 // The file extension of the container a clip or merge of pSrc is written in, which is pSrc's own:
-// "mp4", "mkv", "avi", "ts", "ps" (with or without the media header), "own", "264", "265", else the
-// muxer's name. Lower case, without the dot, NUL-terminated into pExt (nSize bytes with the
+// "mp4", "mov" (a QuickTime file), "mkv", "avi", "ts", "ps" (with or without the media header), "own",
+// "264", "265", else the muxer's name. Lower case, without the dot, NUL-terminated into pExt (nSize bytes with the
 // terminator). CLIPWRIGHT_E_OPEN when pSrc is no recording the library copies, CLIPWRIGHT_E_PARAM
 // when pExt is too small. Probes the file: call it once per file, not per frame.
 int CLIPWRIGHT_GetOutputExtension(const char* pSrc, char* pExt, uint32_t nSize);

@@ -17,6 +17,17 @@ namespace clipwright {
 
 namespace {
 
+// One demuxer reads the whole ISO family; a QuickTime file says so by its brand, or by having none (its
+// first box is no file type box). Its clips are QuickTime files again: the MP4 muxer refuses some of
+// what QuickTime holds (G.711 sound, for one) and writes another brand.
+bool IsQuickTime(const AVFormatContext* in)
+{
+    if (std::strncmp(in->iformat->name, "mov,", 4) != 0)
+        return false;
+    const AVDictionaryEntry* brand = av_dict_get(in->metadata, "major_brand", nullptr, 0);
+    return !brand || std::strncmp(brand->value, "qt", 2) == 0;
+}
+
 bool InspectOwn(const std::string& path, InputInfo* out)
 {
     mediakit::COwnReader r;
@@ -79,6 +90,8 @@ bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, Inp
     }
     out->shape.storage = Storage::Libav;
     out->shape.container = in->iformat->name;
+    if (IsQuickTime(in.get()))
+        out->shape.container = "mov";
     out->shape.bMediaHeader = out->nSkip != 0;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVCodecParameters* p = in->streams[i]->codecpar;

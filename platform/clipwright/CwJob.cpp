@@ -41,6 +41,7 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
                 Progress& progress, OutputTimes* times)
 {
     JobTimeline job;
+    job.bKeepLastShown = segments.size() > 1;
     for (size_t s = 0; s < segments.size(); ++s) {
         const Segment& seg = segments[s];
         const InputInfo& info = infos[s];

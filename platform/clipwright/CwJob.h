@@ -50,7 +50,7 @@ struct StreamShape {
 // What decides whether two recordings can be joined: storage, container and streams.
 struct Shape {
     Storage storage = Storage::Libav;
-    std::string container; // libav demuxer name, or "own"
+    std::string container; // libav demuxer name ("mov" for QuickTime files, which it reads as MP4), or "own"
     bool bMediaHeader = false;
     std::vector<StreamShape> streams;
     int64_t nDurationMs = 0;

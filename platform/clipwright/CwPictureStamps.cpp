@@ -40,8 +40,7 @@ PictureStamps::Stream PictureStamps::StreamOf(const AVStream* st, const std::str
 
 PictureStamps::PictureStamps(const Stream& s)
     : m_nFrameTicks(s.nFrameTicks), m_bReorders(s.nReorderFrames > 0), m_bPes(s.bPes), m_bCounted(s.bCounted),
-      m_nReorderTicks(s.nReorderFrames * s.nFrameTicks), m_nKeyDelay(s.nReorderFrames * s.nFrameTicks),
-      m_nPocStep(s.nPocStep)
+      m_nReorderFrames(s.nReorderFrames), m_nKeyDelay(s.nReorderFrames * s.nFrameTicks), m_nPocStep(s.nPocStep)
 {}
 
 void PictureStamps::Restart()
@@ -51,6 +50,7 @@ void PictureStamps::Restart()
     m_nAnchorPts = AV_NOPTS_VALUE;
     m_pictures.clear();
     m_nSettled = 0;
+    m_nWaiting = 0;
 }
 
 void PictureStamps::Push(AVPacket* pkt, int poc)
@@ -83,52 +83,74 @@ void PictureStamps::Push(AVPacket* pkt, int poc)
     m_nSettled = m_pictures.size();
 }
 
-// A picture of an AVI or raw stream. The key picture of an open group read first after a start or a
-// seek is shown after the leading pictures decoded after it: it waits for the first picture shown
-// after it, which tells how many they are.
+// A picture of an AVI or raw stream; it waits until no picture read later can be shown before it.
 void PictureStamps::PushCounted(Picture p)
 {
-    const bool key = p.pkt->flags & AV_PKT_FLAG_KEY;
-    if (m_pictures.size() > m_nSettled) {
-        if (p.poc != kNoOrder && p.poc < m_pictures[m_nSettled].poc && m_pictures.size() - m_nSettled < kMaxWaiting) {
-            m_pictures.push_back(std::move(p));
-            return;
-        }
-        SettleLeading();
-    } else if (key && m_bReorders && p.poc != kNoOrder && p.poc != 0 && m_nAnchorPts == AV_NOPTS_VALUE) {
+    AVPacket* pkt = p.pkt.get();
+    if (pkt->dts == AV_NOPTS_VALUE) {
+        const bool raw = m_nLastDts == AV_NOPTS_VALUE || m_nUnstamped > 0;
+        pkt->dts = raw ? m_nUnstamped++ * m_nFrameTicks : m_nLastDts + m_nFrameTicks;
+    }
+    if (pkt->duration <= 0)
+        pkt->duration = m_nFrameTicks;
+    const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+    bool startsAfresh = p.poc == kNoOrder || (key && p.poc == 0);
+    for (const Picture& w : m_pictures)
+        startsAfresh = startsAfresh || (key && w.bWaiting && p.poc < w.poc);
+    if (startsAfresh)
+        ShowAll();
+    m_nLastDts = pkt->dts;
+    if (p.poc == kNoOrder) {
+        // Nothing tells where it is shown: when it is decoded.
+        if (pkt->pts == AV_NOPTS_VALUE)
+            pkt->pts = pkt->dts;
         m_pictures.push_back(std::move(p));
         return;
     }
-    Settle(p);
+    p.bWaiting = true;
     m_pictures.push_back(std::move(p));
-    m_nSettled = m_pictures.size();
+    if (++m_nWaiting > size_t(m_nReorderFrames))
+        ShowNext(m_nLastDts);
 }
 
-// The waiting key picture is shown after the pictures that wait behind it.
-void PictureStamps::SettleLeading()
+// The waiting picture that sorts first is shown at nShowAt.
+void PictureStamps::ShowNext(int64_t nShowAt)
 {
-    m_nLeadTicks = int64_t(m_pictures.size() - m_nSettled - 1) * m_nFrameTicks;
-    for (size_t i = m_nSettled; i < m_pictures.size(); ++i)
-        Settle(m_pictures[i]);
-    m_nLeadTicks = 0;
-    m_nSettled = m_pictures.size();
+    Picture* next = nullptr;
+    for (Picture& w : m_pictures)
+        if (w.bWaiting && (!next || w.poc < next->poc))
+            next = &w;
+    if (!next)
+        return;
+    next->pkt->pts = std::max(nShowAt, next->pkt->dts);
+    next->bWaiting = false;
+    --m_nWaiting;
+}
+
+// No picture read later is shown before those waiting: they are shown a frame apart after the last
+// decode time.
+void PictureStamps::ShowAll()
+{
+    for (int64_t at = m_nLastDts + m_nFrameTicks; m_nWaiting > 0; at += m_nFrameTicks)
+        ShowNext(at);
 }
 
 void PictureStamps::Finish()
 {
-    if (m_pictures.size() > m_nSettled && m_bCounted)
-        SettleLeading();
+    if (m_bCounted)
+        ShowAll();
     else if (m_pictures.size() > m_nSettled)
         SettleInOrderShown();
 }
 
 bool PictureStamps::Pop(AVPacket* pkt)
 {
-    if (m_nSettled == 0)
+    if (m_pictures.empty() || (m_bCounted ? m_pictures.front().bWaiting : m_nSettled == 0))
         return false;
     av_packet_move_ref(pkt, m_pictures.front().pkt.get());
     m_pictures.pop_front();
-    --m_nSettled;
+    if (!m_bCounted)
+        --m_nSettled;
     return true;
 }
 
@@ -196,12 +218,6 @@ void PictureStamps::Settle(Picture& p)
     if (pkt->pts == AV_NOPTS_VALUE) {
         if (!m_bReorders || (raw && poc == kNoOrder)) {
             pkt->pts = pkt->dts; // no reordering: presented when decoded
-        } else if (m_bCounted && poc != kNoOrder) {
-            pkt->pts = startsCounts || m_nAnchorPts == AV_NOPTS_VALUE
-                ? pkt->dts + m_nLeadTicks
-                : PtsOfOrder(m_nAnchorPts, m_nAnchorPoc, poc, m_nPocStep, m_nFrameTicks);
-            pkt->dts -= m_nReorderTicks;
-            pkt->pts = std::max(pkt->pts, pkt->dts);
         } else if (startsCounts)
             pkt->pts = pkt->dts + m_nKeyDelay;
         else if (poc != kNoOrder && m_nAnchorPts != AV_NOPTS_VALUE)

@@ -17,10 +17,12 @@
 //
 // AVI and raw streams count their pictures in the order they are stored: their decode times (given
 // by AVI, counted here for a raw stream) are frame numbers, and no picture says where it is shown.
-// With reordering and order counts (PictureOrder), a key picture that starts a coded sequence is shown
-// in the place it is stored (an open group's first read, after the leading pictures stored after
-// it), and every other picture by its count, as above; so that none is shown before it is decoded,
-// their decode times move back by the reorder delay.
+// With reordering and an order of the pictures (PictureOrder), they are shown as a decoder that holds
+// back as many pictures as the stream reorders shows them: the picture shown k-th at the decode time
+// of the picture read as many after the k-th; those still held at the end, and before a key picture
+// whose order starts afresh, a frame apart after the last decode time. This needs only the pictures'
+// order, not how far apart they are, and shows a gap in the decode times (empty chunks an AVI writer
+// left) where ffmpeg shows it.
 //
 // Decode times. Pictures read in a row are decoded a frame apart, none after it is shown. The first
 // pictures read from a start or after a seek may come without one while they have a presentation
@@ -79,10 +81,12 @@ private:
     struct Picture {
         mediakit::AvPacketPtr pkt;
         int poc = kNoOrder;
+        bool bWaiting = false; // counted: its presentation time is not settled yet
     };
 
     void PushCounted(Picture p);
-    void SettleLeading();
+    void ShowNext(int64_t nShowAt);
+    void ShowAll();
     void Settle(Picture& p);
     void SettleBefore(int64_t nDts);
     void SettleInOrderShown();
@@ -92,16 +96,16 @@ private:
     bool m_bReorders = false;
     bool m_bPes = false;
     bool m_bCounted = false;
-    int64_t m_nReorderTicks = 0;
-    int64_t m_nLeadTicks = 0; // how long the key picture being settled is shown after it is stored
+    int m_nReorderFrames = 0;
     int64_t m_nKeyDelay = 0;
     int64_t m_nLastDts = AV_NOPTS_VALUE;
     int64_t m_nUnstamped = 0; // frames counted in a stream without any time stamp
     int m_nPocStep = 2;
     int64_t m_nAnchorPts = AV_NOPTS_VALUE; // the last picture with a presentation time and an order
     int m_nAnchorPoc = 0;
-    std::deque<Picture> m_pictures; // pushed, not popped: the settled ones first
+    std::deque<Picture> m_pictures; // pushed, not popped: the settled ones first (counted: bWaiting)
     size_t m_nSettled = 0;
+    size_t m_nWaiting = 0; // counted: pictures whose presentation time is not settled yet
 };
 
 } // namespace clipwright

@@ -68,6 +68,54 @@ bool CarriesParameterSets(bool hevc, const uint8_t* data, size_t size)
     return sps && pps;
 }
 
+// Where the first picture of an MPEG-4 part 2 packet ends when the packet holds two (a B picture packed
+// behind its anchor, as DivX and Xvid store them); 0 when it holds one.
+size_t PackedPictureEnd(const uint8_t* data, size_t size)
+{
+    bool first = false;
+    for (size_t i = 0; i + 4 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || data[i + 3] != 0xB6)
+            continue;
+        if (first)
+            return i;
+        first = true;
+    }
+    return 0;
+}
+
+// The coded picture of an H.264 or H.265 byte stream without the units that only open it (parameter
+// sets and delimiters), which a copy adds where a picture lacks them.
+std::vector<std::pair<const uint8_t*, size_t>> PictureUnits(bool hevc, const uint8_t* data, size_t size)
+{
+    std::vector<std::pair<const uint8_t*, size_t>> units;
+    for (const auto& unit : mediakit::SplitAnnexB(data, size)) {
+        if (unit.second == 0)
+            continue;
+        const int type = hevc ? mediakit::H265NalType(unit.first) : mediakit::H264NalType(unit.first);
+        if (hevc ? (type < 32 || type > 35) : (type < 7 || type > 9))
+            units.push_back(unit);
+    }
+    return units;
+}
+
+// Whether two packets hold the same coded picture.
+bool SamePicture(AVCodecID codec, const AVPacket* a, const AVPacket* b)
+{
+    if (a->size == b->size && std::memcmp(a->data, b->data, size_t(a->size)) == 0)
+        return true;
+    if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC)
+        return false;
+    const bool hevc = codec == AV_CODEC_ID_HEVC;
+    const auto ua = PictureUnits(hevc, a->data, size_t(a->size));
+    const auto ub = PictureUnits(hevc, b->data, size_t(b->size));
+    if (ua.empty() || ua.size() != ub.size())
+        return false;
+    for (size_t i = 0; i < ua.size(); ++i)
+        if (ua[i].second != ub[i].second || std::memcmp(ua[i].first, ub[i].first, ua[i].second) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 Progress::Progress(RunState& state, const std::vector<int64_t>& weights) : m_state(state), m_weights(weights)
@@ -112,19 +160,22 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
     m_nStartUs = m_in->start_time != AV_NOPTS_VALUE ? m_in->start_time : 0;
     // The recording's time is its first picture's; its sound may start before it.
     m_nRefStartUs = ref->start_time != AV_NOPTS_VALUE ? av_rescale_q(ref->start_time, ref->time_base, kUs) : m_nStartUs;
-    m_nBeginUs = m_nRefStartUs + m_seg.nBeginMs * 1000;
-    const int64_t nEndUs = m_seg.nEndMs < 0 ? INT64_MAX : m_nRefStartUs + m_seg.nEndMs * 1000;
     // Sound that sets the time (a recording without pictures) has its stamps on every packet.
     if (ref->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         const PictureStamps::Stream stream = PictureStamps::StreamOf(ref, m_info.shape.container);
         m_stamps = std::make_unique<PictureStamps>(stream);
-        if (stream.bCounted && PictureOrder::Wanted(ref->codecpar)) {
+        if (stream.bCounted && PictureOrder::Reads(ref->codecpar)) {
             m_order = std::make_unique<PictureOrder>(ref->codecpar);
             // Where libavformat has not seen reordering yet it takes each picture for shown when it
-            // is decoded: the stamps are left as the file has them.
+            // is decoded: the stamps are left as the file has them (the other streams' are filled
+            // in by Take).
             m_in->flags |= AVFMT_FLAG_NOFILLIN;
+            if (stream.nReorderFrames > 0)
+                m_nRefStartUs = FirstShownUs(stream);
         }
     }
+    m_nBeginUs = m_nRefStartUs + m_seg.nBeginMs * 1000;
+    const int64_t nEndUs = m_seg.nEndMs < 0 ? INT64_MAX : m_nRefStartUs + m_seg.nEndMs * 1000;
     const size_t n = m_job.clockEndUs.size();
     m_shiftUs.assign(n, INT64_MIN);
     m_lastUs.assign(n, INT64_MIN);
@@ -164,16 +215,30 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
         if (nRead >= 0 && (pkt->stream_index != m_nRef || !m_stamps)) {
             r = Take(pkt.get());
         } else if (m_stamps) {
-            if (nRead >= 0)
-                m_stamps->Push(pkt.get(),
-                               m_frames      ? m_frames->LastPictureOrder()
-                                   : m_order ? m_order->Of(pkt.get())
-                                             : PictureStamps::kNoOrder);
+            if (nRead >= 0) {
+                int order = PictureStamps::kNoOrder;
+                if (m_frames) {
+                    order = m_frames->LastPictureOrder();
+                } else if (m_order) {
+                    order = m_order->Of(pkt.get());
+                    if (m_order->LastIsNoKey())
+                        pkt->flags &= ~AV_PKT_FLAG_KEY;
+                }
+                m_stamps->Push(pkt.get(), order);
+            }
             while (r == CLIPWRIGHT_OK && m_stamps->Pop(pkt.get()))
                 r = Take(pkt.get());
         }
         if (r == kSought)
             continue;
+        if (r == CLIPWRIGHT_OK && nRead < 0 && !m_gate.HasKey() && m_nSeekUs > m_nStartUs) {
+            // A seek of a program or transport stream may land past the last key frame before the
+            // begin, and near the end no later one comes to show it: go back further.
+            m_pending.clear();
+            m_nMarginUs = std::max<int64_t>(2 * AV_TIME_BASE, m_nMarginUs * 2);
+            SeekBefore(m_nMarginUs);
+            continue;
+        }
         if (r == kSegmentDone || (r == CLIPWRIGHT_OK && nRead < 0))
             break;
         if (r != CLIPWRIGHT_OK)
@@ -200,6 +265,12 @@ int SegmentCopier::Take(AVPacket* pkt)
         return CLIPWRIGHT_OK;
     }
     const AVStream* is = m_in->streams[si];
+    // Sound is shown when it is decoded; an input read without libavformat filling in stamps (AVI
+    // read for its pictures' order) gives it one of the two.
+    if (si != m_nRef && pkt->pts == AV_NOPTS_VALUE)
+        pkt->pts = pkt->dts;
+    if (si != m_nRef && pkt->dts == AV_NOPTS_VALUE)
+        pkt->dts = pkt->pts;
     GatePacket gp;
     gp.bRef = si == m_nRef;
     gp.bKey = si == m_nRef && (pkt->flags & AV_PKT_FLAG_KEY);
@@ -246,6 +317,29 @@ int SegmentCopier::Take(AVPacket* pkt)
     return r;
 }
 
+// AVI and raw streams: the first picture is shown at the decode time of the picture read as many
+// after the first as the stream reorders (PictureStamps), which libavformat's start time does not
+// tell where an AVI writer left empty chunks among them. Reads the first pictures and goes back to
+// the start.
+int64_t SegmentCopier::FirstShownUs(const PictureStamps::Stream& stream)
+{
+    const AVStream* ref = m_in->streams[m_nRef];
+    mediakit::AvPacketPtr pkt = mediakit::makePacket();
+    int64_t nDecode = AV_NOPTS_VALUE;
+    for (int n = 0; n <= stream.nReorderFrames && Read(pkt.get()) >= 0;) {
+        if (pkt->stream_index == m_nRef) {
+            const int64_t counted = nDecode == AV_NOPTS_VALUE ? 0 : nDecode + stream.nFrameTicks;
+            nDecode = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : counted;
+            ++n;
+        }
+        av_packet_unref(pkt.get());
+    }
+    m_ahead.reset();
+    if (av_seek_frame(m_in.get(), -1, m_nStartUs, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(m_in.get(), -1, m_in->skip_initial_bytes, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+    return nDecode != AV_NOPTS_VALUE ? av_rescale_q(nDecode, ref->time_base, kUs) : m_nRefStartUs;
+}
+
 int SegmentCopier::Read(AVPacket* pkt)
 {
     if (m_frames)
@@ -258,14 +352,17 @@ int SegmentCopier::Read(AVPacket* pkt)
 }
 
 // Containers without an index (TS, PS) may land past the key frame the begin needs: the seek
-// then goes back further, twice as far each time, down to the start.
+// then goes back further, twice as far each time, down to the start. Their start is read by its
+// bytes: a seek to the time of the first pictures lands past them as well.
 void SegmentCopier::SeekBefore(int64_t nMarginUs)
 {
     m_nSeekUs = std::max(m_nStartUs, m_nBeginUs - nMarginUs);
     if (m_stamps)
         m_stamps->Restart();
     m_ahead.reset();
-    if (av_seek_frame(m_in.get(), -1, m_nSeekUs, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (m_nSeekUs == m_nStartUs && IsPacketStream(m_info.shape.container)) {
+        av_seek_frame(m_in.get(), -1, m_in->skip_initial_bytes, AVSEEK_FLAG_BYTE);
+    } else if (av_seek_frame(m_in.get(), -1, m_nSeekUs, AVSEEK_FLAG_BACKWARD) < 0) {
         // Raw streams cannot seek by time: read from the start instead.
         av_seek_frame(m_in.get(), -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
         m_nSeekUs = m_nStartUs;
@@ -309,14 +406,31 @@ int SegmentCopier::Flush()
     // The key frame follows the last picture of the input before by one frame. The first
     // input's is shown at 0, its decode times before it (libavformat's muxers take those); our
     // program stream muxer writes no negative time, so there it is shown after its reorder delay.
+    // A key frame the input before wrote already is that one, not written again: the pictures
+    // after it refer to it and to nothing before.
     const int64_t refEndUs = m_job.clockEndUs[size_t(out.OutIndex(m_nRef))];
     const int64_t firstUs = out.WritesOwnStream() ? std::max<int64_t>(0, keyPtsUs - keyDtsUs) : 0;
-    const int64_t targetUs = refEndUs != INT64_MIN ? refEndUs : firstUs;
+    const bool written = WrittenBefore(m_pending.front().get());
+    const int64_t targetUs = written ? m_job.nLastShownUs : refEndUs != INT64_MIN ? refEndUs : firstUs;
     m_nSegShiftUs = targetUs - keyPtsUs;
     m_nKeyPtsUs = keyPtsUs;
-    const int rp = GiveParameterSets(m_pending.front().get());
-    if (rp != CLIPWRIGHT_OK)
-        return rp;
+    if (written) {
+        m_pending.erase(m_pending.begin());
+    } else {
+        const int rp = GiveParameterSets(m_pending.front().get());
+        if (rp != CLIPWRIGHT_OK)
+            return rp;
+        // The B picture packed behind the key picture is shown before it and left out with the
+        // other pictures that lead it (as the packet that stands for it is).
+        AVPacket* first = m_pending.front().get();
+        const size_t end =
+            ks->codecpar->codec_id == AV_CODEC_ID_MPEG4 ? PackedPictureEnd(first->data, size_t(first->size)) : 0;
+        if (end > 0) {
+            if (av_packet_make_writable(first) < 0)
+                return CLIPWRIGHT_E_WRITE;
+            av_shrink_packet(first, int(end));
+        }
+    }
     for (auto& p : m_pending) {
         const int rw = Emit(p.get());
         if (rw != CLIPWRIGHT_OK)
@@ -355,6 +469,16 @@ int SegmentCopier::GiveParameterSets(AVPacket* key) const
     av_packet_unref(key);
     av_packet_move_ref(key, with.get());
     return CLIPWRIGHT_OK;
+}
+
+// Whether key repeats the picture the job showed last, which pictures were decoded after: a clip that
+// ends at a key picture of an open group shows it last and holds it only for the pictures that lead
+// it, which come after it. (A recording joined to itself starts with its key picture, and shows it
+// first.)
+bool SegmentCopier::WrittenBefore(const AVPacket* key) const
+{
+    const AVCodecID codec = m_in->streams[key->stream_index]->codecpar->codec_id;
+    return m_job.bDecodedAfterLastShown && SamePicture(codec, m_job.lastShown.get(), key);
 }
 
 // Moves pkt onto the job's timeline and writes it.
@@ -399,6 +523,15 @@ int SegmentCopier::Emit(AVPacket* pkt)
     const int64_t outUs = tUs + m_shiftUs[o];
     m_job.nFirstOutUs = std::min(m_job.nFirstOutUs, outUs);
     m_job.clockEndUs[o] = std::max(m_job.clockEndUs[o], outUs + durUs);
+    if (m_job.bKeepLastShown && pkt->stream_index == m_nRef) {
+        m_job.bDecodedAfterLastShown = outUs <= m_job.nLastShownUs;
+        if (!m_job.bDecodedAfterLastShown) {
+            m_job.nLastShownUs = outUs;
+            av_packet_unref(m_job.lastShown.get());
+            if (av_packet_ref(m_job.lastShown.get(), pkt) < 0)
+                return CLIPWRIGHT_E_WRITE;
+        }
+    }
     return m_job.out->Write(pkt, is, nOut);
 }
 

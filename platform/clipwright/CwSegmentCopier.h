@@ -46,6 +46,14 @@ struct JobTimeline {
     std::unique_ptr<LibavOutput> out;
     std::vector<int64_t> clockEndUs; // per output stream
     int64_t nFirstOutUs = INT64_MAX;
+    // A merge keeps the picture shown last so far (its packet, and where it is shown on the job's
+    // timeline, us), and whether pictures were decoded after it: clips cut from one recording at a key
+    // picture of an open group both hold that picture, the first as the picture its last pictures
+    // refer to (shown last, decoded before them), the next as its start.
+    bool bKeepLastShown = false;
+    mediakit::AvPacketPtr lastShown = mediakit::makePacket();
+    int64_t nLastShownUs = INT64_MIN;
+    bool bDecodedAfterLastShown = false;
 };
 
 class SegmentCopier {
@@ -58,12 +66,14 @@ public:
     int Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, const std::string& path);
 
 private:
+    int64_t FirstShownUs(const PictureStamps::Stream& stream);
     int Read(AVPacket* pkt);
     int Take(AVPacket* pkt);
     void SeekBefore(int64_t nMarginUs);
     void StartGroup(const AVPacket* pkt, int64_t nShowUs);
     int Flush();
     int GiveParameterSets(AVPacket* key) const;
+    bool WrittenBefore(const AVPacket* key) const;
     int Emit(AVPacket* pkt);
 
     const Segment& m_seg;
@@ -85,8 +95,9 @@ private:
     // Program and transport streams of H.264 and H.265: their frames cut here, so that each picture
     // has the stamps of the packet it starts in (null: libavformat's frames).
     std::unique_ptr<PesFrameReader> m_frames;
-    // AVI and raw streams of H.264 and H.265: their pictures' order counts, which the stamps show
-    // them by (null: their containers tell, or nothing does).
+    // AVI and raw streams: their pictures' order (H.264 and H.265 by their order counts, MPEG-4 part 2
+    // and MPEG-1/2 by their types), which the stamps show them by (null: their containers tell, or
+    // nothing does).
     std::unique_ptr<PictureOrder> m_order;
     // Packets from the last key frame at or before the begin, held until the begin is passed.
     std::vector<mediakit::AvPacketPtr> m_pending;

@@ -91,6 +91,8 @@ public:
 
     // Whether the segment's first picture has been found (the held group written).
     bool Copying() const { return m_bCopying; }
+    // Whether a key frame has been read (a group is held or written).
+    bool HasKey() const { return m_bHaveKey; }
     // Whether the input ended with a group held that is still shown at the begin: its last picture
     // lasts into the range (the range holds a picture of the input).
     bool HeldGroupReachesBegin() const { return m_bHaveKey && m_nHeldUntilUs > m_nBeginUs; }

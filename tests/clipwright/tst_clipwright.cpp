@@ -10,6 +10,7 @@
 #include "LibavPtr.h"
 #include "MediaHeader.h"
 #include "OwnContainer.h"
+#include "PictureOrder.h"
 #include "ProgramStreamInput.h"
 #include "RecordingReadBack.h"
 #include "RecordingTime.h"
@@ -18,16 +19,26 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/md5.h>
+}
 
 namespace {
 
@@ -127,44 +138,158 @@ QString UnevenStep(const Track& t)
     return QString();
 }
 
-// Decoded pictures as ffmpeg shows them, in presentation order, every one (no frame rate forced):
-// their presentation times (in the stream's time base, and in microseconds) and checksums, and what
-// the decoder complained of on the way.
+// What libav logs at a level or more serious while one of these lives: from any context, or from
+// muxers only (their complaints about what they were given). One at a time: libav has one log
+// callback for the whole process.
+class LibavLog {
+public:
+    LibavLog(int nLevel, bool bMuxersOnly)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        State() = {nLevel, bMuxersOnly, QString()};
+        av_log_set_callback(&LibavLog::Callback);
+    }
+    ~LibavLog() { av_log_set_callback(&av_log_default_callback); }
+    LibavLog(const LibavLog&) = delete;
+    LibavLog& operator=(const LibavLog&) = delete;
+
+    QString Text() const
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return State().text.trimmed();
+    }
+
+private:
+    struct Captured {
+        int nLevel = AV_LOG_ERROR;
+        bool bMuxersOnly = false;
+        QString text;
+    };
+    static std::mutex& Mutex()
+    {
+        static std::mutex s_mutex;
+        return s_mutex;
+    }
+    static Captured& State()
+    {
+        static Captured s_state;
+        return s_state;
+    }
+    // Decoder threads log too.
+    static void Callback(void* avcl, int level, const char* fmt, va_list vl)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Captured& c = State();
+        if (level > c.nLevel)
+            return;
+        if (c.bMuxersOnly) {
+            const AVClass* cls = avcl ? *static_cast<const AVClass**>(avcl) : nullptr;
+            if (cls != avformat_get_class() || !static_cast<const AVFormatContext*>(avcl)->oformat)
+                return;
+        }
+        char line[1024];
+        int printPrefix = 1;
+        av_log_format_line2(avcl, level, fmt, vl, line, sizeof(line), &printPrefix);
+        c.text += QString::fromLocal8Bit(line);
+    }
+};
+
+// Decoded pictures as ffmpeg shows them (the framemd5 of the decode), in presentation order, every
+// one: their presentation times (in the stream's time base, and in microseconds), checksums, whether
+// each is an intra picture, and what libav complained of on the way. Decoded in the process: an
+// ffmpeg process per clip costs more than its decode.
 struct Pictures {
     QList<qint64> pts;
     QList<qint64> timesUs;
     QStringList md5;
+    QList<bool> intra;
     QString complaints;
 };
+
+QString Md5Of(const AVFrame* f)
+{
+    const auto fmt = AVPixelFormat(f->format);
+    const int size = av_image_get_buffer_size(fmt, f->width, f->height, 1);
+    if (size <= 0)
+        return QString();
+    QByteArray bytes(size, Qt::Uninitialized);
+    av_image_copy_to_buffer(reinterpret_cast<uint8_t*>(bytes.data()), size, f->data, f->linesize, fmt, f->width,
+                            f->height, 1);
+    uint8_t sum[16];
+    av_md5_sum(sum, reinterpret_cast<const uint8_t*>(bytes.constData()), size);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sum), 16).toHex());
+}
 
 Pictures DecodedPictures(const QString& path)
 {
     Pictures p;
-    QProcess ffmpeg;
-    ffmpeg.start(
-        "/usr/bin/ffmpeg",
-        {"-v", "error", "-nostdin", "-i", path, "-map", "0:v", "-fps_mode", "passthrough", "-f", "framemd5", "-"});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-        p.complaints = "ffmpeg failed: " + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+    LibavLog log(AV_LOG_ERROR, false);
+    AVFormatContext* pOpened = nullptr;
+    if (avformat_open_input(&pOpened, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
+        p.complaints = "cannot open " + path;
         return p;
     }
-    p.complaints = QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed();
-    AVRational tb{1, AV_TIME_BASE};
-    for (const QByteArray& line : ffmpeg.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("#tb 0:")) {
-            const QList<QByteArray> f = line.mid(6).trimmed().split('/');
-            if (f.size() == 2 && f[0].toInt() > 0 && f[1].toInt() > 0)
-                tb = AVRational{f[0].toInt(), f[1].toInt()};
-        }
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QList<QByteArray> f = line.split(',');
-        if (f.size() < 6)
-            continue;
-        p.pts << f[2].trimmed().toLongLong();
-        p.timesUs << av_rescale_q(p.pts.back(), tb, AVRational{1, AV_TIME_BASE});
-        p.md5 << QString::fromLatin1(f[5].trimmed());
+    mediakit::AvInputPtr in(pOpened);
+    const int v = avformat_find_stream_info(in.get(), nullptr) >= 0
+        ? av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+        : -1;
+    const AVStream* st = v >= 0 ? in->streams[v] : nullptr;
+    const AVCodec* codec = st ? avcodec_find_decoder(st->codecpar->codec_id) : nullptr;
+    mediakit::AvCodecContextPtr dec(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0) {
+        p.complaints = "no decoder for " + path;
+        return p;
     }
+    dec->pkt_timebase = st->time_base;
+    // On this thread alone: the pictures are small, and ThreadSanitizer cannot see how libavcodec's
+    // frame threads order their buffers.
+    dec->thread_count = 1;
+    if (avcodec_open2(dec.get(), codec, nullptr) < 0) {
+        p.complaints = "decoder refused " + path;
+        return p;
+    }
+    // AVI and raw streams say nothing of where a picture is shown: ffmpeg shows the k-th picture at the
+    // decode time of the packet read as many after the k-th as the stream reorders (a raw stream's
+    // counted at its frame rate). Elsewhere a picture whose time the decoder cannot tell follows the
+    // one before by a frame.
+    const bool counted = std::strcmp(in->iformat->name, "avi") == 0 || std::strcmp(in->iformat->name, "h264") == 0
+        || std::strcmp(in->iformat->name, "hevc") == 0;
+    const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    const int64_t frameTicks = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 1;
+    std::vector<int64_t> decodeTimes;
+    mediakit::AvPacketPtr pkt = mediakit::makePacket();
+    mediakit::AvFramePtr frame(av_frame_alloc());
+    const auto receive = [&] {
+        while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+            int64_t t = frame->best_effort_timestamp;
+            if (counted) {
+                // After the last packet, at the step the last two were decoded at.
+                const size_t k = size_t(p.pts.size() + st->codecpar->video_delay), n = decodeTimes.size();
+                const int64_t step = n > 1 ? decodeTimes[n - 1] - decodeTimes[n - 2] : frameTicks;
+                t = k < n ? decodeTimes[k] : decodeTimes.back() + int64_t(k + 1 - n) * step;
+            } else if (t == AV_NOPTS_VALUE) {
+                t = p.pts.isEmpty() ? 0 : p.pts.back() + frameTicks;
+            }
+            p.pts << t;
+            p.timesUs << av_rescale_q(t, st->time_base, AVRational{1, AV_TIME_BASE});
+            p.md5 << Md5Of(frame.get());
+            p.intra << (frame->pict_type == AV_PICTURE_TYPE_I);
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == v) {
+            decodeTimes.push_back(pkt->dts != AV_NOPTS_VALUE ? pkt->dts
+                                      : decodeTimes.empty()  ? 0
+                                                             : decodeTimes.back() + frameTicks);
+            if (avcodec_send_packet(dec.get(), pkt.get()) >= 0)
+                receive();
+        }
+        av_packet_unref(pkt.get());
+    }
+    avcodec_send_packet(dec.get(), nullptr);
+    receive();
+    p.complaints = log.Text();
     return p;
 }
 
@@ -190,6 +315,42 @@ QString PicturesDiffer(const Pictures& out, const Pictures& source, int first, i
             return QString("picture %1 is not the source's picture %2 at %3 us").arg(i).arg(j).arg(wantUs);
     }
     return QString();
+}
+
+// Where out is not the source's pictures from nFirst on, one after another (none missing, none the
+// source lacks), up to nLast at least and nLast + nMoreAtMost at most; empty when it is.
+QString NotSourceRun(const Pictures& out, const Pictures& source, int nFirst, int nLast, int nMoreAtMost)
+{
+    for (int i = 0; i < out.md5.size(); ++i)
+        if (nFirst + i >= source.md5.size() || out.md5.at(i) != source.md5.at(nFirst + i))
+            return QString("picture %1 of %2 is not the source's picture %3")
+                .arg(i)
+                .arg(out.md5.size())
+                .arg(nFirst + i);
+    const int nOutLast = nFirst + int(out.md5.size()) - 1;
+    if (nOutLast < nLast || nOutLast > nLast + nMoreAtMost)
+        return QString("the source's pictures %1 to %2, expected to %3 (and at most %4 more)")
+            .arg(nFirst)
+            .arg(nOutLast)
+            .arg(nLast)
+            .arg(nMoreAtMost);
+    return QString();
+}
+
+// The pictures of the source a range begins and ends with: the last intra picture shown at or before
+// its begin (the first picture where none is), and the last picture shown before its end; times from
+// the source's first picture.
+std::pair<int, int> RangeInSource(const Pictures& source, int beginMs, int endMs)
+{
+    int first = 0, last = -1;
+    for (int i = 0; i < source.timesUs.size(); ++i) {
+        const int64_t atUs = source.timesUs.at(i) - source.timesUs.front();
+        if (atUs <= beginMs * 1000LL && source.intra.at(i))
+            first = i;
+        if (atUs < endMs * 1000LL)
+            last = i;
+    }
+    return {first, last};
 }
 
 // How many pictures of a recording are decoded after a key picture other than the first and shown
@@ -268,55 +429,122 @@ private:
     QTemporaryDir m_dir;
     QString m_strMp4;                         // the source for the checks that do not depend on the container
     QMap<QString, Pictures> m_sourcePictures; // decoded sources, by path
+    QMap<QString, int> m_leadingPictures;     // LeadingPictures of sources, by path
 
-    // A generated recording of kFrames frames with its absolute start at kStartMs.
-    QString Source(const QString& container, const QString& name = QString(), const QStringList& extra = {})
+    // A source's pictures, decoded once per suite run.
+    const Pictures& SourcePictures(const QString& path)
     {
-        const QString path = m_dir.filePath((name.isEmpty() ? "src-" + QString(container).replace('+', '-') : name)
-                                            + "." + ExtensionOf(container));
-        if (QFileInfo::exists(path))
-            return path;
+        if (!m_sourcePictures.contains(path))
+            m_sourcePictures[path] = DecodedPictures(path);
+        return m_sourcePictures[path];
+    }
+
+    // A recording written by a program (ffmpeg, our recording tool, gst-launch-1.0) under a name:
+    // "{out}" in its arguments is its path, which the first two's arguments end with.
+    struct Job {
+        QString name;
+        QString program;
+        QStringList args;
+    };
+
+    // Writes the jobs' recordings that are not written yet (each once per suite run), as many at a
+    // time as the machine has cores (two at least: much of a small fixture's time is the program
+    // starting). A recording whose program failed is not left behind.
+    void WriteAll(const QList<Job>& jobs)
+    {
+        struct Running {
+            std::unique_ptr<QProcess> process;
+            QString path;
+        };
+        std::vector<Running> running;
+        const auto finishOne = [&] {
+            Running& r = running.front();
+            const bool ok = r.process->waitForFinished(120000) && r.process->exitStatus() == QProcess::NormalExit
+                && r.process->exitCode() == 0;
+            if (!ok) {
+                qWarning() << r.process->program() << "failed:" << r.process->readAllStandardError();
+                QFile::remove(r.path);
+            }
+            running.erase(running.begin());
+        };
+        const size_t nParallel = size_t(std::max(2, QThread::idealThreadCount()));
+        QSet<QString> started;
+        for (const Job& job : jobs) {
+            const QString path = m_dir.filePath(job.name);
+            if (QFileInfo::exists(path) || started.contains(path))
+                continue;
+            started.insert(path);
+            QStringList args = job.args;
+            QString program = job.program;
+            auto process = std::make_unique<QProcess>();
+            if (program == "ffmpeg") {
+                program = "/usr/bin/ffmpeg";
+                args = QStringList{"-v", "error", "-nostdin", "-y"} + args + QStringList{"{out}"};
+            } else if (program == "mkrecording") {
+                program = RecordingToolPath();
+                args = QStringList{"--quiet"} + args + QStringList{"{out}"};
+                // libx265 keeps encoder buffers past its close: not ours to report.
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert("LSAN_OPTIONS",
+                           "suppressions=" + qEnvironmentVariable("OSTRANA_SOURCE_DIR")
+                               + "/tests/common/lsan-x265.supp");
+                process->setProcessEnvironment(env);
+            }
+            args.replaceInStrings("{out}", path);
+            if (running.size() == nParallel)
+                finishOne();
+            process->start(program, args);
+            running.push_back({std::move(process), path});
+        }
+        while (!running.empty())
+            finishOne();
+    }
+
+    // The job that writes a generated recording of kFrames frames with its absolute start at kStartMs
+    // (our recording tool's, or ffmpeg's), and the recording once written.
+    static Job SourceJob(const QString& container, const QString& name = QString(), const QStringList& extra = {})
+    {
+        const QString file =
+            (name.isEmpty() ? "src-" + QString(container).replace('+', '-') : name) + "." + ExtensionOf(container);
         if (container == "ffmpeg-mp4") {
             // What another program writes: B-frames, sound, and the time only as creation_time.
-            const QString seconds = QString::number(kFrames / kFps);
-            if (!RunFfmpeg({"-f",
-                            "lavfi",
-                            "-i",
-                            QString("testsrc2=size=320x240:rate=%1").arg(kFps),
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "sine=frequency=440:sample_rate=48000",
-                            "-t",
-                            seconds,
-                            "-c:v",
-                            "libx264",
-                            "-bf",
-                            "2",
-                            "-g",
-                            QString::number(kGopFrames),
-                            "-keyint_min",
-                            QString::number(kGopFrames),
-                            "-sc_threshold",
-                            "0",
-                            "-c:a",
-                            "aac",
-                            "-metadata",
-                            "creation_time=2026-03-01T10:00:00Z",
-                            path}))
-                qWarning() << "ffmpeg failed for" << path;
-            return path;
+            return {file,
+                    "ffmpeg",
+                    {"-f",
+                     "lavfi",
+                     "-i",
+                     QString("testsrc2=size=320x240:rate=%1").arg(kFps),
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "sine=frequency=440:sample_rate=48000",
+                     "-t",
+                     QString::number(kFrames / kFps),
+                     "-c:v",
+                     "libx264",
+                     "-bf",
+                     "2",
+                     "-g",
+                     QString::number(kGopFrames),
+                     "-keyint_min",
+                     QString::number(kGopFrames),
+                     "-sc_threshold",
+                     "0",
+                     "-c:a",
+                     "aac",
+                     "-metadata",
+                     "creation_time=2026-03-01T10:00:00Z"}};
         }
-        QStringList opts{"--container", container,
-                         "--frames",    QString::number(kFrames),
-                         "--gop",       QString::number(kGopFrames),
-                         "--start",     QString::number(kStartMs),
-                         "--quiet"};
-        opts += extra;
-        QString err;
-        if (!MakeWithTool(path, opts, &err))
-            qWarning() << "mkrecording failed:" << err;
-        return path;
+        return {file, "mkrecording",
+                QStringList{"--container", container, "--frames", QString::number(kFrames), "--gop",
+                            QString::number(kGopFrames), "--start", QString::number(kStartMs)}
+                    + extra};
+    }
+    QString Source(const QString& container, const QString& name = QString(), const QStringList& extra = {})
+    {
+        const Job job = SourceJob(container, name, extra);
+        WriteAll({job});
+        return m_dir.filePath(job.name);
     }
 
     // 8 s of 320x240 with sound, a key picture every 2 s and three B-frames, x264 or x265, open
@@ -325,40 +553,174 @@ private:
     // Empty when ffmpeg failed.
     QString GroupsSource(const QString& codec, bool bOpenGroups, const QString& container)
     {
-        const QString tag = QString("%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
-        const QString mkv = m_dir.filePath("groups-" + tag + ".mkv");
+        WriteGroups({{codec, bOpenGroups}}, {container});
         const QString raw = codec == "h264" ? "h264" : "hevc";
+        const QString tag = QString("%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
         const QString src = m_dir.filePath("groups-" + tag + "." + (container == "raw" ? raw : container));
-        if (QFileInfo::exists(src))
-            return src;
-        if (!QFileInfo::exists(mkv)) {
+        return QFileInfo::exists(src) ? src : QString();
+    }
+
+    // Writes the sources above of each codec and kind of group in the containers, several at a time.
+    void WriteGroups(const QList<std::pair<QString, bool>>& kinds, const QStringList& containers)
+    {
+        // Matroska first, the transport stream from it, the rest from one of those.
+        QList<Job> stages[3];
+        for (const auto& [codec, bOpenGroups] : kinds) {
+            const QString tag = QString("groups-%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
+            const QString mkv = m_dir.filePath(tag + ".mkv"), ts = m_dir.filePath(tag + ".ts");
             const QString video = codec == "h264"
                 ? "-c:v libx264 -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -x264-params open-gop=%1"
                 : "-c:v libx265 -preset veryfast -x265-params "
                   "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=%1";
-            if (!RunFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                                       "sine=sample_rate=48000", "-t", "8"}
-                           + video.arg(bOpenGroups ? "1" : "0").split(' ')
-                           + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", mkv}))
-                return QString();
+            stages[0] << Job{tag + ".mkv", "ffmpeg",
+                             QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                         "sine=sample_rate=48000", "-t", "8"}
+                                 + video.arg(bOpenGroups ? "1" : "0").split(' ')
+                                 + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac"}};
+            const bool fromTs = containers.contains("vob") || containers.contains("avi") || containers.contains("raw");
+            if (containers.contains("ts") || fromTs)
+                stages[1] << Job{tag + ".ts", "ffmpeg", {"-i", mkv, "-c", "copy"}};
+            if (containers.contains("mp4"))
+                stages[1] << Job{tag + ".mp4", "ffmpeg", {"-i", mkv, "-c", "copy", "-movflags", "+faststart"}};
+            // The DVD muxer takes the pictures as a byte stream (as the transport stream has them) and
+            // no AAC; it stores pictures as they fill its packs, leaving the time stamps off those that
+            // start in a pack after another. AVI and the raw stream take the byte stream too.
+            if (containers.contains("vob"))
+                stages[2] << Job{tag + ".vob", "ffmpeg", {"-i", ts, "-c:v", "copy", "-c:a", "mp2", "-f", "vob"}};
+            if (containers.contains("avi"))
+                stages[2] << Job{tag + ".avi", "ffmpeg", {"-i", ts, "-c", "copy"}};
+            if (containers.contains("raw")) {
+                const QString raw = codec == "h264" ? "h264" : "hevc";
+                stages[2] << Job{tag + "." + raw, "ffmpeg", {"-i", ts, "-map", "0:v", "-c", "copy", "-f", raw}};
+            }
         }
-        if (container == "mkv")
-            return mkv;
-        // The DVD muxer takes the pictures as a byte stream (as the transport stream has them) and no
-        // AAC; it stores pictures as they fill its packs, leaving the time stamps off those that start
-        // in a pack after another.
-        const QString ts = m_dir.filePath("groups-" + tag + ".ts");
-        if (!QFileInfo::exists(ts) && !RunFfmpeg({"-i", mkv, "-c", "copy", ts}))
-            return QString();
-        // AVI and the raw stream take the byte stream too.
-        const QStringList args = container == "vob" ? QStringList{"-i", ts, "-c:v", "copy", "-c:a", "mp2", "-f", "vob"}
-            : container == "mp4"                    ? QStringList{"-i", mkv, "-c", "copy", "-movflags", "+faststart"}
-            : container == "avi"                    ? QStringList{"-i", ts, "-c", "copy"}
-            : container == "raw"                    ? QStringList{"-i", ts, "-map", "0:v", "-c", "copy", "-f", raw}
-                                                    : QStringList{"-i", mkv, "-c", "copy"};
-        if (!QFileInfo::exists(src) && !RunFfmpeg(args + QStringList{src}))
-            return QString();
-        return src;
+        for (const QList<Job>& stage : stages)
+            WriteAll(stage);
+    }
+
+    // 10 s of 320x240 with B-frames, a key picture every 2 s and sound in a container cameras write,
+    // as ffmpeg and GStreamer write it (MPEG-4 part 2 in AVI: ffmpeg's own encoder, and Xvid's, which
+    // packs its B pictures behind their anchors).
+    static const QStringList& EdgeKinds()
+    {
+        static const QStringList s_kinds{"ffmpeg ts", "ffmpeg ps",  "gstreamer ts", "G.711 mov",
+                                         "AAC mov",   "MPEG-4 avi", "Xvid avi",     "MPEG-2 avi"};
+        return s_kinds;
+    }
+    static Job EdgeJob(const QString& kind)
+    {
+        const QStringList lavfi{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                                "-f", "lavfi", "-i", "sine=sample_rate=48000",
+                                "-t", "10"};
+        const QStringList x264{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-bf", "2"};
+        const QStringList mp3{"-c:a", "libmp3lame", "-f", "avi"};
+        const QStringList mpeg4{"-bf", "2", "-g", "50", "-q:v", "4"};
+        if (kind == "ffmpeg ts")
+            return {"edge.ts", "ffmpeg", lavfi + x264 + QStringList{"-c:a", "mp2", "-f", "mpegts"}};
+        if (kind == "ffmpeg ps")
+            return {"edge.vob", "ffmpeg", lavfi + x264 + QStringList{"-c:a", "mp2", "-f", "vob"}};
+        if (kind == "gstreamer ts")
+            return {"edge-gst.ts",
+                    "gst-launch-1.0",
+                    {"-q",
+                     "videotestsrc",
+                     "num-buffers=250",
+                     "pattern=ball",
+                     "!",
+                     "video/x-raw,width=320,height=240,framerate=25/1",
+                     "!",
+                     "x264enc",
+                     "bframes=2",
+                     "b-adapt=false",
+                     "key-int-max=50",
+                     "!",
+                     "mux.",
+                     "audiotestsrc",
+                     "num-buffers=470",
+                     "samplesperbuffer=1024",
+                     "!",
+                     "audio/x-raw,rate=48000",
+                     "!",
+                     "lamemp3enc",
+                     "!",
+                     "mpegaudioparse",
+                     "!",
+                     "mux.",
+                     "mpegtsmux",
+                     "name=mux",
+                     "!",
+                     "filesink",
+                     "location={out}"}};
+        if (kind == "G.711 mov")
+            return {"edge-alaw.mov", "ffmpeg",
+                    lavfi + x264 + QStringList{"-c:a", "pcm_alaw", "-ar", "8000", "-ac", "1"}};
+        if (kind == "AAC mov")
+            return {"edge-aac.mov", "ffmpeg", lavfi + x264 + QStringList{"-c:a", "aac"}};
+        if (kind == "MPEG-4 avi")
+            return {"edge-mpeg4.avi", "ffmpeg", lavfi + QStringList{"-c:v", "mpeg4"} + mpeg4 + mp3};
+        if (kind == "Xvid avi")
+            return {"edge-xvid.avi", "ffmpeg", lavfi + QStringList{"-c:v", "libxvid"} + mpeg4 + mp3};
+        return {"edge-mpeg2.avi", "ffmpeg", lavfi + QStringList{"-c:v", "mpeg2video"} + mpeg4 + mp3};
+    }
+
+    // Clips src from beginMs to endMs; what the muxer complained of into *pMuxer.
+    int ClipOf(const QString& src, int beginMs, int endMs, const QString& dst, QString* pMuxer = nullptr)
+    {
+        LibavLog muxer(AV_LOG_WARNING, true);
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        const int r = CLIPWRIGHT_Clip(h, Bytes(src).c_str(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str());
+        CLIPWRIGHT_DestroyHandle(h);
+        if (pMuxer)
+            *pMuxer = muxer.Text();
+        return r;
+    }
+
+    // The sources of the rows of clipRange, mergeFiles, soundKept and mergeJoints.
+    static const QStringList& ClipContainers()
+    {
+        static const QStringList s_containers{"mp4",       "mkv", "avi",        "ts",   "ps",        "header+ps",
+                                              "header+ts", "own", "header+own", "h264", "ffmpeg-mp4"};
+        return s_containers;
+    }
+    // Our recording tool's B-frames where a row asks for them (ffmpeg's recording has its own).
+    static Job ClipSource(const QString& container, int bFrames)
+    {
+        return bFrames > 0 && container != "ffmpeg-mp4" && container != "h264"
+            ? SourceJob(container, "bframes-" + QString(container).replace('+', '-'), {"--bframes", "3"})
+            : SourceJob(container);
+    }
+
+    static const QList<std::pair<QString, int>>& MergeRows()
+    {
+        static const QList<std::pair<QString, int>> s_rows{
+            {"mp4", 3}, {"mkv", 2}, {"ts", 3}, {"header+ps", 2}, {"own", 3}};
+        return s_rows;
+    }
+    // Inputs of different lengths, so a seam in the wrong place shows in the count.
+    static Job MergeSource(const QString& container, int i)
+    {
+        return SourceJob(container, QString("merge-%1-%2").arg(QString(container).replace('+', '-')).arg(i),
+                         {"--frames", QString::number(50 + 25 * i)});
+    }
+
+    static constexpr const char* kSoundContainers[] = {"ps", "ts", "header+ps", "header+ts"};
+    static constexpr const char* kSounds[] = {"pcma", "pcmu", "aac"};
+    static Job SoundSource(const QString& container, const QString& sound)
+    {
+        return SourceJob(container, "sound-" + QString(container).replace('+', '-') + "-" + sound,
+                         {"--audio", sound, "--size", "160x120"});
+    }
+
+    static Job JointSource(const QString& container, int bframes, const QString& sound, int nFrames)
+    {
+        return SourceJob(container,
+                         QString("joint-%1-b%2-%3-%4")
+                             .arg(QString(container).replace('+', '-'))
+                             .arg(bframes)
+                             .arg(sound)
+                             .arg(nFrames),
+                         {"--frames", QString::number(nFrames), "--bframes", QString::number(bframes), "--audio", sound,
+                          "--size", "160x120"});
     }
 
 private slots:
@@ -375,8 +737,7 @@ private slots:
         QTest::addColumn<int>("bFrames");
         QTest::addColumn<int>("beginMs");
         QTest::addColumn<int>("endMs");
-        const QStringList containers{"mp4",       "mkv", "avi",        "ts",   "ps",        "header+ps",
-                                     "header+ts", "own", "header+own", "h264", "ffmpeg-mp4"};
+        const QStringList& containers = ClipContainers();
         for (const QString& c : containers) {
             const int b = c == "ffmpeg-mp4" ? 2 : 0;
             QTest::newRow(qPrintable(c + " at a key frame")) << c << b << 2000 << 5000;
@@ -401,9 +762,12 @@ private slots:
         QFETCH(int, bFrames);
         QFETCH(int, beginMs);
         QFETCH(int, endMs);
-        const QString src = bFrames > 0 && container != "ffmpeg-mp4"
-            ? Source(container, "bframes-" + QString(container).replace('+', '-'), {"--bframes", "3"})
-            : Source(container);
+        // Every row's source at once, several written at a time.
+        QList<Job> jobs;
+        for (const QString& c : ClipContainers())
+            jobs << ClipSource(c, 0) << ClipSource(c, 3);
+        WriteAll(jobs);
+        const QString src = m_dir.filePath(ClipSource(container, bFrames).name);
         QVERIFY(QFileInfo::exists(src));
         const QByteArray before = QFile::encodeName(src);
         const qint64 srcSize = QFileInfo(src).size();
@@ -465,26 +829,25 @@ private slots:
     {
         QTest::addColumn<QString>("container");
         QTest::addColumn<int>("count");
-        QTest::newRow("mp4 x3") << "mp4" << 3;
-        QTest::newRow("mkv x2") << "mkv" << 2;
-        QTest::newRow("ts x3") << "ts" << 3;
-        QTest::newRow("header+ps x2") << "header+ps" << 2;
-        QTest::newRow("own x3") << "own" << 3;
+        for (const auto& [container, count] : MergeRows())
+            QTest::addRow("%s x%d", qPrintable(container), count) << container << count;
     }
-
     // A merge holds every frame of every input once, in order, on one clock that never goes back,
     // and starts at the first input's absolute time.
     void mergeFiles()
     {
         QFETCH(QString, container);
         QFETCH(int, count);
+        // Every row's sources at once, several written at a time.
+        QList<Job> jobs;
+        for (const auto& [c, n] : MergeRows())
+            for (int i = 0; i < n; ++i)
+                jobs << MergeSource(c, i);
+        WriteAll(jobs);
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         size_t nExpected = 0;
         for (int i = 0; i < count; ++i) {
-            // Inputs of different lengths, so a seam in the wrong place shows in the count.
-            const QString src =
-                Source(container, QString("merge-%1-%2").arg(QString(container).replace('+', '-')).arg(i),
-                       {"--frames", QString::number(50 + 25 * i)});
+            const QString src = m_dir.filePath(MergeSource(container, i).name);
             nExpected += ReadVideo(src).timesMs.size();
             QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(src).c_str(), 0, uint32_t((2 + i) * 1000)), int(CLIPWRIGHT_OK));
         }
@@ -507,8 +870,8 @@ private slots:
         QTest::addColumn<QString>("container");
         QTest::addColumn<QString>("sound");
         QTest::addColumn<bool>("merge");
-        for (const char* c : {"ps", "ts", "header+ps", "header+ts"})
-            for (const char* a : {"pcma", "pcmu", "aac"})
+        for (const char* c : kSoundContainers)
+            for (const char* a : kSounds)
                 for (bool merge : {false, true})
                     QTest::newRow(qPrintable(QString("%1 %2 %3").arg(c, a, merge ? "merge x2" : "clip")))
                         << QString(c) << QString(a) << merge;
@@ -522,8 +885,14 @@ private slots:
         QFETCH(QString, container);
         QFETCH(QString, sound);
         QFETCH(bool, merge);
+        // Every row's source at once, several written at a time.
+        QList<Job> jobs;
+        for (const char* c : kSoundContainers)
+            for (const char* a : kSounds)
+                jobs << SoundSource(c, a);
+        WriteAll(jobs);
         const QString tag = QString(container).replace('+', '-') + "-" + sound;
-        const QString src = Source(container, "sound-" + tag, {"--audio", sound, "--size", "160x120"});
+        const QString src = m_dir.filePath(SoundSource(container, sound).name);
         const Tracks in = ReadTracks(src);
         QVERIFY(in.bOpened);
         QCOMPARE(int(in.video.timesUs.size()), kFrames);
@@ -581,12 +950,17 @@ private slots:
         QTest::addColumn<int>("bframes");
         QTest::addColumn<QString>("sound");
         QTest::addColumn<int>("count");
+        QTest::addColumn<int>("nFrames");
         for (const char* c : {"mp4", "mkv", "ts", "ps"})
             for (int b : {0, 2})
                 for (int n : {2, 3, 12})
                     QTest::newRow(qPrintable(QString("%1, %2 B-frames, x%3").arg(c).arg(b).arg(n)))
-                        << QString(c) << b << "aac" << n;
-        QTest::newRow("header+ps G.711, 2 B-frames, x3") << "header+ps" << 2 << "pcma" << 3;
+                        << QString(c) << b << "aac" << n << 50;
+        QTest::newRow("header+ps G.711, 2 B-frames, x3") << "header+ps" << 2 << "pcma" << 3 << 50;
+        // A recording shorter than what a join looks back at: its key picture is no picture the file
+        // before ended with.
+        for (const char* c : {"mp4", "ts"})
+            QTest::addRow("%s, one group of 10 pictures, x3", c) << QString(c) << 0 << "aac" << 3 << 10;
     }
 
     // Whole files joined: each file's first picture follows the last picture of the file before by one
@@ -598,11 +972,18 @@ private slots:
         QFETCH(int, bframes);
         QFETCH(QString, sound);
         QFETCH(int, count);
-        const int nFrames = 50;
-        const QString tag = QString("%1-b%2-%3").arg(QString(container).replace('+', '-')).arg(bframes).arg(sound);
-        const QString src = Source(container, "joint-" + tag,
-                                   {"--frames", QString::number(nFrames), "--bframes", QString::number(bframes),
-                                    "--audio", sound, "--size", "160x120"});
+        QFETCH(int, nFrames);
+        // Every row's source at once, several written at a time.
+        QList<Job> jobs;
+        for (const char* c : {"mp4", "mkv", "ts", "ps"})
+            for (int b : {0, 2})
+                jobs << JointSource(c, b, "aac", 50);
+        jobs << JointSource("header+ps", 2, "pcma", 50) << JointSource("mp4", 0, "aac", 10)
+             << JointSource("ts", 0, "aac", 10);
+        WriteAll(jobs);
+        const Job job = JointSource(container, bframes, sound, nFrames);
+        const QString tag = QFileInfo(job.name).completeBaseName();
+        const QString src = m_dir.filePath(job.name);
         const Tracks in = ReadTracks(src);
         QVERIFY(in.bOpened);
         QCOMPARE(int(in.video.timesUs.size()), nFrames);
@@ -612,7 +993,7 @@ private slots:
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         for (int i = 0; i < count; ++i)
             QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(src).c_str(), 0, 2000), int(CLIPWRIGHT_OK));
-        const QString dst = m_dir.filePath(QString("joint-%1-x%2.%3").arg(tag).arg(count).arg(ExtensionOf(container)));
+        const QString dst = m_dir.filePath(QString("%1-x%2.%3").arg(tag).arg(count).arg(ExtensionOf(container)));
         QCOMPARE(CLIPWRIGHT_MergeFileInList(h, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
         CLIPWRIGHT_DestroyHandle(h);
 
@@ -659,12 +1040,20 @@ private slots:
     {
         QFETCH(int, bFrames);
         QFETCH(int, nThreads);
+        // Every row's source at once, several written at a time.
+        QList<Job> jobs;
+        for (const int b : {0, 2, 3})
+            for (const int threads : {1, 2, 3, 4, 8})
+                jobs << Job{QString("stampless-%1-%2.vob").arg(b).arg(threads),
+                            "ffmpeg",
+                            {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                             "sine=sample_rate=48000", "-t", "8", "-c:v", "libx264",
+                             // the row's thread count, whatever the machine's cores
+                             "-threads", QString::number(threads), "-g", "25", "-keyint_min", "25", "-sc_threshold",
+                             "0", "-bf", QString::number(b), "-c:a", "mp2", "-f", "vob"}};
+        WriteAll(jobs);
         const QString src = m_dir.filePath(QString("stampless-%1-%2.vob").arg(bFrames).arg(nThreads));
-        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                           "sine=sample_rate=48000", "-t", "8", "-c:v", "libx264",
-                           // the row's thread count, whatever the machine's cores
-                           "-threads", QString::number(nThreads), "-g", "25", "-keyint_min", "25", "-sc_threshold", "0",
-                           "-bf", QString::number(bFrames), "-c:a", "mp2", "-f", "vob", src}));
+        QVERIFY(QFileInfo::exists(src));
         // Every picture's presentation time as a reader sees it (90 kHz), in stored order, and which
         // pictures have none.
         struct Stamps {
@@ -717,7 +1106,8 @@ private slots:
                                     .arg(shown.at(i))
                                     .arg(shown.at(i - 1))));
 
-        const Pictures source = DecodedPictures(src), clip = DecodedPictures(dst);
+        const Pictures& source = SourcePictures(src);
+        const Pictures clip = DecodedPictures(dst);
         QCOMPARE(source.md5.size(), 200);
         // From the key picture at 2 s to the end of the range; with B-frames, up to two pictures after
         // it that the last ones of the range are decoded with come along.
@@ -867,7 +1257,8 @@ private slots:
             ++i;
         }
         QVERIFY2(i >= nRange && i <= nRange + bFrames, qPrintable(QString("%1 pictures").arg(i)));
-        const Pictures source = DecodedPictures(ts), clipped = DecodedPictures(dst);
+        const Pictures& source = SourcePictures(ts);
+        const Pictures clipped = DecodedPictures(dst);
         QCOMPARE(clipped.md5.mid(0, nRange), source.md5.mid(50, nRange));
     }
 
@@ -906,16 +1297,19 @@ private slots:
         QFETCH(QString, container);
         QFETCH(int, beginMs);
         QFETCH(int, endMs);
+        // Every row's source at once, several written at a time.
+        WriteGroups({{"h264", true}, {"h264", false}}, {"mkv", "mp4", "ts", "vob", "avi", "raw"});
+        WriteGroups({{"h265", true}, {"h265", false}}, {"mkv", "mp4", "ts", "raw"});
         const QString src = GroupsSource(codec, bOpenGroups, container);
         QVERIFY(!src.isEmpty());
         const QString mkv = GroupsSource(codec, bOpenGroups, "mkv");
         // Open groups have leading pictures, closed ones none.
-        QCOMPARE(LeadingPictures(mkv) > 0, bOpenGroups);
+        if (!m_leadingPictures.contains(mkv))
+            m_leadingPictures[mkv] = LeadingPictures(mkv);
+        QCOMPARE(m_leadingPictures[mkv] > 0, bOpenGroups);
         // The pictures as the first container holds them: ffmpeg tells their times where it reads every
         // one's.
-        if (!m_sourcePictures.contains(mkv))
-            m_sourcePictures[mkv] = DecodedPictures(mkv);
-        const Pictures& source = m_sourcePictures[mkv];
+        const Pictures& source = SourcePictures(mkv);
         QVERIFY2(source.complaints.isEmpty(), qPrintable(source.complaints));
         QCOMPARE(source.md5.size(), 200);
 
@@ -924,10 +1318,10 @@ private slots:
                                                .arg(beginMs)
                                                .arg(endMs)
                                                .arg(QFileInfo(src).suffix()));
-        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
-        QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str()),
-                 int(CLIPWRIGHT_OK));
-        CLIPWRIGHT_DestroyHandle(h);
+        // The muxer takes every packet as it is given (an AVI's sound with its stamps, for one).
+        QString muxer;
+        QCOMPARE(ClipOf(src, beginMs, endMs, dst, &muxer), int(CLIPWRIGHT_OK));
+        QVERIFY2(muxer.isEmpty(), qPrintable(muxer));
 
         const Pictures clip = DecodedPictures(dst);
         QVERIFY2(clip.complaints.isEmpty(), qPrintable(clip.complaints));
@@ -948,14 +1342,136 @@ private slots:
                  qPrintable(QString("%1 pictures for a range of %2").arg(clip.md5.size()).arg(nRange)));
     }
 
+    // A range that begins in the first group of a recording, or in its last two seconds, in the
+    // containers cameras write (and MOV with G.711 sound, MPEG-4 part 2 and MPEG-2 in AVI, whose
+    // pictures are shown by their types): the clip holds the source's pictures from the key picture at
+    // or before the begin, one after another, up to the last one shown before the end (with the
+    // pictures after it that the last ones are decoded with); it decodes without a complaint, its
+    // muxer complains of nothing, its sound starts with its first picture, and it keeps the source's
+    // container.
+    void clipsAtTheEdges_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("beginMs");
+        QTest::addColumn<int>("endMs");
+        const std::pair<int, int> edges[] = {{1000, 2500}, {40, 1540}, {8000, 15000}, {7960, 15000}};
+        for (const char* kind : {"ffmpeg ts", "ffmpeg ps", "gstreamer ts"})
+            for (const auto& [begin, end] : edges)
+                QTest::addRow("%s, %d-%d ms", kind, begin, end) << QString(kind) << begin << end;
+        const std::pair<int, int> ranges[] = {{0, 7000}, {2480, 5520}};
+        for (const char* kind : {"G.711 mov", "AAC mov"})
+            for (const auto& [begin, end] : ranges)
+                QTest::addRow("%s, %d-%d ms", kind, begin, end) << QString(kind) << begin << end;
+        const std::pair<int, int> avi[] = {{0, 8000}, {0, 2000}, {2480, 5520}, {6000, 15000}};
+        for (const char* kind : {"MPEG-4 avi", "Xvid avi", "MPEG-2 avi"})
+            for (const auto& [begin, end] : avi)
+                QTest::addRow("%s, %d-%d ms", kind, begin, end) << QString(kind) << begin << end;
+    }
+
+    void clipsAtTheEdges()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, beginMs);
+        QFETCH(int, endMs);
+        // Every row's source at once, several written at a time.
+        QList<Job> jobs;
+        for (const QString& k : EdgeKinds())
+            jobs << EdgeJob(k);
+        WriteAll(jobs);
+        const QString src = m_dir.filePath(EdgeJob(kind).name);
+        QVERIFY(QFileInfo::exists(src));
+        const Pictures& source = SourcePictures(src);
+        QVERIFY2(source.complaints.isEmpty(), qPrintable(source.complaints));
+        // Xvid leaves two empty chunks after its first picture, and ends two pictures short.
+        QCOMPARE(source.md5.size(), kind == "Xvid avi" ? 248 : 250);
+        const QString ext = QFileInfo(src).suffix();
+        const QString dst = m_dir.filePath(
+            QString("edge-%1-%2-%3.%4").arg(QString(kind).replace(' ', '-')).arg(beginMs).arg(endMs).arg(ext));
+        QString muxer;
+        QCOMPARE(ClipOf(src, beginMs, endMs, dst, &muxer), int(CLIPWRIGHT_OK));
+        QVERIFY2(muxer.isEmpty(), qPrintable(muxer));
+
+        const Pictures clip = DecodedPictures(dst);
+        QVERIFY2(clip.complaints.isEmpty(), qPrintable(clip.complaints));
+        const auto [first, last] = RangeInSource(source, beginMs, endMs);
+        const QString run = NotSourceRun(clip, source, first, last, 3);
+        QVERIFY2(run.isEmpty(), qPrintable(run));
+        const Tracks in = ReadTracks(src), out = ReadTracks(dst);
+        QCOMPARE(out.sound.codec, in.sound.codec);
+        QVERIFY(!out.sound.timesUs.empty());
+        const int64_t gapUs = out.sound.timesUs.front() - out.video.timesUs.front();
+        QVERIFY2(std::abs(gapUs) <= std::max(in.sound.nStepUs, out.sound.nStepUs),
+                 qPrintable(QString("sound starts %1 us after the first picture").arg(gapUs)));
+        char szExt[16] = {};
+        QCOMPARE(CLIPWRIGHT_GetOutputExtension(Bytes(src).c_str(), szExt, sizeof(szExt)), int(CLIPWRIGHT_OK));
+        QCOMPARE(QString(szExt), ext == "vob" ? QString("ps") : ext);
+        if (ext == "mov") {
+            // QuickTime, as the source: its brand, not the MP4 muxer's.
+            AVFormatContext* pOpened = nullptr;
+            QCOMPARE(avformat_open_input(&pOpened, Bytes(dst).c_str(), nullptr, nullptr), 0);
+            mediakit::AvInputPtr written(pOpened);
+            const AVDictionaryEntry* brand = av_dict_get(written->metadata, "major_brand", nullptr, 0);
+            QVERIFY(brand);
+            QCOMPARE(QString(brand->value).trimmed(), QString("qt"));
+        }
+    }
+
+    // A recording clipped at key pictures into pieces that are merged again is the recording: every
+    // picture once, in order, at its time, decoded without a complaint (open groups' key pictures end
+    // one piece as the picture its last pictures refer to, and start the next).
+    void clipsMergedBack_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<bool>("bOpenGroups");
+        QTest::addColumn<QString>("container");
+        for (const char* codec : {"h264", "h265"})
+            for (const char* container : {"mp4", "mkv", "ts"})
+                QTest::addRow("%s, open groups, %s", codec, container) << QString(codec) << true << QString(container);
+        QTest::newRow("h264, closed groups, mp4") << "h264" << false << "mp4";
+    }
+
+    void clipsMergedBack()
+    {
+        QFETCH(QString, codec);
+        QFETCH(bool, bOpenGroups);
+        QFETCH(QString, container);
+        WriteGroups({{"h264", true}, {"h265", true}, {"h264", false}}, {"mp4", "mkv", "ts"});
+        const QString src = GroupsSource(codec, bOpenGroups, container);
+        QVERIFY(!src.isEmpty());
+        const Pictures& source = SourcePictures(src);
+        QVERIFY2(source.complaints.isEmpty(), qPrintable(source.complaints));
+        QCOMPARE(source.md5.size(), 200);
+        const QString tag = QString("back-%1-%2-%3").arg(codec, bOpenGroups ? "open" : "closed", container);
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        const std::pair<int, int> pieces[] = {{0, 2000}, {2000, 6000}, {6000, 15000}};
+        for (const auto& [begin, end] : pieces) {
+            const QString piece = m_dir.filePath(QString("%1-%2.%3").arg(tag).arg(begin).arg(container));
+            QCOMPARE(ClipOf(src, begin, end, piece), int(CLIPWRIGHT_OK));
+            QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(piece).c_str(), 0, uint32_t(end - begin)), int(CLIPWRIGHT_OK));
+        }
+        const QString dst = m_dir.filePath(tag + "." + container);
+        {
+            LibavLog muxer(AV_LOG_WARNING, true);
+            QCOMPARE(CLIPWRIGHT_MergeFileInList(h, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
+            QVERIFY2(muxer.Text().isEmpty(), qPrintable(muxer.Text()));
+        }
+        CLIPWRIGHT_DestroyHandle(h);
+        const Pictures merged = DecodedPictures(dst);
+        QVERIFY2(merged.complaints.isEmpty(), qPrintable(merged.complaints));
+        QCOMPARE(merged.md5, source.md5);
+        const QString differ = PicturesDiffer(merged, source, 0);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+    }
+
     // A recording cut off part way (a copy that stopped, a camera that lost power) still tells its
     // whole length in its header (Matroska, MP4 with its index first): a range past the data holds
     // no picture and is refused, leaving nothing behind; one that reaches into the data is clipped
-    // up to where the data ends.
+    // up to where the data ends, also from the data's last key picture (no later key picture shows
+    // a seek that it landed past it).
     void cutOffRecording_data()
     {
         QTest::addColumn<QString>("container");
-        QTest::addColumn<int>("beginMs");
+        QTest::addColumn<int>("beginMs"); // below 0: that far less 1 ms after the data's last whole key picture
         QTest::addColumn<int>("endMs");
         QTest::addColumn<int>("result");
         for (const QString container : {"mkv", "mp4", "ts"}) {
@@ -963,6 +1479,10 @@ private slots:
                 << container << 6000 << 7600 << int(CLIPWRIGHT_E_RANGE);
             QTest::addRow("%s, from inside the data", qPrintable(container))
                 << container << 2480 << 7600 << int(CLIPWRIGHT_OK);
+            QTest::addRow("%s, from the data's last whole key picture", qPrintable(container))
+                << container << -1 << 7600 << int(CLIPWRIGHT_OK);
+            QTest::addRow("%s, from just after the data's last whole key picture", qPrintable(container))
+                << container << -41 << 7600 << int(CLIPWRIGHT_OK);
         }
     }
 
@@ -974,15 +1494,25 @@ private slots:
         QFETCH(int, result);
         const QString whole = GroupsSource("h264", false, container);
         QVERIFY(!whole.isEmpty());
-        QTemporaryDir dir;
-        const QString src = dir.filePath("cut." + container);
-        {
+        // Cut once per run, and decoded once: the rows of a container share it.
+        const QString src = m_dir.filePath("cut-h264-closed." + container);
+        if (!QFileInfo::exists(src)) {
             QFile in(whole), out(src);
             QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
-            const QByteArray half = in.read(in.size() / 2);
-            QCOMPARE(out.write(half), qint64(half.size()));
+            // Six tenths: the data ends part way through the group of a whole key picture.
+            const QByteArray part = in.read(in.size() * 6 / 10);
+            QCOMPARE(out.write(part), qint64(part.size()));
         }
+        QTemporaryDir dir;
         const QStringList before = FilesIn(dir.path());
+        const Pictures source = result == CLIPWRIGHT_OK ? SourcePictures(src) : Pictures();
+        QVERIFY(result != CLIPWRIGHT_OK || (source.md5.size() > 60 && source.md5.size() < 150));
+        int key = beginMs / 2000 * 50;
+        if (beginMs < 0) {
+            // The data's last picture may be cut off itself.
+            key = int(source.intra.lastIndexOf(true, source.intra.size() - 2));
+            beginMs = key * kFrameMs - beginMs - 1;
+        }
         const QString dst = dir.filePath("clip." + container);
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
         QCOMPARE(CLIPWRIGHT_Clip(h, Bytes(src).c_str(), uint32_t(beginMs), uint32_t(endMs), Bytes(dst).c_str()),
@@ -992,11 +1522,10 @@ private slots:
             QCOMPARE(FilesIn(dir.path()), before);
             return;
         }
-        // From the key picture at 2 s to the last whole picture of the data.
-        const Pictures source = DecodedPictures(src), clip = DecodedPictures(dst);
-        QVERIFY(source.md5.size() > 60 && source.md5.size() < 150);
-        QVERIFY(clip.md5.size() >= source.md5.size() - 50 - 1);
-        QCOMPARE(clip.md5.mid(0, 10), source.md5.mid(50, 10));
+        // From the key picture at or before the begin to the last whole picture of the data.
+        const Pictures clip = DecodedPictures(dst);
+        QVERIFY(clip.md5.size() >= source.md5.size() - key - 1);
+        QCOMPARE(clip.md5.mid(0, 10), source.md5.mid(key, 10));
     }
 
     // GStreamer's program stream muxer leaves the decode times off the first pictures, whose decode
@@ -1049,7 +1578,7 @@ private slots:
         }
         // ffmpeg shows the source's pictures in their order, but not at their times (the B-pictures
         // after the second picture come 0.2 s late): those are the source's own.
-        Pictures source = DecodedPictures(src);
+        Pictures source = SourcePictures(src);
         QVERIFY2(source.complaints.isEmpty(), qPrintable(source.complaints));
         QCOMPARE(source.md5.size(), 100);
         const Tracks stored = ReadTracks(src);
@@ -1235,16 +1764,171 @@ private slots:
         }
         QTest::newRow("presentation times only, the wait bounded")
             << 0 << 2 << "packets" << pictures << expected + QStringList{"end"};
-        QTest::newRow("AVI: a key picture shown where it is stored, the others by their order counts")
+        // AVI and raw streams: the picture shown k-th at the decode time of the picture read as many
+        // after the k-th as the stream reorders; those still held at the end a frame apart after it.
+        QTest::newRow("AVI: pictures shown in their order at the decode times of those read after them")
             << 2 << 2 << "counted" << QStringList{"K:-:0:0", "P:-:40:8", "P:-:80:4", "P:-:120:2", "P:-:160:6"}
-            << QStringList{"0:-80", "160:-40", "80:0", "40:40", "120:80", "end"};
-        QTest::newRow("a reordered raw stream: decode times counted, then moved back by the reorder delay")
+            << QStringList{"80:0", "end", "240:40", "160:80", "120:120", "200:160"};
+        QTest::newRow("a reordered raw stream: decode times counted")
             << 1 << 2 << "counted" << QStringList{"K:-:-:0", "P:-:-:4", "P:-:-:2"}
-            << QStringList{"0:-40", "80:0", "40:40", "end"};
+            << QStringList{"40:0", "end", "120:40", "80:80"};
         QTest::newRow("AVI: an open group's key picture read first is shown after the pictures that lead it")
-            << 2 << 2 << "counted"
-            << QStringList{"K:-:1920:100", "P:-:1960:96", "P:-:2000:98", "P:-:2040:108", "P:-:2080:104"}
-            << QStringList{"2000:1840", "1920:1880", "1960:1920", "2160:1960", "2080:2000", "end"};
+            << 2 << 2 << "counted" << QStringList{"K:-:1920:100", "P:-:1960:96",  "P:-:2000:98", "P:-:2040:108",
+                                                  "P:-:2080:104", "P:-:2120:102", "P:-:2160:106"}
+            << QStringList{"2080:1920", "2000:1960", "2040:2000", "end",
+                           "2240:2040", "2160:2080", "2120:2120", "2200:2160"};
+        // Xvid's packed B pictures as ffmpeg writes them into AVI: two empty chunks after the first.
+        QTest::newRow("AVI: empty chunks among the first pictures are shown where ffmpeg shows them")
+            << 1 << 2 << "counted" << QStringList{"K:-:0:0", "P:-:120:64", "P:-:160:1", "P:-:200:2", "P:-:240:128"}
+            << QStringList{"120:0", "240:120", "160:160", "200:200", "end", "280:240"};
+        QTest::newRow("AVI: a key picture whose order starts afresh is shown after every picture before it")
+            << 1 << 2 << "counted"
+            << QStringList{"K:-:0:0", "P:-:40:4", "P:-:80:2", "K:-:120:0", "P:-:160:4", "P:-:200:2"}
+            << QStringList{"40:0", "120:40", "80:80", "160:120", "end", "240:160", "200:200"};
+    }
+
+    // The order of MPEG-4 part 2 and MPEG-1/2 pictures from their types, packet by packet in decode
+    // order: sorted by it, the packets come in the order their pictures are shown. A packet is the
+    // pictures it holds: I, P, B; "n" and "nI" a P or I picture that is not coded (a header alone),
+    // "p" a coded P picture as small as one; "PB" and "IB" an anchor with a B picture packed behind
+    // it; "V+" a video object layer header before it (a time increment of 5 bits).
+    void pictureOrder_data()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::addColumn<QStringList>("packets");
+        QTest::addColumn<QString>("shown");  // the packets' indices in the order shown
+        QTest::addColumn<QString>("noKeys"); // the packets no decode can start at
+        const int mpeg4 = AV_CODEC_ID_MPEG4, mpeg2 = AV_CODEC_ID_MPEG2VIDEO;
+        QTest::newRow("MPEG-4: B pictures shown before the anchor decoded before them")
+            << mpeg4 << QStringList{"I", "P", "B", "B", "P", "B", "B"} << "0 2 3 1 5 6 4"
+            << "";
+        QTest::newRow("MPEG-4: packed B pictures, each packet standing for the picture a decoder takes from it")
+            << mpeg4 << QStringList{"I", "PB", "B", "n", "PB", "B", "n", "P"} << "0 2 3 1 5 6 4 7"
+            << "2 3 5 6";
+        QTest::newRow("MPEG-4: an open group's key picture packed, its placeholder an intra header")
+            << mpeg4 << QStringList{"V+I", "PB", "nI", "V+IB", "nI", "PB", "n"} << "0 2 1 4 3 6 5"
+            << "2 4 6";
+        QTest::newRow("MPEG-4: a picture not coded repeats the one before")
+            << mpeg4 << QStringList{"V+I", "P", "n", "P"} << "0 1 2 3"
+            << "2";
+        QTest::newRow("MPEG-4: a small coded picture is told by the layer header")
+            << mpeg4 << QStringList{"V+I", "PB", "p", "P"} << "0 1 2 3"
+            << "";
+        QTest::newRow("MPEG-4: a small picture is taken for a placeholder without a layer header")
+            << mpeg4 << QStringList{"I", "PB", "p", "P"} << "0 2 1 3"
+            << "2";
+        QTest::newRow("MPEG-2: B pictures shown before the anchor decoded before them")
+            << mpeg2 << QStringList{"I", "P", "B", "B", "P", "B", "B"} << "0 2 3 1 5 6 4"
+            << "";
+        QTest::newRow("MPEG-2: an open group")
+            << mpeg2 << QStringList{"I", "P", "B", "B", "I", "B", "B", "P"} << "0 2 3 1 5 6 4 7"
+            << "";
+    }
+
+    void pictureOrder()
+    {
+        QFETCH(int, codec);
+        QFETCH(QStringList, packets);
+        QFETCH(QString, shown);
+        QFETCH(QString, noKeys);
+        // Bits most significant first.
+        struct Bits {
+            QByteArray bytes;
+            int nUsed = 8;
+            void Put(uint32_t value, int n)
+            {
+                for (int i = n - 1; i >= 0; --i) {
+                    if (nUsed == 8)
+                        bytes.append(char(0)), nUsed = 0;
+                    if ((value >> i) & 1)
+                        bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) | (0x80 >> nUsed));
+                    ++nUsed;
+                }
+            }
+            // A zero and ones up to the byte's end, as before a start code.
+            void Stuff()
+            {
+                Put(0, 1);
+                while (nUsed != 8)
+                    Put(1, 1);
+            }
+        };
+        const QByteArray startCode("\x00\x00\x01", 3);
+        const auto vol = [&] {
+            Bits b;
+            b.Put(0, 1);   // random_accessible_vol
+            b.Put(1, 8);   // simple object type
+            b.Put(0, 1);   // is_object_layer_identifier
+            b.Put(1, 4);   // aspect_ratio_info: square
+            b.Put(0, 1);   // vol_control_parameters
+            b.Put(0, 2);   // rectangular
+            b.Put(1, 1);   // marker
+            b.Put(25, 16); // vop_time_increment_resolution: 5 bits of increment
+            b.Put(1, 1);   // marker
+            b.Put(0, 1);   // fixed_vop_rate
+            b.Stuff();
+            return startCode + char(0x20) + b.bytes;
+        };
+        const auto vop = [&](int type, bool coded, int nPayload) {
+            Bits b;
+            b.Put(uint32_t(type), 2);
+            b.Put(0, 1); // modulo_time_base
+            b.Put(1, 1);
+            b.Put(3, 5); // vop_time_increment
+            b.Put(1, 1);
+            b.Put(coded ? 1 : 0, 1);
+            b.Stuff();
+            return startCode + char(0xB6) + b.bytes + QByteArray(nPayload, char(0x55));
+        };
+        const auto picture = [&](int type) {
+            // temporal_reference, picture_coding_type, vbv_delay
+            return startCode + char(0x00) + char(0x00) + char(type << 3) + QByteArray(24, char(0x55));
+        };
+        AVCodecParameters* par = avcodec_parameters_alloc();
+        par->codec_type = AVMEDIA_TYPE_VIDEO;
+        par->codec_id = AVCodecID(codec);
+        // Read by their types, which the player's index (it asks for order counts) leaves alone.
+        const bool reads = mediakit::PictureOrder::Reads(par);
+        const bool counts = mediakit::PictureOrder::Wanted(par);
+        mediakit::PictureOrder order(par);
+        avcodec_parameters_free(&par);
+        QVERIFY(reads);
+        QVERIFY(!counts);
+        std::vector<std::pair<int, int>> orders; // (order, packet)
+        QStringList gotNoKeys;
+        mediakit::AvPacketPtr pkt = mediakit::makePacket();
+        for (int i = 0; i < packets.size(); ++i) {
+            QString text = packets.at(i);
+            QByteArray bytes;
+            if (text.startsWith("V+"))
+                bytes += vol(), text = text.mid(2);
+            if (codec == AV_CODEC_ID_MPEG4) {
+                const QString types = "IPB";
+                if (text.startsWith('n'))
+                    bytes += vop(text == "nI" ? 0 : 1, false, 0);
+                else if (text == "p")
+                    bytes += vop(1, true, 4);
+                else
+                    for (const QChar c : text)
+                        bytes += vop(types.indexOf(c), true, 24);
+            } else {
+                bytes += picture(text == "I" ? 1 : text == "P" ? 2 : 3);
+            }
+            QVERIFY(av_new_packet(pkt.get(), bytes.size()) == 0);
+            std::memcpy(pkt->data, bytes.constData(), size_t(bytes.size()));
+            const int value = order.Of(pkt.get());
+            QVERIFY(value != mediakit::PictureOrder::kNoOrder);
+            orders.emplace_back(value, i);
+            if (order.LastIsNoKey())
+                gotNoKeys << QString::number(i);
+            av_packet_unref(pkt.get());
+        }
+        std::stable_sort(orders.begin(), orders.end());
+        QStringList gotShown;
+        for (const auto& [value, index] : orders)
+            gotShown << QString::number(index);
+        QCOMPARE(gotShown.join(' '), shown);
+        QCOMPARE(gotNoKeys.join(' '), noKeys);
     }
 
     void pictureStamps()
@@ -1370,7 +2054,10 @@ private slots:
         QVERIFY(QDir(dir.path()).mkpath("locked"));
         QVERIFY(QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner));
         QVERIFY(QFile::link(src, dir.filePath("link.mp4")));
-        QVERIFY(MakeWithTool(dir.filePath("enc.mp4"), {"--frames", "50", "--key", "secret", "--quiet"}));
+        const QString encrypted = m_dir.filePath("encrypted.mp4");
+        if (!QFileInfo::exists(encrypted))
+            QVERIFY(MakeWithTool(encrypted, {"--frames", "50", "--key", "secret", "--quiet"}));
+        QVERIFY(QFile::copy(encrypted, dir.filePath("enc.mp4")));
         QFile text(dir.filePath("text.mp4"));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a recording at all\n");
@@ -1533,7 +2220,7 @@ private slots:
     void stopFromAnotherThread()
     {
         const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
-        const QString src = Source("mkv", "long", {"--frames", "3000", "--size", "640x360"});
+        const QString src = Source("mkv", "long", {"--frames", "3000"});
         const QString dst = m_dir.filePath("threaded.mkv");
         std::atomic<int> result{-1};
         std::thread run([&] { result = CLIPWRIGHT_Clip(h, Bytes(src).c_str(), 0, 120000, Bytes(dst).c_str()); });
