@@ -44,6 +44,7 @@ void buildIndex(const std::vector<ScannedPacket>& pks, bool bAllPts, bool bMpeg1
     idx.dTimeBase = dTimeBase;
     idx.dFrameMs = dFrameMs;
     idx.nTotal = static_cast<int>(nCount);
+    idx.bMpeg12 = bMpeg12;
     // Positions tell a packet read after a seek; they must rise through the file to do it.
     bool bPosRise = true;
     for (size_t i = 0; i < nCount && bPosRise; ++i)
@@ -250,6 +251,12 @@ void RunNumbering::start(int nDecodeIdx)
 
 int RunNumbering::packet(const FileIndex* pIdx, const AVPacket* pPkt)
 {
+    // After a byte seek in a program stream, the parser's first packet can be the tail of the picture
+    // before the one sought (slices, no picture header), and it may even carry that one's stamp and
+    // position. It is no frame: counted, it would tell every picture after it by the next packet.
+    if (pIdx && pIdx->bMpeg12 && pPkt && pPkt->data
+        && mediakit::Mpeg12PictureType(pPkt->data, static_cast<size_t>(pPkt->size)) < 0)
+        return -1;
     int nDecodeIdx = m_nNextPacket;
     if (pIdx && !pIdx->posOfDecode.empty() && pPkt && pPkt->pos >= 0) {
         // Where the reader is in the file says which packet it is: a run that did not know where it
@@ -403,7 +410,9 @@ void Engine::indexLoop(std::string sPath, std::shared_ptr<const ProbedFile> pPro
         // pictures to other pictures (the tail of the frame before the key frame takes the first one).
         const bool bPsMpeg12 = bMpeg12 && std::strcmp(pSrc->formatName(), "mpeg") == 0;
         std::unique_ptr<mediakit::PictureOrder> pOrder;
-        if (mediakit::PictureOrder::Wanted(pSt->codecpar))
+        // AVI keeps the decoder's own count: its MPEG-4 part 2 B pictures can sit packed behind their
+        // anchors, one packet standing for two pictures.
+        if (bSlotStamps ? mediakit::PictureOrder::Wanted(pSt->codecpar) : mediakit::PictureOrder::Reads(pSt->codecpar))
             pOrder = std::make_unique<mediakit::PictureOrder>(pSt->codecpar);
         std::vector<ScannedPacket> pks;
         bool bAllPts = !bSlotStamps && !bPsMpeg12;

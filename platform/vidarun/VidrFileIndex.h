@@ -28,6 +28,7 @@ struct FileIndex {
     // stamped) frames are counted from a key picture in the order the decoder gives them out.
     bool bByPacket = false;
     bool bHasPts = false;             // frame times come from the stamps (frameTime), else from the rate
+    bool bMpeg12 = false;             // MPEG-1/2: a packet without a picture header is no frame
     std::vector<int> frameOfDecode;   // decode-order position of a packet -> its frame (bByPacket)
     std::vector<int64_t> frameTime;   // frame -> its time in stream ticks, never falling (bHasPts)
     std::vector<int64_t> posOfDecode; // decode-order position -> byte position; empty unless all rise

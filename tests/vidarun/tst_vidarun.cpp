@@ -314,8 +314,8 @@ private:
     // a key picture sharing its stamp with the picture before, a clock set back mid-group.
     static void addStampsOutOfOrder()
     {
-        for (const char* c :
-             {"bump264.mp4", "bump264.ts", "bump265.mp4", "bump265.ts", "drops.mkv", "reset.ts", "reset.mkv"})
+        for (const char* c : {"bump264.mp4", "bump264.ts", "bump265.mp4", "bump265.ts", "bumpm4v.mp4", "bumpm2v.ts",
+                              "drops.mkv", "reset.ts", "reset.mkv"})
             QTest::newRow(c) << QString::fromLatin1(c);
     }
 
@@ -435,6 +435,19 @@ private slots:
              {"-i", m_dir.filePath("base264.mp4"), "-c", "copy", "-bsf:v", bump, "-video_track_timescale", "1000"}},
             {"bump265.mp4",
              {"-i", m_dir.filePath("base265.mp4"), "-c", "copy", "-bsf:v", bump, "-video_track_timescale", "1000"}},
+            // MPEG-4 part 2 and MPEG-2, whose order is read from the picture types.
+            {"basem4v.mp4",
+             {"-f", "lavfi", "-i", bar.arg(3), "-c:v", "mpeg4", "-g", "25", "-bf", "2", "-q:v", "4"},
+             true},
+            {"basem2v.mp4",
+             {"-f", "lavfi", "-i", bar.arg(3), "-c:v", "mpeg2video", "-g", "25", "-bf", "2", "-q:v", "4"},
+             true},
+            {"bumpm4v.mp4",
+             {"-i", m_dir.filePath("basem4v.mp4"), "-c", "copy", "-bsf:v", bump, "-video_track_timescale", "1000"}},
+            {"bumpm2v.mp4",
+             {"-i", m_dir.filePath("basem2v.mp4"), "-c", "copy", "-bsf:v", bump, "-video_track_timescale", "1000"},
+             true},
+            {"bumpm2v.ts", {"-i", m_dir.filePath("bumpm2v.mp4"), "-c", "copy"}},
             {"bump264.ts", {"-i", m_dir.filePath("bump264.mp4"), "-c", "copy"}},
             {"bump265.ts", {"-i", m_dir.filePath("bump265.mp4"), "-c", "copy"}},
             {"drops.mp4",
