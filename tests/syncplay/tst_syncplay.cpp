@@ -1138,7 +1138,7 @@ void TestSyncGrid::fourWindowsInStep()
     for (int i = 0; i < 4; ++i)
         QVERIFY(g.Open(i, m_dir.filePath(apszNames[i])));
     QVERIFY(g.grid.SyncPlay());
-    QVERIFY(waitFor([&] { return g.TimeOf(0) > Ms(At(2024, 5, 1, 10, 0, 0, 500)); }, 10000));
+    QVERIFY(waitFor([&] { return g.TimeOf(0) > Ms(At(2024, 5, 1, 10, 0, 0, 500)); }));
     for (int i = 0; i < 4; ++i)
         QVERIFY(shown.Watch(g.Wnd(i)->GetPort(), Ms(RangeOf(apszNames[i]).stStartTime)));
     // Sixteen seconds of pictures from 10:00:01 on, in stretches of two, however long a busy machine

@@ -1514,7 +1514,7 @@ private slots:
             if (i % 2)
                 QThread::msleep(static_cast<unsigned long>((i * 13) % 70));
             else
-                QVERIFY(waitFor([&] { return seen.inside.load() > 0; }, 5000)); // Stop during the callback
+                QVERIFY(waitFor([&] { return seen.inside.load() > 0; })); // Stop during the callback
             QVERIFY(Vidr_Stop(port));
             QCOMPARE(seen.inside.load(), 0);
             const int calls = seen.calls.load();
@@ -1609,19 +1609,17 @@ private slots:
         RECT topRight{80, 0, 160, 60};
         QVERIFY(Vidr_SetDisplayRegion(port, 1, &topRight, reinterpret_cast<HWND>(&overview), 1));
         QVERIFY(Vidr_RefreshPlayEx(port, 0));
-        QVERIFY(waitFor(
-            [&] {
-                const QImage a = main.grab().toImage();
-                const QImage b = overview.grab().toImage();
-                return near(a.pixelColor(40, 40), 255, 0, 0) && near(a.pixelColor(280, 40), 0, 0, 255)
-                    && near(a.pixelColor(5, 5), 255, 255, 255, 10) && near(a.pixelColor(40, 200), 0, 255, 0)
-                    && near(b.pixelColor(10, 10), 0, 0, 255) && near(b.pixelColor(90, 70), 0, 0, 255);
-            },
-            5000));
+        QVERIFY(waitFor([&] {
+            const QImage a = main.grab().toImage();
+            const QImage b = overview.grab().toImage();
+            return near(a.pixelColor(40, 40), 255, 0, 0) && near(a.pixelColor(280, 40), 0, 0, 255)
+                && near(a.pixelColor(5, 5), 255, 255, 255, 10) && near(a.pixelColor(40, 200), 0, 255, 0)
+                && near(b.pixelColor(10, 10), 0, 0, 255) && near(b.pixelColor(90, 70), 0, 0, 255);
+        }));
         QVERIFY(seen.draws.load() > 0);
         // Turned right by 90 degrees the bottom-left (green) quarter comes to the top-left.
         QVERIFY(Vidr_SetRotateAngle(port, 0, IMG_TURN_RIGHT90));
-        QVERIFY(waitFor([&] { return near(main.grab().toImage().pixelColor(40, 40), 0, 255, 0); }, 5000));
+        QVERIFY(waitFor([&] { return near(main.grab().toImage().pixelColor(40, 40), 0, 255, 0); }));
         QVERIFY(Vidr_Stop(port));
         const int draws = seen.draws.load();
         main.grab();
@@ -1653,7 +1651,7 @@ private slots:
         QVERIFY(Vidr_SetVolume(port, 40000));
         QVERIFY(Vidr_AdjustWaveAudio(port, 20));
         QVERIFY(Vidr_Play(port, nullptr));
-        QVERIFY(waitFor([&] { return mix.queuedFrames(port) > 0; }, 5000));
+        QVERIFY(waitFor([&] { return mix.queuedFrames(port) > 0; }));
         QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }, 10000));
         QThread::msleep(50);
         QCOMPARE(seen.fileEnd.load(), 1);

@@ -433,10 +433,15 @@ private slots:
         QVERIFY(!Vidr_GetEncryptInfo(port, nullptr));
         if (when == "after-open")
             setKey(port, kKey);
-        QVERIFY(playFast(port));
         if (when == "after-play") {
+            // At the highest speed the last frame is read some 75 ms after the first, less than a busy
+            // machine may keep this thread from giving the key; at half speed it is 2.4 s.
+            QVERIFY(Vidr_Play(port, nullptr));
+            QVERIFY(Vidr_Slow(port));
             QVERIFY(waitFor([&] { return s.encState.load() == VIDR_KEY_MISSING; }));
             setKey(port, kKey);
+        } else {
+            QVERIFY(playFast(port));
         }
         if (when == "none" || when == "wrong") {
             QVERIFY(waitFor([&] { return s.encCalls.load() > 0; }));
@@ -454,7 +459,12 @@ private slots:
             QCOMPARE(s.encState.load(), VIDR_KEY_OK);
             std::lock_guard<std::mutex> g(s.mutex);
             if (when == "after-play") {
-                QVERIFY(s.codes.front() <= 10); // from the key frame the key arrived at
+                // Decoded again from where the key came: every frame from there to the end, each once.
+                const int nFirst = s.codes.front();
+                std::vector<int> want;
+                for (int i = nFirst; i < kFrames; ++i)
+                    want.push_back(i);
+                QCOMPARE(s.codes, want);
             } else {
                 QCOMPARE(s.codes, iota(kFrames));
             }
@@ -672,10 +682,10 @@ private slots:
         };
         QVERIFY(Vidr_Pause(port, 1));
         QVERIFY(Vidr_SetCurrentFrameNum(port, 12));
-        QVERIFY(waitFor(markShows, 5000));
+        QVERIFY(waitFor(markShows));
         QVERIFY(Vidr_RenderPrivateData(port, VIDR_RENDER_MD, 0));
         QVERIFY(Vidr_SetCurrentFrameNum(port, 12));
-        QVERIFY(waitFor([&] { return !markShows(); }, 5000));
+        QVERIFY(waitFor([&] { return !markShows(); }));
         QCOMPARE(Vidr_RenderPrivateData(port, 3, 1), 0);
         QVERIFY(Vidr_Stop(port));
         QVERIFY(port.Free());
