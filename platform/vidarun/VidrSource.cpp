@@ -1160,9 +1160,15 @@ private:
         }
         av_encryption_info_free(info);
         if (bOk && m_keyCheck == KeyCheck::Unchecked && pkt->stream_index == 0 && (pkt->flags & AV_PKT_FLAG_KEY)) {
-            m_keyCheck = decodesCleanly(pkt) ? KeyCheck::Right : KeyCheck::Wrong;
-            if (m_keyCheck == KeyCheck::Wrong) {
+            if (decodesCleanly(pkt)) {
+                m_keyCheck = KeyCheck::Right;
+            } else if (holdsKeyPicture(pkt)) {
+                m_keyCheck = KeyCheck::Wrong;
                 st = ENC_WRONG_KEY;
+                bOk = false;
+            } else {
+                // Flagged a key frame, yet its own headers name no key picture (libavformat's parser
+                // can take an encrypted picture for one): it cannot stand alone, so it judges nothing.
                 bOk = false;
             }
         }
@@ -1178,6 +1184,34 @@ private:
         if (!bOk)
             markDiscard(pkt);
         return true;
+    }
+
+    // Whether an H.264/H.265 packet holds an IDR/IRAP picture by its NAL headers, which common
+    // encryption leaves clear. Other codecs have only the container's key flag to go by.
+    bool holdsKeyPicture(const AVPacket* pkt) const
+    {
+        const AVCodecParameters* par = m_pVideo->codecpar;
+        const bool bHevc = par->codec_id == AV_CODEC_ID_HEVC;
+        if (!bHevc && par->codec_id != AV_CODEC_ID_H264)
+            return true;
+        const uint8_t* x = par->extradata;
+        const size_t nSize = static_cast<size_t>(pkt->size);
+        if (!x || par->extradata_size < (bHevc ? 23 : 7) || x[0] != 1)
+            return mediakit::IsKeyAccessUnit(bHevc, pkt->data, nSize);
+        const size_t nLen = static_cast<size_t>((bHevc ? x[21] : x[4]) & 3) + 1;
+        for (size_t i = 0; i + nLen < nSize;) {
+            size_t n = 0;
+            for (size_t k = 0; k < nLen; ++k)
+                n = n << 8 | pkt->data[i + k];
+            i += nLen;
+            if (n == 0 || n > nSize - i)
+                break;
+            const int t = bHevc ? (pkt->data[i] >> 1) & 0x3F : pkt->data[i] & 0x1F;
+            if (bHevc ? t >= 16 && t <= 23 : t == 5)
+                return true;
+            i += n;
+        }
+        return false;
     }
 
     // Whether a decrypted key frame decodes without an error: a wrong key turns it into noise.

@@ -8,9 +8,10 @@
 
 #include <functional>
 
-// Runs the event loop until cond holds; false when it still does not after nTimeoutMs. For
-// conditions that library threads make true (no signal to wait for).
-bool waitFor(const std::function<bool()>& cond, int nTimeoutMs = 20000);
+// Runs the event loop until cond holds; false when it still does not after nTimeoutMs. For conditions
+// that library threads make true (no signal to wait for). The limit only catches a hang: it is far
+// above what a busy two-core machine under a sanitizer takes.
+bool waitFor(const std::function<bool()>& cond, int nTimeoutMs = 60000);
 
 // Runs /usr/bin/ffmpeg quietly with args (no prompts, output overwritten); true when it exits
 // cleanly. Its standard output lands in pOut; what it complains about is logged.

@@ -58,7 +58,7 @@ bool SetPtz(int nPort, int nSub, double fx, double fy, double zoom)
 QImage CaptureWhenReady(int nPort, int nSub, const QString& strDir)
 {
     QImage img;
-    waitFor([&] { return !(img = Capture(nPort, nSub, strDir)).isNull(); }, 10000);
+    waitFor([&] { return !(img = Capture(nPort, nSub, strDir)).isNull(); });
     return img;
 }
 

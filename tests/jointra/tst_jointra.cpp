@@ -190,7 +190,7 @@ void TestClipwrightHandle::threadRefusesLongDestination()
     // 1040 bytes with the terminator fit; 1040 without it do not.
     thread.SetSavePath(QLatin1Char('/') + QString(CClipwrightProThread::kMaxPathBytes - 1, QLatin1Char('x')));
     thread.start();
-    QVERIFY(waitFor([&]() { return !finished.results.isEmpty(); }, 10000));
+    QVERIFY(waitFor([&]() { return !finished.results.isEmpty(); }));
     QCOMPARE(finished.results, QList<bool>{false});
     QCOMPARE(fake.nMerge.load(), 0);
 

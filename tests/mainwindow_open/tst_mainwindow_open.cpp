@@ -215,15 +215,18 @@ private:
 void TestMainWindowOpen::initTestCase()
 {
     QVERIFY(m_media.isValid());
-    // a..d: 4 s with sound; long: 8 s; short1/short2: 1 s, to reach a real file end quickly.
+    // a..f: 4 s with sound; long: 8 s; short1/short2: 1 s, to reach a real file end quickly; p1..p6:
+    // 30 s, still playing when a test that opens several looks at them on a busy machine.
     const struct {
         const char* pszName;
         int nSeconds;
-    } aRecordings[] = {{"a.mp4", 4}, {"long.mp4", 8}, {"short1.mp4", 1}, {"short2.mp4", 1}};
+    } aRecordings[] = {{"a.mp4", 4}, {"long.mp4", 8}, {"short1.mp4", 1}, {"short2.mp4", 1}, {"p1.mp4", 30}};
     for (const auto& rec : aRecordings)
         QVERIFY2(MakeRecording(Media(rec.pszName), rec.nSeconds), rec.pszName);
     for (const char* pszName : {"b.mp4", "c.mp4", "d.mp4", "e.mp4", "f.mp4"})
         QVERIFY(QFile::copy(Media("a.mp4"), Media(pszName)));
+    for (const char* pszName : {"p2.mp4", "p3.mp4", "p4.mp4", "p5.mp4", "p6.mp4"})
+        QVERIFY(QFile::copy(Media("p1.mp4"), Media(pszName)));
     QVERIFY(WriteFile(Media("bad.mp4"), QByteArray(4096, 'x')));
     // An encrypted recording, written by our own recording tool.
     QString strError;
@@ -311,7 +314,7 @@ void TestMainWindowOpen::openSeveralFilesByLayout()
     QFETCH(int, files);
     QFETCH(int, enlarged);
     QFETCH(int, selected);
-    const QStringList names = {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4", "f.mp4"};
+    const QStringList names = {"p1.mp4", "p2.mp4", "p3.mp4", "p4.mp4", "p5.mp4", "p6.mp4"};
     TestDlg dlg;
     QVERIFY(Start(dlg));
     CDlgShow* pArea = dlg.PlayArea();
@@ -429,7 +432,7 @@ void TestMainWindowOpen::playlistLimit()
     TestDlg dlg;
     QVERIFY(Start(dlg));
     dlg.PlayArea()->SetPlayWndNum(4);
-    for (const char* pszName : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"})
+    for (const char* pszName : {"p1.mp4", "p2.mp4", "p3.mp4", "p4.mp4"})
         dlg.lstChosenFiles << Media(pszName);
     for (int i = 4; i < 250; ++i)
         dlg.lstChosenFiles << m_media.filePath(QStringLiteral("unread%1.mp4").arg(i));

@@ -935,8 +935,8 @@ void TestSyncGrid::spanOverTwoDays()
     // 10:00:10 of the first day: "a" inside, "c" waits at its first frame the next morning.
     const VIDR_SYSTEM_TIME t = At(2024, 5, 1, 10, 0, 10);
     QVERIFY(g.grid.SetSyncPlayPrecent(FractionOf(t, a, b)));
-    QVERIFY(waitFor([&] { return std::abs(g.TimeOf(0) - Ms(t)) <= 40; }, 10000));
-    QVERIFY(waitFor([&] { return g.TimeOf(1) == Ms(At(2024, 5, 2, 9, 0, 0)); }, 10000));
+    QVERIFY(waitFor([&] { return std::abs(g.TimeOf(0) - Ms(t)) <= 40; }));
+    QVERIFY(waitFor([&] { return g.TimeOf(1) == Ms(At(2024, 5, 2, 9, 0, 0)); }));
     QVERIFY(g.grid.IsSyncWndActive(1));
     double f = 0;
     VIDR_SYSTEM_TIME tNow;
@@ -975,8 +975,8 @@ void TestSyncGrid::seek()
     // A first seek inside both, so a refused seek can be seen to change nothing.
     const VIDR_SYSTEM_TIME tFirst = At(2024, 5, 1, 10, 0, 32);
     QVERIFY(g.grid.SetSyncPlayPrecent(FractionOf(tFirst, a, b)));
-    QVERIFY(waitFor(
-        [&] { return std::abs(g.TimeOf(0) - Ms(tFirst)) <= 40 && std::abs(g.TimeOf(1) - Ms(tFirst)) <= 40; }, 10000));
+    QVERIFY(
+        waitFor([&] { return std::abs(g.TimeOf(0) - Ms(tFirst)) <= 40 && std::abs(g.TimeOf(1) - Ms(tFirst)) <= 40; }));
     if (playing)
         QVERIFY(g.grid.Play());
 
@@ -996,17 +996,17 @@ void TestSyncGrid::seek()
         case SyncPlayRuler::SEEK_AT_START:
             QVERIFY(g.grid.IsSyncWndActive(i));
             if (!playing)
-                QVERIFY(waitFor([&] { return g.TimeOf(i) == Ms(ranges[i].stStartTime); }, 10000));
+                QVERIFY(waitFor([&] { return g.TimeOf(i) == Ms(ranges[i].stStartTime); }));
             break;
         case SyncPlayRuler::SEEK_INSIDE:
             QVERIFY(g.grid.IsSyncWndActive(i));
             if (!playing)
-                QVERIFY2(waitFor([&] { return std::abs(g.TimeOf(i) - Ms(time)) <= 40; }, 10000),
+                QVERIFY2(waitFor([&] { return std::abs(g.TimeOf(i) - Ms(time)) <= 40; }),
                          qPrintable(QString("window %1 at %2, asked %3").arg(i).arg(g.TimeOf(i)).arg(Ms(time))));
             break;
         case SyncPlayRuler::SEEK_AT_END:
             QVERIFY(!g.grid.IsSyncWndActive(i));
-            QVERIFY(waitFor([&] { return pWnd->GetCurrentFrameNum() + 1 == pWnd->GetFileTotalFrames(); }, 10000));
+            QVERIFY(waitFor([&] { return pWnd->GetCurrentFrameNum() + 1 == pWnd->GetFileTotalFrames(); }));
             break;
         }
     }
@@ -1034,7 +1034,7 @@ void TestSyncGrid::pointerFollowsLaggingWindow()
     // "a" at 10:00:20, "b" parked at its start 10:00:30: the pointer is at "a".
     const VIDR_SYSTEM_TIME t = At(2024, 5, 1, 10, 0, 20);
     QVERIFY(g.grid.SetSyncPlayPrecent(FractionOf(t, a, b)));
-    QVERIFY(waitFor([&] { return std::abs(g.TimeOf(0) - Ms(t)) <= 40; }, 10000));
+    QVERIFY(waitFor([&] { return std::abs(g.TimeOf(0) - Ms(t)) <= 40; }));
     double f = 0;
     VIDR_SYSTEM_TIME tNow;
     QVERIFY(g.grid.GetSyncPlayPrecent(&f, &tNow));
@@ -1334,12 +1334,10 @@ void TestSyncMainWindow::rulerUnderWindow()
         if (p->GetSubWndIndex() == 1)
             pWnd1 = p;
     QVERIFY(pWnd1);
-    QVERIFY(waitFor(
-        [&] {
-            VIDR_SYSTEM_TIME tNow;
-            return pWnd1->GetCurGlobalTime(&tNow) && std::abs(Ms(tNow) - Ms(t)) <= 40;
-        },
-        10000));
+    QVERIFY(waitFor([&] {
+        VIDR_SYSTEM_TIME tNow;
+        return pWnd1->GetCurGlobalTime(&tNow) && std::abs(Ms(tNow) - Ms(t)) <= 40;
+    }));
 
     // Off again: the ruler goes and is emptied, the windows play on by themselves.
     QVERIFY(dlg.On_SyncPlay());
@@ -1382,7 +1380,7 @@ void TestSyncMainWindow::refusedWithStream()
     info.FilePath = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(server.port());
     CDlgShow* pArea = dlg.PlayArea();
     pArea->OpenAndPlay(1, &info);
-    QVERIFY(waitFor([&] { return pArea->GetPlayStateByWndIndex(1) == PLAY_STATE_PLAYING; }, 15000));
+    QVERIFY(waitFor([&] { return pArea->GetPlayStateByWndIndex(1) == PLAY_STATE_PLAYING; }));
     const int nPort0 = dlg.findChildren<CPlayWnd*>().first()->GetPort();
 
     // The main window refuses first, with its own words.

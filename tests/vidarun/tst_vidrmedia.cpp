@@ -723,7 +723,7 @@ private slots:
             std::lock_guard<std::mutex> g(s.mutex);
             return s.watermarks.empty() ? 0u : qFromLittleEndian<quint32>(s.watermarks.back().constData());
         };
-        QVERIFY2(waitFor([&] { return lastGTime() == nExpected; }, 5000),
+        QVERIFY2(waitFor([&] { return lastGTime() == nExpected; }),
                  qPrintable(QStringLiteral("last %1, wanted %2").arg(lastGTime()).arg(nExpected)));
         QVERIFY(Vidr_Stop(port));
         QVERIFY(port.Free());
@@ -750,7 +750,7 @@ private slots:
         QVERIFY(Vidr_Pause(port, 1));
         QVERIFY(Vidr_SetCurrentFrameNum(port, 10));
         const quint32 nExpected = mediakit::PackWatermarkTime(2024, 3, 1, 10, 0, 0);
-        QVERIFY2(waitFor([&] { return lastGTime() == nExpected; }, 5000),
+        QVERIFY2(waitFor([&] { return lastGTime() == nExpected; }),
                  qPrintable(QStringLiteral("last %1, wanted %2").arg(lastGTime()).arg(nExpected)));
         QVERIFY(Vidr_Stop(port));
         QVERIFY(port.Free());
@@ -931,7 +931,7 @@ private slots:
             Vidr_GetSystemTime(port, &t);
             return msOf(t);
         };
-        QVERIFY(waitFor([&] { return absOf(pb) > startMs() + 10200; }, 5000));
+        QVERIFY(waitFor([&] { return absOf(pb) > startMs() + 10200; }));
         // The two reads are not atomic: a busy machine can preempt the test between them, which only ever
         // widens a sample. A group that drifts apart widens every sample, so the median tells them apart.
         std::vector<int64_t> diffs;
@@ -945,8 +945,7 @@ private slots:
         // B leaves and goes on alone; A is not held by it any more.
         QVERIFY(Vidr_SetSycGroup(pb, -1));
         const DWORD fb = Vidr_GetCurrentFrameNum(pb), fa = Vidr_GetCurrentFrameNum(pa);
-        QVERIFY(waitFor([&] { return Vidr_GetCurrentFrameNum(pb) > fb + 3 && Vidr_GetCurrentFrameNum(pa) > fa + 3; },
-                        5000));
+        QVERIFY(waitFor([&] { return Vidr_GetCurrentFrameNum(pb) > fb + 3 && Vidr_GetCurrentFrameNum(pa) > fa + 3; }));
         QVERIFY(Vidr_SetSycGroup(pa, -1));
         QVERIFY(Vidr_Stop(pa));
         QVERIFY(Vidr_Stop(pb));
