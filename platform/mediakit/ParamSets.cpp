@@ -304,9 +304,25 @@ std::vector<std::pair<const uint8_t*, size_t>> SplitAnnexB(const uint8_t* p, siz
     return nals;
 }
 
-bool IsKeyAccessUnit(bool hevc, const uint8_t* data, size_t len)
+std::vector<std::pair<const uint8_t*, size_t>> SplitLengthPrefixed(const uint8_t* p, size_t len, size_t nLengthSize)
 {
-    for (const auto& n : SplitAnnexB(data, len)) {
+    std::vector<std::pair<const uint8_t*, size_t>> nals;
+    for (size_t i = 0; nLengthSize > 0 && i + nLengthSize < len;) {
+        size_t n = 0;
+        for (size_t k = 0; k < nLengthSize; ++k)
+            n = n << 8 | p[i + k];
+        i += nLengthSize;
+        if (n == 0 || n > len - i)
+            break;
+        nals.emplace_back(p + i, n);
+        i += n;
+    }
+    return nals;
+}
+
+bool IsKeyAccessUnit(bool hevc, const uint8_t* data, size_t len, size_t nLengthSize)
+{
+    for (const auto& n : nLengthSize ? SplitLengthPrefixed(data, len, nLengthSize) : SplitAnnexB(data, len)) {
         if (hevc) {
             const int t = H265NalType(n.first);
             if (t >= 16 && t <= 21)

@@ -50,6 +50,9 @@ std::vector<uint8_t> RemoveEmulationPrevention(const uint8_t* data, size_t len);
 
 // NAL units of an Annex-B byte stream (start codes 00 00 01 / 00 00 00 01), without start codes.
 std::vector<std::pair<const uint8_t*, size_t>> SplitAnnexB(const uint8_t* data, size_t len);
+// NAL units of an MP4 sample, each behind its big-endian length of nLengthSize (1-4) bytes; a length
+// that runs past the end stops the split.
+std::vector<std::pair<const uint8_t*, size_t>> SplitLengthPrefixed(const uint8_t* data, size_t len, size_t nLengthSize);
 
 inline int H264NalType(const uint8_t* nal)
 {
@@ -59,8 +62,9 @@ inline int H265NalType(const uint8_t* nal)
 {
     return (nal[0] >> 1) & 0x3F;
 }
-// True when an Annex-B access unit holds an IDR (H.264) or IRAP (H.265) picture.
-bool IsKeyAccessUnit(bool hevc, const uint8_t* data, size_t len);
+// True when an access unit holds an IDR (H.264) or IRAP (H.265) picture: Annex-B, or MP4 samples with
+// NAL lengths of nLengthSize bytes.
+bool IsKeyAccessUnit(bool hevc, const uint8_t* data, size_t len, size_t nLengthSize = 0);
 // An IDR access unit: decoding from it yields every later picture, none leading it is dropped
 // (unlike a clean random access point, whose leading pictures a decoder skips after a seek).
 bool IsClosedKeyAccessUnit(bool hevc, const uint8_t* data, size_t len);

@@ -1194,24 +1194,12 @@ private:
         const bool bHevc = par->codec_id == AV_CODEC_ID_HEVC;
         if (!bHevc && par->codec_id != AV_CODEC_ID_H264)
             return true;
+        // MP4's parameter record (first byte 1) gives the size of the NAL lengths; else Annex-B.
         const uint8_t* x = par->extradata;
-        const size_t nSize = static_cast<size_t>(pkt->size);
-        if (!x || par->extradata_size < (bHevc ? 23 : 7) || x[0] != 1)
-            return mediakit::IsKeyAccessUnit(bHevc, pkt->data, nSize);
-        const size_t nLen = static_cast<size_t>((bHevc ? x[21] : x[4]) & 3) + 1;
-        for (size_t i = 0; i + nLen < nSize;) {
-            size_t n = 0;
-            for (size_t k = 0; k < nLen; ++k)
-                n = n << 8 | pkt->data[i + k];
-            i += nLen;
-            if (n == 0 || n > nSize - i)
-                break;
-            const int t = bHevc ? (pkt->data[i] >> 1) & 0x3F : pkt->data[i] & 0x1F;
-            if (bHevc ? t >= 16 && t <= 23 : t == 5)
-                return true;
-            i += n;
-        }
-        return false;
+        const size_t nLengthSize = x && par->extradata_size >= (bHevc ? 23 : 7) && x[0] == 1
+            ? static_cast<size_t>((bHevc ? x[21] : x[4]) & 3) + 1
+            : 0;
+        return mediakit::IsKeyAccessUnit(bHevc, pkt->data, static_cast<size_t>(pkt->size), nLengthSize);
     }
 
     // Whether a decrypted key frame decodes without an error: a wrong key turns it into noise.
