@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/crc.h>
 }
 
 #include "ParamSets.h"
@@ -33,7 +34,27 @@ struct ScannedPacket {
     bool bidir;   // an MPEG-1/2/4 B-frame
     bool openGop; // an MPEG-1/2 key frame whose leading B-frames refer to the group before
     int64_t offset[2];
+    int size;     // of the data
+    uint32_t crc; // FileIndex::tailCrc of the data, for key frames and the first packet (else 0)
 };
+
+// Tells key frame k (packet i) by its bytes, read on from the nearest packet before it whose position
+// is known (see FileIndex::Key). keyIdx: the packets of the keys before it, in decode order.
+void markKeyBytes(const std::vector<ScannedPacket>& pks, size_t i, const std::vector<size_t>& keyIdx, FileIndex::Key& k)
+{
+    k.nSize = pks[i].size;
+    k.nCrc = pks[i].crc;
+    size_t nFrom = i;
+    while (nFrom > 0 && pks[nFrom - 1].pos < 0)
+        --nFrom;
+    k.nFromPos = nFrom > 0 ? pks[nFrom - 1].pos : -1;
+    k.nFromIdx = nFrom > 0 ? static_cast<int>(nFrom - 1) : 0;
+    k.nTwins = 0;
+    for (auto it = keyIdx.rbegin(); it != keyIdx.rend() && *it + 1 >= nFrom; ++it) {
+        if (*it < i && pks[*it].size == k.nSize && pks[*it].crc == k.nCrc)
+            ++k.nTwins;
+    }
+}
 
 // The index of the packets of a file, in decode order. bAllPts: every picture has a presentation stamp
 // that says when it is shown.
@@ -112,7 +133,10 @@ void buildIndex(const std::vector<ScannedPacket>& pks, bool bAllPts, bool bMpeg1
         }
         idx.nStartPts = idx.frameTime.front();
     }
+    std::vector<size_t> keyIdx; // the key packets passed so far
     for (size_t i = 0; i < nCount; ++i) {
+        if (pks[i].key)
+            keyIdx.push_back(i);
         FileIndex::Key k;
         if (bByPacket) {
             if (!pks[i].key)
@@ -140,6 +164,7 @@ void buildIndex(const std::vector<ScannedPacket>& pks, bool bAllPts, bool bMpeg1
         k.nPos = pks[i].pos;
         k.nTimelineOffset[0] = pks[i].offset[0];
         k.nTimelineOffset[1] = pks[i].offset[1];
+        markKeyBytes(pks, i, keyIdx, k);
         idx.keys.push_back(k);
     }
     std::sort(idx.keys.begin(), idx.keys.end(),
@@ -147,11 +172,19 @@ void buildIndex(const std::vector<ScannedPacket>& pks, bool bAllPts, bool bMpeg1
     if (idx.keys.empty() || idx.keys.front().nFrame != 0) {
         // Streams that start without a flagged key frame: decoding starts at the first packet.
         FileIndex::Key k{0, 0, pks[0].pts, pks[0].dts, pks[0].pos, {pks[0].offset[0], pks[0].offset[1]}};
+        markKeyBytes(pks, 0, {}, k);
         idx.keys.insert(idx.keys.begin(), k);
     }
 }
 
 } // namespace
+
+uint32_t FileIndex::tailCrc(const uint8_t* p, int n)
+{
+    const int nTail = std::min(n, 4096);
+    return p && nTail > 0 ? av_crc(av_crc_get_table(AV_CRC_32_IEEE), 0, p + (n - nTail), static_cast<size_t>(nTail))
+                          : 0;
+}
 
 int FileIndex::frameOfPacket(int nDecodeIdx) const
 {
@@ -439,10 +472,12 @@ void Engine::indexLoop(std::string sPath, std::shared_ptr<const ProbedFile> pPro
                     ? mediakit::Mpeg12PictureType(pkt->data, static_cast<size_t>(pkt->size), &bOpenGop) == 3
                     : codecId == AV_CODEC_ID_MPEG4
                         && mediakit::Mpeg4VopType(pkt->data, static_cast<size_t>(pkt->size)) == 2;
+                // Only key frames are told by their bytes.
+                const uint32_t nCrc = bKey || pks.empty() ? FileIndex::tailCrc(pkt->data, pkt->size) : 0;
                 ScannedPacket p{
-                    pkt->pts, pkt->dts, pkt->pos, pOrder ? pOrder->Of(pkt.get()) : mediakit::PictureOrder::kNoOrder,
-                    bKey,     bClosed,  bBidir,   bKey && bOpenGop,
-                    {0, 0}};
+                    pkt->pts, pkt->dts,  pkt->pos, pOrder ? pOrder->Of(pkt.get()) : mediakit::PictureOrder::kNoOrder,
+                    bKey,     bClosed,   bBidir,   bKey && bOpenGop,
+                    {0, 0},   pkt->size, nCrc};
                 pSrc->timelineOffsets(&p.offset[0], &p.offset[1]);
                 pks.push_back(p);
             }

@@ -23,6 +23,16 @@ struct FileIndex {
         int64_t nDts;
         int64_t nPos;               // byte position, -1 unknown
         int64_t nTimelineOffset[2]; // of the source's joined parts at this key (video, audio)
+        // Where byte positions do not tell the packets apart (a program stream's demuxer gives one to
+        // few packets, and the same one to neighbours), the key's packet is told by its bytes: their
+        // size and the CRC-32 of their end (tailCrc; nSize 0: not known), read on from the known
+        // position of a packet before it (nFromPos, -1 the file's start; nFromIdx its decode-order
+        // position), past nTwins earlier keys on that way whose bytes are the same.
+        int nSize = 0;
+        uint32_t nCrc = 0;
+        int64_t nFromPos = -1;
+        int nFromIdx = 0;
+        int nTwins = 0;
     };
     // Every packet's frame is known (frameOfDecode). Else (no order read and not every picture
     // stamped) frames are counted from a key picture in the order the decoder gives them out.
@@ -38,6 +48,9 @@ struct FileIndex {
     double dFrameMs = 40;
     int nTotal = 0;
 
+    // The CRC-32 of the last 4 KiB of n bytes (all of fewer), as Key::nCrc holds a key packet's: with
+    // its size it tells the packet apart from the others of its file at the cost of little reading.
+    static uint32_t tailCrc(const uint8_t* p, int n);
     // The frame of the packet at decode-order position nDecodeIdx; -1 when not known.
     int frameOfPacket(int nDecodeIdx) const;
     // The decode-order position of the packet at byte position nPos; -1 when not known.

@@ -632,7 +632,29 @@ public:
             return 0;
         if (pIdx && nKeyIdx >= 0 && nKeyIdx < static_cast<int>(pIdx->keys.size())) {
             const FileIndex::Key& key = pIdx->keys[static_cast<size_t>(nKeyIdx)];
-            if (pIdx->posOfDecode.empty() || key.nPos < 0) {
+            if (pIdx->posOfDecode.empty() && !seeksByTimestamp() && key.nSize > 0) {
+                // A byte seek lands near the key, and the packets read first (the tail of a picture
+                // before it, or whole pictures that share its position) are no key: the key is told by
+                // its bytes. Where they are not found, keys further back are tried, the file's start last.
+                for (int nBack = 0;; nBack = nBack ? 2 * nBack : 1) {
+                    const int k = std::max(-1, nKeyIdx - nBack);
+                    const FileIndex::Key* pFrom = k >= 0 ? &pIdx->keys[static_cast<size_t>(k)] : nullptr;
+                    bool bPlaced = false;
+                    if (pFrom && pFrom->nFromPos >= 0) {
+                        resetRead();
+                        m_timeline[0].nOffset = pFrom->nTimelineOffset[0];
+                        m_timeline[1].nOffset = pFrom->nTimelineOffset[1];
+                        bPlaced = av_seek_frame(m_pFmt, -1, pFrom->nFromPos, AVSEEK_FLAG_BYTE) >= 0;
+                    } else {
+                        bPlaced = seekToStart();
+                    }
+                    const int nFromIdx = pFrom && pFrom->nFromPos >= 0 ? pFrom->nFromIdx : 0;
+                    if (bPlaced && readUpToBytes(key, key.nDecodeIdx - nFromIdx + 64))
+                        return key.nDecodeIdx;
+                    if (k < 0)
+                        break;
+                }
+            } else if (pIdx->posOfDecode.empty() || key.nPos < 0) {
                 if (seekToKey(key))
                     return key.nDecodeIdx;
             } else {
@@ -792,6 +814,52 @@ private:
             m_readAhead = std::move(ahead);
             return true;
         }
+    }
+
+    // Reads on to the video packet whose bytes are the key's (FileIndex::Key: its size and CRC, past its
+    // twins), or end with them: a demuxer's parser that starts mid-picture may hand the tail of the
+    // picture before out with the key. Keeps it with the other streams' packets read just before it
+    // for read(); false when it does not come within nMaxPackets video packets (or the file ends).
+    bool readUpToBytes(const FileIndex::Key& key, int nMaxPackets)
+    {
+        std::deque<mediakit::AvPacketPtr> ahead;
+        int nErrors = 0, nTwins = key.nTwins;
+        for (int nVideo = 0; nVideo < nMaxPackets;) {
+            mediakit::AvPacketPtr p = mediakit::makePacket();
+            const int r = readNext(p.get());
+            if (r < 0) {
+                if (r != AVERROR_EOF && r != AVERROR_EXIT && !atEof() && ++nErrors < 100)
+                    continue;
+                return false;
+            }
+            nErrors = 0;
+            if (p->stream_index != 0) {
+                ahead.push_back(std::move(p));
+                continue;
+            }
+            ++nVideo;
+            const int nExtra = p->size - key.nSize;
+            if (nExtra < 0 || FileIndex::tailCrc(p->data + nExtra, key.nSize) != key.nCrc) {
+                ahead.clear(); // before the key: nothing there is wanted
+                continue;
+            }
+            if (nTwins-- > 0) {
+                ahead.clear();
+                continue;
+            }
+            if (nExtra > 0) {
+                // The tail of the picture before came with it; that packet's stamps are not the key's.
+                p->data += nExtra;
+                p->size = key.nSize;
+                p->pts = key.nPts;
+                p->dts = key.nDts;
+            }
+            p->flags |= AV_PKT_FLAG_KEY;
+            ahead.push_back(std::move(p));
+            m_readAhead = std::move(ahead);
+            return true;
+        }
+        return false;
     }
 
     // Only MP4/MOV: its header lists every stream and its sample tables give every packet's time

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -79,62 +80,76 @@ inline QList<QStringList> frameMd5s(const QStringList& paths)
     return md5s;
 }
 
-// The time of every picture of the first video stream as the container stamps its packets, in
-// showing order: ms from the first picture. For a raw stream, whose pictures carry no stamps, the times
-// libavformat makes up for its packets.
-inline QList<qint64> packetTimesMs(const QString& path)
-{
-    QByteArray out;
-    if (!runFfmpeg({"-i", path, "-map", "0:v:0", "-c", "copy", "-f", "framecrc", "-"}, &out))
-        return {};
-    double dTimeBase = 0;
-    QList<qint64> pts;
-    for (const QByteArray& line : out.split('\n')) {
-        if (line.startsWith("#tb 0:")) {
-            const QList<QByteArray> tb = line.mid(6).trimmed().split('/');
-            dTimeBase = tb.size() == 2 && tb[1].toDouble() > 0 ? tb[0].toDouble() / tb[1].toDouble() : 0;
-        }
-        const QList<QByteArray> fields = line.split(',');
-        if (!line.startsWith('#') && fields.size() > 2)
-            pts << fields[2].trimmed().toLongLong();
-    }
-    std::sort(pts.begin(), pts.end());
-    QList<qint64> ms;
-    for (qint64 p : pts)
-        ms << qRound64((p - pts.first()) * dTimeBase * 1000.0);
-    return ms;
-}
-
 // The time of every picture of the first video stream as its own stamp gives it, in showing order: ms
-// from the first picture. A stamp earlier than the picture's before it (a muxer's bump by a tick, a
-// clock set back) leaves the time where it was. (ffmpeg's decode does not keep the stamps: where they
-// repeat it falls back to the decode stamps. ffprobe reports each picture's own.)
+// from the first picture. A picture without a stamp of its own (a program stream stamps few, a raw
+// stream none) takes the time ffmpeg's decoder reckons for it, else the one before it plus a frame at
+// the stream's rate (the first: the start). The times are the file's: they fall where a muxer bumped a stamp back by a
+// tick or a clock was set back. (ffmpeg's decode does not keep the stamps: where they repeat it falls back to the
+// decode stamps. ffprobe reports each picture's own.)
 inline QList<qint64> frameTimesMs(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/ffprobe"),
-            {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=time_base:frame=pts", "-of", "csv=p=0",
-             path});
+            {"-v", "error", "-select_streams", "v:0", "-show_entries",
+             "stream=r_frame_rate,time_base:frame=pts,best_effort_timestamp", "-of", "csv=p=0", path});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
-    double dTimeBase = 0;
-    QList<qint64> pts;
+    auto ratio = [](const QByteArray& field) {
+        const QList<QByteArray> nd = field.trimmed().split('/');
+        return nd.size() == 2 && nd[1].toDouble() > 0 ? nd[0].toDouble() / nd[1].toDouble() : 0.0;
+    };
+    double dTimeBase = 0, dRate = 0;
+    QList<QList<QByteArray>> frames;
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-        const QByteArray field = line.split(',').first().trimmed();
-        if (field == "N/A") {
-            return packetTimesMs(path);
-        } else if (field.contains('/')) {
-            const QList<QByteArray> tb = field.split('/');
-            dTimeBase = tb[1].toDouble() > 0 ? tb[0].toDouble() / tb[1].toDouble() : 0;
-        } else if (!field.isEmpty()) {
-            const qint64 n = field.toLongLong();
-            pts << (pts.isEmpty() ? n : std::max(n, pts.last()));
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() >= 2 && fields[0].contains('/') && fields[0] != "N/A") {
+            dRate = ratio(fields[0]);
+            dTimeBase = ratio(fields[1]);
+        } else if (fields.size() >= 2) {
+            frames << fields;
         }
     }
+    QList<qint64> ticks;
+    for (const QList<QByteArray>& fields : frames) {
+        bool bOwn = false, bGuess = false;
+        const qint64 own = fields[0].trimmed().toLongLong(&bOwn), guess = fields[1].trimmed().toLongLong(&bGuess);
+        if (bOwn || bGuess)
+            ticks << (bOwn ? own : guess);
+        else if (ticks.isEmpty())
+            ticks << 0;
+        else if (dRate > 0 && dTimeBase > 0)
+            ticks << ticks.last() + qRound64(1.0 / dRate / dTimeBase);
+        else
+            return {};
+    }
     QList<qint64> ms;
-    for (qint64 n : pts)
-        ms << qRound64((n - pts.first()) * dTimeBase * 1000.0);
+    for (qint64 n : ticks)
+        ms << qRound64((n - ticks.first()) * dTimeBase * 1000.0);
     return ms;
+}
+
+// The frames a seek to time t may show, of the pictures' own times ms (frameTimesMs): from the last
+// one before the first picture stamped after t, to the last picture stamped at or before t. One frame
+// where the stamps rise; where they fall, which frame of the range is the port's own rule.
+inline QPair<int, int> framesAtMs(const QList<qint64>& ms, qint64 t)
+{
+    const int nAfter = int(std::find_if(ms.begin(), ms.end(), [&](qint64 x) { return x > t; }) - ms.begin());
+    int nLast = int(ms.size()) - 1;
+    while (nLast > 0 && ms[nLast] > t)
+        --nLast;
+    return {std::max(0, nAfter - 1), std::max(0, nLast)};
+}
+
+// The frames a seek from time t (the first picture not before it) may show: from the first picture
+// stamped at or after t to the one after the last picture stamped before it, the last frame at most.
+inline QPair<int, int> framesFromMs(const QList<qint64>& ms, qint64 t)
+{
+    const int last = int(ms.size()) - 1;
+    const int nFirst = int(std::find_if(ms.begin(), ms.end(), [&](qint64 x) { return x >= t; }) - ms.begin());
+    int nBefore = last;
+    while (nBefore >= 0 && ms[nBefore] >= t)
+        --nBefore;
+    return {std::min(nFirst, last), std::min(nBefore + 1, last)};
 }
 
 // The framemd5 checksum of a picture handed to a callback.

@@ -308,6 +308,24 @@ private:
                               "stall.mp4", "stall.ts", "stall.mkv", "rate.mp4"})
             QTest::newRow(c) << QString::fromLatin1(c);
         addStampsOutOfOrder();
+        addProgramStreams(false);
+    }
+
+    // Program streams as ffmpeg writes them (-f vob and -f mpeg): its demuxer gives few pictures a
+    // byte position or a stamp, may hand the same ones to a key picture and the picture before it, and a
+    // byte seek starts with the tail of a picture. MPEG-2 and MPEG-1 with B-frames in open and closed
+    // groups. Only in the sweep (bSweep): H.264 with B-frames (200 pictures at 1280x720, whose key
+    // picture 192 shares its position with the picture before; one encoder thread, so the bytes are the
+    // same on any machine), and MPEG-2 copied from an MP4 whose stamps were bumped by a tick (few of its
+    // pictures keep a stamp, so its times are the rate's, not those ffmpeg's decoder makes up).
+    static void addProgramStreams(bool bSweep)
+    {
+        for (const char* c : {"m2v.vob", "m2v.mpg", "m2vclosed.vob", "m1v.mpg", "m1vclosed.mpg"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+        if (bSweep) {
+            QTest::newRow("h264.vob") << QStringLiteral("h264.vob");
+            QTest::newRow("bumpm2v.vob") << QStringLiteral("bumpm2v.vob");
+        }
     }
 
     // Recordings whose stamps do not follow the pictures' order: runs of shared stamps bumped by a tick,
@@ -459,6 +477,30 @@ private slots:
             {"reset.mkv",
              {"-f", "lavfi", "-i", bar.arg(4), "-c:v", "libx264", "-g", "50", "-bf", "2", "-cluster_time_limit", "100",
               "-write_crc32", "0", "-f", "matroska"}},
+            {"m2v.vob",
+             {"-f", "lavfi", "-i", bar.arg(3), "-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "2", "-f", "vob"}},
+            {"m2v.mpg",
+             {"-f", "lavfi", "-i", bar.arg(3), "-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "2", "-f",
+              "mpeg"}},
+            {"m2vclosed.vob",
+             {"-f", "lavfi", "-i", bar.arg(3), "-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "2", "-flags",
+              "+cgop", "-sc_threshold", "1000000000", "-f", "vob"}},
+            {"m1v.mpg",
+             {"-f", "lavfi", "-i", bar.arg(3), "-c:v", "mpeg1video", "-g", "15", "-bf", "2", "-q:v", "2", "-f",
+              "mpeg"}},
+            {"m1vclosed.mpg",
+             {"-f", "lavfi", "-i", bar.arg(3), "-c:v", "mpeg1video", "-g", "15", "-bf", "2", "-q:v", "2", "-flags",
+              "+cgop", "-sc_threshold", "1000000000", "-f", "mpeg"}},
+            {"h264.mp4",
+             {"-f", "lavfi", "-i",
+              "color=c=black:s=1280x720:r=25:d=8,format=yuv420p,"
+              "geq=lum='if(bitand(N\\,pow(2\\,floor(X/128)))\\,235\\,16)':cb=128:cr=128",
+              "-c:v", "libx264", "-threads", "1", "-preset", "veryfast", "-g", "50", "-bf", "3", "-x264-params",
+              "b-pyramid=normal"},
+             true},
+            {"h264.ts", {"-i", m_dir.filePath("h264.mp4"), "-c", "copy", "-f", "mpegts"}, true},
+            {"h264.vob", {"-i", m_dir.filePath("h264.ts"), "-c", "copy", "-f", "vob"}},
+            {"bumpm2v.vob", {"-i", m_dir.filePath("bumpm2v.mp4"), "-c", "copy", "-f", "vob"}},
         };
         for (const Recipe& s : outOfOrder) {
             Fixture f;
@@ -494,7 +536,7 @@ private slots:
         for (int i = 0; i < names.size(); ++i) {
             m_fix[names[i]].md5 = md5s[i];
             const bool bLonger = names[i] == "long" || names[i].startsWith("drops") || names[i].startsWith("reset");
-            QVERIFY2(md5s[i].size() == (bLonger ? 100 : 75), qPrintable(names[i]));
+            QVERIFY2(md5s[i].size() == (names[i] == "h264.vob" ? 200 : bLonger ? 100 : 75), qPrintable(names[i]));
         }
         Fixture red;
         red.path = m_dir.filePath("red.mp4");
@@ -666,22 +708,33 @@ private slots:
         }
         // Time seeks, by the pictures' own times (1.5 s is frame 37 at 25 fps; two pictures share
         // 1.12 s where stamps are shared): a time shows the last picture at or before it, the later
-        // of two that share it.
+        // of two that share it. Where stamps fall, any frame the file's stamps allow.
         const QList<qint64> ms = frameTimesMs(f.path);
         QCOMPARE(ms.size(), f.md5.size());
         for (int t : {1500, 1120}) {
-            const int at = int(std::upper_bound(ms.begin(), ms.end(), t) - ms.begin()) - 1;
+            const QPair<int, int> at = framesAtMs(ms, t);
             QVERIFY(Vidr_SetPlayedTimeEx(port, DWORD(t)));
-            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), at);
-            QCOMPARE(qint64(Vidr_GetPlayedTimeEx(port)), ms[at]);
+            const int shown = int(Vidr_GetCurrentFrameNum(port));
+            QVERIFY2(shown >= at.first && shown <= at.second,
+                     qPrintable(
+                         QStringLiteral("%1 ms: frame %2, not %3-%4").arg(t).arg(shown).arg(at.first).arg(at.second)));
+            // Its time is its stamp, unless an earlier picture's stamp is later.
+            if (at.first == at.second && *std::max_element(ms.begin(), ms.begin() + shown + 1) == ms[shown])
+                QCOMPARE(qint64(Vidr_GetPlayedTimeEx(port)), ms[shown]);
             std::lock_guard<std::mutex> lk(seen.mutex);
-            QVERIFY2(seen.lastDisplayMd5 == f.md5[at], qPrintable(QStringLiteral("%1 ms").arg(t)));
+            QVERIFY2(seen.lastDisplayMd5 == f.md5[shown], qPrintable(QStringLiteral("%1 ms").arg(t)));
         }
         // From a time: the first frame at or after it, the last one past the end.
         for (int t : {1500, 1480, 1481, 1120, 0, 3600000}) {
-            const int from = std::min(int(std::lower_bound(ms.begin(), ms.end(), t) - ms.begin()), last);
+            const QPair<int, int> from = framesFromMs(ms, t);
             QVERIFY(Vidr_SetPlayedTimeFrom(port, DWORD(t)));
-            QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), from);
+            const int shown = int(Vidr_GetCurrentFrameNum(port));
+            QVERIFY2(shown >= from.first && shown <= from.second,
+                     qPrintable(QStringLiteral("from %1 ms: frame %2, not %3-%4")
+                                    .arg(t)
+                                    .arg(shown)
+                                    .arg(from.first)
+                                    .arg(from.second)));
         }
         stopFreeAndExpectNoComplaints(port, avLog);
     }
@@ -1006,6 +1059,7 @@ private slots:
     {
         QTest::addColumn<QString>("container");
         addStampsOutOfOrder();
+        addProgramStreams(true);
         for (const QString& path : qEnvironmentVariable("VIDR_SWEEP_FILES").split(':', Qt::SkipEmptyParts))
             QTest::newRow(qPrintable(path)) << path;
     }
