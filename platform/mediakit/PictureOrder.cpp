@@ -12,9 +12,14 @@ namespace {
 // Values of B pictures lie between those of the two anchors they are shown between; more B pictures
 // in a row than this leaves room for share a value.
 constexpr int kSpan = 64;
-// The values start afresh at an intra picture once this many anchors have passed, long before they
-// would overflow (a day and a half of 25 pictures a second).
+// The values start afresh at an intra picture once this many anchors have passed (a day and a half of
+// 25 pictures a second), far from the end of their range.
 constexpr int kRestartAfter = 1 << 22;
+// The last anchor whose value fits. A stream without intra pictures (intra refresh, or bytes that only
+// look like pictures) gets this far after some 15 days at 25 pictures a second: its values start afresh
+// at the next anchor all the same, so its pictures before that anchor and those from it on sort only
+// among themselves, not against each other.
+constexpr int kLastAnchor = INT_MAX / kSpan;
 // No coded MPEG-4 part 2 picture is this small; a not-coded one (a VOP header alone) always is.
 constexpr size_t kMaxNotCodedBytes = 19;
 
@@ -135,7 +140,7 @@ int PictureOrder::Of(const AVPacket* pkt)
 // A new anchor is shown after every picture decoded before it.
 int PictureOrder::Anchor(bool bIntra)
 {
-    if (bIntra && m_nAnchor >= kRestartAfter)
+    if ((bIntra && m_nAnchor >= kRestartAfter) || m_nAnchor >= kLastAnchor)
         m_nAnchor = -1;
     ++m_nAnchor;
     m_nBehind = 0;

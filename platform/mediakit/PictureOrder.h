@@ -19,7 +19,8 @@ namespace mediakit {
 // instantaneous refresh picture and steps by a fixed amount a frame). MPEG-4 part 2 and MPEG-1/2:
 // from the picture types, since their pictures are shown in decode order but for the B pictures,
 // each shown before the anchor (I or P picture) decoded just before it; the values go on over the
-// whole stream and say nothing of the distance between two pictures.
+// stream (starting afresh only at an intra picture after days of pictures, or where they would leave
+// their range) and say nothing of the distance between two pictures.
 class PictureOrder {
 public:
     static constexpr int kNoOrder = INT_MIN;

@@ -1,13 +1,16 @@
 // Stream input: SDP reading and writing, H.264 / H.265 sequence parameter sets from real encoders,
-// RTP depacketising of packets made by libavformat's own RTP muxer, and our own packetising read
-// back by the depacketiser.
+// the order of pictures read from their headers over very long streams, RTP depacketising of packets
+// made by libavformat's own RTP muxer, and our own packetising read back by the depacketiser.
 #include "MediaKit.h"
+#include "PictureOrder.h"
 #include "RtpParamBlock.h"
 #include "TestMedia.h"
 
 #include <QtTest>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -142,6 +145,8 @@ class TestStreamInput : public QObject {
 
 private slots:
     void bitReader();
+    void pictureOrderLongRun_data();
+    void pictureOrderLongRun();
     void spsFromEncoder_data();
     void spsFromEncoder();
     void spsRejects();
@@ -197,6 +202,90 @@ void TestStreamInput::bitReader()
     CBitReader end(data, 4);
     QCOMPARE(end.ReadBits(8), 0xA0u);
     QVERIFY(end.Overrun());
+}
+
+// Streams far longer than a test could encode, fed to the order reader as picture headers alone: an
+// anchor (I or P picture) after another, two B pictures behind some of them. Every value sorts its
+// picture right against those decoded near it: an anchor after everything decoded before it, a B
+// picture between the two anchors it is shown between and after the B picture before it. Only at an
+// anchor, and only where the row says, may the values start afresh instead, and they never say "no
+// order".
+void TestStreamInput::pictureOrderLongRun_data()
+{
+    QTest::addColumn<int>("codec");
+    QTest::addColumn<int>("anchors");
+    QTest::addColumn<int>("intraEvery");            // anchors from one intra picture to the next; 0: the first only
+    QTest::addColumn<std::vector<int>>("restarts"); // the anchors whose values start afresh
+    QTest::newRow("MPEG-2 without intra pictures, past where the values would overflow")
+        << int(AV_CODEC_ID_MPEG2VIDEO) << (1 << 25) + 8 << 0 << std::vector<int>{1 << 25};
+    QTest::newRow("MPEG-4 part 2: an intra picture starts afresh only after days of pictures")
+        << int(AV_CODEC_ID_MPEG4) << (1 << 22) + 3000 << 1000 << std::vector<int>{4195000};
+}
+
+void TestStreamInput::pictureOrderLongRun()
+{
+    QFETCH(int, codec);
+    QFETCH(int, anchors);
+    QFETCH(int, intraEvery);
+    QFETCH(std::vector<int>, restarts);
+    // A picture header of each type (1 I, 2 P, 3 B), followed by as many bytes as a small coded picture.
+    std::vector<uint8_t> headers[4];
+    for (int type = 1; type <= 3; ++type) {
+        if (codec == AV_CODEC_ID_MPEG4)
+            headers[type] = {0, 0, 1, 0xB6, uint8_t((type - 1) << 6)}; // vop_coding_type
+        else
+            headers[type] = {0, 0, 1, 0x00, 0x00, uint8_t(type << 3)}; // temporal_reference, picture_coding_type
+        headers[type].resize(32, 0x55);
+    }
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = AVCodecID(codec);
+    PictureOrder order(par);
+    avcodec_parameters_free(&par);
+    AvPacketPtr pkt = makePacket();
+    const auto of = [&](int type) {
+        pkt->data = headers[type].data();
+        pkt->size = int(headers[type].size());
+        return order.Of(pkt.get());
+    };
+    // B pictures behind the first and the last anchors, those around each restart, and some between.
+    const auto withB = [&](int k) {
+        if (k < 4 || k >= anchors - 4 || k % 65536 == 0)
+            return true;
+        return std::any_of(restarts.begin(), restarts.end(), [k](int r) { return std::abs(k - r) <= 2; });
+    };
+    std::vector<int> gotRestarts;
+    int top = INT_MIN;          // the highest value since the values last started afresh
+    int lastAnchor = INT_MIN;   // the last anchor's value
+    int anchorBefore = INT_MIN; // the one's before it, INT_MIN where the values started afresh between
+    for (int k = 0; k < anchors; ++k) {
+        const bool intra = k == 0 || (intraEvery > 0 && k % intraEvery == 0);
+        const int value = of(intra ? 1 : 2);
+        if (value == PictureOrder::kNoOrder)
+            QFAIL(qPrintable(QString("anchor %1 has no order").arg(k)));
+        if (k > 0 && value <= top) {
+            gotRestarts.push_back(k);
+            anchorBefore = INT_MIN;
+        } else {
+            anchorBefore = lastAnchor;
+        }
+        lastAnchor = top = value;
+        if (!withB(k))
+            continue;
+        int previous = anchorBefore;
+        for (int b = 0; b < 2; ++b) {
+            const int v = of(3);
+            if (v == PictureOrder::kNoOrder || v <= previous || v >= lastAnchor)
+                QFAIL(qPrintable(QString("B picture %1 behind anchor %2: %3, not between %4 and %5")
+                                     .arg(b)
+                                     .arg(k)
+                                     .arg(v)
+                                     .arg(previous)
+                                     .arg(lastAnchor)));
+            previous = v;
+        }
+    }
+    QCOMPARE(gotRestarts, restarts);
 }
 
 void TestStreamInput::spsFromEncoder_data()

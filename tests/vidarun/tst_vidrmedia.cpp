@@ -53,6 +53,8 @@ struct Seen {
     std::atomic<int> encCalls{0};
     std::atomic<int> encState{0};
     std::atomic<int> encChange{0};
+    // The frame the port reported shown (a held-back one included) as the first picture was decoded.
+    std::atomic<int> shownAtFirst{-1};
     std::vector<QByteArray> watermarks;
 };
 
@@ -62,12 +64,15 @@ int codeOf(const char* yv12, int w, int h)
     return mediakit::ReadFrameCode(reinterpret_cast<const uint8_t*>(yv12), w, w, h, &n) ? static_cast<int>(n) : -1;
 }
 
-void CB_decode(int, char* buf, int size, VIDR_FRAME_INFO* fi, void* user, int)
+void CB_decode(int port, char* buf, int size, VIDR_FRAME_INFO* fi, void* user, int)
 {
     auto* s = static_cast<Seen*>(user);
     const int code = codeOf(buf, fi->nWidth, fi->nHeight);
     const QString md5 =
         QString::fromLatin1(QCryptographicHash::hash(QByteArray(buf, size), QCryptographicHash::Md5).toHex());
+    // Asked outside the lock, which the test's thread holds while it calls the port.
+    if (s->shownAtFirst.load() < 0)
+        s->shownAtFirst = static_cast<int>(Vidr_GetCurrentFrameNum(port));
     std::lock_guard<std::mutex> g(s->mutex);
     s->codes.push_back(code);
     s->md5 << md5;
@@ -399,9 +404,11 @@ private slots:
     void encrypted_data()
     {
         QTest::addColumn<QString>("container");
-        QTest::addColumn<QString>("when"); // before, after-open, after-play, none, wrong
+        // before, after-open, after-play (as soon as the player lacks it), after-play-later (once the
+        // first group has passed without it), none, wrong
+        QTest::addColumn<QString>("when");
         for (const char* c : {"own", "mp4", "header+own"}) {
-            for (const char* w : {"before", "after-open", "after-play", "none", "wrong"})
+            for (const char* w : {"before", "after-open", "after-play", "after-play-later", "none", "wrong"})
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(c, w)))
                     << QString::fromLatin1(c) << QString::fromLatin1(w);
         }
@@ -412,11 +419,12 @@ private slots:
         QFETCH(QString, container);
         QFETCH(QString, when);
         const char* kKey = "Secret-Key-0042";
+        const int kGop = 10;
         // The rows of a container only read its recording: it is written once.
         if (!m_encrypted.contains(container))
-            m_encrypted[container] =
-                mkrecording({"--container", container, "--codec", "h264", "--size", "160x120", "--frames",
-                             QString::number(kFrames), "--gop", "10", "--key", kKey, "--start", kStart});
+            m_encrypted[container] = mkrecording({"--container", container, "--codec", "h264", "--size", "160x120",
+                                                  "--frames", QString::number(kFrames), "--gop", QString::number(kGop),
+                                                  "--key", kKey, "--start", kStart});
         const QString path = m_encrypted[container];
         QVERIFY(!path.isEmpty());
         Seen s;
@@ -433,13 +441,20 @@ private slots:
         QVERIFY(!Vidr_GetEncryptInfo(port, nullptr));
         if (when == "after-open")
             setKey(port, kKey);
-        if (when == "after-play") {
+        const bool bAfterPlay = when.startsWith("after-play");
+        // The frames shown (held back for lack of the key) just before the key was given and just after.
+        int nGivenFrom = 0, nGivenBy = 0;
+        if (bAfterPlay) {
             // At the highest speed the last frame is read some 75 ms after the first, less than a busy
             // machine may keep this thread from giving the key; at half speed it is 2.4 s.
             QVERIFY(Vidr_Play(port, nullptr));
             QVERIFY(Vidr_Slow(port));
             QVERIFY(waitFor([&] { return s.encState.load() == VIDR_KEY_MISSING; }));
+            if (when == "after-play-later")
+                QVERIFY(waitFor([&] { return int(Vidr_GetCurrentFrameNum(port)) > kGop; }));
+            nGivenFrom = int(Vidr_GetCurrentFrameNum(port));
             setKey(port, kKey);
+            nGivenBy = int(Vidr_GetCurrentFrameNum(port));
         } else {
             QVERIFY(playFast(port));
         }
@@ -458,9 +473,22 @@ private slots:
             }));
             QCOMPARE(s.encState.load(), VIDR_KEY_OK);
             std::lock_guard<std::mutex> g(s.mutex);
-            if (when == "after-play") {
-                // Decoded again from where the key came: every frame from there to the end, each once.
+            if (bAfterPlay) {
+                // Decoded again from where the key came: every frame from there to the end, each once,
+                // from the group of that place or its next key frame at the latest. The key came no
+                // earlier than the frame shown before it was given, and no later than the frame shown
+                // after (a seek to where it came has shown that frame by then) nor the one shown as
+                // the first picture was decoded (held-back frames go on being shown until then). Each
+                // of the two alone would let one way of coming late pass: a seek past that place moves
+                // the first, held-back frames shown up to a later key frame the second.
                 const int nFirst = s.codes.front();
+                const int nCameBy = std::min(nGivenBy, s.shownAtFirst.load());
+                QVERIFY2(nFirst >= nGivenFrom / kGop * kGop
+                             && nFirst <= std::min(kFrames - 1, (nCameBy / kGop + 1) * kGop),
+                         qPrintable(QString("the key came between frames %1 and %2; pictures came from %3")
+                                        .arg(nGivenFrom)
+                                        .arg(nCameBy)
+                                        .arg(nFirst)));
                 std::vector<int> want;
                 for (int i = nFirst; i < kFrames; ++i)
                     want.push_back(i);

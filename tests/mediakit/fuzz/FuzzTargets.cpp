@@ -1,10 +1,24 @@
 #include "FuzzTargets.h"
 
 #include "FuzzSupport.h"
+#include "LibavPtr.h"
 #include "MediaKit.h"
+#include "PictureOrder.h"
 #include "RtpPackets.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 using namespace mediakit;
 using fuzzsupport::AppendPacket;
@@ -92,6 +106,94 @@ void FuzzRtp(const uint8_t* data, size_t size)
     }
     for (CRtpDepacketizer& d : deps)
         d.Flush(&frames);
+}
+
+namespace {
+
+const AVCodecID kOrderCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG4, AV_CODEC_ID_MPEG1VIDEO,
+                                  AV_CODEC_ID_MPEG2VIDEO};
+
+// The NAL walk over an MP4 sample must hand out NAL units that lie inside it, in order, none empty:
+// its callers read them whole.
+void CheckLengthPrefixed(const uint8_t* p, size_t n, size_t nLengthSize)
+{
+    const uint8_t* next = p;
+    for (const auto& nal : SplitLengthPrefixed(p, n, nLengthSize)) {
+        const size_t at = size_t(nal.first - p);
+        if (nal.first < next + nLengthSize || at > n || nal.second == 0 || nal.second > n - at)
+            __builtin_trap();
+        next = nal.first + nal.second;
+    }
+}
+
+} // namespace
+
+void FuzzPictureOrder(const uint8_t* data, size_t size)
+{
+    // libavcodec's parsers log every damaged unit, and a fuzzer's inputs are mostly damage.
+    static const bool s_quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)s_quiet;
+    if (size < 1)
+        return;
+    const AVCodecID codec = kOrderCodecs[data[0] % 5];
+    std::vector<std::pair<const uint8_t*, size_t>> records;
+    for (size_t pos = 1; pos + 2 <= size;) {
+        const size_t n = std::min<size_t>((size_t(data[pos]) << 8) | data[pos + 1], size - pos - 2);
+        records.emplace_back(data + pos + 2, n);
+        pos += 2 + n;
+    }
+    std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> par(
+        avcodec_parameters_alloc(), [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+    if (!par)
+        return;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = codec;
+    if (!records.empty() && records[0].second > 0) {
+        const size_t n = records[0].second;
+        par->extradata = static_cast<uint8_t*>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata)
+            return;
+        std::memcpy(par->extradata, records[0].first, n);
+        par->extradata_size = int(n);
+    }
+    // The size of the NAL lengths as the player reads it from an MP4 parameter record (first byte 1).
+    const bool hevc = codec == AV_CODEC_ID_HEVC;
+    const uint8_t* x = par->extradata;
+    const size_t nLengthSize =
+        x && par->extradata_size >= (hevc ? 23 : 7) && x[0] == 1 ? size_t((hevc ? x[21] : x[4]) & 3) + 1 : 0;
+    PictureOrder order(par.get());
+    AvPacketPtr pkt = makePacket();
+    for (size_t i = 1; i < records.size(); ++i) {
+        const uint8_t* p = records[i].first;
+        const size_t n = records[i].second;
+        // Packets come padded from libavformat, as the parser expects them.
+        if (!pkt || av_new_packet(pkt.get(), int(n)) < 0)
+            return;
+        if (n)
+            std::memcpy(pkt->data, p, n);
+        order.Of(pkt.get());
+        order.LastIsNoKey();
+        // What the player's index reads of the same packets besides their order.
+        if (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO) {
+            bool bOpenGop = false;
+            Mpeg12PictureType(p, n, &bOpenGop);
+        } else if (codec == AV_CODEC_ID_MPEG4) {
+            Mpeg4VopType(p, n);
+        } else {
+            IsKeyAccessUnit(hevc, p, n);
+            IsClosedKeyAccessUnit(hevc, p, n);
+            for (size_t ls : {nLengthSize, size_t(1), size_t(2), size_t(3), size_t(4)}) {
+                if (ls == 0)
+                    continue;
+                CheckLengthPrefixed(p, n, ls);
+                IsKeyAccessUnit(hevc, p, n, ls);
+            }
+        }
+        av_packet_unref(pkt.get());
+    }
 }
 
 namespace {
@@ -209,4 +311,125 @@ std::vector<std::vector<uint8_t>> RtpSeeds()
     AppendPacket(h265, RtpPacket(96, 1, 0, false, {0x62, 0x01, 0x93, 0xAF, 0x01}));
     AppendPacket(h265, RtpPacket(96, 2, 0, true, {0x62, 0x01, 0x53, 0x02}));
     return {h264, aac, h265};
+}
+
+namespace {
+
+// Runs ffmpeg on args (after its own quiet options); true when it ended well.
+bool RunFfmpeg(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A seed of FuzzPictureOrder from the video of the file at path, as libavformat reads it; with
+// nLengthSize, the MP4 samples of an H.264 or H.265 stream told in NAL lengths of 4 bytes are written
+// with lengths of that many bytes instead. Empty when the file does not read.
+std::vector<uint8_t> OrderSeed(const std::string& path, size_t nLengthSize = 0)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return {};
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> fc(
+        raw, [](AVFormatContext* c) { avformat_close_input(&c); });
+    if (avformat_find_stream_info(fc.get(), nullptr) < 0)
+        return {};
+    const int nStream = av_find_best_stream(fc.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (nStream < 0)
+        return {};
+    const AVCodecParameters* par = fc->streams[nStream]->codecpar;
+    const auto codec = std::find(std::begin(kOrderCodecs), std::end(kOrderCodecs), par->codec_id);
+    if (codec == std::end(kOrderCodecs))
+        return {};
+    const bool hevc = par->codec_id == AV_CODEC_ID_HEVC;
+    std::vector<uint8_t> extradata(par->extradata, par->extradata + par->extradata_size);
+    const size_t nAt = hevc ? 21 : 4; // where the parameter record keeps the size of the lengths
+    if (nLengthSize) {
+        if (extradata.size() <= nAt || extradata[0] != 1 || (extradata[nAt] & 3) != 3)
+            return {};
+        extradata[nAt] = uint8_t((extradata[nAt] & 0xFC) | (nLengthSize - 1));
+    }
+    std::vector<uint8_t> seed = {uint8_t(codec - std::begin(kOrderCodecs))};
+    AppendPacket(seed, extradata);
+    AvPacketPtr pkt = makePacket();
+    // Under the length libFuzzer lets an input have.
+    while (seed.size() < 48000 && av_read_frame(fc.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == nStream) {
+            std::vector<uint8_t> sample;
+            if (nLengthSize) {
+                for (const auto& nal : SplitLengthPrefixed(pkt->data, size_t(pkt->size), 4)) {
+                    if (nal.second >> (8 * nLengthSize))
+                        return {};
+                    for (size_t k = nLengthSize; k-- > 0;)
+                        sample.push_back(uint8_t(nal.second >> (8 * k)));
+                    sample.insert(sample.end(), nal.first, nal.first + nal.second);
+                }
+            } else {
+                sample.assign(pkt->data, pkt->data + pkt->size);
+            }
+            AppendPacket(seed, sample);
+        }
+        av_packet_unref(pkt.get());
+    }
+    return seed;
+}
+
+} // namespace
+
+std::vector<std::vector<uint8_t>> PictureOrderSeeds(const std::string& workDir)
+{
+    // Half a second of a moving test picture: two groups of six pictures, B pictures in each.
+    const std::vector<std::string> input = {"-f", "lavfi", "-i", "testsrc2=s=96x64:r=25:d=0.48", "-pix_fmt", "yuv420p"};
+    struct Kind {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<size_t> lengthSizes; // seeds of the file: 0 as read, else rewritten to lengths of that size
+    };
+    const std::vector<Kind> kinds = {
+        {"h264.mp4",
+         {"-c:v", "libx264", "-preset", "veryfast", "-g", "6", "-bf", "3", "-x264-params", "b-pyramid=normal"},
+         {0, 2}},
+        {"h264.ts",
+         {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-x264-params", "keyint=6:open-gop=1", "-f", "mpegts"},
+         {0}},
+        {"hevc.mp4", {"-c:v", "libx265", "-x265-params", "log-level=error:keyint=6:bframes=2"}, {0}},
+        {"hevc.h265",
+         {"-c:v", "libx265", "-x265-params", "log-level=error:keyint=6:bframes=2:open-gop=1", "-f", "hevc"},
+         {0}},
+        {"mpeg2.vob", {"-c:v", "mpeg2video", "-g", "6", "-bf", "2", "-f", "vob"}, {0}},
+        {"mpeg2.m2v",
+         {"-c:v", "mpeg2video", "-g", "6", "-bf", "2", "-flags", "+cgop", "-sc_threshold", "1000000000", "-f",
+          "mpeg2video"},
+         {0}},
+        {"mpeg1.mpg", {"-c:v", "mpeg1video", "-g", "6", "-bf", "2", "-f", "mpeg"}, {0}},
+        {"mpeg4.avi", {"-c:v", "mpeg4", "-g", "6", "-bf", "2"}, {0}},
+        // Xvid packs each B picture behind its anchor and leaves a placeholder in its place.
+        {"xvid.avi", {"-c:v", "libxvid", "-g", "6", "-bf", "2"}, {0}},
+    };
+    std::vector<std::vector<uint8_t>> seeds;
+    for (const Kind& k : kinds) {
+        const std::string path = workDir + "/order-" + k.name;
+        std::vector<std::string> args = input;
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        args.push_back(path);
+        const bool bWritten = RunFfmpeg(args);
+        for (size_t nLengthSize : k.lengthSizes) {
+            std::vector<uint8_t> seed = bWritten ? OrderSeed(path, nLengthSize) : std::vector<uint8_t>{};
+            if (!seed.empty())
+                seeds.push_back(std::move(seed));
+        }
+        std::remove(path.c_str());
+    }
+    return seeds;
 }
