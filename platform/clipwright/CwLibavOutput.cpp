@@ -121,6 +121,11 @@ int LibavOutput::Start(AVFormatContext* in, int64_t nAbsStartMs)
     return CLIPWRIGHT_OK;
 }
 
+bool LibavOutput::StoresSoundTimes() const
+{
+    return MuxerFor(m_first.shape.container) != "avi";
+}
+
 int LibavOutput::Write(AVPacket* pkt, const AVStream* is, int nOut)
 {
     // Time stamps of one stream never go back, even across the seam of two inputs.
