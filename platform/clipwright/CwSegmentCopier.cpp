@@ -253,7 +253,7 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
             return CLIPWRIGHT_E_RANGE; // nothing of this input fell into its range
         return Flush();
     }
-    return CLIPWRIGHT_OK;
+    return WriteSoundTrail(true);
 }
 
 // Judges a packet with its stamps settled, and holds, writes or drops it; pkt is left empty.
@@ -304,17 +304,42 @@ int SegmentCopier::Take(AVPacket* pkt)
     }
     if (d.step == GateStep::Hold)
         m_pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
-    else if (d.step == GateStep::Trail)
+    else if (d.step == GateStep::Trail && si == m_nRef)
         m_trail.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
+    else if (d.step == GateStep::Trail)
+        m_soundTrail.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
+    if (d.step == GateStep::Trail && si != m_nRef)
+        r = WriteSoundTrail(false);
     if (d.step != GateStep::Copy) {
         av_packet_unref(pkt);
-        return CLIPWRIGHT_OK;
+        return r;
     }
     if (si == m_nRef)
         m_progress.Set(m_nSegment, (gp.nDecodeUs - m_nBeginUs) / 1000);
     r = Emit(pkt);
     av_packet_unref(pkt);
-    return r;
+    return r == CLIPWRIGHT_OK && si == m_nRef ? WriteSoundTrail(false) : r;
+}
+
+// Sound after the end plays with the pictures that run past it (those the last ones of the range are
+// decoded with, and the ones shown before those), up to the end of the last one: what was set aside
+// is written once the pictures written reach it, in the order read; at the segment's end (bLast),
+// what they reach of the rest.
+int SegmentCopier::WriteSoundTrail(bool bLast)
+{
+    size_t n = 0;
+    for (; n < m_soundTrail.size(); ++n) {
+        AVPacket* p = m_soundTrail[n].get();
+        const int64_t tUs = av_rescale_q(PresentationTime(p), m_in->streams[p->stream_index]->time_base, kUs);
+        if (tUs >= m_nPicturesEndUs && !bLast)
+            break;
+        if (tUs >= m_nPicturesEndUs)
+            continue;
+        if (const int r = Emit(p); r != CLIPWRIGHT_OK)
+            return r;
+    }
+    m_soundTrail.erase(m_soundTrail.begin(), m_soundTrail.begin() + std::ptrdiff_t(n));
+    return CLIPWRIGHT_OK;
 }
 
 // AVI and raw streams: the first picture is shown at the decode time of the picture read as many
@@ -595,6 +620,8 @@ int SegmentCopier::Emit(AVPacket* pkt)
     const int64_t outUs = tUs + m_shiftUs[o];
     m_job.nFirstOutUs = std::min(m_job.nFirstOutUs, outUs);
     m_job.clockEndUs[o] = std::max(m_job.clockEndUs[o], outUs + durUs);
+    if (pkt->stream_index == m_nRef)
+        m_nPicturesEndUs = std::max(m_nPicturesEndUs, tUs + durUs);
     if (m_job.bKeepLastShown && pkt->stream_index == m_nRef) {
         m_job.bDecodedAfterLastShown = outUs <= m_job.nLastShownUs;
         if (!m_job.bDecodedAfterLastShown) {

@@ -69,6 +69,7 @@ private:
     int64_t FirstShownUs(const PictureStamps::Stream& stream);
     int Read(AVPacket* pkt);
     int Take(AVPacket* pkt);
+    int WriteSoundTrail(bool bLast);
     void SeekBefore(int64_t nMarginUs);
     void StartGroup(const AVPacket* pkt);
     int Flush();
@@ -107,6 +108,10 @@ private:
     std::vector<mediakit::AvPacketPtr> m_pending;
     // Pictures after the end, set aside until a picture shown before one written needs them.
     std::vector<mediakit::AvPacketPtr> m_trail;
+    // Sound after the end, set aside until the pictures' end is known; and where the pictures
+    // written end on the input's clock (us).
+    std::vector<mediakit::AvPacketPtr> m_soundTrail;
+    int64_t m_nPicturesEndUs = INT64_MIN;
     // How far this input moves onto the job's timeline (us): the pictures by one amount; each
     // other stream by that, closed up to where it ended before (set with its first packet). Where
     // its sound starts on the input's clock (us): see SoundFromUs.

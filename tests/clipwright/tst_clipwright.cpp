@@ -1634,11 +1634,11 @@ private slots:
         QTest::newRow("a picture without its own presentation time does not start the copy")
             << 1000 << 3000 << false << QStringList{"K:960:960", "p:1040:1040", "P:1080:1120"}
             << QStringList{"start", "hold", "flush+copy"};
-        QTest::newRow("pictures after the end set aside, sound ends by presentation time, the tail ends it")
+        QTest::newRow("pictures and sound after the end set aside, sound by presentation time, the tail ends it")
             << 0 << 1000 << false
             << QStringList{"K:0:0",       "P:40:80",    "P:960:1000",  "A:990:990",  "P:1000:1040",
                            "A:1000:1000", "A:1500:980", "P:2960:2960", "P:3000:3000"}
-            << QStringList{"start", "flush+copy", "trail", "copy", "trail", "drop", "copy", "trail", "end"};
+            << QStringList{"start", "flush+copy", "trail", "copy", "trail", "trail", "copy", "trail", "end"};
         QTest::newRow("to the end of the input")
             << 0 << -1 << false << QStringList{"K:0:0", "P:40:40", "P:86400000:86400000", "A:86400000:86400000"}
             << QStringList{"start", "flush+copy", "copy", "copy"};
@@ -1659,7 +1659,7 @@ private slots:
             << 0 << 1000 << false
             << QStringList{"K:0:0",       "P:880:1080",  "P:920:960",   "P:960:1000", "P:1000:1040",
                            "P:1040:1240", "P:1080:1160", "A:1100:1100", "P:3000:3000"}
-            << QStringList{"start", "flush+trail", "trail+copy", "copy", "copy", "trail", "trail", "drop", "end"};
+            << QStringList{"start", "flush+trail", "trail+copy", "copy", "copy", "trail", "trail", "trail", "end"};
         QTest::newRow("pictures set aside go with a later one shown before a picture written")
             << 0 << 1000 << false
             << QStringList{"K:0:0",       "P:920:1120",  "P:960:960",   "P:1000:1040", "P:1040:1200",
