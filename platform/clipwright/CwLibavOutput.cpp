@@ -97,6 +97,12 @@ int LibavOutput::Start(AVFormatContext* in, int64_t nAbsStartMs)
         os->codecpar->codec_tag = 0;
         if (os->codecpar->codec_type == AVMEDIA_TYPE_DATA)
             DeclareG711(os->codecpar);
+        // The AVI muxer stores the block an AVI reader gave as the size of the sound's samples, and a
+        // reader then times the sound by its bytes: compressed frames, whose sizes vary, are stored
+        // one a chunk and timed by their count, as the muxer does with them when they are encoded.
+        if (muxer == "avi" && os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO
+            && av_get_bits_per_sample(os->codecpar->codec_id) == 0)
+            os->codecpar->block_align = 0;
         os->time_base = is->time_base;
         os->avg_frame_rate = is->avg_frame_rate;
         os->r_frame_rate = is->r_frame_rate;
@@ -113,6 +119,11 @@ int LibavOutput::Start(AVFormatContext* in, int64_t nAbsStartMs)
         return CLIPWRIGHT_E_OUTPUT;
     }
     return CLIPWRIGHT_OK;
+}
+
+bool LibavOutput::StoresSoundTimes() const
+{
+    return MuxerFor(m_first.shape.container) != "avi";
 }
 
 int LibavOutput::Write(AVPacket* pkt, const AVStream* is, int nOut)

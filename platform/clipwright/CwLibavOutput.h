@@ -42,6 +42,10 @@ public:
     int Start(AVFormatContext* in, int64_t nAbsStartMs);
     bool Started() const { return m_out || m_ps; }
     bool WritesOwnStream() const { return m_ps != nullptr; }
+    // Whether the container keeps each sound packet's time. AVI does not: it lays the sound out from
+    // the start of the file, a packet after the other, as it lays the pictures out by their decode
+    // times, so the first sound written plays with the first picture decoded.
+    bool StoresSoundTimes() const;
 
     // pkt in the input stream's time base with times already on the job's timeline.
     int Write(AVPacket* pkt, const AVStream* is, int nOut);

@@ -253,7 +253,7 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
             return CLIPWRIGHT_E_RANGE; // nothing of this input fell into its range
         return Flush();
     }
-    return CLIPWRIGHT_OK;
+    return WriteSoundTrail(true);
 }
 
 // Judges a packet with its stamps settled, and holds, writes or drops it; pkt is left empty.
@@ -298,23 +298,48 @@ int SegmentCopier::Take(AVPacket* pkt)
         return kSought;
     }
     if (d.step == GateStep::StartGroup) {
-        StartGroup(pkt, gp.nShowUs);
+        StartGroup(pkt);
         av_packet_unref(pkt);
         return d.bFlush ? Flush() : CLIPWRIGHT_OK;
     }
     if (d.step == GateStep::Hold)
         m_pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
-    else if (d.step == GateStep::Trail)
+    else if (d.step == GateStep::Trail && si == m_nRef)
         m_trail.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
+    else if (d.step == GateStep::Trail)
+        m_soundTrail.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
+    if (d.step == GateStep::Trail && si != m_nRef)
+        r = WriteSoundTrail(false);
     if (d.step != GateStep::Copy) {
         av_packet_unref(pkt);
-        return CLIPWRIGHT_OK;
+        return r;
     }
     if (si == m_nRef)
         m_progress.Set(m_nSegment, (gp.nDecodeUs - m_nBeginUs) / 1000);
     r = Emit(pkt);
     av_packet_unref(pkt);
-    return r;
+    return r == CLIPWRIGHT_OK && si == m_nRef ? WriteSoundTrail(false) : r;
+}
+
+// Sound after the end plays with the pictures that run past it (those the last ones of the range are
+// decoded with, and the ones shown before those), up to the end of the last one: what was set aside
+// is written once the pictures written reach it, in the order read; at the segment's end (bLast),
+// what they reach of the rest.
+int SegmentCopier::WriteSoundTrail(bool bLast)
+{
+    size_t n = 0;
+    for (; n < m_soundTrail.size(); ++n) {
+        AVPacket* p = m_soundTrail[n].get();
+        const int64_t tUs = av_rescale_q(PresentationTime(p), m_in->streams[p->stream_index]->time_base, kUs);
+        if (tUs >= m_nPicturesEndUs && !bLast)
+            break;
+        if (tUs >= m_nPicturesEndUs)
+            continue;
+        if (const int r = Emit(p); r != CLIPWRIGHT_OK)
+            return r;
+    }
+    m_soundTrail.erase(m_soundTrail.begin(), m_soundTrail.begin() + std::ptrdiff_t(n));
+    return CLIPWRIGHT_OK;
 }
 
 // AVI and raw streams: the first picture is shown at the decode time of the picture read as many
@@ -373,12 +398,12 @@ void SegmentCopier::SeekBefore(int64_t nMarginUs)
 
 // The held group starts afresh with the key frame in pkt. Sound stored before it may still be
 // meant for its time: that is kept, and the flush sorts out what plays before the picture.
-void SegmentCopier::StartGroup(const AVPacket* pkt, int64_t nShowUs)
+void SegmentCopier::StartGroup(const AVPacket* pkt)
 {
+    const int64_t nFromUs = SoundFromUs(pkt);
     std::vector<mediakit::AvPacketPtr> sound;
     for (auto& p : m_pending)
-        if (p->stream_index != m_nRef
-            && av_rescale_q(PresentationTime(p.get()), m_in->streams[p->stream_index]->time_base, kUs) >= nShowUs)
+        if (p->stream_index != m_nRef && SoundInPart(p.get(), nFromUs))
             sound.push_back(std::move(p));
     m_pending.clear();
     m_pending.push_back(mediakit::AvPacketPtr(av_packet_clone(pkt)));
@@ -413,7 +438,7 @@ int SegmentCopier::Flush()
     const bool written = WrittenBefore(m_pending.front().get());
     const int64_t targetUs = written ? m_job.nLastShownUs : refEndUs != INT64_MIN ? refEndUs : firstUs;
     m_nSegShiftUs = targetUs - keyPtsUs;
-    m_nKeyPtsUs = keyPtsUs;
+    m_nSoundFromUs = SoundFromUs(key);
     if (written) {
         m_pending.erase(m_pending.begin());
     } else {
@@ -481,6 +506,64 @@ bool SegmentCopier::WrittenBefore(const AVPacket* key) const
     return m_job.bDecodedAfterLastShown && SamePicture(codec, m_job.lastShown.get(), key);
 }
 
+// Where the sound of a part that starts with the key picture key starts, on the input's clock: with
+// that picture where the output keeps each sound packet's time; where it is decoded where the output
+// lays the sound out from its first picture's decode time (AVI).
+int64_t SegmentCopier::SoundFromUs(const AVPacket* key) const
+{
+    const AVStream* st = m_in->streams[key->stream_index];
+    const int64_t t = m_job.out->StoresSoundTimes() ? PresentationTime(key) : PacketTime(key);
+    return av_rescale_q(t, st->time_base, kUs);
+}
+
+// Whether a sound packet plays in a part whose sound starts at nFromUs: one from there on. Where the
+// output lays the sound out from its start, the first packet starts it whatever its time: the one
+// nearest to nFromUs does (PCM is cut there, CutSoundBefore).
+bool SegmentCopier::SoundInPart(const AVPacket* p, int64_t nFromUs) const
+{
+    const AVStream* st = m_in->streams[p->stream_index];
+    const int64_t tUs = av_rescale_q(PresentationTime(p), st->time_base, kUs);
+    if (tUs >= nFromUs)
+        return true;
+    if (m_job.out->StoresSoundTimes())
+        return false;
+    const int64_t durUs = PacketDurationUs(p, st, m_info);
+    return IsPcm(st->codecpar) ? tUs + durUs > nFromUs : nFromUs - tUs <= durUs / 2;
+}
+
+// Sound whose packets can be cut at any sample.
+bool SegmentCopier::IsPcm(const AVCodecParameters* par)
+{
+    return par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->block_align > 0
+        && av_get_bits_per_sample(par->codec_id) > 0;
+}
+
+// The first sound packet of a part that the output plays from its start (see SoundInPart): PCM loses
+// the samples before nFromUs; other sound starts as it is.
+int SegmentCopier::CutSoundBefore(AVPacket* pkt, const AVStream* st, int64_t nFromUs) const
+{
+    const AVCodecParameters* par = st->codecpar;
+    if (m_job.out->StoresSoundTimes() || !IsPcm(par))
+        return CLIPWRIGHT_OK;
+    const int64_t tUs = av_rescale_q(PresentationTime(pkt), st->time_base, kUs);
+    const int64_t nSamples = av_rescale(nFromUs - tUs, par->sample_rate, AV_TIME_BASE);
+    const int64_t nBytes = nSamples * par->block_align;
+    if (nSamples <= 0 || nBytes >= pkt->size)
+        return CLIPWRIGHT_OK;
+    if (av_packet_make_writable(pkt) < 0)
+        return CLIPWRIGHT_E_WRITE;
+    std::memmove(pkt->data, pkt->data + nBytes, size_t(pkt->size - nBytes));
+    av_shrink_packet(pkt, int(pkt->size - nBytes));
+    const int64_t nTicks = av_rescale_q(nSamples, AVRational{1, par->sample_rate}, st->time_base);
+    if (pkt->pts != AV_NOPTS_VALUE)
+        pkt->pts += nTicks;
+    if (pkt->dts != AV_NOPTS_VALUE)
+        pkt->dts += nTicks;
+    if (pkt->duration > 0)
+        pkt->duration = std::max<int64_t>(1, pkt->duration - nTicks);
+    return CLIPWRIGHT_OK;
+}
+
 // Moves pkt onto the job's timeline and writes it.
 int SegmentCopier::Emit(AVPacket* pkt)
 {
@@ -489,7 +572,7 @@ int SegmentCopier::Emit(AVPacket* pkt)
     if (nOut < 0)
         return CLIPWRIGHT_OK;
     const size_t o = size_t(nOut);
-    const int64_t tUs = av_rescale_q(PresentationTime(pkt), is->time_base, kUs);
+    int64_t tUs = av_rescale_q(PresentationTime(pkt), is->time_base, kUs);
     if (m_lastUs[o] != INT64_MIN && tUs > m_lastUs[o])
         m_stepUs[o] = tUs - m_lastUs[o];
     m_lastUs[o] = tUs;
@@ -498,8 +581,15 @@ int SegmentCopier::Emit(AVPacket* pkt)
         durUs = m_stepUs[o];
     // The part starts with its first picture; sound before it has no picture to go with
     // (some of it may be stored after the picture).
-    if (pkt->stream_index != m_nRef && tUs < m_nKeyPtsUs)
+    if (pkt->stream_index != m_nRef && !SoundInPart(pkt, m_nSoundFromUs))
         return CLIPWRIGHT_OK;
+    if (pkt->stream_index != m_nRef && m_shiftUs[o] == INT64_MIN && tUs < m_nSoundFromUs) {
+        const int rc = CutSoundBefore(pkt, is, m_nSoundFromUs);
+        if (rc != CLIPWRIGHT_OK)
+            return rc;
+        tUs = av_rescale_q(PresentationTime(pkt), is->time_base, kUs);
+        durUs = PacketDurationUs(pkt, is, m_info);
+    }
     if (m_shiftUs[o] == INT64_MIN) {
         int64_t shift = m_nSegShiftUs;
         const int64_t endUs = m_job.clockEndUs[o];
@@ -512,6 +602,13 @@ int SegmentCopier::Emit(AVPacket* pkt)
                 return CLIPWRIGHT_OK;
             if (at <= endUs + durUs)
                 shift += endUs - at;
+        } else if (pkt->stream_index != m_nRef && !m_job.out->StoresSoundTimes()) {
+            // AVI plays its first sound packet with its first picture decoded, whatever their stamps
+            // say. Stamped before that picture, the packet would have libavformat move the pictures
+            // later, a frame at a time, to keep the file's times from going below zero: it is stamped
+            // with the picture, or just after it.
+            const int64_t at = av_rescale_q_rnd(m_nSoundFromUs + m_nSegShiftUs, kUs, is->time_base, AV_ROUND_UP);
+            shift = av_rescale_q(at - PresentationTime(pkt), is->time_base, kUs);
         }
         m_shiftUs[o] = shift;
     }
@@ -523,6 +620,8 @@ int SegmentCopier::Emit(AVPacket* pkt)
     const int64_t outUs = tUs + m_shiftUs[o];
     m_job.nFirstOutUs = std::min(m_job.nFirstOutUs, outUs);
     m_job.clockEndUs[o] = std::max(m_job.clockEndUs[o], outUs + durUs);
+    if (pkt->stream_index == m_nRef)
+        m_nPicturesEndUs = std::max(m_nPicturesEndUs, tUs + durUs);
     if (m_job.bKeepLastShown && pkt->stream_index == m_nRef) {
         m_job.bDecodedAfterLastShown = outUs <= m_job.nLastShownUs;
         if (!m_job.bDecodedAfterLastShown) {

@@ -69,11 +69,16 @@ private:
     int64_t FirstShownUs(const PictureStamps::Stream& stream);
     int Read(AVPacket* pkt);
     int Take(AVPacket* pkt);
+    int WriteSoundTrail(bool bLast);
     void SeekBefore(int64_t nMarginUs);
-    void StartGroup(const AVPacket* pkt, int64_t nShowUs);
+    void StartGroup(const AVPacket* pkt);
     int Flush();
     int GiveParameterSets(AVPacket* key) const;
     bool WrittenBefore(const AVPacket* key) const;
+    int64_t SoundFromUs(const AVPacket* key) const;
+    bool SoundInPart(const AVPacket* p, int64_t nFromUs) const;
+    static bool IsPcm(const AVCodecParameters* par);
+    int CutSoundBefore(AVPacket* pkt, const AVStream* st, int64_t nFromUs) const;
     int Emit(AVPacket* pkt);
 
     const Segment& m_seg;
@@ -103,9 +108,14 @@ private:
     std::vector<mediakit::AvPacketPtr> m_pending;
     // Pictures after the end, set aside until a picture shown before one written needs them.
     std::vector<mediakit::AvPacketPtr> m_trail;
+    // Sound after the end, set aside until the pictures' end is known; and where the pictures
+    // written end on the input's clock (us).
+    std::vector<mediakit::AvPacketPtr> m_soundTrail;
+    int64_t m_nPicturesEndUs = INT64_MIN;
     // How far this input moves onto the job's timeline (us): the pictures by one amount; each
-    // other stream by that, closed up to where it ended before (set with its first packet).
-    int64_t m_nSegShiftUs = 0, m_nKeyPtsUs = 0;
+    // other stream by that, closed up to where it ended before (set with its first packet). Where
+    // its sound starts on the input's clock (us): see SoundFromUs.
+    int64_t m_nSegShiftUs = 0, m_nSoundFromUs = 0;
     std::vector<int64_t> m_shiftUs, m_lastUs, m_stepUs; // per output stream
 };
 

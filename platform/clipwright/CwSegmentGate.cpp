@@ -49,7 +49,7 @@ GateDecision SegmentGate::Next(const GatePacket& p, bool bCanSeekEarlier)
         d.step = p.nDecodeUs - m_nTailUs >= m_nEndUs ? GateStep::End
                                                      : m_trail.Next(p.bShownAtKnown, p.nShowUs, &d.bWriteTrail);
     else
-        d.step = p.nShowUs >= m_nEndUs ? GateStep::Drop : GateStep::Copy;
+        d.step = p.nShowUs >= m_nEndUs ? GateStep::Trail : GateStep::Copy;
     return d;
 }
 

@@ -10,6 +10,7 @@
 // end and that picture are decoded after the last picture of the range. A picture after the end is
 // therefore set aside, and written when a picture after it is needed: one of the range, or one shown
 // before a picture written, so that the segment shows every picture between its first and its last.
+// Sound shown after the end is set aside too: it plays with those pictures, if they are written.
 #pragma once
 
 #include <climits>
@@ -33,7 +34,8 @@ enum class GateStep {
     SeekEarlier, // the first key frame read is past the begin: seek further back and read again
     StartGroup,  // a key frame that the held group starts afresh with (the packet goes into the group)
     Copy,        // part of the segment: written
-    Trail,       // a picture after the end, set aside until it is known whether the segment needs it
+    Trail,       // a picture after the end, set aside until it is known whether the segment needs it;
+                 // sound after the end, set aside until it is known where the pictures end
     End,         // the pictures and the tail after them are read: the segment is done
 };
 

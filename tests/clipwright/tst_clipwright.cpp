@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -60,6 +61,9 @@ VideoTrack ReadVideo(const QString& path)
 struct Track {
     std::vector<int64_t> timesUs;
     int64_t nStepUs = 0; // the commonest step between neighbours: a frame, or a packet of sound
+    // Where the packet that ends last ends: its time and its length (the usual step where nothing
+    // tells it; a muxer may give the last packet of sound a length of its own).
+    int64_t nEndUs = INT64_MIN;
     QString codec;
 };
 struct Tracks {
@@ -102,16 +106,34 @@ Tracks ReadTracks(const QString& path)
     if (a >= 0)
         t.sound.codec = avcodec_get_name(in->streams[a]->codecpar->codec_id);
     mediakit::AvPacketPtr pkt = mediakit::makePacket();
+    std::vector<int64_t> lengthsUs[2]; // of the packets of video and sound, in the order of timesUs
     while (av_read_frame(in.get(), pkt.get()) >= 0) {
         const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         Track* track = pkt->stream_index == v ? &t.video : pkt->stream_index == a ? &t.sound : nullptr;
-        if (track && ts != AV_NOPTS_VALUE)
-            track->timesUs.push_back(av_rescale_q(ts, in->streams[pkt->stream_index]->time_base, {1, 1000000}));
+        const AVStream* st = in->streams[pkt->stream_index];
+        if (track && ts != AV_NOPTS_VALUE) {
+            track->timesUs.push_back(av_rescale_q(ts, st->time_base, {1, 1000000}));
+            int64_t lengthUs = pkt->duration > 0 ? av_rescale_q(pkt->duration, st->time_base, {1, 1000000}) : 0;
+            const int n = track == &t.sound && st->codecpar->sample_rate > 0
+                ? av_get_audio_frame_duration2(st->codecpar, pkt->size)
+                : 0;
+            if (lengthUs == 0 && n > 0)
+                lengthUs = av_rescale(n, 1000000, st->codecpar->sample_rate);
+            lengthsUs[track == &t.sound].push_back(lengthUs);
+        }
         av_packet_unref(pkt.get());
     }
     for (Track* track : {&t.video, &t.sound}) {
+        const std::vector<int64_t>& lengths = lengthsUs[track == &t.sound];
+        bool bUntold = false;
+        for (size_t i = 0; i < track->timesUs.size(); ++i) {
+            track->nEndUs = std::max(track->nEndUs, track->timesUs[i] + lengths[i]);
+            bUntold = bUntold || lengths[i] == 0;
+        }
         std::sort(track->timesUs.begin(), track->timesUs.end());
         track->nStepUs = CommonestStep(track->timesUs);
+        if (bUntold && !track->timesUs.empty())
+            track->nEndUs = std::max(track->nEndUs, track->timesUs.back() + track->nStepUs);
     }
     return t;
 }
@@ -293,6 +315,118 @@ Pictures DecodedPictures(const QString& path)
     return p;
 }
 
+// The sound of a recording as ffmpeg decodes it: where it starts and where each click of a click
+// track sounds (the first sample past a tenth of full scale after a quarter of a second of quiet), in
+// microseconds on the recording's clock (the decoded frames' own times). Decoded on this thread, as
+// the pictures are.
+struct Sound {
+    int64_t nStartUs = INT64_MIN;
+    QList<qint64> clicksUs;
+    QString complaints;
+};
+
+Sound DecodedSound(const QString& path)
+{
+    Sound s;
+    LibavLog log(AV_LOG_ERROR, false);
+    AVFormatContext* pOpened = nullptr;
+    if (avformat_open_input(&pOpened, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
+        s.complaints = "cannot open " + path;
+        return s;
+    }
+    mediakit::AvInputPtr in(pOpened);
+    const int a = avformat_find_stream_info(in.get(), nullptr) >= 0
+        ? av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)
+        : -1;
+    const AVStream* st = a >= 0 ? in->streams[a] : nullptr;
+    const AVCodec* codec = st ? avcodec_find_decoder(st->codecpar->codec_id) : nullptr;
+    mediakit::AvCodecContextPtr dec(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0) {
+        s.complaints = "no sound decoder for " + path;
+        return s;
+    }
+    dec->pkt_timebase = st->time_base;
+    dec->thread_count = 1;
+    if (avcodec_open2(dec.get(), codec, nullptr) < 0) {
+        s.complaints = "sound decoder refused " + path;
+        return s;
+    }
+    int64_t nQuiet = INT64_MAX; // samples since the last loud one
+    mediakit::AvPacketPtr pkt = mediakit::makePacket();
+    mediakit::AvFramePtr frame(av_frame_alloc());
+    const auto receive = [&] {
+        while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+            const AVFrame* f = frame.get();
+            const int64_t atUs = f->best_effort_timestamp == AV_NOPTS_VALUE
+                ? INT64_MIN
+                : av_rescale_q(f->best_effort_timestamp, st->time_base, AVRational{1, AV_TIME_BASE});
+            if (s.nStartUs == INT64_MIN)
+                s.nStartUs = atUs;
+            // The first channel: planar sound has it alone in its plane, packed sound every n-th.
+            const auto fmt = AVSampleFormat(f->format);
+            const int step = av_sample_fmt_is_planar(fmt) ? 1 : f->ch_layout.nb_channels;
+            for (int i = 0; i < f->nb_samples; ++i) {
+                const int k = i * step;
+                double v = 0;
+                switch (av_get_packed_sample_fmt(fmt)) {
+                case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t*>(f->data[0])[k] / 32768.0; break;
+                case AV_SAMPLE_FMT_S32: v = reinterpret_cast<const int32_t*>(f->data[0])[k] / 2147483648.0; break;
+                case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(f->data[0])[k]; break;
+                case AV_SAMPLE_FMT_DBL: v = reinterpret_cast<const double*>(f->data[0])[k]; break;
+                default: s.complaints = "sound samples of an unexpected format in " + path; return;
+                }
+                if (std::abs(v) < 0.1) {
+                    nQuiet = nQuiet == INT64_MAX ? nQuiet : nQuiet + 1;
+                    continue;
+                }
+                if (nQuiet >= f->sample_rate / 4 && atUs != INT64_MIN)
+                    s.clicksUs << atUs + av_rescale(i, AV_TIME_BASE, f->sample_rate);
+                nQuiet = 0;
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == a && avcodec_send_packet(dec.get(), pkt.get()) >= 0)
+            receive();
+        av_packet_unref(pkt.get());
+    }
+    avcodec_send_packet(dec.get(), nullptr);
+    receive();
+    if (s.complaints.isEmpty())
+        s.complaints = log.Text();
+    return s;
+}
+
+// How much later than in the source each click of out sounds against the picture shown with it (us):
+// the click's time from the start of that picture, against the same for the source's nearest click
+// from the start of the same picture there. A click the clip's sound starts inside of is no measure,
+// nor is one before out's first picture. The pictures are told by their checksums.
+QList<qint64> ClickShiftsUs(const Pictures& out, const Sound& outSound, const Pictures& source,
+                            const Sound& sourceSound)
+{
+    QHash<QString, int> inSource;
+    for (int j = 0; j < source.md5.size(); ++j)
+        inSource.insert(source.md5.at(j), j);
+    QList<qint64> shifts;
+    for (const qint64 clickUs : outSound.clicksUs) {
+        if (clickUs < outSound.nStartUs + 100000)
+            continue;
+        int i = -1;
+        while (i + 1 < out.timesUs.size() && out.timesUs.at(i + 1) <= clickUs)
+            ++i;
+        if (i < 0 || !inSource.contains(out.md5.at(i)))
+            continue;
+        const int64_t atInSourceUs = clickUs - out.timesUs.at(i) + source.timesUs.at(inSource.value(out.md5.at(i)));
+        int64_t best = INT64_MAX;
+        for (const qint64 sourceClickUs : sourceSound.clicksUs)
+            if (std::abs(atInSourceUs - sourceClickUs) < std::abs(best))
+                best = atInSourceUs - sourceClickUs;
+        shifts << best;
+    }
+    return shifts;
+}
+
 // Where the pictures of a clip or merge differ from the source's pictures at the same times: out's
 // first picture is the source's picture first, and each later one the source's picture shown as long
 // after that one (a merge of the source with itself goes round it again every nSpanUs). Empty when
@@ -430,6 +564,7 @@ private:
     QString m_strMp4;                         // the source for the checks that do not depend on the container
     QMap<QString, Pictures> m_sourcePictures; // decoded sources, by path
     QMap<QString, int> m_leadingPictures;     // LeadingPictures of sources, by path
+    QMap<QString, Sound> m_sourceSounds;      // decoded sources' sound, by path
 
     // A source's pictures, decoded once per suite run.
     const Pictures& SourcePictures(const QString& path)
@@ -437,6 +572,14 @@ private:
         if (!m_sourcePictures.contains(path))
             m_sourcePictures[path] = DecodedPictures(path);
         return m_sourcePictures[path];
+    }
+
+    // A source's sound, decoded once per suite run.
+    const Sound& SourceSound(const QString& path)
+    {
+        if (!m_sourceSounds.contains(path))
+            m_sourceSounds[path] = DecodedSound(path);
+        return m_sourceSounds[path];
     }
 
     // A recording written by a program (ffmpeg, our recording tool, gst-launch-1.0) under a name:
@@ -661,6 +804,80 @@ private:
         if (kind == "Xvid avi")
             return {"edge-xvid.avi", "ffmpeg", lavfi + QStringList{"-c:v", "libxvid"} + mpeg4 + mp3};
         return {"edge-mpeg2.avi", "ffmpeg", lavfi + QStringList{"-c:v", "mpeg2video"} + mpeg4 + mp3};
+    }
+
+    // 6 s of 320x240 with two B-frames and a key picture every 2 s over a click every second (20 ms of
+    // 1 kHz, so where the sound plays against the pictures shows to the sample), in each container
+    // with each sound the player plays that it takes, as ffmpeg and GStreamer write them (GStreamer
+    // muxes the click track ffmpeg encoded, ClickJob); and our recording tool's program and transport
+    // streams with G.711 (a tone without clicks). "VIDEO SOUND CONTAINER".
+    static const QStringList& SoundKinds()
+    {
+        static const QStringList s_kinds{"x264 mp2 avi",   "x264 aac avi",  "x264 alaw avi",    "x264 mulaw avi",
+                                         "x264 pcm avi",   "mpeg4 mp2 avi", "mpeg4 aac avi",    "mpeg4 alaw avi",
+                                         "x264 aac mp4",   "x264 mp2 mp4",  "x264 aac mov",     "x264 alaw mov",
+                                         "x264 mulaw mov", "x264 pcm mov",  "x264 aac mkv",     "x264 mp2 mkv",
+                                         "x264 alaw mkv",  "x264 pcm mkv",  "x264 aac ts",      "x264 mp2 ts",
+                                         "x264 mp2 vob",   "x264 mp2 mpeg", "gstreamer mp2 ps", "gstreamer mp2 ts",
+                                         "ours pcma ps",   "ours pcmu ts"};
+        return s_kinds;
+    }
+    static QString ClickTrack() { return "aevalsrc=if(lt(mod(t\\,1)\\,0.02)\\,0.8*sin(2*PI*1000*t)\\,0):s=48000"; }
+    static Job ClickJob()
+    {
+        return {"click.mp2", "ffmpeg", {"-f", "lavfi", "-i", ClickTrack(), "-t", "6", "-c:a", "mp2"}};
+    }
+    Job SoundKindJob(const QString& kind) const
+    {
+        const QStringList k = kind.split(' ');
+        const QString name = "steps-" + QString(kind).replace(' ', '-');
+        if (k[0] == "ours")
+            return {name + "." + k[2],
+                    "mkrecording",
+                    {"--container", k[2], "--frames", "150", "--gop", "50", "--bframes", "2", "--audio", k[1]}};
+        if (k[0] == "gstreamer")
+            return {name + (k[2] == "ps" ? ".mpg" : ".ts"),
+                    "gst-launch-1.0",
+                    {"-q",
+                     "videotestsrc",
+                     "num-buffers=150",
+                     "pattern=ball",
+                     "!",
+                     "video/x-raw,width=320,height=240,framerate=25/1",
+                     "!",
+                     "x264enc",
+                     "bframes=2",
+                     "b-adapt=false",
+                     "key-int-max=50",
+                     "!",
+                     "mux.",
+                     "filesrc",
+                     "location=" + m_dir.filePath(ClickJob().name),
+                     "!",
+                     "mpegaudioparse",
+                     "!",
+                     "mux.",
+                     k[2] == "ps" ? "mpegpsmux" : "mpegtsmux",
+                     "name=mux",
+                     "!",
+                     "filesink",
+                     "location={out}"}};
+        QStringList args{"-f",         "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                         ClickTrack(), "-t",    "6"};
+        if (k[0] == "x264")
+            args << QStringList{"-c:v",        "libx264", "-bf",           "2", "-g",       "50",
+                                "-keyint_min", "50",      "-sc_threshold", "0", "-pix_fmt", "yuv420p"};
+        else
+            args << QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-q:v", "4"};
+        if (k[1] == "alaw" || k[1] == "mulaw")
+            args << QStringList{"-c:a", "pcm_" + k[1], "-ar", "8000", "-ac", "1"};
+        else
+            args << QStringList{"-c:a", k[1] == "pcm" ? "pcm_s16le" : k[1]};
+        if (k[2] == "ts")
+            args << QStringList{"-f", "mpegts"};
+        else if (k[2] == "vob" || k[2] == "mpeg")
+            args << QStringList{"-f", k[2]};
+        return {name + "." + (k[2] == "mpeg" ? "mpg" : k[2]), "ffmpeg", args};
     }
 
     // Clips src from beginMs to endMs; what the muxer complained of into *pMuxer.
@@ -1416,6 +1633,85 @@ private slots:
         }
     }
 
+    void clipSoundInStep_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("beginMs");
+        QTest::addColumn<int>("endMs");
+        // From the first group to the middle of a run of B-frames, and from between two key pictures to
+        // just before the end of one: the pictures run past the end either way.
+        const std::pair<int, int> ranges[] = {{1000, 4100}, {2480, 4960}};
+        for (const QString& kind : SoundKinds())
+            for (const auto& [begin, end] : ranges)
+                QTest::addRow("%s, %d-%d ms", qPrintable(kind), begin, end) << kind << begin << end;
+    }
+
+    // A clip's sound plays against its pictures where the source's does, as ffmpeg plays both: each
+    // click sounds as long after the start of the picture shown with it as in the source, to within
+    // 20 ms (AVI keeps no time for its sound, and plays its first sound packet with the first picture
+    // decoded). And it runs on to the end of the clip's last picture, to within one of its packets:
+    // with B-frames the pictures run past the range's end (those its last pictures are decoded with,
+    // and the ones shown before those).
+    void clipSoundInStep()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, beginMs);
+        QFETCH(int, endMs);
+        // Every row's source at once, several written at a time; GStreamer's after the track it muxes.
+        WriteAll({ClickJob()});
+        QList<Job> jobs;
+        for (const QString& k : SoundKinds())
+            jobs << SoundKindJob(k);
+        WriteAll(jobs);
+        const QString src = m_dir.filePath(SoundKindJob(kind).name);
+        QVERIFY(QFileInfo::exists(src));
+        const QString dst = m_dir.filePath(QString("%1-%2-%3.%4")
+                                               .arg(QFileInfo(src).completeBaseName())
+                                               .arg(beginMs)
+                                               .arg(endMs)
+                                               .arg(QFileInfo(src).suffix()));
+        QString muxer;
+        QCOMPARE(ClipOf(src, beginMs, endMs, dst, &muxer), int(CLIPWRIGHT_OK));
+        const Tracks out = ReadTracks(dst);
+        QVERIFY(out.sound.timesUs.size() > 1);
+        // libavformat alone takes our recordings' G.711 for MPEG audio (and its transport stream
+        // muxer says it writes it as private data): their pictures end where their stamps say.
+        const bool ours = kind.startsWith("ours");
+        int64_t picturesEndUs = out.video.nEndUs;
+        Pictures source, clip;
+        if (!ours) {
+            QVERIFY2(muxer.isEmpty(), qPrintable(muxer));
+            source = SourcePictures(src);
+            QVERIFY2(source.complaints.isEmpty(), qPrintable(source.complaints));
+            QCOMPARE(source.md5.size(), 150);
+            clip = DecodedPictures(dst);
+            QVERIFY2(clip.complaints.isEmpty(), qPrintable(clip.complaints));
+            const auto [first, last] = RangeInSource(source, beginMs, endMs);
+            const QString run = NotSourceRun(clip, source, first, last, 3);
+            QVERIFY2(run.isEmpty(), qPrintable(run));
+            const std::vector<int64_t> shownUs(clip.timesUs.begin(), clip.timesUs.end());
+            picturesEndUs = shownUs.back() + CommonestStep(shownUs);
+        }
+        QVERIFY2(std::abs(out.sound.nEndUs - picturesEndUs) <= out.sound.nStepUs,
+                 qPrintable(QString("the sound ends %1 us after the last picture, its packets last %2 us")
+                                .arg(out.sound.nEndUs - picturesEndUs)
+                                .arg(out.sound.nStepUs)));
+        if (!ours) {
+            const Sound& sourceSound = SourceSound(src);
+            QVERIFY2(sourceSound.complaints.isEmpty(), qPrintable(sourceSound.complaints));
+            QCOMPARE(sourceSound.clicksUs.size(), 6);
+            const Sound sound = DecodedSound(dst);
+            QVERIFY2(sound.complaints.isEmpty(), qPrintable(sound.complaints));
+            const QList<qint64> shifts = ClickShiftsUs(clip, sound, source, sourceSound);
+            QVERIFY2(shifts.size() >= 2, qPrintable(QString("%1 clicks to measure").arg(shifts.size())));
+            for (const qint64 shiftUs : shifts)
+                QVERIFY2(
+                    std::abs(shiftUs) <= 20000,
+                    qPrintable(
+                        QString("a click sounds %1 us later against the pictures than in the source").arg(shiftUs)));
+        }
+    }
+
     // A recording clipped at key pictures into pieces that are merged again is the recording: every
     // picture once, in order, at its time, decoded without a complaint (open groups' key pictures end
     // one piece as the picture its last pictures refer to, and start the next).
@@ -1634,11 +1930,11 @@ private slots:
         QTest::newRow("a picture without its own presentation time does not start the copy")
             << 1000 << 3000 << false << QStringList{"K:960:960", "p:1040:1040", "P:1080:1120"}
             << QStringList{"start", "hold", "flush+copy"};
-        QTest::newRow("pictures after the end set aside, sound ends by presentation time, the tail ends it")
+        QTest::newRow("pictures and sound after the end set aside, sound by presentation time, the tail ends it")
             << 0 << 1000 << false
             << QStringList{"K:0:0",       "P:40:80",    "P:960:1000",  "A:990:990",  "P:1000:1040",
                            "A:1000:1000", "A:1500:980", "P:2960:2960", "P:3000:3000"}
-            << QStringList{"start", "flush+copy", "trail", "copy", "trail", "drop", "copy", "trail", "end"};
+            << QStringList{"start", "flush+copy", "trail", "copy", "trail", "trail", "copy", "trail", "end"};
         QTest::newRow("to the end of the input")
             << 0 << -1 << false << QStringList{"K:0:0", "P:40:40", "P:86400000:86400000", "A:86400000:86400000"}
             << QStringList{"start", "flush+copy", "copy", "copy"};
@@ -1659,7 +1955,7 @@ private slots:
             << 0 << 1000 << false
             << QStringList{"K:0:0",       "P:880:1080",  "P:920:960",   "P:960:1000", "P:1000:1040",
                            "P:1040:1240", "P:1080:1160", "A:1100:1100", "P:3000:3000"}
-            << QStringList{"start", "flush+trail", "trail+copy", "copy", "copy", "trail", "trail", "drop", "end"};
+            << QStringList{"start", "flush+trail", "trail+copy", "copy", "copy", "trail", "trail", "trail", "end"};
         QTest::newRow("pictures set aside go with a later one shown before a picture written")
             << 0 << 1000 << false
             << QStringList{"K:0:0",       "P:920:1120",  "P:960:960",   "P:1000:1040", "P:1040:1200",
