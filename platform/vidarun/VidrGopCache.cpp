@@ -278,6 +278,7 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
     PacketPtr pkt = mediakit::makePacket();
     FramePtr frame = mediakit::makeFrame();
     int nGot = 0;
+    bool bDrainEarly = true;
     for (int nAttempt = 0; nAttempt < 4 && nGot < nCount; ++nAttempt) {
         const int ks = idx.keyFor(nFirst, nAttempt);
         int nOrdinal = m_pSrc->seek(&idx, ks);
@@ -310,7 +311,7 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
             }
         };
         bool bStale = false;
-        while (!m_e.m_bAbort && !bOvershoot && !bAllIn && nGot < nCount && nBeyond < 16) {
+        while (!m_e.m_bAbort && !bOvershoot && !(bAllIn && bDrainEarly) && nGot < nCount && nBeyond < 16) {
             if (bPrefetch && prefetchStale(nTarget)) {
                 bStale = true;
                 break;
@@ -358,6 +359,14 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
         avcodec_flush_buffers(m_pDec.get());
         if (bStale)
             return false;
+        if (!bOvershoot && bAllIn && bDrainEarly && !bEof && nGot < nCount) {
+            // An H.264 decoder that starts at a key picture with a recovery point (no IDR picture: an
+            // open group's) lets the pictures it decoded before that one came out go only while it is
+            // fed; drained right after them, it drops them. The same key again, fed on until they are out.
+            bDrainEarly = false;
+            --nAttempt;
+            continue;
+        }
         if (!bOvershoot)
             break;
     }

@@ -501,6 +501,11 @@ private slots:
             {"h264.ts", {"-i", m_dir.filePath("h264.mp4"), "-c", "copy", "-f", "mpegts"}, true},
             {"h264.vob", {"-i", m_dir.filePath("h264.ts"), "-c", "copy", "-f", "vob"}},
             {"bumpm2v.vob", {"-i", m_dir.filePath("bumpm2v.mp4"), "-c", "copy", "-f", "vob"}},
+            // Open groups whose key pictures (after the first) carry a recovery point instead of being
+            // IDR pictures, each followed in decode order by a P picture and the B picture before it.
+            {"recovery.mp4",
+             {"-f", "lavfi", "-i", bar.arg(3), "-c:v", "libx264", "-g", "25", "-bf", "3", "-x264-params",
+              "b-pyramid=normal:open-gop=1"}},
         };
         for (const Recipe& s : outOfOrder) {
             Fixture f;
@@ -1210,6 +1215,44 @@ private slots:
         QCOMPARE(store.usedBytes(), size_t(0)); // a port's pictures go with it
         QVERIFY(Vidr_SetDecodedFrameBudget(0));
         QCOMPARE(store.budget(), vidr::kDefaultFrameBudget);
+    }
+
+    // A step back to the pictures just after a key picture with a recovery point: H.264's decoder, drained
+    // right after them, drops those it decoded before the key picture came out. Paused on every frame, a
+    // step back shows the one before it, with the pictures a paused seek keeps and with a budget too
+    // small to keep any (the group cache decodes each one).
+    void stepBackAfterRecoveryPoint_data()
+    {
+        QTest::addColumn<qint64>("budget");
+        QTest::newRow("the seek's pictures kept") << qint64(64) * 1024 * 1024;
+        QTest::newRow("less than one picture") << qint64(1000);
+    }
+
+    void stepBackAfterRecoveryPoint()
+    {
+        QFETCH(qint64, budget);
+        vidr::FrameStore::instance().setBudget(size_t(budget));
+        const Fixture& f = fixture("recovery.mp4");
+        Seen seen;
+        const TestPort port(openPort(f.path, &seen));
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QStringList wrong;
+        for (int n = 1; n < f.md5.size(); ++n) {
+            QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(n)));
+            const bool bOk = Vidr_OneByOneBack(port);
+            const int shown = int(Vidr_GetCurrentFrameNum(port));
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            if (!bOk || shown != n - 1 || seen.lastDisplayMd5 != f.md5[n - 1])
+                wrong << QStringLiteral("from %1: %2, frame %3 reported, %4 shown")
+                             .arg(n)
+                             .arg(bOk ? "stepped" : "refused")
+                             .arg(shown)
+                             .arg(f.md5.indexOf(seen.lastDisplayMd5));
+        }
+        QVERIFY(Vidr_SetDecodedFrameBudget(0));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     }
 
     // Pooled picture buffers stay while any port is open and go with the last one; pictures decoded
