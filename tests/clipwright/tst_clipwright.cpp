@@ -1814,9 +1814,9 @@ private slots:
         QTest::newRow("MPEG-4: a small coded picture is told by the layer header")
             << mpeg4 << QStringList{"V+I", "PB", "p", "P"} << "0 1 2 3"
             << "";
-        QTest::newRow("MPEG-4: a small picture is taken for a placeholder without a layer header")
-            << mpeg4 << QStringList{"I", "PB", "p", "P"} << "0 2 1 3"
-            << "2";
+        QTest::newRow("MPEG-4: a small coded picture is told without a layer header by what follows its header")
+            << mpeg4 << QStringList{"I", "PB", "p", "P"} << "0 1 2 3"
+            << "";
         QTest::newRow("MPEG-2: B pictures shown before the anchor decoded before them")
             << mpeg2 << QStringList{"I", "P", "B", "B", "P", "B", "B"} << "0 2 3 1 5 6 4"
             << "";
