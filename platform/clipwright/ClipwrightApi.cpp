@@ -186,8 +186,12 @@ int CLIPWRIGHT_AddToMergeList(CLIPWRIGHT_HANDLE hHandle, const char* pPath, uint
     std::lock_guard<std::mutex> lock(h->mutex);
     if (h->bRunning)
         return CLIPWRIGHT_E_BUSY;
-    if (!h->mergeList.empty() && !(shape == h->mergeShape))
-        return CLIPWRIGHT_E_MISMATCH;
+    if (!h->mergeList.empty()) {
+        if (const char* what = clipwright::JoinMismatch(h->mergeShape, shape)) {
+            clipwright::LogJoinMismatch("CLIPWRIGHT_AddToMergeList()", h->mergeList.front().path, pPath, what);
+            return CLIPWRIGHT_E_MISMATCH;
+        }
+    }
     if (h->mergeList.empty())
         h->mergeShape = shape;
     size_t nKept = 0;
