@@ -2,6 +2,7 @@
 
 #include "ParamSets.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace clipwright {
@@ -192,14 +193,15 @@ void PutBitsAt(uint8_t* p, size_t at, uint32_t value, int n)
     }
 }
 
-// A NAL unit's bytes from its payload: a zero pair is never followed by a byte below 4 without an
-// emulation prevention byte between, and a unit never ends with a zero.
-std::vector<uint8_t> AddEmulationPrevention(const std::vector<uint8_t>& rbsp)
+// A NAL unit's bytes from n bytes of its payload: a zero pair is never followed by a byte below 4
+// without an emulation prevention byte between, and a unit never ends with a zero.
+std::vector<uint8_t> AddEmulationPrevention(const uint8_t* rbsp, size_t n)
 {
     std::vector<uint8_t> out;
-    out.reserve(rbsp.size() + rbsp.size() / 64 + 4);
+    out.reserve(n + n / 64 + 4);
     int zeros = 0;
-    for (const uint8_t b : rbsp) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = rbsp[i];
         if (zeros >= 2 && b <= 3) {
             out.push_back(3);
             zeros = 0;
@@ -210,6 +212,32 @@ std::vector<uint8_t> AddEmulationPrevention(const std::vector<uint8_t>& rbsp)
     if (!out.empty() && out.back() == 0)
         out.push_back(3);
     return out;
+}
+
+// The payload of a NAL unit's first bytes (emulation prevention removed), up to nMax bytes of it, and
+// where each of those bytes lies in the unit.
+struct PayloadHead {
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> at;
+    bool bWhole = false; // the whole unit
+};
+
+PayloadHead HeadOf(const uint8_t* nal, size_t len, size_t nMax)
+{
+    PayloadHead head;
+    int zeros = 0;
+    size_t i = 0;
+    for (; i < len && head.bytes.size() < nMax; ++i) {
+        if (zeros >= 2 && nal[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        head.bytes.push_back(nal[i]);
+        head.at.push_back(i);
+        zeros = nal[i] == 0 ? zeros + 1 : 0;
+    }
+    head.bWhole = i == len;
+    return head;
 }
 
 // Bit position of a reader over a payload whose first byte is the NAL unit header.
@@ -623,10 +651,21 @@ std::unique_ptr<H264Restart> H264Restart::AtKey(const ParameterSets& sets, const
 // marking leaves out what names a picture decoded before the key picture.
 bool H264Restart::RewriteSlice(const uint8_t* nal, size_t len, bool bKey, Picture* picture, std::vector<uint8_t>* out)
 {
-    std::vector<uint8_t> rbsp = mediakit::RemoveEmulationPrevention(nal, len);
+    // A slice's header lies in its first bytes: what follows is read and written again only where the
+    // header changes its length.
+    PayloadHead head = HeadOf(nal, len, 256);
+    std::vector<uint8_t> rbsp;
     Slice s;
-    if (rbsp.size() < 2 || !ParseSlice(rbsp, mediakit::H264NalType(nal), nal[0] >> 5, &s))
-        return false;
+    const int nalType = mediakit::H264NalType(nal), nalRefIdc = nal[0] >> 5;
+    if (head.bytes.size() < 2 || !ParseSlice(head.bytes, nalType, nalRefIdc, &s)) {
+        if (head.bWhole)
+            return false;
+        head.bytes = mediakit::RemoveEmulationPrevention(nal, len);
+        head.at.clear();
+        head.bWhole = true;
+        if (!ParseSlice(head.bytes, nalType, nalRefIdc, &s))
+            return false;
+    }
     const Sps& sps = *s.sps;
     const uint32_t frameNumMask = (1u << sps.nFrameNumBits) - 1;
     const uint32_t frameNum = (s.nFrameNum - m_nKeyFrameNum) & frameNumMask;
@@ -648,13 +687,33 @@ bool H264Restart::RewriteSlice(const uint8_t* nal, size_t len, bool bKey, Pictur
         ops.push_back(op);
     }
     if (!bChanged) {
-        // The same length: the two numbers written over in place.
-        PutBitsAt(rbsp.data(), s.nFrameNumAt, frameNum, sps.nFrameNumBits);
+        // The same length: the two numbers written over in place. Past them, from a byte that follows
+        // a byte other than zero which they left as it was, the unit's bytes are taken as they are: no
+        // emulation prevention byte stands before it, before or after.
+        PutBitsAt(head.bytes.data(), s.nFrameNumAt, frameNum, sps.nFrameNumBits);
         if (sps.nPocType == 0)
-            PutBitsAt(rbsp.data(), s.nPocAt, pocLsb, sps.nPocLsbBits);
-        *out = AddEmulationPrevention(rbsp);
+            PutBitsAt(head.bytes.data(), s.nPocAt, pocLsb, sps.nPocLsbBits);
+        size_t split = (std::max(s.nFrameNumAt + size_t(sps.nFrameNumBits), s.nPocEnd) - 1) / 8 + 2;
+        while (split < head.at.size() && head.bytes[split - 1] == 0)
+            ++split;
+        if (split < head.at.size()) {
+            *out = AddEmulationPrevention(head.bytes.data(), split);
+            out->insert(out->end(), nal + head.at[split], nal + len);
+            return true;
+        }
+        if (head.bWhole) {
+            *out = AddEmulationPrevention(head.bytes.data(), head.bytes.size());
+            return true;
+        }
+        // The head ends in zeros: the whole unit, numbered as its head is.
+        rbsp = mediakit::RemoveEmulationPrevention(nal, len);
+        std::copy(head.bytes.begin(), head.bytes.end(), rbsp.begin());
+        *out = AddEmulationPrevention(rbsp.data(), rbsp.size());
         return true;
     }
+    if (!head.bWhole)
+        head.bytes = mediakit::RemoveEmulationPrevention(nal, len); // the same positions: the whole payload
+    rbsp = std::move(head.bytes);
     BitWriter w;
     w.Put(bKey ? uint32_t((nal[0] & 0xE0) | 5) : nal[0], 8);
     w.Copy(rbsp.data(), 8, s.nFrameNumAt);
@@ -699,7 +758,7 @@ bool H264Restart::RewriteSlice(const uint8_t* nal, size_t len, bool bKey, Pictur
         while (!w.Aligned())
             w.PutBit(0);
     }
-    *out = AddEmulationPrevention(w.Bytes());
+    *out = AddEmulationPrevention(w.Bytes().data(), w.Bytes().size());
     return true;
 }
 
