@@ -23,6 +23,8 @@ struct Handle {
     bool bDestroyed = false;
     std::vector<clipwright::Segment> mergeList;
     clipwright::Shape mergeShape; // of the first listed file
+    // The last refusal logged: a caller lists the same files again each time its table changes.
+    std::string lastMismatch;
 };
 
 // Handles live in the table until destroyed; a run keeps its own reference, so destroying a handle
@@ -188,7 +190,10 @@ int CLIPWRIGHT_AddToMergeList(CLIPWRIGHT_HANDLE hHandle, const char* pPath, uint
         return CLIPWRIGHT_E_BUSY;
     if (!h->mergeList.empty()) {
         if (const char* what = clipwright::JoinMismatch(h->mergeShape, shape)) {
-            clipwright::LogJoinMismatch("CLIPWRIGHT_AddToMergeList()", h->mergeList.front().path, pPath, what);
+            const std::string refusal = h->mergeList.front().path + '\n' + pPath + '\n' + what;
+            if (refusal != h->lastMismatch)
+                clipwright::LogJoinMismatch("CLIPWRIGHT_AddToMergeList()", h->mergeList.front().path, pPath, what);
+            h->lastMismatch = refusal;
             return CLIPWRIGHT_E_MISMATCH;
         }
     }
