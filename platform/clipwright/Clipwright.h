@@ -1,7 +1,8 @@
 // Clipwright: cuts a range out of a recording and joins recordings into one file, by stream copy
 // (no re-encoding). A clip starts at the key frame at or before its begin time; a merge joins
-// recordings of the same codecs and parameters with continuous time stamps. The output keeps the
-// input's container (the system's own formats included) and its absolute time.
+// recordings of the same codecs, picture size and sound with continuous time stamps, each decoded as
+// it is alone (its own parameter sets, nothing carried over from the one before). The output keeps
+// the input's container (the system's own formats included) and its absolute time.
 //
 // Every call but CLIPWRIGHT_CreateHandle returns 0 on success and a CLIPWRIGHT_E_* code otherwise.
 // Paths are the file system's own bytes (UTF-8 on Linux). A handle is a small number; a handle that
@@ -62,9 +63,11 @@ int CLIPWRIGHT_DestroyHandle(CLIPWRIGHT_HANDLE hHandle);
 // Appends pPath (copied) to the merge list. nStartMs is where the file's part starts (the whole file
 // is joined when it is 0) and nLengthMs the caller's idea of its length, used only to weigh the
 // progress. Refused with CLIPWRIGHT_E_OPEN when the file is no readable recording and
-// CLIPWRIGHT_E_MISMATCH when it cannot be joined to the files already listed. A file looked at for the
-// first time is opened as the merge reads it and kept open for the merge (up to 16 files a list), until
-// the list is merged or cleared or the handle destroyed; a file changed meanwhile is opened again.
+// CLIPWRIGHT_E_MISMATCH when it cannot be joined to the files already listed (logged with what
+// differs: the codec, picture size, sound, or where the container describes the pictures once, their
+// bit depth or chroma format). A file looked at for the first time is opened as the merge reads it and
+// kept open for the merge (up to 16 files a list), until the list is merged or cleared or the handle
+// destroyed; a file changed meanwhile is opened again.
 int CLIPWRIGHT_AddToMergeList(CLIPWRIGHT_HANDLE hHandle, const char* pPath, uint32_t nStartMs, uint32_t nLengthMs);
 
 // Empties the merge list.

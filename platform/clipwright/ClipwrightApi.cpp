@@ -23,6 +23,8 @@ struct Handle {
     bool bDestroyed = false;
     std::vector<clipwright::Segment> mergeList;
     clipwright::Shape mergeShape; // of the first listed file
+    // The last refusal logged: a caller lists the same files again each time its table changes.
+    std::string lastMismatch;
 };
 
 // Handles live in the table until destroyed; a run keeps its own reference, so destroying a handle
@@ -186,8 +188,15 @@ int CLIPWRIGHT_AddToMergeList(CLIPWRIGHT_HANDLE hHandle, const char* pPath, uint
     std::lock_guard<std::mutex> lock(h->mutex);
     if (h->bRunning)
         return CLIPWRIGHT_E_BUSY;
-    if (!h->mergeList.empty() && !(shape == h->mergeShape))
-        return CLIPWRIGHT_E_MISMATCH;
+    if (!h->mergeList.empty()) {
+        if (const char* what = clipwright::JoinMismatch(h->mergeShape, shape)) {
+            const std::string refusal = h->mergeList.front().path + '\n' + pPath + '\n' + what;
+            if (refusal != h->lastMismatch)
+                clipwright::LogJoinMismatch("CLIPWRIGHT_AddToMergeList()", h->mergeList.front().path, pPath, what);
+            h->lastMismatch = refusal;
+            return CLIPWRIGHT_E_MISMATCH;
+        }
+    }
     if (h->mergeList.empty())
         h->mergeShape = shape;
     size_t nKept = 0;

@@ -1,5 +1,7 @@
 #include "CwInput.h"
 
+#include "CwSeam.h"
+
 #include "AvLog.h"
 #include "LibavPtr.h"
 #include "OwnContainer.h"
@@ -97,8 +99,15 @@ bool InspectLibav(const std::string& path, const std::vector<uint8_t>& head, Inp
         const AVCodecParameters* p = in->streams[i]->codecpar;
         if (!IsCopiedStream(in.get(), p))
             continue;
-        out->shape.streams.push_back(
-            {p->codec_type, p->codec_id, p->width, p->height, p->sample_rate, p->ch_layout.nb_channels});
+        StreamShape stream{p->codec_type, p->codec_id, p->width, p->height, p->sample_rate, p->ch_layout.nb_channels};
+        const ParameterSets sets = ParameterSetsOf(p);
+        if (!sets.nals.empty()) {
+            stream.paramSets = SetsKey(sets);
+            stream.nNalLengthSize = sets.nLengthSize;
+            stream.nBitDepth = sets.nBitDepth;
+            stream.nChromaFormat = sets.nChromaFormat;
+        }
+        out->shape.streams.push_back(stream);
     }
     if (in->duration != AV_NOPTS_VALUE && in->duration > 0)
         out->shape.nDurationMs = in->duration / 1000;

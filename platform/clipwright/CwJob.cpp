@@ -42,6 +42,9 @@ int RunLibavJob(const std::vector<Segment>& segments, const std::vector<InputInf
 {
     JobTimeline job;
     job.bKeepLastShown = segments.size() > 1;
+    for (const InputInfo& info : infos)
+        for (size_t i = 0; i < info.shape.streams.size(); ++i)
+            job.bSetsChange = job.bSetsChange || info.shape.streams[i].paramSets != infos[0].shape.streams[i].paramSets;
     for (size_t s = 0; s < segments.size(); ++s) {
         const Segment& seg = segments[s];
         const InputInfo& info = infos[s];
@@ -242,6 +245,43 @@ std::string TemporaryPath(const std::string& dst)
 
 } // namespace
 
+const char* JoinMismatch(const Shape& a, const Shape& b)
+{
+    if (a.storage != b.storage || a.container != b.container || a.bMediaHeader != b.bMediaHeader)
+        return "another container";
+    if (a.streams.size() != b.streams.size())
+        return "other streams";
+    for (size_t i = 0; i < a.streams.size(); ++i) {
+        const StreamShape& x = a.streams[i];
+        const StreamShape& y = b.streams[i];
+        if (x.nType != y.nType || x.nCodecId != y.nCodecId)
+            return "another codec";
+        if (x.nWidth != y.nWidth || x.nHeight != y.nHeight)
+            return "another picture size";
+        if (x.nSampleRate != y.nSampleRate)
+            return "another sample rate";
+        if (x.nChannels != y.nChannels)
+            return "other channels";
+        if (x.paramSets.empty() || y.paramSets.empty())
+            continue;
+        if (x.nNalLengthSize != y.nNalLengthSize)
+            return "another NAL unit length size";
+        // A byte stream's pictures carry their sets, whatever they describe.
+        if (x.nNalLengthSize == 0 || x.paramSets == y.paramSets)
+            continue;
+        if (x.nBitDepth && y.nBitDepth && x.nBitDepth != y.nBitDepth)
+            return "another bit depth";
+        if (x.nChromaFormat >= 0 && y.nChromaFormat >= 0 && x.nChromaFormat != y.nChromaFormat)
+            return "another chroma format";
+    }
+    return nullptr;
+}
+
+void LogJoinMismatch(const char* pszWhere, const std::string& first, const std::string& next, const char* pszWhat)
+{
+    std::fprintf(stderr, "%s: %s cannot be joined to %s: %s\n", pszWhere, next.c_str(), first.c_str(), pszWhat);
+}
+
 int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunState& state)
 {
     state.nPercent = 0;
@@ -268,8 +308,10 @@ int RunJob(const std::vector<Segment>& segments, const std::string& dst, RunStat
             return CLIPWRIGHT_E_OPEN;
         if (infos[i].bSampleEncrypted)
             return CLIPWRIGHT_E_ENCRYPTED;
-        if (!(infos[i].shape == infos[0].shape))
+        if (const char* what = JoinMismatch(infos[0].shape, infos[i].shape)) {
+            LogJoinMismatch("clipwright::RunJob()", segments[0].path, seg.path, what);
             return CLIPWRIGHT_E_MISMATCH;
+        }
         if (seg.nEndMs >= 0 && seg.nEndMs <= seg.nBeginMs)
             return CLIPWRIGHT_E_RANGE;
         const int64_t length = infos[i].shape.nDurationMs;

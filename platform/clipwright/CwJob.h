@@ -40,11 +40,12 @@ struct StreamShape {
     int nCodecId = 0;
     int nWidth = 0, nHeight = 0;
     int nSampleRate = 0, nChannels = 0;
-    bool operator==(const StreamShape& o) const
-    {
-        return nType == o.nType && nCodecId == o.nCodecId && nWidth == o.nWidth && nHeight == o.nHeight
-            && nSampleRate == o.nSampleRate && nChannels == o.nChannels;
-    }
+    // H.264 and H.265: the parameter sets the stream's parameters carry (ParameterSets, as SetsKey
+    // gives them), how its packets frame their NAL units (0: start codes), and the picture format of
+    // its first sequence parameter set (0 and -1: unknown).
+    std::string paramSets{};
+    size_t nNalLengthSize = 0;
+    int nBitDepth = 0, nChromaFormat = -1;
 };
 
 // What decides whether two recordings can be joined: storage, container and streams.
@@ -54,12 +55,17 @@ struct Shape {
     bool bMediaHeader = false;
     std::vector<StreamShape> streams;
     int64_t nDurationMs = 0;
-    bool operator==(const Shape& o) const
-    {
-        return storage == o.storage && container == o.container && bMediaHeader == o.bMediaHeader
-            && streams == o.streams;
-    }
 };
+
+// What keeps a recording of shape next from being joined after one of shape first, as a few words
+// ("another codec"); null when they can be joined. Streams whose parameter sets differ are joined, each
+// input's sets carried with its first picture, except where the container keeps them in the one
+// description of the stream it has (MP4, QuickTime, Matroska): that describes one picture format
+// (bit depth, chroma format) and one framing of the NAL units.
+const char* JoinMismatch(const Shape& first, const Shape& next);
+
+// The one log line of a refusal to join next after first.
+void LogJoinMismatch(const char* pszWhere, const std::string& first, const std::string& next, const char* pszWhat);
 
 // Program and transport streams: their time stamps come with the packets pictures start in, and their
 // stream map may carry the system's descriptors.

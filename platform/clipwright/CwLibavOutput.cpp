@@ -95,6 +95,8 @@ int LibavOutput::Start(AVFormatContext* in, int64_t nAbsStartMs)
         if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0)
             return CLIPWRIGHT_E_OUTPUT;
         os->codecpar->codec_tag = 0;
+        if (m_bSetsInPictures && os->codecpar->codec_id == AV_CODEC_ID_H264 && (muxer == "mp4" || muxer == "mov"))
+            os->codecpar->codec_tag = MKTAG('a', 'v', 'c', '3'); // parameter sets in the samples too
         if (os->codecpar->codec_type == AVMEDIA_TYPE_DATA)
             DeclareG711(os->codecpar);
         // The AVI muxer stores the block an AVI reader gave as the size of the sound's samples, and a

@@ -38,6 +38,10 @@ public:
     int OutIndex(int nInputStream) const;
     int StreamCount() const { return int(m_inputStreams.size()); }
 
+    // Pictures of later inputs carry parameter sets other than those the header describes (H.264 in
+    // MP4 and QuickTime then says so by its sample entry). Before Start.
+    void SetSetsInPictures(bool bSetsInPictures) { m_bSetsInPictures = bSetsInPictures; }
+
     // Opens the file and writes the container's header, with nAbsStartMs as its absolute start.
     int Start(AVFormatContext* in, int64_t nAbsStartMs);
     bool Started() const { return m_out || m_ps; }
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<mediakit::CPsMuxer> m_ps;
     int m_nPsVideo = -1, m_nPsAudio = -1;
     bool m_bPsFailed = false;
+    bool m_bSetsInPictures = false;
 };
 
 } // namespace clipwright

@@ -6,7 +6,6 @@
 #include "ParamSets.h"
 
 extern "C" {
-#include <libavutil/intreadwrite.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -52,20 +51,6 @@ int64_t PacketDurationUs(const AVPacket* p, const AVStream* st, const InputInfo&
         && h.dwSampleRate > 0)
         return av_rescale(p->size, AV_TIME_BASE, int64_t(h.dwSampleRate) * std::max<int>(1, h.byAudioChannels));
     return 0;
-}
-
-// Whether an Annex-B picture carries a sequence and a picture parameter set.
-bool CarriesParameterSets(bool hevc, const uint8_t* data, size_t size)
-{
-    bool sps = false, pps = false;
-    for (const auto& [nal, len] : mediakit::SplitAnnexB(data, size)) {
-        if (len == 0)
-            continue;
-        const int type = hevc ? mediakit::H265NalType(nal) : mediakit::H264NalType(nal);
-        sps = sps || type == (hevc ? 33 : 7);
-        pps = pps || type == (hevc ? 34 : 8);
-    }
-    return sps && pps;
 }
 
 // Where the first picture of an MPEG-4 part 2 packet ends when the packet holds two (a B picture packed
@@ -149,6 +134,7 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
     m_ahead = std::move(ahead);
     if (!m_job.out) {
         m_job.out = std::make_unique<LibavOutput>(m_info, m_in.get(), path);
+        m_job.out->SetSetsInPictures(m_job.bSetsChange);
         m_job.clockEndUs.assign(size_t(m_job.out->StreamCount()), INT64_MIN);
     }
     m_nRef = av_find_best_stream(m_in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -157,6 +143,7 @@ int SegmentCopier::Run(mediakit::AvInputPtr in, mediakit::AvPacketPtr ahead, con
     if (m_nRef < 0 || m_job.out->OutIndex(m_nRef) < 0)
         return CLIPWRIGHT_E_OPEN;
     const AVStream* ref = m_in->streams[m_nRef];
+    m_sets = ParameterSetsOf(ref->codecpar);
     m_nStartUs = m_in->start_time != AV_NOPTS_VALUE ? m_in->start_time : 0;
     // The recording's time is its first picture's; its sound may start before it.
     m_nRefStartUs = ref->start_time != AV_NOPTS_VALUE ? av_rescale_q(ref->start_time, ref->time_base, kUs) : m_nStartUs;
@@ -436,15 +423,22 @@ int SegmentCopier::Flush()
     const int64_t refEndUs = m_job.clockEndUs[size_t(out.OutIndex(m_nRef))];
     const int64_t firstUs = out.WritesOwnStream() ? std::max<int64_t>(0, keyPtsUs - keyDtsUs) : 0;
     const bool written = WrittenBefore(m_pending.front().get());
-    const int64_t targetUs = written ? m_job.nLastShownUs : refEndUs != INT64_MIN ? refEndUs : firstUs;
+    // Pictures of an input before are written: this one's key picture follows them.
+    const bool joined = refEndUs != INT64_MIN;
+    const int64_t targetUs = written ? m_job.nLastShownUs : joined ? refEndUs : firstUs;
     m_nSegShiftUs = targetUs - keyPtsUs;
     m_nSoundFromUs = SoundFromUs(key);
     if (written) {
         m_pending.erase(m_pending.begin());
+        if (m_job.restart)
+            m_job.restart->Learn(m_sets);
     } else {
-        const int rp = GiveParameterSets(m_pending.front().get());
+        m_job.restart.reset();
+        const int rp = GiveParameterSets(m_pending.front().get(), joined);
         if (rp != CLIPWRIGHT_OK)
             return rp;
+        if (joined)
+            StartAfresh(m_pending.front().get());
         // The B picture packed behind the key picture is shown before it and left out with the
         // other pictures that lead it (as the packet that stands for it is).
         AVPacket* first = m_pending.front().get();
@@ -468,32 +462,31 @@ int SegmentCopier::Flush()
 // In a byte stream (Annex B) only the key pictures a writer chose carry the parameter sets they are
 // decoded with: ffmpeg, for one, puts them before the instantaneous refresh pictures of H.264 and
 // not before the key pictures of an open group. A segment that starts with a key picture without
-// them gets those the stream starts with (read into its extradata).
-int SegmentCopier::GiveParameterSets(AVPacket* key) const
+// them gets those the stream starts with (read into its extradata). Where the container keeps the
+// sets in its description of the stream (MP4, Matroska), the output has the first input's there: an
+// input joined after pictures decoded with other sets carries its own in its first picture.
+int SegmentCopier::GiveParameterSets(AVPacket* key, bool bJoined)
 {
-    const AVCodecParameters* par = m_in->streams[key->stream_index]->codecpar;
-    const bool hevc = par->codec_id == AV_CODEC_ID_HEVC;
-    const uint8_t* sets = par->extradata;
-    const bool annexB = par->extradata_size >= 4 && (AV_RB24(sets) == 1 || AV_RB32(sets) == 1);
-    if ((par->codec_id != AV_CODEC_ID_H264 && !hevc) || !annexB
-        || CarriesParameterSets(hevc, key->data, size_t(key->size)))
+    if (m_sets.nals.empty())
         return CLIPWRIGHT_OK;
-    // After the access unit delimiter, which comes first.
-    size_t at = 0;
-    const auto nals = mediakit::SplitAnnexB(key->data, size_t(key->size));
-    if (!nals.empty() && nals[0].second > 0
-        && (hevc ? mediakit::H265NalType(nals[0].first) == 35 : mediakit::H264NalType(nals[0].first) == 9))
-        at = size_t(nals[0].first + nals[0].second - key->data);
-    mediakit::AvPacketPtr with = mediakit::makePacket();
-    if (!with || av_new_packet(with.get(), par->extradata_size + key->size) < 0
-        || av_packet_copy_props(with.get(), key) < 0)
-        return CLIPWRIGHT_E_WRITE;
-    std::memcpy(with->data, key->data, at);
-    std::memcpy(with->data + at, sets, size_t(par->extradata_size));
-    std::memcpy(with->data + at + par->extradata_size, key->data + at, size_t(key->size) - at);
-    av_packet_unref(key);
-    av_packet_move_ref(key, with.get());
-    return CLIPWRIGHT_OK;
+    const bool hevc = m_in->streams[key->stream_index]->codecpar->codec_id == AV_CODEC_ID_HEVC;
+    std::string sets = SetsKey(m_sets);
+    const bool changed = bJoined && sets != m_job.lastSets;
+    m_job.lastSets = std::move(sets);
+    if ((m_sets.nLengthSize != 0 && !changed) || CarriesParameterSets(hevc, key, m_sets.nLengthSize))
+        return CLIPWRIGHT_OK;
+    return PrependParameterSets(hevc, key, m_sets) ? CLIPWRIGHT_OK : CLIPWRIGHT_E_WRITE;
+}
+
+// An input joined after another at an open group's key picture starts afresh there, as it does alone
+// (see CwSeam.h); a refresh picture does by itself.
+void SegmentCopier::StartAfresh(const AVPacket* key)
+{
+    const AVCodecID codec = m_in->streams[key->stream_index]->codecpar->codec_id;
+    if (codec == AV_CODEC_ID_HEVC)
+        m_bBrokenLink = true; // marked as it is written, after the job kept it as the input has it
+    else if (codec == AV_CODEC_ID_H264)
+        m_job.restart = H264Restart::AtKey(m_sets, key);
 }
 
 // Whether key repeats the picture the job showed last, which pictures were decoded after: a clip that
@@ -630,6 +623,15 @@ int SegmentCopier::Emit(AVPacket* pkt)
             if (av_packet_ref(m_job.lastShown.get(), pkt) < 0)
                 return CLIPWRIGHT_E_WRITE;
         }
+    }
+    if (pkt->stream_index == m_nRef) {
+        if (m_bBrokenLink && !MarkBrokenLink(pkt, m_sets.nLengthSize))
+            return CLIPWRIGHT_E_WRITE;
+        m_bBrokenLink = false;
+        if (m_job.restart && !m_job.restart->Rewrite(pkt))
+            return CLIPWRIGHT_E_WRITE;
+        if (m_job.restart && m_job.restart->Done())
+            m_job.restart.reset();
     }
     return m_job.out->Write(pkt, is, nOut);
 }

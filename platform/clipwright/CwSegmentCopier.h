@@ -9,6 +9,7 @@
 #include "CwLibavOutput.h"
 #include "CwPesFrames.h"
 #include "CwPictureStamps.h"
+#include "CwSeam.h"
 #include "CwSegmentGate.h"
 
 #include "LibavPtr.h"
@@ -51,9 +52,16 @@ struct JobTimeline {
     // picture of an open group both hold that picture, the first as the picture its last pictures
     // refer to (shown last, decoded before them), the next as its start.
     bool bKeepLastShown = false;
-    mediakit::AvPacketPtr lastShown = mediakit::makePacket();
+    mediakit::AvPacketPtr lastShown = mediakit::makePacket(); // as the input has it
     int64_t nLastShownUs = INT64_MIN;
     bool bDecodedAfterLastShown = false;
+    // The parameter sets (SetsKey) the pictures written last are decoded with, and whether some input's
+    // differ from the first's (the output then says its pictures carry sets, where it can).
+    std::string lastSets;
+    bool bSetsChange = false;
+    // H.264: an input joined at an open group's key picture, rewritten up to its next refresh picture
+    // (see CwSeam.h); the next input goes on with it where it goes on from the picture shown last.
+    std::unique_ptr<H264Restart> restart;
 };
 
 class SegmentCopier {
@@ -73,7 +81,8 @@ private:
     void SeekBefore(int64_t nMarginUs);
     void StartGroup(const AVPacket* pkt);
     int Flush();
-    int GiveParameterSets(AVPacket* key) const;
+    int GiveParameterSets(AVPacket* key, bool bJoined);
+    void StartAfresh(const AVPacket* key);
     bool WrittenBefore(const AVPacket* key) const;
     int64_t SoundFromUs(const AVPacket* key) const;
     bool SoundInPart(const AVPacket* p, int64_t nFromUs) const;
@@ -104,6 +113,10 @@ private:
     // and MPEG-1/2 by their types), which the stamps show them by (null: their containers tell, or
     // nothing does).
     std::unique_ptr<PictureOrder> m_order;
+    // H.264 and H.265: the parameter sets the pictures' stream parameters carry.
+    ParameterSets m_sets;
+    // H.265: the key picture, the next picture written, starts afresh (a broken link).
+    bool m_bBrokenLink = false;
     // Packets from the last key frame at or before the begin, held until the begin is passed.
     std::vector<mediakit::AvPacketPtr> m_pending;
     // Pictures after the end, set aside until a picture shown before one written needs them.

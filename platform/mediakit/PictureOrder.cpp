@@ -20,7 +20,8 @@ constexpr int kRestartAfter = 1 << 22;
 // at the next anchor all the same, so its pictures before that anchor and those from it on sort only
 // among themselves, not against each other.
 constexpr int kLastAnchor = INT_MAX / kSpan;
-// No coded MPEG-4 part 2 picture is this small; a not-coded one (a VOP header alone) always is.
+// A not-coded MPEG-4 part 2 picture (a VOP header alone) is never larger than this; hardly a coded one
+// is as small, and its header tells which it is.
 constexpr size_t kMaxNotCodedBytes = 19;
 
 // A VOP of an MPEG-4 part 2 packet: its coding type (0 I, 1 P, 2 B, 3 S) and whether it is coded.
@@ -62,23 +63,63 @@ int VolTimeBits(const uint8_t* p, size_t n)
     return std::max(bits, 1);
 }
 
-// Whether the VOP whose header follows its start code at p is coded; with no time increment width
-// known, or a header that does not read, a packet as small as a header alone counts as not coded.
+// Reads a VOP header up to its vop_coded flag, whose time increment is nTimeBits wide; false when
+// its markers are not set or the bytes end.
+bool ReadVopHeader(CBitReader& br, int nTimeBits, bool* pbCoded)
+{
+    br.Skip(2);      // vop_coding_type
+    int seconds = 0; // modulo_time_base: a one for each second, then a zero
+    while (seconds < 64 && br.ReadBit())
+        ++seconds;
+    if (!br.ReadBit()) // marker
+        return false;
+    br.Skip(size_t(nTimeBits));
+    if (!br.ReadBit()) // marker
+        return false;
+    *pbCoded = br.ReadBit() != 0;
+    return !br.Overrun();
+}
+
+// Whether the n bytes at p are a VOP header that reads as not coded with a time increment nTimeBits
+// wide, and after it nothing but the stuffing to the byte's end (a zero, then ones).
+bool NotCodedAlone(const uint8_t* p, size_t n, int nTimeBits)
+{
+    CBitReader br(p, n * 8);
+    bool bCoded = true;
+    if (!ReadVopHeader(br, nTimeBits, &bCoded) || bCoded)
+        return false;
+    const size_t left = br.BitsLeft();
+    if (left == 0 || left > 8 || br.ReadBit())
+        return false;
+    while (br.BitsLeft())
+        if (!br.ReadBit())
+            return false;
+    return true;
+}
+
+// Whether the VOP whose header follows its start code at p (n bytes to the end of the packet) is
+// coded. With the time increment's width known (a layer header read), its vop_coded flag says;
+// otherwise one no larger than a header alone is not coded when its header reads so with some width
+// of 1 to 16 bits and nothing but the stuffing follows it up to the next start code.
 bool VopCoded(const uint8_t* p, size_t n, int nTimeBits, size_t nPacketSize)
 {
-    if (nTimeBits > 0) {
-        CBitReader br(p, n * 8);
-        br.Skip(2);      // vop_coding_type
-        int seconds = 0; // modulo_time_base: a one for each second, then a zero
-        while (seconds < 64 && br.ReadBit())
-            ++seconds;
-        if (br.ReadBit()) { // marker
-            br.Skip(size_t(nTimeBits));
-            if (br.ReadBit() && !br.Overrun()) // marker
-                return br.ReadBit() != 0;
-        }
-    }
-    return nPacketSize > kMaxNotCodedBytes;
+    CBitReader br(p, n * 8);
+    bool bCoded = true;
+    if (nTimeBits > 0 && ReadVopHeader(br, nTimeBits, &bCoded))
+        return bCoded;
+    if (nTimeBits > 0 || nPacketSize > kMaxNotCodedBytes)
+        return nPacketSize > kMaxNotCodedBytes;
+    size_t end = 0;
+    while (end + 2 < n && !(p[end] == 0 && p[end + 1] == 0 && p[end + 2] == 1))
+        ++end;
+    if (end + 2 >= n)
+        end = n;
+    while (end > 0 && p[end - 1] == 0)
+        --end; // zero bytes before a start code belong to it
+    for (int bits = 1; bits <= 16; ++bits)
+        if (NotCodedAlone(p, end, bits))
+            return false;
+    return true;
 }
 
 } // namespace

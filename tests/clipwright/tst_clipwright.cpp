@@ -691,13 +691,13 @@ private:
     }
 
     // 8 s of 320x240 with sound, a key picture every 2 s and three B-frames, x264 or x265, open
-    // groups or closed, as ffmpeg writes it into Matroska, MP4 (its index first), a transport stream,
-    // a DVD program stream, AVI or a raw stream of the pictures alone; written once per suite run.
+    // groups or closed, as ffmpeg writes it into Matroska, MP4 (its index first), QuickTime, a transport
+    // stream, a DVD program stream, AVI or a raw stream of the pictures alone; written once per suite run.
     // Empty when ffmpeg failed.
     QString GroupsSource(const QString& codec, bool bOpenGroups, const QString& container)
     {
         WriteGroups({{codec, bOpenGroups}}, {container});
-        const QString raw = codec == "h264" ? "h264" : "hevc";
+        const QString raw = codec.startsWith("h264") ? "h264" : "hevc";
         const QString tag = QString("%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
         const QString src = m_dir.filePath("groups-" + tag + "." + (container == "raw" ? raw : container));
         return QFileInfo::exists(src) ? src : QString();
@@ -711,10 +711,13 @@ private:
         for (const auto& [codec, bOpenGroups] : kinds) {
             const QString tag = QString("groups-%1-%2").arg(codec, bOpenGroups ? "open" : "closed");
             const QString mkv = m_dir.filePath(tag + ".mkv"), ts = m_dir.filePath(tag + ".ts");
+            // "h264-refs5": five references, B pictures referred to only by others of their group.
             const QString video = codec == "h264"
                 ? "-c:v libx264 -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -x264-params open-gop=%1"
-                : "-c:v libx265 -preset veryfast -x265-params "
-                  "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=%1";
+                : codec == "h264-refs5" ? "-c:v libx264 -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -refs 5 "
+                                          "-x264-params open-gop=%1:b-pyramid=strict"
+                                        : "-c:v libx265 -preset veryfast -x265-params "
+                                          "keyint=50:min-keyint=50:scenecut=0:bframes=3:log-level=error:open-gop=%1";
             stages[0] << Job{tag + ".mkv", "ffmpeg",
                              QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
                                          "sine=sample_rate=48000", "-t", "8"}
@@ -725,6 +728,8 @@ private:
                 stages[1] << Job{tag + ".ts", "ffmpeg", {"-i", mkv, "-c", "copy"}};
             if (containers.contains("mp4"))
                 stages[1] << Job{tag + ".mp4", "ffmpeg", {"-i", mkv, "-c", "copy", "-movflags", "+faststart"}};
+            if (containers.contains("mov"))
+                stages[1] << Job{tag + ".mov", "ffmpeg", {"-i", mkv, "-c", "copy"}};
             // The DVD muxer takes the pictures as a byte stream (as the transport stream has them) and
             // no AAC; it stores pictures as they fill its packs, leaving the time stamps off those that
             // start in a pack after another. AVI and the raw stream take the byte stream too.
@@ -733,7 +738,7 @@ private:
             if (containers.contains("avi"))
                 stages[2] << Job{tag + ".avi", "ffmpeg", {"-i", ts, "-c", "copy"}};
             if (containers.contains("raw")) {
-                const QString raw = codec == "h264" ? "h264" : "hevc";
+                const QString raw = codec.startsWith("h264") ? "h264" : "hevc";
                 stages[2] << Job{tag + "." + raw, "ffmpeg", {"-i", ts, "-map", "0:v", "-c", "copy", "-f", raw}};
             }
         }
@@ -938,6 +943,35 @@ private:
                              .arg(nFrames),
                          {"--frames", QString::number(nFrames), "--bframes", QString::number(bframes), "--audio", sound,
                           "--size", "160x120"});
+    }
+
+    // Two seconds of x264 with B-frames and sound, of the high profile 8-bit 4:2:0 or of other settings
+    // ("main" profile, "10-bit", "4:2:2"), as ffmpeg writes it.
+    static Job SettingsJob(const QString& container, const QString& settings)
+    {
+        QStringList video{"-c:v", "libx264", "-g", "25", "-bf", "2"};
+        if (settings == "main")
+            video << "-profile:v"
+                  << "main"
+                  << "-pix_fmt"
+                  << "yuv420p";
+        else if (settings == "10-bit")
+            video << "-pix_fmt"
+                  << "yuv420p10le";
+        else if (settings == "4:2:2")
+            video << "-pix_fmt"
+                  << "yuv422p";
+        else
+            video << "-profile:v"
+                  << "high"
+                  << "-pix_fmt"
+                  << "yuv420p";
+        const QStringList sound =
+            container == "vob" ? QStringList{"-c:a", "mp2", "-f", "vob"} : QStringList{"-c:a", "aac"};
+        return {QString("settings-%1.%2").arg(QString(settings).replace(':', '-'), container), "ffmpeg",
+                QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                            "sine=sample_rate=48000", "-t", "2"}
+                    + video + sound};
     }
 
 private slots:
@@ -1759,6 +1793,137 @@ private slots:
         QVERIFY2(differ.isEmpty(), qPrintable(differ));
     }
 
+    // Clips of open groups (x264, x265) cut between key pictures, merged: a decoder carries nothing of
+    // one clip into the next (its pictures' order, its references), so the merge shows each clip's
+    // pictures as the clip alone shows them, one clip after another, and decodes without a complaint;
+    // also where a clip's key picture is shown before the end of the clip it follows.
+    void openGroupClipsMerged_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("ranges"); // the clips, "begin-end" in ms each
+        for (const char* codec : {"h264", "h265", "h264-refs5"})
+            for (const char* container : {"mkv", "mp4", "mov", "ts", "ps", "avi", "raw"})
+                for (const char* ranges : {"0-3000 3000-7000", "0-2500 2500-6100 4600-8000"})
+                    // AVI takes no H.265; x264 with more references in two containers.
+                    if ((QString(container) != "avi" || QString(codec) == "h264")
+                        && (QString(codec) != "h264-refs5" || QString(container) == "mkv"
+                            || QString(container) == "ts"))
+                        QTest::addRow("%s, %s, %s", codec, container, ranges)
+                            << QString(codec) << QString(container) << QString(ranges);
+    }
+
+    void openGroupClipsMerged()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, container);
+        QFETCH(QString, ranges);
+        // Every row's source at once, several written at a time. ffmpeg writes no H.265 into a DVD
+        // program stream: our recording tool writes that.
+        WriteGroups({{"h264", true}}, {"mkv", "mp4", "mov", "ts", "vob", "avi", "raw"});
+        WriteGroups({{"h265", true}}, {"mkv", "mp4", "mov", "ts", "raw"});
+        WriteGroups({{"h264-refs5", true}}, {"mkv", "ts"});
+        const QStringList openH265{"--codec", "h265", "--open-gop", "--bframes", "3", "--gop", "50", "--audio", "aac"};
+        WriteAll(
+            {SourceJob("ps", "groups-h265-open-ps", openH265), SourceJob("mkv", "groups-h265-open-ours", openH265)});
+        const QString src = container != "ps" ? GroupsSource(codec, true, container)
+            : codec == "h264"                 ? GroupsSource(codec, true, "vob")
+                                              : Source("ps", "groups-h265-open-ps", openH265);
+        QVERIFY(!src.isEmpty());
+        // Open groups, as Matroska shows: key pictures with pictures that lead them.
+        const QString twin = container == "ps" && codec == "h265" ? Source("mkv", "groups-h265-open-ours", openH265)
+                                                                  : GroupsSource(codec, true, "mkv");
+        QVERIFY(LeadingPictures(twin) > 0);
+
+        const QString tag = QString("open-%1-%2-%3").arg(codec, container, QString(ranges).replace(' ', '_'));
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        QStringList alone;
+        for (const QString& range : ranges.split(' ')) {
+            const int beginMs = range.section('-', 0, 0).toInt(), endMs = range.section('-', 1, 1).toInt();
+            const QString clip = m_dir.filePath(QString("%1-%2.%3").arg(tag, range, QFileInfo(src).suffix()));
+            QCOMPARE(ClipOf(src, beginMs, endMs, clip), int(CLIPWRIGHT_OK));
+            // Alone, a clip of x264's open groups with five references may complain where its decoder
+            // stands in for the pictures before its key picture; its pictures are the source's.
+            alone += DecodedPictures(clip).md5;
+            QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(clip).c_str(), 0, uint32_t(endMs - beginMs)),
+                     int(CLIPWRIGHT_OK));
+        }
+        const QString dst = m_dir.filePath(tag + "." + QFileInfo(src).suffix());
+        QCOMPARE(CLIPWRIGHT_MergeFileInList(h, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
+        CLIPWRIGHT_DestroyHandle(h);
+        const Pictures merged = DecodedPictures(dst);
+        QVERIFY2(merged.complaints.isEmpty(), qPrintable(merged.complaints));
+        QCOMPARE(merged.md5, alone);
+    }
+
+    // Recordings whose encoder settings differ (another profile, bit depth or chroma format; a camera's
+    // encoder restarted with other settings), merged with a recording of the first settings and that
+    // one again. Where the container carries each input's parameter sets with its pictures, the merge
+    // shows every picture of each input; where it keeps one description of the pictures (MP4,
+    // QuickTime, Matroska), pictures of another format are refused as not joinable, when listed and
+    // when merged, leaving nothing behind.
+    void mergeAcrossEncoderSettings_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("bJoined");
+        for (const char* container : {"mp4", "mov", "mkv", "ts", "vob"})
+            for (const char* settings : {"main", "10-bit", "4:2:2"}) {
+                const bool carried = QString(container) == "ts" || QString(container) == "vob";
+                QTest::addRow("%s, high and %s", container, settings)
+                    << QString(container) << QString(settings) << (carried || QString(settings) == "main");
+            }
+    }
+
+    void mergeAcrossEncoderSettings()
+    {
+        QFETCH(QString, container);
+        QFETCH(QString, settings);
+        QFETCH(bool, bJoined);
+        QList<Job> jobs;
+        for (const char* c : {"mp4", "mov", "mkv", "ts", "vob"})
+            for (const char* s : {"high", "main", "10-bit", "4:2:2"})
+                jobs << SettingsJob(c, s);
+        WriteAll(jobs);
+        const QString first = m_dir.filePath(SettingsJob(container, "high").name);
+        const QString other = m_dir.filePath(SettingsJob(container, settings).name);
+        QVERIFY(QFileInfo::exists(first) && QFileInfo::exists(other));
+        const CLIPWRIGHT_HANDLE h = CLIPWRIGHT_CreateHandle();
+        QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(first).c_str(), 0, 2000), int(CLIPWRIGHT_OK));
+        if (!bJoined) {
+            QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(other).c_str(), 0, 2000), int(CLIPWRIGHT_E_MISMATCH));
+            // Listed while it had the first settings, rewritten before the merge.
+            QTemporaryDir dir;
+            const QString listed = dir.filePath("listed." + container);
+            QVERIFY(QFile::copy(first, listed));
+            QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(listed).c_str(), 0, 2000), int(CLIPWRIGHT_OK));
+            QFile f(listed);
+            QFile o(other);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && o.open(QIODevice::ReadOnly));
+            QVERIFY(f.write(o.readAll()) > 0);
+            f.close();
+            const QStringList before = FilesIn(dir.path());
+            QCOMPARE(CLIPWRIGHT_MergeFileInList(h, Bytes(dir.filePath("merged." + container)).c_str()),
+                     int(CLIPWRIGHT_E_MISMATCH));
+            QCOMPARE(FilesIn(dir.path()), before);
+            CLIPWRIGHT_DestroyHandle(h);
+            return;
+        }
+        QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(other).c_str(), 0, 2000), int(CLIPWRIGHT_OK));
+        QCOMPARE(CLIPWRIGHT_AddToMergeList(h, Bytes(first).c_str(), 0, 2000), int(CLIPWRIGHT_OK));
+        const QString dst =
+            m_dir.filePath(QString("settings-merged-%1.%2").arg(QString(settings).replace(':', '-'), container));
+        QCOMPARE(CLIPWRIGHT_MergeFileInList(h, Bytes(dst).c_str()), int(CLIPWRIGHT_OK));
+        CLIPWRIGHT_DestroyHandle(h);
+        const Pictures& a = SourcePictures(first);
+        const Pictures& b = SourcePictures(other);
+        QVERIFY2(a.complaints.isEmpty() && b.complaints.isEmpty(), qPrintable(a.complaints + b.complaints));
+        QCOMPARE(a.md5.size(), 50);
+        const Pictures merged = DecodedPictures(dst);
+        QVERIFY2(merged.complaints.isEmpty(), qPrintable(merged.complaints));
+        QCOMPARE(merged.md5, a.md5 + b.md5 + a.md5);
+    }
+
     // A recording cut off part way (a copy that stopped, a camera that lost power) still tells its
     // whole length in its header (Matroska, MP4 with its index first): a range past the data holds
     // no picture and is refused, leaving nothing behind; one that reaches into the data is clipped
@@ -2110,9 +2275,9 @@ private slots:
         QTest::newRow("MPEG-4: a small coded picture is told by the layer header")
             << mpeg4 << QStringList{"V+I", "PB", "p", "P"} << "0 1 2 3"
             << "";
-        QTest::newRow("MPEG-4: a small picture is taken for a placeholder without a layer header")
-            << mpeg4 << QStringList{"I", "PB", "p", "P"} << "0 2 1 3"
-            << "2";
+        QTest::newRow("MPEG-4: a small coded picture is told without a layer header by what follows its header")
+            << mpeg4 << QStringList{"I", "PB", "p", "P"} << "0 1 2 3"
+            << "";
         QTest::newRow("MPEG-2: B pictures shown before the anchor decoded before them")
             << mpeg2 << QStringList{"I", "P", "B", "B", "P", "B", "B"} << "0 2 3 1 5 6 4"
             << "";

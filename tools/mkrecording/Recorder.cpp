@@ -130,14 +130,14 @@ AvCodecContextPtr OpenVideoEncoder(const RecordingOptions& s, std::string* codec
     if (*codecUsed == "h264") {
         av_dict_set(&opts, "preset", "veryfast", 0);
         char params[96];
-        std::snprintf(params, sizeof(params), "scenecut=0:open-gop=0:slices=%d", s.slices);
+        std::snprintf(params, sizeof(params), "scenecut=0:open-gop=%d:slices=%d", s.openGop ? 1 : 0, s.slices);
         av_dict_set(&opts, "x264-params", params, 0);
     } else if (*codecUsed == "h265") {
         av_dict_set(&opts, "preset", "ultrafast", 0);
         char params[256];
         std::snprintf(params, sizeof(params),
-                      "keyint=%d:min-keyint=%d:scenecut=0:open-gop=0:bframes=%d:log-level=error", s.gop, s.gop,
-                      s.bFrames);
+                      "keyint=%d:min-keyint=%d:scenecut=0:open-gop=%d:bframes=%d:log-level=error", s.gop, s.gop,
+                      s.openGop ? 1 : 0, s.bFrames);
         av_dict_set(&opts, "x265-params", params, 0);
     } else {
         ctx->flags |= AV_CODEC_FLAG_QSCALE;
@@ -181,7 +181,9 @@ bool EncodeVideo(const RecordingOptions& s, AVCodecContext* ctx, std::vector<Enc
             DrawTestPicture(planes, uint32_t(i), s.hasStartTime ? s.startTimeMs + relMs : (s.demo ? relMs : -1),
                             s.demo);
         frame->pts = i;
-        frame->pict_type = (i % s.gop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        // An open group's key picture is left to the encoder's own interval: one forced ends the
+        // B-frames before it, and x265 then codes none that lead it.
+        frame->pict_type = (i % s.gop == 0 && !s.openGop) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (avcodec_send_frame(ctx, frame.get()) < 0 || !Drain(ctx, pkt.get(), false, out))
             return Fail(error, "video encoding failed");
         if (!s.quiet && s.demo && i % 250 == 0)

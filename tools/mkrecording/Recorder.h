@@ -14,7 +14,8 @@ struct RecordingOptions {
     int fpsDen = 1;
     int gop = 25;
     int bFrames = 0;
-    int slices = 1; // H.264: slices per picture
+    int slices = 1;       // H.264: slices per picture
+    bool openGop = false; // H.264, H.265: key pictures of open groups, whose leading pictures refer to the group before
     int frames = 50;
     std::string audio = "none"; // none aac pcmu pcma
     bool hasStartTime = false;

@@ -29,6 +29,8 @@ const char kHelp[] = "Usage: mkrecording [options] OUTPUT\n"
                      "  --gop N         key frame every N frames (default 25)\n"
                      "  --bframes N     B-frames between references (default 0)\n"
                      "  --slices N      h264: slices per picture (default 1)\n"
+                     "  --open-gop      h264, h265: key pictures of open groups (their leading B-frames\n"
+                     "                  refer to the group before; default closed groups)\n"
                      "  --frames N      number of video frames (default 50)\n"
                      "  --duration S    seconds of video (instead of --frames)\n"
                      "  --audio A       none aac pcmu pcma (G.711 u-law / A-law) (default none)\n"
@@ -139,6 +141,8 @@ int main(int argc, char** argv)
             if (!need("--slices"))
                 return 2;
             rec.slices = std::atoi(value.c_str());
+        } else if (a == "--open-gop") {
+            rec.openGop = true;
         } else if (a == "--frames") {
             if (!need("--frames"))
                 return 2;
