@@ -1,5 +1,6 @@
 // Entry of Snippra, the clip tool.
 #include "CSnippraDlg.h"
+#include "LibavLog.h"
 #include "SnippraEntry.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char* argv[])
 {
+    InstallLibavLog();
     QApplication app(argc, argv);
     const QString strAppDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     QCoreApplication::addLibraryPath(strAppDir + QDir::separator() + QStringLiteral("plugins") + QDir::separator());

@@ -2,12 +2,14 @@
 #include "CJointraDlg.h"
 #include "CPlayHelper.h"
 #include "JointraEntry.h"
+#include "LibavLog.h"
 
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char* argv[])
 {
+    InstallLibavLog();
     QApplication app(argc, argv);
 
     const QString strAppDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());

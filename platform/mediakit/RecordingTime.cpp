@@ -11,7 +11,6 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/log.h>
 }
 
 #include <sys/stat.h>
@@ -102,8 +101,6 @@ LibavFileFacts ProbeWithLibav(const std::string& path, size_t skip)
 {
     LibavFileFacts info;
     AVFormatContext* pOpened = nullptr;
-    const int level = av_log_get_level();
-    av_log_set_level(AV_LOG_QUIET);
     const int r = OpenRecordingInput(&pOpened, path, skip);
     AvInputPtr pInput(pOpened);
     if (r < 0)
@@ -111,7 +108,6 @@ LibavFileFacts ProbeWithLibav(const std::string& path, size_t skip)
     else
         info = LibavFactsOf(pInput.get());
     pInput.reset();
-    av_log_set_level(level);
     return info;
 }
 

@@ -11,7 +11,6 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
 #include "MediaKit.h"
@@ -35,10 +34,7 @@ bool isRegularFile(const QString& strFilePath)
 AVFormatContext* openLibav(const std::string& sPath, size_t nSkip)
 {
     AVFormatContext* fc = nullptr;
-    const int level = av_log_get_level();
-    av_log_set_level(AV_LOG_QUIET);
     mediakit::OpenRecordingInput(&fc, sPath, nSkip);
-    av_log_set_level(level);
     if (fc && (fc->nb_streams == 0 || std::strcmp(fc->iformat->name, "tty") == 0))
         avformat_close_input(&fc);
     return fc;

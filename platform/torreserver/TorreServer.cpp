@@ -38,12 +38,14 @@ constexpr guint64 kAppSrcMaxBytes = 2u << 20;
 
 // Stamps the packets of one RTP stream from their own time stamps. The presentation time is the
 // anchor plus the packet's media time, so a client sees the source's frame spacing, and the order of
-// B-frames, however unevenly a busy machine delivers the packets. The decode time is the arrival:
-// the sinks sync on it, so they never hold a packet back. (Presentation may then come before
-// decoding, by the reordering of the first B-frames: nothing downstream minds, and moving the
-// anchor for it would put two pictures at one time.) A time stamp that jumps (more than a second
-// back or ten seconds ahead), or a presentation that has drifted more than a second from the
-// arrivals, places the stream anew from the arrival.
+// B-frames, however unevenly and however late a busy machine delivers the packets: a source that
+// stalls and then sends what it held back at once (or a relay that fell behind) still has each
+// picture presented at its own time, never at its arrival. The decode time is the arrival: the sinks
+// sync on it, so they never hold a packet back, however far the two lie apart. (Presentation may then
+// come before decoding, by the reordering of the first B-frames or by the time a source kept ahead:
+// nothing downstream minds, and moving the anchor for it would put two pictures at one time.) Only a
+// time stamp that jumps (more than a second back or ten seconds ahead) places the stream anew from
+// the arrival.
 class CRtpStamper {
 public:
     struct Times {
@@ -56,11 +58,7 @@ public:
             m_nRate = nRate;
             m_join = mediakit::TimelineJoin(Rule(nRate));
         }
-        const int64_t nIn = m_unwrap.Next(nRtp);
-        const int64_t nDrift = m_nAnchorNs + ToNs(m_join.Continued(nIn) - m_nAnchorOut) - int64_t(nArrival);
-        if (nDrift < -int64_t(GST_SECOND) || nDrift > int64_t(GST_SECOND))
-            m_join.NewPass();
-        const int64_t nOut = m_join.Next(nIn);
+        const int64_t nOut = m_join.Next(m_unwrap.Next(nRtp));
         if (m_join.NewPassBegun()) {
             m_nAnchorOut = nOut;
             m_nAnchorNs = int64_t(nArrival);
@@ -301,10 +299,12 @@ struct Connection {
     int64_t nPlayingMs = -1; // when the reaper first saw it with a session
 };
 
-std::mutex g_connMutex; // a leaf: guards what follows
-Limits g_limits;
-std::unordered_map<const void*, Connection> g_conns; // by client
-std::unordered_map<std::string, int> g_perAddress;
+// Never destroyed: a client connection may be finalised on one of the server's pool threads after
+// TRS_Stop has returned, even while the process exits (its weak reference then calls OnClientGone).
+std::mutex& g_connMutex = *new std::mutex; // a leaf: guards what follows
+Limits& g_limits = *new Limits;
+std::unordered_map<const void*, Connection>& g_conns = *new std::unordered_map<const void*, Connection>; // by client
+std::unordered_map<std::string, int>& g_perAddress = *new std::unordered_map<std::string, int>;
 
 constexpr int kReapIntervalMs = 250;
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "VidrEngine.h"
+#include "VidrPicture.h"
 #include "VidrSink.h"
 
 #include "WinGdi.h"
@@ -128,9 +129,8 @@ struct SinkState {
             data[2] = hueV.data();
             lines[1] = lines[2] = cw;
         }
-        pSws.reset(sws_getCachedContext(pSws.release(), crop.width(), crop.height(),
-                                        static_cast<AVPixelFormat>(f->format), out.width(), out.height(),
-                                        AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        pSws.reset(cachedSwsContext(pSws.release(), crop.width(), crop.height(), f->format, out.width(), out.height(),
+                                    AV_PIX_FMT_RGB32, SWS_BILINEAR));
         if (!pSws)
             return;
         int* invTable = nullptr;

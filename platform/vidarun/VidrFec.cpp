@@ -287,9 +287,8 @@ const AVFrame* FecPort::planar(const AVFrame* pFrame)
     m_pConv->height = pFrame->height;
     if (av_frame_get_buffer(m_pConv.get(), 0) < 0)
         return nullptr;
-    m_pSws.reset(sws_getCachedContext(m_pSws.release(), pFrame->width, pFrame->height,
-                                      static_cast<AVPixelFormat>(pFrame->format), pFrame->width, pFrame->height,
-                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    m_pSws.reset(cachedSwsContext(m_pSws.release(), pFrame->width, pFrame->height, pFrame->format, pFrame->width,
+                                  pFrame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR));
     if (!m_pSws)
         return nullptr;
     sws_scale(m_pSws.get(), pFrame->data, pFrame->linesize, 0, pFrame->height, m_pConv->data, m_pConv->linesize);

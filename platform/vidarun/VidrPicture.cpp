@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -16,6 +18,66 @@ size_t yv12Size(int nWidth, int nHeight)
 {
     const size_t nChroma = static_cast<size_t>((nWidth + 1) / 2) * ((nHeight + 1) / 2);
     return static_cast<size_t>(nWidth) * nHeight + 2 * nChroma;
+}
+
+namespace {
+
+// The plain twin of a full-range pixel format swscale has deprecated; *pFull says whether it was one.
+AVPixelFormat plainSwsFormat(int nFormat, int* pFull)
+{
+    *pFull = 1;
+    switch (nFormat) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: *pFull = 0; return static_cast<AVPixelFormat>(nFormat);
+    }
+}
+
+// Whether a pixel format has a range to set (swscale takes RGB as full range whatever it is told).
+bool hasRange(AVPixelFormat nFormat)
+{
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(nFormat);
+    return d && !(d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
+}
+
+} // namespace
+
+SwsContext* cachedSwsContext(SwsContext* pCached, int nSrcW, int nSrcH, int nSrcFormat, int nDstW, int nDstH,
+                             int nDstFormat, int nFlags, int nSrcFull)
+{
+    int nSrcPlainFull = 0, nDstFull = 0;
+    const AVPixelFormat src = plainSwsFormat(nSrcFormat, &nSrcPlainFull);
+    const AVPixelFormat dst = plainSwsFormat(nDstFormat, &nDstFull);
+    // The ranges are given before the context is made: swscale picks its converter then (a plain
+    // copy for equal formats and ranges), and a range set later would not reach it. A format without
+    // a range (RGB) keeps swscale's default, which is not compared (swscale reports RGB as full).
+    std::vector<std::pair<const char*, int64_t>> options = {{"srcw", nSrcW},      {"srch", nSrcH}, {"src_format", src},
+                                                            {"dstw", nDstW},      {"dsth", nDstH}, {"dst_format", dst},
+                                                            {"sws_flags", nFlags}};
+    if (hasRange(src))
+        options.emplace_back("src_range", nSrcFull >= 0 ? nSrcFull : nSrcPlainFull);
+    if (hasRange(dst))
+        options.emplace_back("dst_range", nDstFull);
+    bool bFits = pCached != nullptr;
+    for (const auto& o : options) {
+        int64_t nHave = 0;
+        bFits = bFits && av_opt_get_int(pCached, o.first, 0, &nHave) >= 0 && nHave == o.second;
+    }
+    if (bFits)
+        return pCached;
+    sws_freeContext(pCached);
+    SwsContext* pSws = sws_alloc_context();
+    bool bOk = pSws != nullptr;
+    for (const auto& o : options)
+        bOk = bOk && av_opt_set_int(pSws, o.first, o.second, 0) >= 0;
+    if (!bOk || sws_init_context(pSws, nullptr, nullptr) < 0) {
+        sws_freeContext(pSws);
+        return nullptr;
+    }
+    return pSws;
 }
 
 static bool isPlanar420(int nFormat)
@@ -46,8 +108,7 @@ bool Yv12Packer::pack(const AVFrame* pFrame)
         return true;
     }
     // Reuses the context while the size and format stay, else frees it and makes another.
-    m_pSws.reset(sws_getCachedContext(m_pSws.release(), w, h, static_cast<AVPixelFormat>(pFrame->format), w, h,
-                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    m_pSws.reset(cachedSwsContext(m_pSws.release(), w, h, pFrame->format, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR));
     if (!m_pSws)
         return false;
     uint8_t* dst[4] = {pY, pU, pV, nullptr};
@@ -104,17 +165,13 @@ bool encodePicture(const AVFrame* pFrame, bool bJpeg, std::vector<uint8_t>& out)
     pConv->height = h;
     if (av_frame_get_buffer(pConv.get(), 0) < 0)
         return false;
-    AVPixelFormat srcFmt = static_cast<AVPixelFormat>(pFrame->format);
-    mediakit::SwsContextPtr pSws(sws_getContext(
-        w, h, srcFmt, w, h, dstFmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    // The picture's levels are kept: limited-range input is stretched to the full range JPEG expects,
+    // and full-range input (a JPEG-range pixel format or a frame that says so) is taken as it is.
+    const int nSrcFull = pFrame->color_range == AVCOL_RANGE_JPEG ? 1 : -1;
+    mediakit::SwsContextPtr pSws(cachedSwsContext(nullptr, w, h, pFrame->format, w, h, dstFmt,
+                                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nSrcFull));
     if (!pSws)
         return false;
-    if (bJpeg) {
-        // Keep the picture's levels: limited-range input stretched to the full range JPEG expects.
-        const int* coef = sws_getCoefficients(SWS_CS_ITU601);
-        const int srcFull = srcFmt == AV_PIX_FMT_YUVJ420P || pFrame->color_range == AVCOL_RANGE_JPEG;
-        sws_setColorspaceDetails(pSws.get(), coef, srcFull, coef, 1, 0, 1 << 16, 1 << 16);
-    }
     if (sws_scale(pSws.get(), pFrame->data, pFrame->linesize, 0, h, pConv->data, pConv->linesize) <= 0)
         return false;
     pConv->pts = 0;

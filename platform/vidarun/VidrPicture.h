@@ -18,6 +18,15 @@ size_t yv12Size(int nWidth, int nHeight);
 // its pool when the last reference is dropped.
 AVBufferRef* pooledPictureBuffer(size_t nSize);
 
+// A swscale context from one size and pixel format to another, pCached reused when it fits (else
+// freed). The full-range (JPEG) pixel formats reach swscale as their plain twins with the range set
+// on the context: handed over as they are, swscale warns on the terminal for every context it makes,
+// and as it keeps the plain twin it never finds a cached context fitting, so a full-range recording
+// would make a context, and a warning, per picture. nSrcFull: the source is full range (-1: as its
+// pixel format says); the output is full range when dstFormat is a full-range one. Null on failure.
+SwsContext* cachedSwsContext(SwsContext* pCached, int nSrcW, int nSrcH, int nSrcFormat, int nDstW, int nDstH,
+                             int nDstFormat, int nFlags, int nSrcFull = -1);
+
 // Turns decoded frames of any pixel format into packed YV12 (Y, V, U). One per thread of use.
 class Yv12Packer {
 public:

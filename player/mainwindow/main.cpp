@@ -1,5 +1,6 @@
 // Entry of Ostrana Player.
 #include "CPlorvexDlg.h"
+#include "LibavLog.h"
 #include "PlayerEntry.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char* argv[])
 {
     // A stop from the first moment on is kept and ends in the exit save, never half-way.
     CatchExitSignals();
+    // FFmpeg's lines go to their logging category at its level, before any thread opens a recording.
+    InstallLibavLog();
     // No GB18030 locale codec: on Linux argv and file names are UTF-8 bytes (kept as bytes where
     // they are not valid UTF-8), and the only GB18030 text (the configuration file's contents) is
     // converted where it is read and written.

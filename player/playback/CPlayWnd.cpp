@@ -607,8 +607,9 @@ void CPlayWnd::ShowDisplayInfo(const QString& strText, const QString& strCapPicP
         // A click opens a path only while the text still ends with it.
         m_bShowCapPicPath = !strCapPicPath.isEmpty();
     }
-    if (m_nPlayState == PLAY_STATE_PAUSED)
-        RefreshPlayEx(0);
+    // Drawn at once, playing or not: a paused window shows no new picture, and neither does one that
+    // plays but has none to show (in synchronous play, before its recording begins).
+    RefreshPlayEx(0);
     On_DelayDisplayInfoTimer(true);
 }
 
@@ -678,8 +679,7 @@ void CPlayWnd::timerEvent(QTimerEvent* event)
             m_strCapPicPath.clear();
         }
         m_bShowCapPicPath = false;
-        if (m_nPlayState == PLAY_STATE_PAUSED)
-            RefreshPlayEx(0);
+        RefreshPlayEx(0); // as when it was shown
     } else if (nId == m_nRefreshTimer) {
         KillTimerId(m_nRefreshTimer);
         RefreshPlayEx(0);

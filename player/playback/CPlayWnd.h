@@ -238,8 +238,8 @@ private:
     bool EnsurePort();
     bool IsPlayingOrPaused() const;
     bool IsGridSyncPlay() const;
-    // Sets the on-screen text, redraws a paused picture and (re)starts its expiry. With a
-    // path the text ends with it and a click on the text opens the file manager on it.
+    // Sets the on-screen text, redraws the picture and (re)starts the text's expiry, which redraws it
+    // again. With a path the text ends with it and a click on the text opens the file manager on it.
     void ShowDisplayInfo(const QString& strText, const QString& strCapPicPath = QString());
     void RestartTimer(int& nTimerId, int nIntervalMs);
     void KillTimerId(int& nTimerId);

@@ -1,6 +1,7 @@
 // Entry of Flumino, the stream publisher: Flumino [LANGUAGE] (further arguments are ignored).
 #include "CPlayHelper.h"
 #include "Flumino.h"
+#include "LibavLog.h"
 #include "ServerConfig.h"
 #include "SingleApplication.h"
 #include "WindowPosition.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    InstallLibavLog();
     SingleApplication app(argc, argv, QStringLiteral("Flumino"));
     // The running instance has been knocked and comes to the front; a second set of servers never starts.
     if (app.isRunning())

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+#include <sys/types.h>
+
 class RtspFixtureProcess {
 public:
     ~RtspFixtureProcess() { stop(); }
@@ -30,6 +33,7 @@ public:
                 const QByteArray line = m_proc.readLine().trimmed();
                 if (line.startsWith("PORT ")) {
                     m_nPort = line.mid(5).toInt();
+                    m_nPid = m_proc.processId();
                     return m_nPort > 0;
                 }
             }
@@ -41,6 +45,7 @@ public:
 
     void stop()
     {
+        m_nPid = 0;
         if (m_proc.state() == QProcess::NotRunning)
             return;
         m_proc.closeWriteChannel(); // the fixture quits when stdin closes
@@ -57,9 +62,15 @@ public:
         return m_proc.state() == QProcess::Running && m_proc.write("drop\n") == 5 && m_proc.waitForBytesWritten(3000);
     }
 
+    // Stops the server where it is, or lets it go on: a camera whose machine is too busy to run it for
+    // a while, and then sends what it could not. False when there is no server to signal. Any thread,
+    // while the server runs.
+    bool hold(bool bHold) const { return m_nPid > 0 && ::kill(pid_t(m_nPid), bHold ? SIGSTOP : SIGCONT) == 0; }
+
     // The server vanishes without a word, as a camera losing power does.
     void kill()
     {
+        m_nPid = 0;
         m_proc.kill();
         m_proc.waitForFinished(3000);
     }
@@ -69,4 +80,5 @@ public:
 private:
     QProcess m_proc;
     int m_nPort = 0;
+    qint64 m_nPid = 0; // set by start(), before any other thread may hold the server
 };

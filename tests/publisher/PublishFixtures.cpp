@@ -239,7 +239,8 @@ struct Deadline {
 
 } // namespace
 
-RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport, int nPictures, int nTimeoutMs)
+RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport, int nPictures, int nTimeoutMs,
+                              const std::function<void(int)>& onPicture)
 {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_callback(CaptureLog); });
@@ -289,6 +290,8 @@ RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport
             const int64_t t = frame->best_effort_timestamp;
             r.pts.push_back(t == AV_NOPTS_VALUE ? -1 : av_rescale_q(t, tb, AVRational{1, 90000}));
             av_frame_unref(frame);
+            if (onPicture)
+                onPicture(int(r.codes.size()));
         }
     };
     while (r.strError.isEmpty() && int(r.codes.size()) < nPictures) {
@@ -359,23 +362,49 @@ int RtspDescribe(const QString& strUrl, int nTimeoutMs, QByteArray* pDescription
     return answer.startsWith("RTSP/1.0 ") ? answer.mid(9, 3).toInt() : 0;
 }
 
+namespace {
+
+// Calls fn(i, nLast, step) for each picture i whose time is not one interval after the previous known
+// one (that of picture nLast).
+template <typename Fn> void ForEachUnevenStep(const std::vector<int64_t>& pts, int64_t nStep, Fn fn)
+{
+    int nLast = -1;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        if (pts[i] < 0)
+            continue;
+        if (nLast >= 0 && std::abs(pts[i] - pts[size_t(nLast)] - nStep) > 2)
+            fn(int(i), nLast, pts[i] - pts[size_t(nLast)]);
+        nLast = int(i);
+    }
+}
+
+} // namespace
+
 int UnevenSteps(const std::vector<int64_t>& pts, int64_t nStep)
 {
     int nUneven = 0;
-    int64_t nLast = -1;
-    for (int64_t t : pts) {
-        if (t < 0)
-            continue;
-        if (nLast >= 0 && std::abs(t - nLast - nStep) > 2)
-            ++nUneven;
-        nLast = t;
-    }
+    ForEachUnevenStep(pts, nStep, [&](int, int, int64_t) { ++nUneven; });
     return nUneven;
 }
 
-void VerifyWholePicturesOverTcpAndUdp(const QString& strUrl, int nPictures, int nLoop)
+QString UnevenStepsText(const std::vector<int64_t>& pts, const std::vector<int>& codes, int64_t nStep)
 {
-    auto tcp = std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "tcp", nPictures); });
+    QStringList steps;
+    ForEachUnevenStep(pts, nStep, [&](int i, int nLast, int64_t nLength) {
+        steps << QStringLiteral("picture %1 (frame %2 after %3): %4")
+                     .arg(i)
+                     .arg(codes.at(size_t(i)))
+                     .arg(codes.at(size_t(nLast)))
+                     .arg(nLength);
+    });
+    return steps.join(QStringLiteral("; "));
+}
+
+void VerifyWholePicturesOverTcpAndUdp(const QString& strUrl, int nPictures, int nLoop,
+                                      const std::function<void(int)>& onPicture)
+{
+    auto tcp =
+        std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "tcp", nPictures, 30000, onPicture); });
     auto udp = std::async(std::launch::async, [&] { return ReadRtspPictures(strUrl, "udp", nPictures); });
     for (auto* f : {&tcp, &udp}) {
         const RtspPictures r = f->get();
@@ -384,7 +413,10 @@ void VerifyWholePicturesOverTcpAndUdp(const QString& strUrl, int nPictures, int 
         QVERIFY2(r.bFirstKey, sTransport);
         QVERIFY2(r.decoderLog.isEmpty(), qPrintable(sTransport + (": " + r.decoderLog.join(" | "))));
         QCOMPARE(int(r.codes.size()), nPictures);
-        QVERIFY2(UnevenSteps(r.pts) == 0, sTransport);
+        // The stamps tell a picture moved to its arrival (a step of another length, the frame numbers
+        // in order) from one lost (a step of whole intervals, a frame number left out).
+        QVERIFY2(UnevenSteps(r.pts) == 0,
+                 qPrintable(QStringLiteral("%1: uneven steps %2").arg(sTransport, UnevenStepsText(r.pts, r.codes))));
         QVERIFY2(MissingFrames(r.codes, nLoop) == 0, sTransport);
     }
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,9 +84,11 @@ struct RtspPictures {
 };
 
 // Plays an RTSP URL over "tcp" or "udp" from its first packet and decodes every packet on one
-// thread until nPictures pictures are out or nTimeoutMs have passed. Safe on several threads at once.
-RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport, int nPictures,
-                              int nTimeoutMs = 30000);
+// thread until nPictures pictures are out or nTimeoutMs have passed. onPicture, when given, is told
+// the number of pictures decoded so far after each one (on the reading thread). Safe on several
+// threads at once.
+RtspPictures ReadRtspPictures(const QString& strUrl, const QString& strTransport, int nPictures, int nTimeoutMs = 30000,
+                              const std::function<void(int)>& onPicture = {});
 
 // The rows of the pictures-whole tests: a picture in one slice or four, with and without B-frames
 // (columns "slices" and "bframes").
@@ -94,8 +97,10 @@ void AddSliceRows();
 // A client over TCP and one over UDP read nPictures of the publication at once, each from its first
 // packet on: no error, a key picture first, no complaint of the decoder, every picture once, evenly
 // spaced and in order (frame numbers of a recording of nLoop frames played in a loop). Fails the
-// running test otherwise (check QTest::currentTestFailed()).
-void VerifyWholePicturesOverTcpAndUdp(const QString& strUrl, int nPictures, int nLoop);
+// running test otherwise (check QTest::currentTestFailed()). onPicture: as ReadRtspPictures, for
+// the TCP client.
+void VerifyWholePicturesOverTcpAndUdp(const QString& strUrl, int nPictures, int nLoop,
+                                      const std::function<void(int)>& onPicture = {});
 
 // Sends one RTSP DESCRIBE on a connection of its own: the status code of the answer, 0 when none
 // came within nTimeoutMs; the description it carries into pDescription. Any thread.
@@ -104,6 +109,9 @@ int RtspDescribe(const QString& strUrl, int nTimeoutMs = 20000, QByteArray* pDes
 // Pictures whose presentation time is not one frame interval (nStep, within 2) after the previous
 // known one: a picture moved or left out on the way. Unknown times are skipped.
 int UnevenSteps(const std::vector<int64_t>& pts, int64_t nStep = 3600);
+// Those steps for a failure message: each with its picture's place, its frame number and the one
+// before, and its length.
+QString UnevenStepsText(const std::vector<int64_t>& pts, const std::vector<int>& codes, int64_t nStep = 3600);
 
 // A viewer that watches as it goes: ffmpeg decodes the RTSP address over "tcp" or "udp" and writes
 // every picture as grey bytes, and the frame number drawn into each is read as it arrives (-1 where

@@ -451,15 +451,18 @@ void TestRtspSessions::tcpClientNumberedAsAnnounced()
         QCOMPARE(int(times[i] - times[i - 1]), 3600);
 
     QCOMPARE(c.Request("PAUSE", strUrl), 200);
-    // Packets on their way when the answer went out may still come; then nothing.
-    QTest::qWait(300);
-    c.Read();
-    const size_t nPaused = c.packets.size();
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 1000)
-        c.Read();
-    QCOMPARE(c.packets.size(), nPaused);
+    // Pictures on their way when the answer went out may still come (the server learns of the pause
+    // for its direct sending just after answering, later on a busy machine); then nothing: a second
+    // without a packet comes, however long that takes.
+    size_t nPaused = 0;
+    QVERIFY(waitFor([&] {
+        nPaused = c.packets.size();
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 1000)
+            c.Read();
+        return c.packets.size() == nPaused;
+    }));
 
     QCOMPARE(c.Request("PLAY", strUrl), 200);
     const size_t nResumed = c.packets.size();

@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class TestPublishStream : public QObject {
     Q_OBJECT
@@ -20,6 +24,7 @@ private Q_SLOTS:
     void cameraRepublishedLive();
     void cameraPicturesWhole_data();
     void cameraPicturesWhole();
+    void lateCameraKeepsItsTimes();
     void unpublishableSources_data();
     void unpublishableSources();
     void sourceVanishes();
@@ -186,6 +191,54 @@ void TestPublishStream::cameraPicturesWhole()
     VerifyWholePicturesOverTcpAndUdp(strUrl, 50, 500);
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(pThread->StopTask(pThread->TaskId(), true));
+    QVERIFY(pThread->wait(10000));
+}
+
+// A camera that falls behind (its machine too busy to run it for a second and a half, after which it
+// sends what it held back at once) is relayed at its own times, as if it had kept time: each client
+// still gets one picture every frame interval by the time stamps, none lost, whenever they arrive.
+void TestPublishStream::lateCameraKeepsItsTimes()
+{
+    const QString strFile = m_dir.filePath(QStringLiteral("late.mp4"));
+    QVERIFY(MakeWithTool(strFile, {"--size", "320x240", "--duration", "20", "--slices", "4"}));
+    RtspFixtureProcess camera;
+    QVERIFY(camera.start(
+        QStringLiteral("( filesrc location=%1 ! qtdemux ! h264parse ! rtph264pay name=pay0 pt=96 )").arg(strFile)));
+    auto pThread = StartTask(QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), PROTOCOL_RTSP);
+    QVERIFY(pThread);
+    QVERIFY(waitFor([&] { return pThread->Publisher()->IsPublished(); }));
+    const QString strUrl = LoopbackUrl(pThread->Publisher()->PublishName());
+    // The TCP client's tenth picture stops the camera, and this thread lets it go on: the clients
+    // then wait in the middle of their hundred pictures.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool bHeld = false, bDone = false; // guarded by mutex
+    std::thread resume([&] {
+        std::unique_lock<std::mutex> lk(mutex);
+        cv.wait(lk, [&] { return bHeld || bDone; });
+        if (!bHeld)
+            return;
+        lk.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        camera.hold(false);
+    });
+    VerifyWholePicturesOverTcpAndUdp(strUrl, 100, 500, [&](int nPictures) {
+        if (nPictures != 10)
+            return;
+        std::lock_guard<std::mutex> lk(mutex);
+        bHeld = camera.hold(true);
+        cv.notify_all();
+    });
+    {
+        std::lock_guard<std::mutex> lk(mutex);
+        bDone = true;
+        cv.notify_all();
+    }
+    resume.join();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(bHeld);
     QVERIFY(pThread->StopTask(pThread->TaskId(), true));
     QVERIFY(pThread->wait(10000));
 }

@@ -6,10 +6,56 @@
 #include <QtTest>
 
 #include "CPlayHelper.h"
+#include "LibavLog.h"
 #include "MediaKit.h"
 #include "TestSupport.h"
 
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
+
+// The messages of one logging category while one lives.
+class CategoryLines {
+public:
+    explicit CategoryLines(const char* sCategory) : m_sCategory(sCategory)
+    {
+        s_pThis = this;
+        m_prev = qInstallMessageHandler(&CategoryLines::take);
+    }
+    ~CategoryLines()
+    {
+        qInstallMessageHandler(m_prev);
+        s_pThis = nullptr;
+    }
+    QStringList lines() const
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static void take(QtMsgType, const QMessageLogContext& ctx, const QString& msg)
+    {
+        CategoryLines* p = s_pThis;
+        if (!p || !ctx.category || std::strcmp(ctx.category, p->m_sCategory) != 0)
+            return;
+        std::lock_guard<std::mutex> lk(p->m_mutex);
+        p->m_lines << msg;
+    }
+    static CategoryLines* s_pThis;
+    const char* m_sCategory;
+    QtMessageHandler m_prev = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+CategoryLines* CategoryLines::s_pThis = nullptr;
 
 int64_t msOf(const VIDR_SYSTEM_TIME& t)
 {
@@ -200,6 +246,79 @@ private slots:
         QCOMPARE(info.nSystemFormat, sysfmt);
         QCOMPARE(info.nVideoCodec, video);
         QCOMPARE(info.nAudioCodec, audio);
+    }
+
+    // FFmpeg's level is the program's alone: the helpers that open recordings, busy on two threads at
+    // once (the playlist worker reads codecs while a window asks for a time range), never change it,
+    // not even for a moment, and so never leave it changed.
+    void probesKeepTheLibavLevel()
+    {
+        const QString mp4 = make({"--container", "mp4", "--start", "2024-03-01 10:00:00", "--no-mtime"});
+        const QString mkv = make({"--container", "mkv"});
+        const QString text = make({});
+        QVERIFY(!mp4.isEmpty() && !mkv.isEmpty());
+        const int nLevel = av_log_get_level();
+        const int nSet = AV_LOG_WARNING + 1; // a level nothing else would set
+        av_log_set_level(nSet);
+        std::atomic<int> nRunning{2};
+        auto codecs = std::thread([&] {
+            for (int i = 0; i < 30; ++i) {
+                _FA_FILE_INFO_ info;
+                CPlayHelper::AnalyzeFileInfo(i % 2 ? mp4 : text, &info);
+                bool bEnc = false;
+                CPlayHelper::IsEncryption(mkv, &bEnc);
+            }
+            --nRunning;
+        });
+        auto ranges = std::thread([&] {
+            for (int i = 0; i < 30; ++i) {
+                FILE_INFO_SYNC r{};
+                CPlayHelper::GetFileGlobalTimeRange(i % 2 ? mp4 : mkv, &r);
+            }
+            --nRunning;
+        });
+        int nOther = nSet;
+        while (nRunning.load() > 0 && nOther == nSet)
+            nOther = av_log_get_level();
+        codecs.join();
+        ranges.join();
+        const int nAfter = av_log_get_level();
+        av_log_set_level(nLevel);
+        QCOMPARE(nOther, nSet);
+        QCOMPARE(nAfter, nSet);
+    }
+
+    // A program's FFmpeg lines are debug lines of ostrana.ffmpeg: none at all, and FFmpeg not even
+    // asked to make them, unless that category's debug lines are asked for; then each line whole
+    // (FFmpeg may write one in parts), with its level, down to FFmpeg's information lines.
+    void libavLinesGoToTheirCategory()
+    {
+        const auto restore = qScopeGuard([] {
+            QLoggingCategory::setFilterRules(QString());
+            av_log_set_callback(av_log_default_callback);
+            av_log_set_level(AV_LOG_INFO);
+        });
+        const QString text = make({});
+        {
+            CategoryLines seen("ostrana.ffmpeg");
+            InstallLibavLog();
+            QCOMPARE(av_log_get_level(), AV_LOG_QUIET);
+            av_log(nullptr, AV_LOG_ERROR, "an error nobody asked for\n");
+            _FA_FILE_INFO_ info;
+            QVERIFY(!CPlayHelper::AnalyzeFileInfo(text, &info));
+            QVERIFY2(seen.lines().isEmpty(), qPrintable(seen.lines().join('\n')));
+        }
+        QLoggingCategory::setFilterRules(QStringLiteral("ostrana.ffmpeg.debug=true"));
+        CategoryLines seen("ostrana.ffmpeg");
+        InstallLibavLog();
+        QCOMPARE(av_log_get_level(), AV_LOG_INFO);
+        av_log(nullptr, AV_LOG_WARNING, "written in ");
+        av_log(nullptr, AV_LOG_WARNING, "two parts\n");
+        std::thread([] { av_log(nullptr, AV_LOG_ERROR, "from another thread\n"); }).join();
+        av_log(nullptr, AV_LOG_INFO, "for information\n");
+        av_log(nullptr, AV_LOG_VERBOSE, "too detailed\n");
+        QCOMPARE(seen.lines(),
+                 (QStringList{"warning: written in two parts", "error: from another thread", "info: for information"}));
     }
 };
 

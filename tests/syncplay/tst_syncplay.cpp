@@ -1234,6 +1234,27 @@ bool KeyToFocusWindow(Qt::Key key)
     return true;
 }
 
+// The on-screen text of a play window as its paints drew it: what the window shows of it is what the
+// last one drew.
+class PaintedText : public QObject {
+public:
+    explicit PaintedText(CPlayWnd* pWnd) : m_pWnd(pWnd) { pWnd->GetDisplayWnd()->installEventFilter(this); }
+    bool Drew(const QString& strText) const { return m_lstTexts.contains(strText); }
+    bool Shows(const QString& strText) const { return !m_lstTexts.isEmpty() && m_lstTexts.last() == strText; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            m_lstTexts << m_pWnd->GetDisplayInfo();
+        return false;
+    }
+
+private:
+    CPlayWnd* m_pWnd;
+    QStringList m_lstTexts;
+};
+
 } // namespace
 
 class TestSyncMainWindow : public QObject {
@@ -1255,11 +1276,13 @@ private slots:
     void keysAfterTheRuler();
     void quietUnlessAsked_data();
     void quietUnlessAsked();
+    void volumeNoteOnWaitingWindow();
 
 private:
     bool Open(SyncMainDlg& dlg, int i, const QString& strPath);
     // Shows the window (at rcGeometry when valid) in four windows with two recordings playing.
-    bool ShowPlayingTwo(SyncMainDlg& dlg, const QRect& rcGeometry = QRect());
+    bool ShowPlayingTwo(SyncMainDlg& dlg, const QRect& rcGeometry = QRect(),
+                        const QString& strSecond = QStringLiteral("m2.mp4"));
     QTemporaryDir m_dir;
     MainWindowTestEnv m_env;
 };
@@ -1271,9 +1294,12 @@ void TestSyncMainWindow::initTestCase()
         QVERIFY(MakeWithTool(m_dir.filePath(psz),
                              {"--size", "160x120", "--duration", "20", "--start",
                               psz[1] == '1' ? "2024-05-01 10:00:00" : "2024-05-01 10:00:30"}));
+    // Ten minutes after m1: its window waits at its first picture through any test.
+    QVERIFY(MakeWithTool(m_dir.filePath("late.mp4"),
+                         {"--size", "160x120", "--duration", "20", "--start", "2024-05-01 10:10:00"}));
 }
 
-bool TestSyncMainWindow::ShowPlayingTwo(SyncMainDlg& dlg, const QRect& rcGeometry)
+bool TestSyncMainWindow::ShowPlayingTwo(SyncMainDlg& dlg, const QRect& rcGeometry, const QString& strSecond)
 {
     if (!dlg.Init())
         return false;
@@ -1281,7 +1307,7 @@ bool TestSyncMainWindow::ShowPlayingTwo(SyncMainDlg& dlg, const QRect& rcGeometr
         dlg.setGeometry(rcGeometry);
     dlg.show();
     return QTest::qWaitForWindowExposed(&dlg) && dlg.On_ChangePlayWndNum(4) && Open(dlg, 0, m_dir.filePath("m1.mp4"))
-        && Open(dlg, 1, m_dir.filePath("m2.mp4"));
+        && Open(dlg, 1, m_dir.filePath(strSecond));
 }
 
 bool TestSyncMainWindow::Open(SyncMainDlg& dlg, int i, const QString& strPath)
@@ -1609,6 +1635,54 @@ void TestSyncMainWindow::quietUnlessAsked()
                  qPrintable(strLines));
     else
         QVERIFY2(OwnLog::s_lstLines.isEmpty(), qPrintable(strLines));
+}
+
+// A window that waits in synchronous play (its recording begins ten minutes after the other's)
+// shows no new pictures, and its picture is drawn again for its note as on a paused one: the volume
+// note of Up comes at once, paused or not, and goes when its time is up, also when play went on
+// meanwhile.
+void TestSyncMainWindow::volumeNoteOnWaitingWindow()
+{
+    SyncMainDlg dlg;
+    QVERIFY(ShowPlayingTwo(dlg, QRect(40, 30, 1000, 560), QStringLiteral("late.mp4")));
+    QVERIFY(dlg.On_SyncPlay());
+    CDlgShow* pArea = dlg.PlayArea();
+    CPlayWnd* pWaiting = nullptr;
+    for (CPlayWnd* pWnd : pArea->findChildren<CPlayWnd*>()) {
+        if (pWnd->GetSubWndIndex() == 1)
+            pWaiting = pWnd;
+    }
+    QVERIFY(pWaiting);
+    // Long enough for the keys to come before the note goes.
+    PlayWndTimings timings = pWaiting->GetTimings();
+    timings.nDisplayInfoMs = 1000;
+    pWaiting->SetTimings(timings);
+    QVERIFY(pArea->On_ChangeSelWnd(1));
+    PaintedText painted(pWaiting);
+    dlg.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &dlg);
+
+    // Space, Up, Space: the note is drawn on the paused picture and goes while play goes on.
+    QVERIFY(KeyToFocusWindow(Qt::Key_Space));
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PAUSED));
+    QVERIFY(KeyToFocusWindow(Qt::Key_Up));
+    const QString strNote = pWaiting->GetDisplayInfo();
+    QVERIFY2(strNote.contains(QStringLiteral("%1%").arg(dlg.Volume())), qPrintable(strNote));
+    QVERIFY(waitFor([&] { return painted.Drew(strNote); }));
+    QVERIFY(KeyToFocusWindow(Qt::Key_Space));
+    QCOMPARE(pArea->GetPlayState(), int(PLAY_STATE_PLAYING));
+    QVERIFY2(waitFor([&] { return pWaiting->GetDisplayInfo().isEmpty() && painted.Shows(QString()); }),
+             "the note stays on the waiting window");
+
+    // Up while it plays (and waits): the note comes, then goes.
+    QVERIFY(KeyToFocusWindow(Qt::Key_Up));
+    const QString strLouder = pWaiting->GetDisplayInfo();
+    QVERIFY2(strLouder.contains(QStringLiteral("%1%").arg(dlg.Volume())), qPrintable(strLouder));
+    QVERIFY2(waitFor([&] { return painted.Drew(strLouder); }), "no note on the waiting window");
+    QVERIFY2(waitFor([&] { return pWaiting->GetDisplayInfo().isEmpty() && painted.Shows(QString()); }),
+             "the note stays on the waiting window");
+    // All the while before its recording's start: no picture of its own drew the window again.
+    QCOMPARE(pWaiting->GetCurrentFrameNum(), 0u);
 }
 
 int main(int argc, char** argv)

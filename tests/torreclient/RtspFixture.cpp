@@ -10,7 +10,7 @@
 //   --user/--pass     every request needs HTTP basic credentials
 //   --silent          each payloader sends its first packet (the one the media prerolls with), then nothing
 //   --jump-back-after-ms  this long after a stream's first packet its RTP time line goes back by
-//                     20 s and runs on from there, as after an encoder restart or a looped file
+//                     50 s and runs on from there, as after an encoder restart or a looped file
 //   --protocols       the only lower transport offered; others are refused with 461
 // GStreamer headers only; no Qt here.
 #include <gst/gst.h>
@@ -36,7 +36,7 @@ struct Options {
     std::string protocols;
 };
 
-constexpr guint64 kJumpBackSeconds = 20;
+constexpr guint64 kJumpBackSeconds = 50;
 
 GMainLoop* g_loop = nullptr;
 

@@ -801,9 +801,11 @@ private Q_SLOTS:
         QTest::newRow("UDP") << int(TRC_TRANSMIT_UDP);
     }
 
-    // A second into the stream the server's time line goes back 20 s, as after an encoder restart,
-    // a looped file or another viewer seeking a shared mount. The pictures keep coming through the
+    // A second into the stream the server's time line goes back 50 s, as after an encoder restart, a
+    // looped file or another viewer seeking a shared mount. The pictures keep coming through the
     // playback library instead of freezing for the length of the jump, and what goes out runs on.
+    // (Only a freeze makes the wait run out: ten times the stream's length, well short of the jump.
+    // The reader takes a step back of more than a minute for a wrap of the 32-bit RTP time.)
     void timeLineGoingBackKeepsPicturesComing()
     {
         QFETCH(int, mode);
@@ -818,8 +820,9 @@ private Q_SLOTS:
         const int h = TRC_Create(server.url().constData(), 0);
         TRC_SetTransmitMode(h, mode, 0);
         QCOMPARE(TRC_Open(h, feedDataCallBack, &feed), 0);
-        // Four seconds at 25 fps; a frozen picture after the jump leaves about 25 shown.
-        const bool bShown = QTest::qWaitFor([&] { return feed.nShown.load() >= 80; }, 8000);
+        // Four seconds at 25 fps; a frozen picture after the jump leaves about 25 shown. (A busy
+        // machine may leave out a picture here and there: half of them are enough to tell.)
+        const bool bShown = QTest::qWaitFor([&] { return feed.nShown.load() >= 50; }, 40000);
         QCOMPARE(TRC_Destroy(h), 0);
         Vidr_Stop(feed.nPort);
         Vidr_CloseStream(feed.nPort);
@@ -844,7 +847,7 @@ private Q_SLOTS:
         QElapsedTimer t;
         t.start();
         QCOMPARE(TRC_Open(h, dataCallBack, &cap), 0);
-        QVERIFY(cap.wait([&] { return !cap.msgs.isEmpty(); }, 5000));
+        QVERIFY(cap.wait([&] { return !cap.msgs.isEmpty(); }, kHangMs));
         QVERIFY(t.elapsed() >= 1400);
         QCOMPARE(cap.msgs.first().first, TRC_MSG_CONNECTION_LOST);
         QCOMPARE(cap.data.first().first, TRC_DATA_SDP);

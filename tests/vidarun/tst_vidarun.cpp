@@ -132,10 +132,11 @@ void CALLBACK_draw(int, HDC dc, void* user)
         static_cast<Seen*>(user)->draws++;
 }
 
-// What libav says at error level (and any warning of damaged data) from any thread, while one lives.
+// What libav says at error level (and any warning of damaged data, or every warning with
+// bEveryWarning: what a terminal would show) from any thread, while one lives.
 class AvErrorLog {
 public:
-    AvErrorLog()
+    explicit AvErrorLog(bool bEveryWarning = false) : m_bEveryWarning(bEveryWarning)
     {
         std::lock_guard<std::mutex> lk(s_mutex);
         s_pLog = this;
@@ -165,16 +166,16 @@ private:
         av_log_format_line(pAvcl, nLevel, pszFmt, vlCopy, szLine, sizeof(szLine), &nPrefix);
         va_end(vlCopy);
         const QString strLine = QString::fromUtf8(szLine).trimmed();
-        if (nLevel > AV_LOG_ERROR && !strLine.contains(QLatin1String("corrupt"), Qt::CaseInsensitive))
-            return;
+        const bool bDamage = nLevel <= AV_LOG_ERROR || strLine.contains(QLatin1String("corrupt"), Qt::CaseInsensitive);
         std::lock_guard<std::mutex> lk(s_mutex);
-        if (s_pLog)
+        if (s_pLog && (bDamage || s_pLog->m_bEveryWarning))
             s_pLog->m_lines << strLine;
     }
 
     static std::mutex s_mutex;
     static AvErrorLog* s_pLog; // guarded by s_mutex
-    QStringList m_lines;       // guarded by s_mutex
+    const bool m_bEveryWarning;
+    QStringList m_lines; // guarded by s_mutex
 };
 
 std::mutex AvErrorLog::s_mutex;
@@ -1684,6 +1685,62 @@ private slots:
             QCOMPARE(Vidr_GetLastError(port), DWORD(VIDR_ERR_BUF_OVER));
         }
         QVERIFY(Vidr_FreePort(port));
+    }
+
+    // Full-range pictures (MJPEG's 4:2:2, H.264 that says so) and limited-range ones keep their levels
+    // in the window and in both snapshots, and swscale has nothing to say on the way to them or to
+    // the decode callback (handed a full-range pixel format it warns: a terminal line per snapshot,
+    // and per picture on screen).
+    void rangesKeptQuietly_data()
+    {
+        QTest::addColumn<QStringList>("encode");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("MJPEG 4:2:2, full range") << QStringList{"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"} << "full.avi";
+        QTest::newRow("H.264, full range") << QStringList{"-c:v", "libx264", "-pix_fmt", "yuvj420p"} << "full.mp4";
+        QTest::newRow("H.264, limited range") << QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p"} << "limited.mkv";
+    }
+
+    void rangesKeptQuietly()
+    {
+        QFETCH(QStringList, encode);
+        QFETCH(QString, name);
+        // Grey 48 of 255: taken in the wrong range it comes out as 37 or 57.
+        const int nGrey = 48;
+        const QString path = m_dir.filePath(name);
+        QVERIFY(RunFfmpeg(QStringList{"-f", "lavfi", "-i", "color=c=0x303030:s=160x120:r=25:d=1"} + encode
+                          + QStringList{path}));
+        const int w = 160, h = 120;
+        AvErrorLog avLog(true);
+        QWidget wnd;
+        wnd.resize(w, h);
+        wnd.show();
+        Seen seen;
+        int port = -1;
+        QVERIFY(Vidr_GetPort(&port));
+        Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
+        QVERIFY(Vidr_OpenFile(port, QFile::encodeName(path).constData()));
+        QVERIFY(Vidr_Play(port, reinterpret_cast<HWND>(&wnd)));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(waitFor([&] { return near(wnd.grab().toImage().pixelColor(w / 2, h / 2), nGrey, nGrey, nGrey, 4); }));
+        QVERIFY(waitFor([&] {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            return !seen.lastYv12.isEmpty();
+        }));
+        for (bool bJpeg : {false, true}) {
+            QByteArray buf(w * h * 5, 0);
+            DWORD got = 0;
+            QVERIFY(bJpeg ? Vidr_GetJPEG(port, reinterpret_cast<PBYTE>(buf.data()), DWORD(buf.size()), &got)
+                          : Vidr_GetBMP(port, reinterpret_cast<PBYTE>(buf.data()), DWORD(buf.size()), &got));
+            QImage shot;
+            QVERIFY(
+                shot.loadFromData(reinterpret_cast<const uchar*>(buf.constData()), int(got), bJpeg ? "JPEG" : "BMP"));
+            const QColor c = shot.pixelColor(w / 2, h / 2);
+            QVERIFY2(near(c, nGrey, nGrey, nGrey, 4), qPrintable(QString("%1 %2").arg(bJpeg).arg(c.name())));
+        }
+        QVERIFY(Vidr_FreePort(port));
+        // (The MJPEG decoder's own note when it is drained is not ours to mend.)
+        const QStringList scaler = avLog.lines().filter(QStringLiteral("swscaler"));
+        QVERIFY2(scaler.isEmpty(), qPrintable(scaler.join('\n')));
     }
 
     // Region 0 shows the whole picture in its widget, region 1 the chosen source rectangle.
