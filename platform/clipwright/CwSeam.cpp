@@ -389,16 +389,6 @@ struct H264Restart::Slice {
 
 namespace {
 
-void SkipScalingList(mediakit::CBitReader& br, int size)
-{
-    int last = 8, next = 8;
-    for (int j = 0; j < size; ++j) {
-        if (next != 0)
-            next = (last + br.ReadSE() + 256) % 256;
-        last = next == 0 ? last : next;
-    }
-}
-
 bool ReadRefListModification(mediakit::CBitReader& br)
 {
     if (!br.ReadBit())
@@ -449,20 +439,7 @@ void H264Restart::LearnNal(const uint8_t* nal, size_t len)
         const uint32_t profile = br.ReadBits(8);
         br.Skip(16);
         const uint32_t id = br.ReadUE();
-        switch (profile) {
-        case 100:
-        case 110:
-        case 122:
-        case 244:
-        case 44:
-        case 83:
-        case 86:
-        case 118:
-        case 128:
-        case 138:
-        case 139:
-        case 134:
-        case 135: {
+        if (mediakit::H264SpsHasChromaInfo(profile)) {
             const uint32_t chroma = br.ReadUE();
             if (chroma == 3)
                 sps->bSeparatePlanes = br.ReadBit() != 0;
@@ -470,13 +447,7 @@ void H264Restart::LearnNal(const uint8_t* nal, size_t len)
             br.ReadUE();
             br.ReadUE();
             br.Skip(1);
-            if (br.ReadBit())
-                for (int i = 0; i < (chroma == 3 ? 12 : 8); ++i)
-                    if (br.ReadBit())
-                        SkipScalingList(br, i < 6 ? 16 : 64);
-            break;
-        }
-        default: break;
+            mediakit::SkipH264ScalingMatrix(br, chroma);
         }
         const uint32_t frameNumBits = br.ReadUE() + 4;
         sps->nPocType = br.ReadUE();

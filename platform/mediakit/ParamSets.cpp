@@ -91,6 +91,36 @@ void SkipScalingList(CBitReader& br, int size)
 
 } // namespace
 
+bool H264SpsHasChromaInfo(uint32_t profileIdc)
+{
+    switch (profileIdc) {
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135: return true;
+    default: return false;
+    }
+}
+
+void SkipH264ScalingMatrix(CBitReader& br, uint32_t chromaFormatIdc)
+{
+    if (!br.ReadBit())
+        return;
+    const int lists = chromaFormatIdc == 3 ? 12 : 8;
+    for (int i = 0; i < lists; ++i)
+        if (br.ReadBit())
+            SkipScalingList(br, i < 6 ? 16 : 64);
+}
+
 bool ParseH264Sps(const uint8_t* nal, size_t len, SpsInfo* out)
 {
     if (!nal || len < 4 || (nal[0] & 0x1F) != 7 || !out)
@@ -105,20 +135,7 @@ bool ParseH264Sps(const uint8_t* nal, size_t len, SpsInfo* out)
     if (br.ReadUE() > 31)
         return false;
     int chroma = 1;
-    switch (s.profileIdc) {
-    case 100:
-    case 110:
-    case 122:
-    case 244:
-    case 44:
-    case 83:
-    case 86:
-    case 118:
-    case 128:
-    case 138:
-    case 139:
-    case 134:
-    case 135: {
+    if (H264SpsHasChromaInfo(uint32_t(s.profileIdc))) {
         const uint32_t chromaIdc = br.ReadUE();
         if (chromaIdc > 3)
             return false;
@@ -132,15 +149,7 @@ bool ParseH264Sps(const uint8_t* nal, size_t len, SpsInfo* out)
         s.bitDepthLuma = int(depthMinus8) + 8;
         br.ReadUE();
         br.Skip(1);
-        if (br.ReadBit()) {
-            const int lists = chroma == 3 ? 12 : 8;
-            for (int i = 0; i < lists; ++i)
-                if (br.ReadBit())
-                    SkipScalingList(br, i < 6 ? 16 : 64);
-        }
-        break;
-    }
-    default: break;
+        SkipH264ScalingMatrix(br, uint32_t(chroma));
     }
     s.chromaFormatIdc = chroma;
     br.ReadUE(); // log2_max_frame_num_minus4

@@ -41,6 +41,12 @@ struct SpsInfo {
     bool frameMbsOnly = true; // H.264 only
 };
 
+// Whether an H.264 sequence parameter set of profile_idc carries the chroma format, the bit depths and
+// the scaling lists (the high profiles and their kin) after its id.
+bool H264SpsHasChromaInfo(uint32_t profileIdc);
+// Reads past an H.264 sequence parameter set's seq_scaling_matrix_present_flag and the scaling lists
+// it announces (12 for chroma format 3, else 8).
+void SkipH264ScalingMatrix(CBitReader& br, uint32_t chromaFormatIdc);
 // nal: one NAL unit including its header byte(s), without start code; emulation-prevention bytes
 // are removed before parsing. False for another NAL type or a truncated / inconsistent set.
 bool ParseH264Sps(const uint8_t* nal, size_t len, SpsInfo* out);

@@ -785,9 +785,12 @@ private:
         m_timeline[0] = m_timeline[1] = Timeline();
     }
 
-    // Reads on to the video packet at byte position nPos and keeps it, with the other streams' packets
-    // read just before it, for read(); false when the reader is past it.
-    bool readUpTo(int64_t nPos)
+    // Where a video packet read on the way to a key frame lies against it.
+    enum class Reached { Before, Here, Past };
+
+    // Reads on to the video packet judge(packet) finds Here and keeps it, with the other streams'
+    // packets read just before it, for read(); false when judge finds one Past, or the file ends first.
+    template <class Judge> bool readUpToVideo(Judge judge)
     {
         std::deque<mediakit::AvPacketPtr> ahead;
         int nErrors = 0;
@@ -804,49 +807,41 @@ private:
                 ahead.push_back(std::move(p));
                 continue;
             }
-            if (p->pos >= 0 && p->pos < nPos) {
+            const Reached at = judge(p.get());
+            if (at == Reached::Past)
+                return false;
+            if (at == Reached::Before) {
                 ahead.clear(); // before the key: nothing there is wanted
                 continue;
             }
-            if (p->pos != nPos)
-                return false;
             ahead.push_back(std::move(p));
             m_readAhead = std::move(ahead);
             return true;
         }
     }
 
+    // Reads on to the video packet at byte position nPos (see readUpToVideo).
+    bool readUpTo(int64_t nPos)
+    {
+        return readUpToVideo([&](const AVPacket* p) {
+            if (p->pos >= 0 && p->pos < nPos)
+                return Reached::Before;
+            return p->pos == nPos ? Reached::Here : Reached::Past;
+        });
+    }
+
     // Reads on to the video packet whose bytes are the key's (FileIndex::Key: its size and CRC, past its
     // twins), or end with them: a demuxer's parser that starts mid-picture may hand the tail of the
-    // picture before out with the key. Keeps it with the other streams' packets read just before it
-    // for read(); false when it does not come within nMaxPackets video packets (or the file ends).
+    // picture before out with the key. Past it once nMaxPackets video packets are read without it.
     bool readUpToBytes(const FileIndex::Key& key, int nMaxPackets)
     {
-        std::deque<mediakit::AvPacketPtr> ahead;
-        int nErrors = 0, nTwins = key.nTwins;
-        for (int nVideo = 0; nVideo < nMaxPackets;) {
-            mediakit::AvPacketPtr p = mediakit::makePacket();
-            const int r = readNext(p.get());
-            if (r < 0) {
-                if (r != AVERROR_EOF && r != AVERROR_EXIT && !atEof() && ++nErrors < 100)
-                    continue;
-                return false;
-            }
-            nErrors = 0;
-            if (p->stream_index != 0) {
-                ahead.push_back(std::move(p));
-                continue;
-            }
-            ++nVideo;
+        int nVideo = 0, nTwins = key.nTwins;
+        return readUpToVideo([&](AVPacket* p) {
+            if (++nVideo > nMaxPackets)
+                return Reached::Past;
             const int nExtra = p->size - key.nSize;
-            if (nExtra < 0 || FileIndex::tailCrc(p->data + nExtra, key.nSize) != key.nCrc) {
-                ahead.clear(); // before the key: nothing there is wanted
-                continue;
-            }
-            if (nTwins-- > 0) {
-                ahead.clear();
-                continue;
-            }
+            if (nExtra < 0 || FileIndex::tailCrc(p->data + nExtra, key.nSize) != key.nCrc || nTwins-- > 0)
+                return Reached::Before;
             if (nExtra > 0) {
                 // The tail of the picture before came with it; that packet's stamps are not the key's.
                 p->data += nExtra;
@@ -855,11 +850,8 @@ private:
                 p->dts = key.nDts;
             }
             p->flags |= AV_PKT_FLAG_KEY;
-            ahead.push_back(std::move(p));
-            m_readAhead = std::move(ahead);
-            return true;
-        }
-        return false;
+            return Reached::Here;
+        });
     }
 
     // Only MP4/MOV: its header lists every stream and its sample tables give every packet's time

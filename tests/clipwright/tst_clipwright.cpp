@@ -242,34 +242,54 @@ QString Md5Of(const AVFrame* f)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sum), 16).toHex());
 }
 
+// A file's best stream of a type with its decoder open, or what kept it from opening (complaints).
+struct DecodingStream {
+    mediakit::AvInputPtr in;
+    const AVStream* st = nullptr;
+    mediakit::AvCodecContextPtr dec;
+    QString complaints;
+};
+
+DecodingStream OpenDecoding(const QString& path, AVMediaType type)
+{
+    DecodingStream d;
+    AVFormatContext* pOpened = nullptr;
+    if (avformat_open_input(&pOpened, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
+        d.complaints = "cannot open " + path;
+        return d;
+    }
+    d.in.reset(pOpened);
+    const int i = avformat_find_stream_info(d.in.get(), nullptr) >= 0
+        ? av_find_best_stream(d.in.get(), type, -1, -1, nullptr, 0)
+        : -1;
+    d.st = i >= 0 ? d.in->streams[i] : nullptr;
+    const AVCodec* codec = d.st ? avcodec_find_decoder(d.st->codecpar->codec_id) : nullptr;
+    d.dec.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!d.dec || avcodec_parameters_to_context(d.dec.get(), d.st->codecpar) < 0) {
+        d.complaints = "no decoder for " + path;
+        return d;
+    }
+    d.dec->pkt_timebase = d.st->time_base;
+    // On this thread alone: the pictures are small, and ThreadSanitizer cannot see how libavcodec's
+    // frame threads order their buffers.
+    d.dec->thread_count = 1;
+    if (avcodec_open2(d.dec.get(), codec, nullptr) < 0)
+        d.complaints = "decoder refused " + path;
+    return d;
+}
+
 Pictures DecodedPictures(const QString& path)
 {
     Pictures p;
     LibavLog log(AV_LOG_ERROR, false);
-    AVFormatContext* pOpened = nullptr;
-    if (avformat_open_input(&pOpened, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
-        p.complaints = "cannot open " + path;
+    DecodingStream d = OpenDecoding(path, AVMEDIA_TYPE_VIDEO);
+    if (!d.complaints.isEmpty()) {
+        p.complaints = d.complaints;
         return p;
     }
-    mediakit::AvInputPtr in(pOpened);
-    const int v = avformat_find_stream_info(in.get(), nullptr) >= 0
-        ? av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
-        : -1;
-    const AVStream* st = v >= 0 ? in->streams[v] : nullptr;
-    const AVCodec* codec = st ? avcodec_find_decoder(st->codecpar->codec_id) : nullptr;
-    mediakit::AvCodecContextPtr dec(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0) {
-        p.complaints = "no decoder for " + path;
-        return p;
-    }
-    dec->pkt_timebase = st->time_base;
-    // On this thread alone: the pictures are small, and ThreadSanitizer cannot see how libavcodec's
-    // frame threads order their buffers.
-    dec->thread_count = 1;
-    if (avcodec_open2(dec.get(), codec, nullptr) < 0) {
-        p.complaints = "decoder refused " + path;
-        return p;
-    }
+    const mediakit::AvInputPtr in = std::move(d.in);
+    const AVStream* st = d.st;
+    const mediakit::AvCodecContextPtr dec = std::move(d.dec);
     // AVI and raw streams say nothing of where a picture is shown: ffmpeg shows the k-th picture at the
     // decode time of the packet read as many after the k-th as the stream reorders (a raw stream's
     // counted at its frame rate). Elsewhere a picture whose time the decoder cannot tell follows the
@@ -300,7 +320,7 @@ Pictures DecodedPictures(const QString& path)
         }
     };
     while (av_read_frame(in.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == v) {
+        if (pkt->stream_index == st->index) {
             decodeTimes.push_back(pkt->dts != AV_NOPTS_VALUE ? pkt->dts
                                       : decodeTimes.empty()  ? 0
                                                              : decodeTimes.back() + frameTicks);
@@ -329,28 +349,14 @@ Sound DecodedSound(const QString& path)
 {
     Sound s;
     LibavLog log(AV_LOG_ERROR, false);
-    AVFormatContext* pOpened = nullptr;
-    if (avformat_open_input(&pOpened, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
-        s.complaints = "cannot open " + path;
+    DecodingStream d = OpenDecoding(path, AVMEDIA_TYPE_AUDIO);
+    if (!d.complaints.isEmpty()) {
+        s.complaints = "sound: " + d.complaints;
         return s;
     }
-    mediakit::AvInputPtr in(pOpened);
-    const int a = avformat_find_stream_info(in.get(), nullptr) >= 0
-        ? av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0)
-        : -1;
-    const AVStream* st = a >= 0 ? in->streams[a] : nullptr;
-    const AVCodec* codec = st ? avcodec_find_decoder(st->codecpar->codec_id) : nullptr;
-    mediakit::AvCodecContextPtr dec(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0) {
-        s.complaints = "no sound decoder for " + path;
-        return s;
-    }
-    dec->pkt_timebase = st->time_base;
-    dec->thread_count = 1;
-    if (avcodec_open2(dec.get(), codec, nullptr) < 0) {
-        s.complaints = "sound decoder refused " + path;
-        return s;
-    }
+    const mediakit::AvInputPtr in = std::move(d.in);
+    const AVStream* st = d.st;
+    const mediakit::AvCodecContextPtr dec = std::move(d.dec);
     int64_t nQuiet = INT64_MAX; // samples since the last loud one
     mediakit::AvPacketPtr pkt = mediakit::makePacket();
     mediakit::AvFramePtr frame(av_frame_alloc());
@@ -387,7 +393,7 @@ Sound DecodedSound(const QString& path)
         }
     };
     while (av_read_frame(in.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == a && avcodec_send_packet(dec.get(), pkt.get()) >= 0)
+        if (pkt->stream_index == st->index && avcodec_send_packet(dec.get(), pkt.get()) >= 0)
             receive();
         av_packet_unref(pkt.get());
     }
