@@ -752,6 +752,25 @@ private:
             WriteAll(stage);
     }
 
+    // GStreamer's arguments up to its muxer for N pictures of 320x240 at 25/s by x264 with two B-frames
+    // and a key picture every 2 s, linked to the element named "mux".
+    static QStringList GstBallVideo(int nFrames)
+    {
+        return {"-q",
+                "videotestsrc",
+                "num-buffers=" + QString::number(nFrames),
+                "pattern=ball",
+                "!",
+                "video/x-raw,width=320,height=240,framerate=25/1",
+                "!",
+                "x264enc",
+                "bframes=2",
+                "b-adapt=false",
+                "key-int-max=50",
+                "!",
+                "mux."};
+    }
+
     // 10 s of 320x240 with B-frames, a key picture every 2 s and sound in a container cameras write,
     // as ffmpeg and GStreamer write it (MPEG-4 part 2 in AVI: ffmpeg's own encoder, and Xvid's, which
     // packs its B pictures behind their anchors).
@@ -774,37 +793,11 @@ private:
         if (kind == "ffmpeg ps")
             return {"edge.vob", "ffmpeg", lavfi + x264 + QStringList{"-c:a", "mp2", "-f", "vob"}};
         if (kind == "gstreamer ts")
-            return {"edge-gst.ts",
-                    "gst-launch-1.0",
-                    {"-q",
-                     "videotestsrc",
-                     "num-buffers=250",
-                     "pattern=ball",
-                     "!",
-                     "video/x-raw,width=320,height=240,framerate=25/1",
-                     "!",
-                     "x264enc",
-                     "bframes=2",
-                     "b-adapt=false",
-                     "key-int-max=50",
-                     "!",
-                     "mux.",
-                     "audiotestsrc",
-                     "num-buffers=470",
-                     "samplesperbuffer=1024",
-                     "!",
-                     "audio/x-raw,rate=48000",
-                     "!",
-                     "lamemp3enc",
-                     "!",
-                     "mpegaudioparse",
-                     "!",
-                     "mux.",
-                     "mpegtsmux",
-                     "name=mux",
-                     "!",
-                     "filesink",
-                     "location={out}"}};
+            return {"edge-gst.ts", "gst-launch-1.0",
+                    GstBallVideo(250)
+                        + QStringList{"audiotestsrc", "num-buffers=470", "samplesperbuffer=1024", "!",
+                                      "audio/x-raw,rate=48000", "!", "lamemp3enc", "!", "mpegaudioparse", "!", "mux.",
+                                      "mpegtsmux", "name=mux", "!", "filesink", "location={out}"}};
         if (kind == "G.711 mov")
             return {"edge-alaw.mov", "ffmpeg",
                     lavfi + x264 + QStringList{"-c:a", "pcm_alaw", "-ar", "8000", "-ac", "1"}};
@@ -847,32 +840,11 @@ private:
                     "mkrecording",
                     {"--container", k[2], "--frames", "150", "--gop", "50", "--bframes", "2", "--audio", k[1]}};
         if (k[0] == "gstreamer")
-            return {name + (k[2] == "ps" ? ".mpg" : ".ts"),
-                    "gst-launch-1.0",
-                    {"-q",
-                     "videotestsrc",
-                     "num-buffers=150",
-                     "pattern=ball",
-                     "!",
-                     "video/x-raw,width=320,height=240,framerate=25/1",
-                     "!",
-                     "x264enc",
-                     "bframes=2",
-                     "b-adapt=false",
-                     "key-int-max=50",
-                     "!",
-                     "mux.",
-                     "filesrc",
-                     "location=" + m_dir.filePath(ClickJob().name),
-                     "!",
-                     "mpegaudioparse",
-                     "!",
-                     "mux.",
-                     k[2] == "ps" ? "mpegpsmux" : "mpegtsmux",
-                     "name=mux",
-                     "!",
-                     "filesink",
-                     "location={out}"}};
+            return {name + (k[2] == "ps" ? ".mpg" : ".ts"), "gst-launch-1.0",
+                    GstBallVideo(150)
+                        + QStringList{"filesrc", "location=" + m_dir.filePath(ClickJob().name), "!", "mpegaudioparse",
+                                      "!", "mux.", k[2] == "ps" ? "mpegpsmux" : "mpegtsmux", "name=mux", "!",
+                                      "filesink", "location={out}"}};
         QStringList args{"-f",         "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
                          ClickTrack(), "-t",    "6"};
         if (k[0] == "x264")
