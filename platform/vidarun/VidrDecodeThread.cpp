@@ -527,8 +527,12 @@ void Engine::decodeLoop()
             vp.pkt.reset();
             continue;
         }
-        // On the way to a sought picture, the pictures before it that nothing refers to are skipped.
-        const bool bBeforeTarget = !bTargetDone && nTarget > 0 && pIdx && pIdx->showsBefore(nDecodeIdx, nTarget);
+        // On the way to a sought picture, the pictures before it that nothing refers to are skipped,
+        // but for the ones a paused seek keeps for a step back: with B-frames, skipped, they would
+        // leave the run a picture or two long, and the second step back would wait for a decode of the
+        // group from its key picture.
+        const bool bBeforeTarget =
+            !bTargetDone && nTarget > 0 && pIdx && pIdx->showsBefore(nDecodeIdx, seekRun.firstKept(nTarget));
         m_pDec->skip_frame = nThrow > 0 || bBeforeTarget ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         m_pDec->reordered_opaque = nDecodeIdx;
         const int r = avcodec_send_packet(m_pDec.get(), vp.pkt.get());

@@ -223,8 +223,21 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     // playing backwards faster than the prefetch) a whole one.
     const bool bShort = !bPrefetch && !store.has(this, nTarget + 1);
     Range r = sliceFor(nTarget, idx, nFrameBytes, bShort);
-    while (r.nEnd - 1 > nTarget && store.has(this, r.nEnd - 1))
-        --r.nEnd; // held already: a new slice would replace the one holding it
+    // Pictures held already on either side of the target are not decoded again: the slice would
+    // replace the one holding them, and pictures after the target decoded in full, or before it that
+    // the way from the key could skip, only delay the step waiting for it.
+    for (int n = nTarget + 1; n < r.nEnd; ++n) {
+        if (store.has(this, n)) {
+            r.nEnd = n;
+            break;
+        }
+    }
+    for (int n = nTarget - 1; n >= r.nFirst; --n) {
+        if (store.has(this, n)) {
+            r.nFirst = n + 1;
+            break;
+        }
+    }
     size_t nReserved = nFrameBytes * static_cast<size_t>(r.nEnd - r.nFirst);
     const bool bKeep = store.reserve(nReserved);
     if (!bKeep) {
