@@ -247,8 +247,11 @@ int decoderThreads()
     if (const int n = g_nDecoderThreads.load())
         return n;
     // Every open port decodes at once in a grid: the cores are shared out, so 16 windows do not
-    // start 16 x cores frame threads (each with its own pictures in flight).
-    return std::max(1, usableCores() / std::max(1, g_nOpenPorts.load()));
+    // start 16 x cores frame threads (each with its own pictures in flight). A share of several cores
+    // gets a thread more: the thread feeding the decoder mostly waits for it, and on the way to a
+    // sought picture the extra thread keeps every core decoding.
+    const int nShare = usableCores() / std::max(1, g_nOpenPorts.load());
+    return nShare > 1 ? std::min(16, nShare + 1) : 1;
 }
 
 void notePortOpen(bool bOpen)
