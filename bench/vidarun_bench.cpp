@@ -1183,7 +1183,7 @@ int main(int argc, char** argv)
                     "%d of %d; mpv %d of %d; the same picture on both sides: %d), ms | %s | mpv frame-back-step "
                     "%s%s | %s | |\n",
                     row.sWhat, stepsPositions.size(), kBackSteps, row.ours.nRight, row.ours.nSteps, row.mpv.nRight,
-                    row.mpv.nSteps, row.nSame, row.ours.med.text("%.0f").c_str(), row.mpv.med.text("%.0f").c_str(),
+                    row.mpv.nSteps, row.nSame, row.ours.med.text("%.1f").c_str(), row.mpv.med.text("%.0f").c_str(),
                     noMpv, bench::RatioText(row.ours.med, row.mpv.med).c_str());
         std::printf("| 7b | every step back after a seek, %s, slowest of %zu, ms | %s | mpv %s | %s | <= 1.0 |\n",
                     row.sWhat, stepsPositions.size() * kBackSteps, row.ours.max.text("%.0f").c_str(),
