@@ -219,11 +219,10 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     }
     FrameStore& store = FrameStore::instance();
     const size_t nFrameBytes = estimatedFrameBytes();
-    // A step at a new position keeps a short slice; one going on from a picture held (stepping or
-    // playing backwards faster than the prefetch) a whole one, but where pictures are reordered
-    // (B-frames): there the way from the key to a short slice skips the pictures nothing refers to,
-    // and the step waits for less than the whole slice while the prefetch decodes the rest.
-    const bool bShort = !bPrefetch && (m_pDec->has_b_frames > 0 || !store.has(this, nTarget + 1));
+    // A step waits for a short slice, and the prefetch decodes the rest of the group meanwhile: with
+    // B-frames the way from the key to a short slice skips the pictures nothing refers to, and without
+    // them the step still waits for fewer pictures to be kept.
+    const bool bShort = !bPrefetch;
     Range r = sliceFor(nTarget, idx, nFrameBytes, bShort);
     // Pictures held already on either side of the target are not decoded again: the slice would
     // replace the one holding them, and pictures after the target decoded in full, or before it that
