@@ -4,18 +4,22 @@
 //   (2) step back after a paused seek at random positions of 60-second 1080p files without B-frames,
 //       a key picture every 25, 50, 100 and 250 pictures, and the peak RSS of the process doing it /
 //       mpv's frame-back-step over its IPC (peak RSS of mpv)
-//   (3) frame-exact seek to random frames of a 120-second 1080p file with 250-frame groups and
-//       B-frames / mpv's `seek <t> absolute+exact`
+//   (3) frame-exact seek to random frames of 1080p files with 250-frame groups and B-frames, and with
+//       50-frame groups with and without B-frames / mpv's `seek <t> absolute+exact`
 //   (4) open to the first picture / an in-process libav open + first decoded picture
 //   (5) 16 ports playing 720p25 headless in one process: its memory (PSS) and CPU / 16 mpv processes
 //       playing the same file in real time (and the CPU of 16 `ffmpeg -re`)
-//   (6) step back after pausing play at random positions of 60-second 1080p files, a key picture every
-//       50 pictures, without and with B-frames / mpv's frame-back-step after pausing its play
+//   (6) step back after pausing play at random positions of 1080p files, a key picture every 50 and
+//       every 250 pictures, without and with B-frames / mpv's frame-back-step after pausing its play
+//   (7) every one of 12 steps back after a paused seek, on the files of (6) / mpv's frame-back-step
+//       over the same positions
 // Usage: vidarun_bench [work folder] [measure...]   (needs /usr/bin/ffmpeg; mpv is optional, its lines
-// are skipped without it; measures are numbers 1..6, all by default)
+// are skipped without it; measures are numbers 1..7, all by default)
 // Both sides run on the cores the bench may use (start it under taskset to pin them alike).
-// Child modes run our side of (2) and (5) in their own process, so that its memory is its own:
+// Child modes run our side of (2), (3), (5) and (7) in their own process, as mpv runs in its own:
 //   vidarun_bench --stepback FILE FRAME...
+//   vidarun_bench --locate FILE FRAME...
+//   vidarun_bench --backsteps FILE COUNT FRAME...
 //   vidarun_bench --grid FILE
 #include <fcntl.h>
 #include <poll.h>
@@ -327,6 +331,24 @@ struct PausedPlayRow {
     StepBackSide ours, mpv;
 };
 
+// A row of (3): a file, its positions, each side's median locate and how many landed on the frame.
+struct LocateRow {
+    const char* sWhat;
+    std::string sFile;
+    std::vector<int> positions;
+    Rounds ours, mpv;
+    int nRightOurs = 0, nRightMpv = 0, nLocates = 0;
+};
+
+// A row of (7): each side's median and slowest step of a round, and the pictures the steps landed on
+// (both sides must go through the same ones: the one before each, down from the sought position).
+struct BackStepsRow {
+    const char* sWhat;
+    std::string sFile;
+    StepBackSide ours, mpv;
+    int nSame = 0; // steps where both sides showed the same picture
+};
+
 // ---------------------------------------------------------------------------------------------------
 // mpv over its JSON IPC
 
@@ -511,6 +533,44 @@ int stepBackChild(int argc, char** argv)
     return 0;
 }
 
+// Child mode of (3): a paused seek to each frame given; prints its latency in ms and the frame shown after it,
+// one line each.
+int locateChild(int argc, char** argv)
+{
+    const int port = openPaused(argv[2]);
+    if (port < 0)
+        return 1;
+    for (int i = 3; i < argc; ++i) {
+        const auto t = Clock::now();
+        const bool bOk = Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(std::atoi(argv[i])));
+        const double ms = secondsSince(t) * 1000;
+        std::printf("%.3f %d\n", bOk ? ms : -1.0, bOk ? static_cast<int>(Vidr_GetCurrentFrameNum(port)) : -1);
+    }
+    Vidr_FreePort(port);
+    return 0;
+}
+
+// Child mode of (7): after a paused seek to each frame given (not timed), COUNT steps back, each
+// timed; prints the latency in ms and the frame shown after it, one line a step.
+int backStepsChild(int argc, char** argv)
+{
+    const int port = openPaused(argv[2]);
+    if (port < 0)
+        return 1;
+    const int nSteps = std::atoi(argv[3]);
+    for (int i = 4; i < argc; ++i) {
+        Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(std::atoi(argv[i])));
+        for (int k = 0; k < nSteps; ++k) {
+            const auto t = Clock::now();
+            const bool bOk = Vidr_OneByOneBack(port);
+            const double ms = secondsSince(t) * 1000;
+            std::printf("%.3f %d\n", bOk ? ms : -1.0, bOk ? static_cast<int>(Vidr_GetCurrentFrameNum(port)) : -1);
+        }
+    }
+    Vidr_FreePort(port);
+    return 0;
+}
+
 // Child mode of (5): 16 ports play the file headless at normal speed. Prints a line once all play,
 // then how many reached their end, how many stopped short of the last frame, and the slowest end in
 // seconds after its Play.
@@ -634,6 +694,10 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--stepback") == 0)
         return stepBackChild(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "--locate") == 0)
+        return locateChild(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "--backsteps") == 0)
+        return backStepsChild(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--grid") == 0)
         return gridChild(argv[2]);
     int exitCode = 0;
@@ -643,19 +707,19 @@ int main(int argc, char** argv)
             "  The playback engine against ffmpeg and mpv on recordings written into the work folder\n"
             "  (default /tmp/vidarun_bench); bench/README.md says what each line means.\n"
             "  measures  1 decode, 2 step back after a seek, 3 frame-exact seek, 4 open, 5 sixteen ports,\n"
-            "            6 step back after pausing play\n"
+            "            6 step back after pausing play, 7 every step back after a seek\n"
             "            (default: all). Needs /usr/bin/ffmpeg; mpv is optional.\n",
             &exitCode))
         return exitCode;
     std::string dir = argc > 1 ? argv[1] : "/tmp/vidarun_bench";
     // The measures to run, all by default.
-    bool bRun[7] = {false, true, true, true, true, true, true};
+    bool bRun[8] = {false, true, true, true, true, true, true, true};
     if (argc > 2) {
         std::fill(std::begin(bRun), std::end(bRun), false);
         for (int i = 2; i < argc; ++i) {
             const int n = std::atoi(argv[i]);
-            if (n < 1 || n > 6) {
-                std::fprintf(stderr, "measures are numbers 1..6\n");
+            if (n < 1 || n > 7) {
+                std::fprintf(stderr, "measures are numbers 1..7\n");
                 return 1;
             }
             bRun[n] = true;
@@ -678,17 +742,36 @@ int main(int argc, char** argv)
         backRows.back().nGop = gop;
         backRows.back().sFile = dir + "/bench_1080p_60s_key" + std::to_string(gop) + "_nob.mp4";
     }
-    // (6): a camera's pictures (no B-frames) and pictures with B-frames, a key picture every 50.
+    // (3), (6), (7): a camera's pictures (no B-frames) and pictures with B-frames, a key picture every
+    // 50 and every 250 (a key every one or two seconds is what cameras mostly send).
+    const std::string clip50Nob = dir + "/bench_1080p_60s_key50_nob.mp4";
+    const std::string clip250Nob = dir + "/bench_1080p_60s_key250_nob.mp4";
+    struct Recording {
+        const char* sWhat;
+        std::string sFile;
+    };
+    const std::vector<Recording> groupFiles = {{"key picture every 50, no B-frames", clip50Nob},
+                                               {"key picture every 50, B-frames", clip60},
+                                               {"key picture every 250, no B-frames", clip250Nob},
+                                               {"key picture every 250, B-frames", clipLong}};
+    std::vector<LocateRow> locateRows;
+    for (const Recording& r : {groupFiles[3], groupFiles[1], groupFiles[0]})
+        locateRows.push_back({r.sWhat, r.sFile, {}, {}, {}});
     std::vector<PausedPlayRow> playRows;
-    playRows.push_back({"no B-frames", dir + "/bench_1080p_60s_key50_nob.mp4", {}, {}});
-    playRows.push_back({"B-frames", clip60, {}, {}});
+    std::vector<BackStepsRow> stepsRows;
+    for (const Recording& r : groupFiles) {
+        playRows.push_back({r.sWhat, r.sFile, {}, {}});
+        stepsRows.push_back({r.sWhat, r.sFile, {}, {}});
+    }
     std::printf("generating recordings in %s ...\n", dir.c_str());
     std::fflush(stdout);
     bool bMade = makeClip(clip60, "1920x1080", 60, 50, 2) && makeClip(clipLong, "1920x1080", 120, 250, 2)
         && makeClip(clip720, "1280x720", 10, 25, 2);
+    const bool bGroupFiles = bRun[3] || bRun[6] || bRun[7];
     for (const StepBackRow& row : backRows)
-        bMade =
-            bMade && (!(bRun[2] || (bRun[6] && row.nGop == 50)) || makeClip(row.sFile, "1920x1080", 60, row.nGop, 0));
+        bMade = bMade
+            && (!(bRun[2] || (bGroupFiles && (row.nGop == 50 || row.nGop == 250)))
+                || makeClip(row.sFile, "1920x1080", 60, row.nGop, 0));
     if (!bMade) {
         std::fprintf(stderr, "ffmpeg could not generate the recordings\n");
         return 1;
@@ -712,13 +795,21 @@ int main(int argc, char** argv)
             v.push_back(1 + static_cast<int>(rng() % static_cast<unsigned>(total - 1)));
         return v;
     };
-    const std::vector<int> positions = bRun[3] ? randomFrames(clipLong) : std::vector<int>();
-    const std::vector<int> backPositions = bRun[2] || bRun[6] ? randomFrames(clip60) : std::vector<int>();
-    if ((bRun[3] && positions.empty()) || ((bRun[2] || bRun[6]) && backPositions.empty()))
+    for (LocateRow& row : locateRows) {
+        if (bRun[3] && (row.positions = randomFrames(row.sFile)).empty())
+            return 1;
+    }
+    const std::vector<int> backPositions = bRun[2] || bRun[6] || bRun[7] ? randomFrames(clip60) : std::vector<int>();
+    if ((bRun[2] || bRun[6] || bRun[7]) && backPositions.empty())
         return 1;
+    // (7): two positions whose third step back and first step back crossed the start of the slice a
+    // step decoded, and four of the random ones, far enough from the start for all 12 steps.
+    constexpr int kBackSteps = 12;
+    std::vector<int> stepsPositions = {596, 1252};
+    for (size_t i = 0; i < 4 && i < backPositions.size(); ++i)
+        stepsPositions.push_back(std::max(kBackSteps + 1, backPositions[i]));
 
-    Rounds decLib, decRef, seekMed, mpvSeekMed, openLib, openRef, cpuLib, cpuRef, cpuMpv, pssLib, pssMpv, peakLib,
-        peakMpv;
+    Rounds decLib, decRef, openLib, openRef, cpuLib, cpuRef, cpuMpv, pssLib, pssMpv, peakLib, peakMpv;
     int frames60 = 0, shown60 = 0;
     for (int round = 0; round < 3; ++round) {
         std::printf("round %d ...\n", round + 1);
@@ -789,27 +880,48 @@ int main(int argc, char** argv)
             if (round % 2 == 1)
                 ours();
         }
-        // (3) Frame-exact seek to the same positions.
-        if (bRun[3]) {
-            const int port = openPaused(clipLong);
-            std::vector<double> ms;
-            for (int p : positions) {
-                const auto t = Clock::now();
-                Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(p));
-                ms.push_back(secondsSince(t) * 1000);
-            }
-            Vidr_FreePort(port);
-            seekMed.add(median(ms));
-            if (bMpv) {
+        // (3) Frame-exact seek to random positions of each file, each side in its own process, in turn.
+        for (LocateRow& row : locateRows) {
+            if (!bRun[3])
+                break;
+            auto ours = [&] {
+                std::vector<std::string> args = {"--locate", row.sFile};
+                for (int p : row.positions)
+                    args.push_back(std::to_string(p));
+                std::string out;
+                runProgram(self, args, &out);
+                const std::vector<double> v = parseLines(out);
+                std::vector<double> ms;
+                for (size_t i = 0; i < row.positions.size(); ++i) {
+                    const bool bOk = 2 * i + 1 < v.size() && v[2 * i] >= 0;
+                    if (bOk)
+                        ms.push_back(v[2 * i]);
+                    row.nRightOurs += bOk && static_cast<int>(v[2 * i + 1]) == row.positions[i];
+                }
+                row.ours.add(median(ms));
+            };
+            auto peer = [&] {
                 Mpv mpv;
-                std::vector<double> mms;
-                if (mpv.start(clipLong, dir + "/mpv.sock")) {
-                    for (int p : positions)
-                        mms.push_back(mpv.seekExact(p) * 1000);
+                std::vector<double> ms;
+                if (mpv.start(row.sFile, dir + "/mpv.sock")) {
+                    for (int p : row.positions) {
+                        const double t = mpv.seekExact(p);
+                        if (t >= 0)
+                            ms.push_back(t * 1000);
+                        const double pos = mpv.property("time-pos");
+                        row.nRightMpv += t >= 0 && pos >= 0 && std::lround(pos * 25) == p;
+                    }
                 }
                 mpv.quit();
-                mpvSeekMed.add(median(mms));
-            }
+                row.mpv.add(median(ms));
+            };
+            row.nLocates += static_cast<int>(row.positions.size());
+            if (round % 2 == 0)
+                ours();
+            if (bMpv)
+                peer();
+            if (round % 2 == 1)
+                ours();
         }
         // (4) Open to the first picture, 5 of each, interleaved; the median of each side.
         if (bRun[4]) {
@@ -930,6 +1042,65 @@ int main(int argc, char** argv)
             if (round % 2 == 1)
                 ours();
         }
+        // (7) Every step back after a paused seek, not just the first: a step whose decode starts
+        // too late or too early shows as the slowest. Each side in its own process, in turn.
+        for (BackStepsRow& row : stepsRows) {
+            if (!bRun[7])
+                break;
+            std::vector<int> oursAt, mpvAt; // the pictures each side's steps landed on, in order
+            auto ours = [&] {
+                std::vector<std::string> args = {"--backsteps", row.sFile, std::to_string(kBackSteps)};
+                for (int p : stepsPositions)
+                    args.push_back(std::to_string(p));
+                std::string out;
+                runProgram(self, args, &out);
+                const std::vector<double> v = parseLines(out);
+                std::vector<double> ms;
+                for (size_t i = 0; i < stepsPositions.size() * kBackSteps; ++i) {
+                    const bool bOk = 2 * i + 1 < v.size() && v[2 * i] >= 0;
+                    if (bOk)
+                        ms.push_back(v[2 * i]);
+                    oursAt.push_back(bOk ? static_cast<int>(v[2 * i + 1]) : -1);
+                }
+                row.ours.med.add(median(ms));
+                row.ours.max.add(maxOf(ms));
+            };
+            auto peer = [&] {
+                Mpv mpv;
+                std::vector<double> ms;
+                if (mpv.start(row.sFile, dir + "/mpv.sock")) {
+                    for (int p : stepsPositions) {
+                        mpv.seekExact(p);
+                        for (int k = 0; k < kBackSteps; ++k) {
+                            const double t = mpv.timed("[\"frame-back-step\"]");
+                            if (t >= 0)
+                                ms.push_back(t * 1000);
+                            const double pos = mpv.property("time-pos");
+                            mpvAt.push_back(t >= 0 && pos >= 0 ? static_cast<int>(std::lround(pos * 25)) : -1);
+                        }
+                    }
+                }
+                mpv.quit();
+                row.mpv.med.add(median(ms));
+                row.mpv.max.add(maxOf(ms));
+            };
+            if (round % 2 == 0)
+                ours();
+            if (bMpv)
+                peer();
+            if (round % 2 == 1)
+                ours();
+            for (size_t i = 0; i < stepsPositions.size() * kBackSteps; ++i) {
+                const int nWant = stepsPositions[i / kBackSteps] - 1 - static_cast<int>(i % kBackSteps);
+                const int nOurs = i < oursAt.size() ? oursAt[i] : -1;
+                const int nMpv = i < mpvAt.size() ? mpvAt[i] : -1;
+                row.ours.nRight += nOurs == nWant;
+                row.mpv.nRight += nMpv == nWant;
+                row.nSame += nOurs >= 0 && nOurs == nMpv;
+                ++row.ours.nSteps;
+                ++row.mpv.nSteps;
+            }
+        }
     }
 
     if (bRun[1] && shown60 != frames60)
@@ -967,10 +1138,16 @@ int main(int argc, char** argv)
                     row.ours.rss.text("%.0f").c_str(), row.mpv.rss.text("%.0f").c_str(),
                     bench::RatioText(row.ours.rss, row.mpv.rss).c_str());
     }
-    if (bRun[3])
-        std::printf("| 3 | frame-exact seek, median of 17, ms | %s | mpv seek absolute+exact %s | %s | <= 1.2 |\n",
-                    seekMed.text("%.0f").c_str(), mpvSeekMed.text("%.0f").c_str(),
-                    bench::RatioText(seekMed, mpvSeekMed).c_str());
+    for (const LocateRow& row : locateRows) {
+        if (!bRun[3])
+            break;
+        std::printf(
+            "| 3 | frame-exact seek, %s, median of %zu (landed on the frame: %d of %d; mpv %d of %d), ms | %s | "
+            "mpv seek absolute+exact %s%s | %s | <= 1.2 |\n",
+            row.sWhat, row.positions.size(), row.nRightOurs, row.nLocates, row.nRightMpv, row.nLocates,
+            row.ours.text("%.0f").c_str(), row.mpv.text("%.0f").c_str(), noMpv,
+            bench::RatioText(row.ours, row.mpv).c_str());
+    }
     if (bRun[4])
         std::printf(
             "| 4 | open to first picture, 60 s 1080p, median of 5, ms | %s | libav in-process %s | %s | <= 1.3 |\n",
@@ -990,14 +1167,27 @@ int main(int argc, char** argv)
     for (const PausedPlayRow& row : playRows) {
         if (!bRun[6])
             break;
-        std::printf("| 6a | step back after pausing play, %s, key picture every 50, median of 17 positions (landed on "
-                    "the picture before: %d of %d; mpv %d of %d), ms | %s | mpv frame-back-step %s%s | %s | |\n",
+        std::printf("| 6a | step back after pausing play, %s, median of 17 positions (landed on "
+                    "the picture before: %d of %d; mpv %d of %d), ms | %s | mpv frame-back-step %s%s | %s | <= 1.0 |\n",
                     row.sWhat, row.ours.nRight, row.ours.nSteps, row.mpv.nRight, row.mpv.nSteps,
                     row.ours.med.text("%.0f").c_str(), row.mpv.med.text("%.0f").c_str(), noMpv,
                     bench::RatioText(row.ours.med, row.mpv.med).c_str());
         std::printf("| 6b | step back after pausing play, %s, slowest of 17, ms | %s | mpv %s | %s | |\n", row.sWhat,
                     row.ours.max.text("%.0f").c_str(), row.mpv.max.text("%.0f").c_str(),
                     bench::RatioText(row.ours.max, row.mpv.max).c_str());
+    }
+    for (const BackStepsRow& row : stepsRows) {
+        if (!bRun[7])
+            break;
+        std::printf("| 7a | every step back after a seek, %s, median of %zu x %d steps (landed on the picture before: "
+                    "%d of %d; mpv %d of %d; the same picture on both sides: %d), ms | %s | mpv frame-back-step "
+                    "%s%s | %s | |\n",
+                    row.sWhat, stepsPositions.size(), kBackSteps, row.ours.nRight, row.ours.nSteps, row.mpv.nRight,
+                    row.mpv.nSteps, row.nSame, row.ours.med.text("%.1f").c_str(), row.mpv.med.text("%.0f").c_str(),
+                    noMpv, bench::RatioText(row.ours.med, row.mpv.med).c_str());
+        std::printf("| 7b | every step back after a seek, %s, slowest of %zu, ms | %s | mpv %s | %s | <= 1.0 |\n",
+                    row.sWhat, stepsPositions.size() * kBackSteps, row.ours.max.text("%.0f").c_str(),
+                    row.mpv.max.text("%.0f").c_str(), bench::RatioText(row.ours.max, row.mpv.max).c_str());
     }
     std::printf(
         "\ncores this run may use: %d; ffmpeg decoder threads: %s; the ports share them out among the open ports\n",

@@ -247,8 +247,11 @@ int decoderThreads()
     if (const int n = g_nDecoderThreads.load())
         return n;
     // Every open port decodes at once in a grid: the cores are shared out, so 16 windows do not
-    // start 16 x cores frame threads (each with its own pictures in flight).
-    return std::max(1, usableCores() / std::max(1, g_nOpenPorts.load()));
+    // start 16 x cores frame threads (each with its own pictures in flight). A share of several cores
+    // gets a thread more: the thread feeding the decoder mostly waits for it, and on the way to a
+    // sought picture the extra thread keeps every core decoding.
+    const int nShare = usableCores() / std::max(1, g_nOpenPorts.load());
+    return nShare > 1 ? std::min(16, nShare + 1) : 1;
 }
 
 void notePortOpen(bool bOpen)
@@ -527,8 +530,12 @@ void Engine::decodeLoop()
             vp.pkt.reset();
             continue;
         }
-        // On the way to a sought picture, the pictures before it that nothing refers to are skipped.
-        const bool bBeforeTarget = !bTargetDone && nTarget > 0 && pIdx && pIdx->showsBefore(nDecodeIdx, nTarget);
+        // On the way to a sought picture, the pictures before it that nothing refers to are skipped,
+        // but for the ones a paused seek keeps for a step back: with B-frames, skipped, they would
+        // leave the run a picture or two long, and the second step back would wait for a decode of the
+        // group from its key picture.
+        const bool bBeforeTarget =
+            !bTargetDone && nTarget > 0 && pIdx && pIdx->showsBefore(nDecodeIdx, seekRun.firstKept(nTarget));
         m_pDec->skip_frame = nThrow > 0 || bBeforeTarget ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         m_pDec->reordered_opaque = nDecodeIdx;
         const int r = avcodec_send_packet(m_pDec.get(), vp.pkt.get());

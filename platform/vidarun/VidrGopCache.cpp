@@ -219,12 +219,26 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     }
     FrameStore& store = FrameStore::instance();
     const size_t nFrameBytes = estimatedFrameBytes();
-    // A step at a new position keeps a short slice; one going on from a picture held (stepping or
-    // playing backwards faster than the prefetch) a whole one.
-    const bool bShort = !bPrefetch && !store.has(this, nTarget + 1);
+    // A step waits for a short slice, and the prefetch decodes the rest of the group meanwhile: with
+    // B-frames the way from the key to a short slice skips the pictures nothing refers to, and without
+    // them the step still waits for fewer pictures to be kept.
+    const bool bShort = !bPrefetch;
     Range r = sliceFor(nTarget, idx, nFrameBytes, bShort);
-    while (r.nEnd - 1 > nTarget && store.has(this, r.nEnd - 1))
-        --r.nEnd; // held already: a new slice would replace the one holding it
+    // Pictures held already on either side of the target are not decoded again: the slice would
+    // replace the one holding them, and pictures after the target decoded in full, or before it that
+    // the way from the key could skip, only delay the step waiting for it.
+    for (int n = nTarget + 1; n < r.nEnd; ++n) {
+        if (store.has(this, n)) {
+            r.nEnd = n;
+            break;
+        }
+    }
+    for (int n = nTarget - 1; n >= r.nFirst; --n) {
+        if (store.has(this, n)) {
+            r.nFirst = n + 1;
+            break;
+        }
+    }
     size_t nReserved = nFrameBytes * static_cast<size_t>(r.nEnd - r.nFirst);
     const bool bKeep = store.reserve(nReserved);
     if (!bKeep) {

@@ -35,6 +35,9 @@ public:
     // The position moved elsewhere: a prefetch asked for is dropped, one in progress stops.
     void cancelPrefetch();
 
+    // Pictures a step at a new position keeps, and a paused seek keeps of the ones before its target.
+    static constexpr int kStepSlice = 16;
+
     // The pictures just before a sought one, which the port's decoder went through on its way there:
     // a step back from the sought picture then shows the one before it at once instead of decoding
     // from the key picture again. At most kStepSlice of them are kept (see takeSeekRun).
@@ -47,6 +50,9 @@ public:
         // A picture on the way could not be kept (not decoded, or damaged): the run starts again.
         void breakRun() { m_frames.clear(); }
         bool keeping() const { return m_bKeep; }
+        // The first picture before nTarget the run would keep: the decoder must give out every picture
+        // from it on (none skipped as unreferenced), or the run holds only the last of them.
+        int firstKept(int nTarget) const { return m_bKeep ? nTarget - kStepSlice : nTarget; }
 
     private:
         friend class GopCache;
@@ -70,7 +76,6 @@ private:
     // half is for the prefetch), else a slice of the group ending just after nTarget; with bShort at
     // most kStepSlice pictures.
     Range sliceFor(int nTarget, const FileIndex& idx, size_t nFrameBytes, bool bShort) const;
-    static constexpr int kStepSlice = 16;
     // Decodes sliceFor(nTarget) into the frame store and returns the target picture (which a budget
     // too small for one picture does not keep). pShown: the port's shown picture when it is the one
     // after nTarget, kept in the slice instead of being decoded again.

@@ -1285,18 +1285,21 @@ private slots:
         QCOMPARE(seen[0].lastDisplayMd5, f.md5[20]);
     }
 
-    // A process kept to some of the cores (taskset, a container's CPU set) gives its decoders as
-    // many threads as it may use, not as many as the machine has.
+    // A process kept to some of the cores (taskset, a container's CPU set) gives its decoders threads
+    // for the cores it may use, not for the cores the machine has: one on one core, and one more than
+    // the cores where there are several (the thread feeding a decoder mostly waits for it).
     void decoderThreadsFollowTheCoresAllowed_data()
     {
         QTest::addColumn<int>("cores");
-        QTest::newRow("one core") << 1;
-        QTest::newRow("two cores") << 2;
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one core") << 1 << 1;
+        QTest::newRow("two cores") << 2 << 3;
     }
 
     void decoderThreadsFollowTheCoresAllowed()
     {
         QFETCH(int, cores);
+        QFETCH(int, threads);
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
         QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
@@ -1313,7 +1316,7 @@ private slots:
         QCOMPARE(sched_setaffinity(0, sizeof kept, &kept), 0);
         const int nThreads = vidr::decoderThreads();
         QCOMPARE(sched_setaffinity(0, sizeof allowed, &allowed), 0);
-        QCOMPARE(nThreads, cores);
+        QCOMPARE(nThreads, threads);
     }
 
     // Steps asked from two threads at once, in a long group decoded in slices: every step that
