@@ -514,6 +514,16 @@ int openPaused(const std::string& path)
     return port;
 }
 
+// Times one call on the port: prints its latency in ms and the frame shown after it (-1 for both when
+// it failed), the start of a child's line.
+template <class Call> void printTimed(int port, Call call)
+{
+    const auto t = Clock::now();
+    const bool bOk = call();
+    const double ms = secondsSince(t) * 1000;
+    std::printf("%.3f %d", bOk ? ms : -1.0, bOk ? static_cast<int>(Vidr_GetCurrentFrameNum(port)) : -1);
+}
+
 // Child mode of (2): a step back after a paused seek to each frame given; prints the latency in ms, the frame shown
 // after it and the MB the picture cache holds then, one line each.
 int stepBackChild(int argc, char** argv)
@@ -523,11 +533,8 @@ int stepBackChild(int argc, char** argv)
         return 1;
     for (int i = 3; i < argc; ++i) {
         Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(std::atoi(argv[i])));
-        const auto t = Clock::now();
-        const bool bOk = Vidr_OneByOneBack(port);
-        const double ms = secondsSince(t) * 1000;
-        std::printf("%.3f %d %.1f\n", bOk ? ms : -1.0, bOk ? static_cast<int>(Vidr_GetCurrentFrameNum(port)) : -1,
-                    vidr::FrameStore::instance().usedBytes() / 1048576.0);
+        printTimed(port, [&] { return Vidr_OneByOneBack(port); });
+        std::printf(" %.1f\n", vidr::FrameStore::instance().usedBytes() / 1048576.0);
     }
     Vidr_FreePort(port);
     return 0;
@@ -541,10 +548,8 @@ int locateChild(int argc, char** argv)
     if (port < 0)
         return 1;
     for (int i = 3; i < argc; ++i) {
-        const auto t = Clock::now();
-        const bool bOk = Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(std::atoi(argv[i])));
-        const double ms = secondsSince(t) * 1000;
-        std::printf("%.3f %d\n", bOk ? ms : -1.0, bOk ? static_cast<int>(Vidr_GetCurrentFrameNum(port)) : -1);
+        printTimed(port, [&] { return Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(std::atoi(argv[i]))); });
+        std::printf("\n");
     }
     Vidr_FreePort(port);
     return 0;
@@ -561,10 +566,8 @@ int backStepsChild(int argc, char** argv)
     for (int i = 4; i < argc; ++i) {
         Vidr_SetCurrentFrameNum(port, static_cast<DWORD>(std::atoi(argv[i])));
         for (int k = 0; k < nSteps; ++k) {
-            const auto t = Clock::now();
-            const bool bOk = Vidr_OneByOneBack(port);
-            const double ms = secondsSince(t) * 1000;
-            std::printf("%.3f %d\n", bOk ? ms : -1.0, bOk ? static_cast<int>(Vidr_GetCurrentFrameNum(port)) : -1);
+            printTimed(port, [&] { return Vidr_OneByOneBack(port); });
+            std::printf("\n");
         }
     }
     Vidr_FreePort(port);
