@@ -262,6 +262,11 @@ void notePortOpen(bool bOpen)
         BufferPools::instance().releaseAll();
 }
 
+int openPorts()
+{
+    return std::max(1, g_nOpenPorts.load());
+}
+
 int pictureBufferLayouts()
 {
     return BufferPools::instance().layouts();
@@ -312,6 +317,8 @@ void Engine::decodeLoop()
     int nHeldBack = 0;
     bool bDrained = false;
     int nReceived = 0;
+    // The run's pictures are counted from a known place in decode order (a seek by frame, or the start).
+    bool bCounted = false;
     // While paused, a seek's last pictures before its target go to the group cache for a step back.
     GopCache::SeekRun seekRun;
     // Damaged data fails packet after packet: one line, then a count when the thread ends.
@@ -347,6 +354,7 @@ void Engine::decodeLoop()
                 nTargetMs = -1;
             }
             int nNum;
+            bool bIndexed = false;
             if (nTargetMs >= 0) {
                 nNum = timeTargetNumber(frame.get());
                 if (nNum < 0) {
@@ -356,6 +364,9 @@ void Engine::decodeLoop()
                 }
             } else {
                 nNum = RunNumbering::picture(pIdx.get(), frame.get(), nOrdinal++);
+                // Without the packets' order a picture's number is its count from where the seek
+                // started, which only a seek by frame knows.
+                bIndexed = pIdx && (pIdx->bByPacket ? frame->reordered_opaque >= 0 : bCounted);
             }
             if (bDropFirst) {
                 bDropFirst = false;
@@ -397,6 +408,7 @@ void Engine::decodeLoop()
             vf.nSerial = nSerial;
             vf.nNum = nNum;
             vf.nMs = frameMs(nNum, pts, pIdx.get());
+            vf.bIndexed = bIndexed;
             fireDecode(frame.get(), nNum, vf.nMs, m_decodePacker);
             vf.frame = mediakit::makeFrame();
             av_frame_move_ref(vf.frame.get(), frame.get());
@@ -420,6 +432,7 @@ void Engine::decodeLoop()
             nSerial = vp.nSerial;
             nTarget = vp.nTarget;
             nTargetMs = vp.nTargetMs;
+            bCounted = vp.nTargetMs < 0;
             av_frame_unref(pBefore.get());
             nOrdinal = vp.nOrdinalBase;
             // A seek by time lands where the time stamps say: its place in decode order is not known.

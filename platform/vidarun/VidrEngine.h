@@ -40,6 +40,8 @@ int decoderThreads();
 // A port opened (true) or closed (false) a file or stream: the cores are shared out anew, and
 // when the last port closes the decoders' pooled picture buffers are let go.
 void notePortOpen(bool bOpen);
+// Ports with a file or stream open now, at least 1.
+int openPorts();
 // How many picture layouts (format and size) have a pool of buffers now.
 int pictureBufferLayouts();
 // An opened decoder for a stream, or null; nThreads as for setDecoderThreads.
@@ -198,6 +200,7 @@ private:
         int64_t nMs = 0;
         bool bEof = false;
         bool bDecodeDue = false; // not made by the decode thread: the decode callback is still due
+        bool bIndexed = false;   // numbered by the file index's decode order, not counted or guessed
     };
     // What a stepping or seeking call asks of the presenter thread; one at a time, numbered.
     enum class Request {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "VidrFrameStore.h"
 
@@ -23,6 +24,7 @@ GopCache::GopCache(Engine& e) : m_e(e)
 
 GopCache::~GopCache()
 {
+    breakTrail();
     FrameStore::instance().drop(this);
 }
 
@@ -33,6 +35,7 @@ void GopCache::clear()
         std::lock_guard<std::mutex> rk(m_runMutex);
         ++m_nGeneration;
     }
+    breakTrail();
     std::lock_guard<std::mutex> dlk(m_decMutex);
     FrameStore::instance().drop(this);
 }
@@ -52,6 +55,8 @@ FramePtr GopCache::get(int nFrame, bool bPrefetch)
     FrameStore& store = FrameStore::instance();
     int nFirst = nFrame;
     FramePtr result = store.get(this, nFrame, &nFirst);
+    if (!result && takeTrail(nFrame))
+        result = store.get(this, nFrame, &nFirst);
     if (!result) {
         {
             // The prefetch thread is decoding it: cheaper to wait than to start again.
@@ -63,7 +68,7 @@ FramePtr GopCache::get(int nFrame, bool bPrefetch)
     }
     if (!result) {
         ++m_nWaiting;
-        result = decodeSlice(nFrame, *pIdx, false, shownAfter(nFrame, *pIdx));
+        result = decodeSlice(nFrame, *pIdx, false, true, shownAfter(nFrame, *pIdx));
         --m_nWaiting;
         if (!result)
             return nullptr;
@@ -76,6 +81,9 @@ FramePtr GopCache::get(int nFrame, bool bPrefetch)
         if (!m_busy.contains(nWant)) {
             m_nWanted = nWant;
             m_nPrefetch = nWant;
+            // Few held pictures are left before steps reach nWant: a short slice first, which a step
+            // that catches up waits less for; the request after it decodes the rest of the group.
+            m_bPrefetchShort = nFrame - nFirst < kStepSlice / 2;
             m_cv.notify_all();
         }
     }
@@ -121,6 +129,89 @@ void GopCache::takeSeekRun(SeekRun& run, int nTarget)
     store.put(this, nFirst, std::move(frames), nBytes);
 }
 
+void GopCache::noteShown(const AVFrame* pFrame, int nNum)
+{
+    if ((pFrame->flags & AV_FRAME_FLAG_CORRUPT) || pFrame->decode_error_flags) {
+        breakTrail(); // a decode from the key might not give the same damage
+        return;
+    }
+    FrameStore& store = FrameStore::instance();
+    const size_t nBytes = std::max<size_t>(1, frameBytes(pFrame));
+    const size_t nShare = store.budget() / 8 / static_cast<size_t>(openPorts());
+    const size_t nCap = std::min<size_t>(kStepSlice, nShare / nBytes);
+    FramePtr pRef = nCap > 0 ? refFrame(pFrame) : nullptr;
+    std::vector<FramePtr> dropped; // freed after the lock is released
+    std::lock_guard<std::mutex> lk(m_trailMutex);
+    const unsigned nGeneration = m_nGeneration;
+    if (m_trail.empty() || nGeneration != m_nTrailGeneration || nNum != m_nTrailFirst + static_cast<int>(m_trail.size())
+        || !pRef) {
+        releaseTrailLocked(dropped);
+        m_nTrailFirst = nNum;
+        m_nTrailGeneration = nGeneration;
+        if (!pRef)
+            return;
+    }
+    while (m_trail.size() >= nCap) {
+        const size_t n = frameBytes(m_trail.front().get());
+        store.unreserve(n);
+        m_nTrailBytes -= std::min(m_nTrailBytes, n);
+        dropped.push_back(std::move(m_trail.front()));
+        m_trail.pop_front();
+        ++m_nTrailFirst;
+    }
+    if (!store.reserve(nBytes)) {
+        releaseTrailLocked(dropped);
+        return;
+    }
+    if (m_trail.empty())
+        m_nTrailFirst = nNum;
+    m_nTrailBytes += nBytes;
+    m_trail.push_back(std::move(pRef));
+}
+
+void GopCache::breakTrail()
+{
+    std::vector<FramePtr> dropped;
+    std::lock_guard<std::mutex> lk(m_trailMutex);
+    releaseTrailLocked(dropped);
+}
+
+void GopCache::releaseTrailLocked(std::vector<FramePtr>& dropped)
+{
+    FrameStore::instance().unreserve(m_nTrailBytes);
+    m_nTrailBytes = 0;
+    for (FramePtr& f : m_trail)
+        dropped.push_back(std::move(f));
+    m_trail.clear();
+}
+
+bool GopCache::takeTrail(int nFrame)
+{
+    std::vector<FramePtr> frames;
+    std::lock_guard<std::mutex> rk(m_runMutex);
+    int nFirst;
+    size_t nBytes;
+    {
+        std::lock_guard<std::mutex> lk(m_trailMutex);
+        if (m_trail.empty())
+            return false;
+        if (m_nTrailGeneration != m_nGeneration) {
+            releaseTrailLocked(frames);
+            return false;
+        }
+        if (nFrame < m_nTrailFirst || nFrame >= m_nTrailFirst + static_cast<int>(m_trail.size()))
+            return false;
+        nFirst = m_nTrailFirst;
+        nBytes = m_nTrailBytes;
+        m_nTrailBytes = 0;
+        frames.assign(std::make_move_iterator(m_trail.begin()), std::make_move_iterator(m_trail.end()));
+        m_trail.clear();
+    }
+    m_nFrameBytes = frameBytes(frames.back().get());
+    FrameStore::instance().put(this, nFirst, std::move(frames), nBytes);
+    return true;
+}
+
 bool GopCache::has(int nFrame)
 {
     return FrameStore::instance().has(this, nFrame);
@@ -131,15 +222,17 @@ void GopCache::prefetchLoop()
     m_e.markOwnThread();
     while (!m_e.m_bAbort) {
         int nTarget = -1;
+        bool bShort = false;
         {
             std::unique_lock<std::mutex> lk(m_mutex);
             m_cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return m_e.m_bAbort || m_nPrefetch >= 0; });
             nTarget = m_nPrefetch;
+            bShort = m_bPrefetchShort;
             m_nPrefetch = -1;
         }
         auto pIdx = m_e.index();
         if (nTarget >= 0 && pIdx && nTarget < pIdx->nTotal && !prefetchStale(nTarget) && !has(nTarget))
-            decodeSlice(nTarget, *pIdx, true);
+            decodeSlice(nTarget, *pIdx, true, bShort);
     }
 }
 
@@ -193,7 +286,7 @@ FramePtr GopCache::shownAfter(int nFrame, const FileIndex& idx) const
     return refFrame(pCur.get());
 }
 
-FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch, FramePtr pShown)
+FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch, bool bShort, FramePtr pShown)
 {
     std::lock_guard<std::mutex> dlk(m_decMutex);
     if (bPrefetch && prefetchStale(nTarget))
@@ -219,10 +312,6 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     }
     FrameStore& store = FrameStore::instance();
     const size_t nFrameBytes = estimatedFrameBytes();
-    // A step waits for a short slice, and the prefetch decodes the rest of the group meanwhile: with
-    // B-frames the way from the key to a short slice skips the pictures nothing refers to, and without
-    // them the step still waits for fewer pictures to be kept.
-    const bool bShort = !bPrefetch;
     Range r = sliceFor(nTarget, idx, nFrameBytes, bShort);
     // Pictures held already on either side of the target are not decoded again: the slice would
     // replace the one holding them, and pictures after the target decoded in full, or before it that

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -66,6 +67,14 @@ public:
     // run is empty afterwards.
     void takeSeekRun(SeekRun& run, int nTarget);
 
+    // Forward play's last shown pictures, the shown one last: a step back or reverse play right
+    // after a pause shows them at once instead of decoding the group from its key picture again.
+    // The presenter thread adds each picture it shows playing forward (numbered by the file index)
+    // and breaks the run at anything else. What the run holds counts in the frame store's budget;
+    // all ports' runs together take at most an eighth of it.
+    void noteShown(const AVFrame* pFrame, int nNum);
+    void breakTrail();
+
 private:
     struct Range {
         int nFirst = 0;
@@ -79,11 +88,17 @@ private:
     // Decodes sliceFor(nTarget) into the frame store and returns the target picture (which a budget
     // too small for one picture does not keep). pShown: the port's shown picture when it is the one
     // after nTarget, kept in the slice instead of being decoded again.
-    FramePtr decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch, FramePtr pShown = nullptr);
+    // A step waits for a short slice (bShort), and the prefetch decodes the rest of the group
+    // meanwhile: with B-frames the way from the key to a short slice skips the pictures nothing refers
+    // to, and without them the step still waits for fewer pictures to be kept.
+    FramePtr decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch, bool bShort, FramePtr pShown = nullptr);
     // The picture the port shows when it is the one after nFrame (a step back comes from it), else null.
     FramePtr shownAfter(int nFrame, const FileIndex& idx) const;
     bool decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch, int nTarget, std::vector<FramePtr>& out);
     size_t estimatedFrameBytes() const;
+    // Moves the play run into the frame store when it holds nFrame.
+    bool takeTrail(int nFrame);
+    void releaseTrailLocked(std::vector<FramePtr>& dropped);
     // A prefetch for nTarget is of no use any more, or stands in a stepping call's way.
     bool prefetchStale(int nTarget) const { return m_nWaiting > 0 || m_nWanted != nTarget; }
 
@@ -93,6 +108,7 @@ private:
     std::condition_variable m_cv;         // a decode finished or a prefetch was asked for
     Range m_busy;                         // pictures being decoded by some thread
     int m_nPrefetch = -1;                 // picture asked of the prefetch thread, -1 none
+    bool m_bPrefetchShort = false;        // and whether a short slice is asked for
     std::atomic<int> m_nWanted{-1};       // the prefetch the position still needs, -1 none
     std::atomic<int> m_nWaiting{0};       // stepping calls that need the decoder: the prefetch gives way
     std::atomic<size_t> m_nFrameBytes{0}; // of the last picture decoded, 0 before the first
@@ -103,7 +119,12 @@ private:
     // The play source's side data, which the cache's own reader fills too: the watermark and the
     // overlays of a picture shown from the cache come from the groups the cache read. Set at creation.
     std::shared_ptr<SideData> m_pPlaySide;
-    std::mutex m_decMutex; // guards m_pSrc and m_pDec
+    std::mutex m_trailMutex; // guards the play run; taken after m_runMutex, before the frame store's
+    std::deque<FramePtr> m_trail;
+    int m_nTrailFirst = 0;
+    unsigned m_nTrailGeneration = 0;
+    size_t m_nTrailBytes = 0; // reserved in the frame store for the run
+    std::mutex m_decMutex;    // guards m_pSrc and m_pDec
     std::unique_ptr<Source> m_pSrc;
     mediakit::AvCodecContextPtr m_pDec;
 };

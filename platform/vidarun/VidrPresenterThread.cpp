@@ -362,6 +362,12 @@ void Engine::presentHeldWhenDue(std::unique_lock<std::mutex>& lk, HeldFrame& hel
         present(held.f.frame.get(), held.f.nNum, held.f.nMs, false);
     else
         presentHole(held.f.nNum, held.f.nMs);
+    if (m_pGop) {
+        if (held.f.frame && held.f.bIndexed)
+            m_pGop->noteShown(held.f.frame.get(), held.f.nNum);
+        else
+            m_pGop->breakTrail();
+    }
     held.drop();
     if (bCompletes)
         completeRequest(nSeq, true);

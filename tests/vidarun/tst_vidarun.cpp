@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QTemporaryDir>
@@ -1005,7 +1006,7 @@ private slots:
         TestPort guard(port);
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(target - 20)));
-        QCOMPARE(store.usedBytes(), size_t(0));
+        QVERIFY(store.usedBytes() <= store.budget() / 8); // what play keeps, not the seek's way
         QVERIFY(Vidr_Pause(port, 1));
         QVERIFY(Vidr_SetCurrentFrameNum(port, DWORD(target)));
         QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), target);
@@ -1053,6 +1054,46 @@ private slots:
             const int n = seen.displayed[size_t(i)];
             QVERIFY2(n < f.md5.size() && seen.displayedMd5[i] == f.md5[n],
                      qPrintable(QStringLiteral("picture %1 of those shown, reported as %2").arg(i).arg(n)));
+        }
+    }
+
+    // Play keeps the last pictures it showed: right after a pause, steps back and reverse play show
+    // them without decoding the group again. The recording is emptied once play has paused, so any
+    // picture the group cache would have to decode cannot come; each one stepped to must still be the
+    // file's, and the pictures held count in the budget.
+    void stepsBackAfterPausingPlayShowPlayedPictures_data() { addEveryKindOfRecording(); }
+
+    void stepsBackAfterPausingPlayShowPlayedPictures()
+    {
+        QFETCH(QString, container);
+        vidr::FrameStore& store = vidr::FrameStore::instance();
+        store.setBudget(0);
+        const Fixture& f = fixture(container);
+        const QString path = m_dir.filePath(QStringLiteral("emptied-") + QFileInfo(f.path).fileName());
+        QFile::remove(path);
+        QVERIFY(QFile::copy(f.path, path));
+        Seen seen;
+        const TestPort port(openPort(path, &seen));
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_GetFileTotalFrames(port) > 0); // the index is read before the file goes
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(waitFor([&] {
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            return !seen.displayed.empty() && seen.displayed.back() >= 30;
+        }));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(store.usedBytes() > 0);
+        QVERIFY2(store.usedBytes() <= store.budget() / 8, qPrintable(QString::number(store.usedBytes())));
+        QVERIFY(QFile::resize(path, 0));
+        const int last = int(Vidr_GetCurrentFrameNum(port));
+        for (int n = last - 1; n >= last - 12; --n) {
+            QVERIFY2(Vidr_OneByOneBack(port), qPrintable(QStringLiteral("to picture %1").arg(n)));
+            // A picture on its way when the pause came may have been shown after it: the steps count on.
+            const int shown = int(Vidr_GetCurrentFrameNum(port));
+            QVERIFY(shown == n || (n == last - 1 && shown == last));
+            n = shown;
+            std::lock_guard<std::mutex> lk(seen.mutex);
+            QVERIFY2(seen.lastDisplayMd5 == f.md5[n], qPrintable(QStringLiteral("picture %1").arg(n)));
         }
     }
 
@@ -1799,8 +1840,8 @@ private slots:
         QFETCH(QString, name);
         auto& mix = vidr::sound::mixer();
         Seen seen;
-        int port = -1;
-        QVERIFY(Vidr_GetPort(&port));
+        TestPort port;
+        QVERIFY(port.Get());
         Vidr_SetDecCallBackExMend(port, CALLBACK_decode, nullptr, 0, &seen);
         Vidr_SetFileEndCallback(port, CALLBACK_fileEnd, &seen);
         QVERIFY(Vidr_OpenFile(port, QFile::encodeName(fixture(name).path).constData()));
@@ -1809,7 +1850,8 @@ private slots:
         QVERIFY(Vidr_AdjustWaveAudio(port, 20));
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(waitFor([&] { return mix.queuedFrames(port) > 0; }));
-        QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }, 10000));
+        // A second of recording; a sanitizer build on a busy machine plays it many times slower.
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }, 30000));
         QThread::msleep(50);
         QCOMPARE(seen.fileEnd.load(), 1);
         {
@@ -1826,9 +1868,9 @@ private slots:
         QVERIFY(Vidr_Play(port, nullptr));
         for (int i = 0; i < 4; ++i)
             QVERIFY(Vidr_Fast(port));
-        QVERIFY(waitFor([&] { return mix.queuedFrames(port) > 0 || seen.fileEnd.load() > 1; }, 10000));
+        QVERIFY(waitFor([&] { return mix.queuedFrames(port) > 0 || seen.fileEnd.load() > 1; }, 30000));
         QCOMPARE(mix.queuedFrames(port), 0);
-        QVERIFY(Vidr_FreePort(port));
+        QVERIFY(port.Free());
     }
 
     // Exclusive sound mutes the shared ports until it ends; sound calls on bad ports fail.
