@@ -68,7 +68,7 @@ FramePtr GopCache::get(int nFrame, bool bPrefetch)
     }
     if (!result) {
         ++m_nWaiting;
-        result = decodeSlice(nFrame, *pIdx, false, true, shownAfter(nFrame, *pIdx));
+        result = decodeSlice(nFrame, *pIdx, false, false, shownAfter(nFrame, *pIdx));
         --m_nWaiting;
         if (!result)
             return nullptr;
@@ -312,6 +312,13 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     }
     FrameStore& store = FrameStore::instance();
     const size_t nFrameBytes = estimatedFrameBytes();
+    // A step at a new position keeps a short slice, and the prefetch decodes the rest of the group
+    // meanwhile; one going on from a picture held (stepping or playing backwards faster than the
+    // prefetch) a whole one, but where pictures are reordered (B-frames): there the way from the key
+    // to a short slice skips the pictures nothing refers to. Without B-frames short slices there would
+    // decode the group from its key again for every few pictures of reverse play.
+    if (!bPrefetch)
+        bShort = m_pDec->has_b_frames > 0 || !store.has(this, nTarget + 1);
     Range r = sliceFor(nTarget, idx, nFrameBytes, bShort);
     // Pictures held already on either side of the target are not decoded again: the slice would
     // replace the one holding them, and pictures after the target decoded in full, or before it that

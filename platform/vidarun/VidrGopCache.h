@@ -88,9 +88,7 @@ private:
     // Decodes sliceFor(nTarget) into the frame store and returns the target picture (which a budget
     // too small for one picture does not keep). pShown: the port's shown picture when it is the one
     // after nTarget, kept in the slice instead of being decoded again.
-    // A step waits for a short slice (bShort), and the prefetch decodes the rest of the group
-    // meanwhile: with B-frames the way from the key to a short slice skips the pictures nothing refers
-    // to, and without them the step still waits for fewer pictures to be kept.
+    // bShort: a prefetch asked for a short slice; a step chooses its slice itself.
     FramePtr decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch, bool bShort, FramePtr pShown = nullptr);
     // The picture the port shows when it is the one after nFrame (a step back comes from it), else null.
     FramePtr shownAfter(int nFrame, const FileIndex& idx) const;
