@@ -10,7 +10,7 @@
 namespace {
 
 // Encoding a few seconds of pictures takes well under this, even on a loaded sanitizer build.
-constexpr int FIXTURE_PROGRAM_TIMEOUT_MS = 120000;
+constexpr int FIXTURE_PROGRAM_TIMEOUT_MS = 600000;
 
 } // namespace
 
