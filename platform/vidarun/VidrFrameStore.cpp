@@ -145,6 +145,17 @@ void FrameStore::put(const void* pOwner, int nFirst, std::vector<mediakit::AvFra
     }
 }
 
+void FrameStore::dropAt(const void* pOwner, int nFrame)
+{
+    List dropped;
+    std::lock_guard<std::mutex> lk(m_mutex);
+    auto it = findLocked(pOwner, nFrame);
+    if (it == m_slices.end())
+        return;
+    m_nHeld -= it->nBytes;
+    dropped.splice(dropped.begin(), m_slices, it);
+}
+
 void FrameStore::drop(const void* pOwner)
 {
     List dropped;

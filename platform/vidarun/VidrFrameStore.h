@@ -46,6 +46,8 @@ public:
     void put(const void* pOwner, int nFirst, std::vector<mediakit::AvFramePtr>&& frames, size_t nReserved);
     // Drops every slice of owner.
     void drop(const void* pOwner);
+    // Drops owner's slice holding picture nFrame, if any.
+    void dropAt(const void* pOwner, int nFrame);
 
 private:
     struct Slice {

@@ -127,6 +127,15 @@ void GopCache::takeSeekRun(SeekRun& run, int nTarget)
         return;
     m_nFrameBytes = frameBytes(frames.back().get());
     store.put(this, nFirst, std::move(frames), nBytes);
+    m_nRunTarget = nTarget;
+}
+
+void GopCache::dropUnusedSeekRun(int nShown)
+{
+    std::lock_guard<std::mutex> rk(m_runMutex);
+    if (m_nRunTarget >= 0 && m_nRunTarget == nShown)
+        FrameStore::instance().dropAt(this, m_nRunTarget - 1);
+    m_nRunTarget = -1;
 }
 
 void GopCache::noteShown(const AVFrame* pFrame, int nNum)

@@ -66,6 +66,10 @@ public:
     // Stores the run when it ends just before nTarget and the cache was not cleared meanwhile; the
     // run is empty afterwards.
     void takeSeekRun(SeekRun& run, int nTarget);
+    // A new seek while paused: the last seek's run goes when the port still shows that seek's target
+    // (nothing stepped into it). Its pictures' memory then serves the new seek's, which would
+    // otherwise be fresh memory the system fills page by page while the seek waits.
+    void dropUnusedSeekRun(int nShown);
 
     // Forward play's last shown pictures, the shown one last: a step back or reverse play right
     // after a pause shows them at once instead of decoding the group from its key picture again.
@@ -114,6 +118,7 @@ private:
     // storing against the count's change, so that no stale run is stored after clear() dropped.
     std::atomic<unsigned> m_nGeneration{0};
     std::mutex m_runMutex;
+    int m_nRunTarget = -1; // the target of the last run stored, -1 none; under m_runMutex
     // The play source's side data, which the cache's own reader fills too: the watermark and the
     // overlays of a picture shown from the cache come from the groups the cache read. Set at creation.
     std::shared_ptr<SideData> m_pPlaySide;

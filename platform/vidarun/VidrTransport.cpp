@@ -378,8 +378,11 @@ bool Engine::seekFrame(int64_t nFrame)
             bCached = true;
             m_cv.notify_all();
         } else {
-            if (m_pGop)
+            if (m_pGop) {
                 m_pGop->cancelPrefetch(); // the pictures before the old position are of no use now
+                if (m_bPaused)
+                    m_pGop->dropUnusedSeekRun(m_nCurNum);
+            }
             m_request = Request::ShowSeekTarget;
             issueSeekLocked(static_cast<int>(nFrame), nFrame == 0, 0, true);
         }

@@ -1020,6 +1020,35 @@ private slots:
         }
     }
 
+    // A paused seek's kept pictures that no step used go when the next seek comes, so that the next
+    // seek's pictures take their memory instead of more; a run stepped into stays.
+    void unusedSeekRunsGo()
+    {
+        vidr::FrameStore& store = vidr::FrameStore::instance();
+        store.setBudget(0);
+        const Fixture& f = fixture("avi"); // a key picture every 10, no B-frames: 7 pictures kept a seek
+        Seen seen;
+        const TestPort port(openPort(f.path, &seen));
+        QVERIFY(port >= 0);
+        QVERIFY(Vidr_Play(port, nullptr));
+        QVERIFY(Vidr_Pause(port, 1));
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 27));
+        const size_t nOne = store.usedBytes();
+        QVERIFY(nOne > 0);
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 47));
+        QCOMPARE(store.usedBytes(), nOne);
+        QVERIFY(Vidr_OneByOneBack(port));
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 46);
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 17));
+        QVERIFY(Vidr_OneByOneBack(port)); // from the new run; the one of 47 is still there
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 45));
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 45);
+        QVERIFY(Vidr_OneByOneBack(port));
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 44);
+        std::lock_guard<std::mutex> lk(seen.mutex);
+        QCOMPARE(seen.lastDisplayMd5, f.md5[44]);
+    }
+
     // Paused in the middle of play, every picture shown is the frame the port reports: the last one
     // played, each one stepped back to, and each one stepped forward to again.
     void stepsAfterPausingPlay_data() { addEveryKindOfRecording(); }
