@@ -444,7 +444,7 @@ void Engine::decodeLoop()
             {
                 std::lock_guard<std::mutex> lk(m_mutex);
                 seekRun.reset(m_pGop && m_bPaused && !bLive && nTarget > 0 && nAttempt >= 0,
-                              m_pGop ? m_pGop->generation() : 0);
+                              m_pGop ? m_pGop->generation() : 0, m_pDec && m_pDec->has_b_frames > 0);
             }
             bLeadKeyNext = !bLive;
             leadKey = LeadKey();

@@ -90,9 +90,10 @@ FramePtr GopCache::get(int nFrame, bool bPrefetch)
     return result;
 }
 
-void GopCache::SeekRun::reset(bool bKeep, unsigned nGeneration)
+void GopCache::SeekRun::reset(bool bKeep, unsigned nGeneration, bool bReordered)
 {
     m_bKeep = bKeep;
+    m_nMost = bReordered ? kStepSlice / 2 : kStepSlice;
     m_nGeneration = nGeneration;
     m_frames.clear();
 }
@@ -104,7 +105,7 @@ void GopCache::SeekRun::add(int nFrame, FramePtr&& frame)
     if (m_frames.empty() || nFrame != m_nFirst + static_cast<int>(m_frames.size())) {
         m_frames.clear();
         m_nFirst = nFrame;
-    } else if (m_frames.size() == static_cast<size_t>(kStepSlice)) {
+    } else if (m_frames.size() >= static_cast<size_t>(m_nMost)) {
         m_frames.erase(m_frames.begin());
         ++m_nFirst;
     }

@@ -41,11 +41,14 @@ public:
 
     // The pictures just before a sought one, which the port's decoder went through on its way there:
     // a step back from the sought picture then shows the one before it at once instead of decoding
-    // from the key picture again. At most kStepSlice of them are kept (see takeSeekRun).
+    // from the key picture again. At most kStepSlice of them are kept (see takeSeekRun), half as many
+    // where pictures are reordered: there the way to the target would skip the B-frames, and each one
+    // kept is decoded while the seek waits (a seek on two-second groups took a tenth longer with 16
+    // than with 8, and the prefetch a step asks for has the steps over the 8 to catch up).
     class SeekRun {
     public:
         // A new seek; its pictures are kept only for a cache still of nGeneration.
-        void reset(bool bKeep, unsigned nGeneration);
+        void reset(bool bKeep, unsigned nGeneration, bool bReordered = false);
         // A picture decoded in full before the target; a gap in the numbers starts the run again.
         void add(int nFrame, FramePtr&& frame);
         // A picture on the way could not be kept (not decoded, or damaged): the run starts again.
@@ -53,11 +56,12 @@ public:
         bool keeping() const { return m_bKeep; }
         // The first picture before nTarget the run would keep: the decoder must give out every picture
         // from it on (none skipped as unreferenced), or the run holds only the last of them.
-        int firstKept(int nTarget) const { return m_bKeep ? nTarget - kStepSlice : nTarget; }
+        int firstKept(int nTarget) const { return m_bKeep ? nTarget - m_nMost : nTarget; }
 
     private:
         friend class GopCache;
         bool m_bKeep = false;
+        int m_nMost = kStepSlice;
         unsigned m_nGeneration = 0;
         int m_nFirst = 0;
         std::vector<FramePtr> m_frames;
