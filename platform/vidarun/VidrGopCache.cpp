@@ -47,7 +47,7 @@ void GopCache::cancelPrefetch()
     m_nPrefetch = -1;
 }
 
-FramePtr GopCache::get(int nFrame, bool bPrefetch)
+FramePtr GopCache::get(int nFrame, bool bPrefetch, bool bReversePlay)
 {
     auto pIdx = m_e.index();
     if (!pIdx || nFrame < 0 || nFrame >= pIdx->nTotal || pIdx->keyFor(nFrame, 0) < 0)
@@ -67,8 +67,20 @@ FramePtr GopCache::get(int nFrame, bool bPrefetch)
         result = store.get(this, nFrame, &nFirst);
     }
     if (!result) {
+        // Asked of the prefetch thread and not begun yet (steps came faster than it woke): the step
+        // decodes what the prefetch would have, a short slice where few pictures were left, not the
+        // whole group kept in full. Reverse play faster than the prefetch decodes whole slices: short
+        // ones would take it back to the key picture every few pictures.
+        bool bShort = false;
+        if (!bReversePlay) {
+            std::lock_guard<std::mutex> lk(m_mutex);
+            if (m_nPrefetch == nFrame) {
+                bShort = m_bPrefetchShort;
+                m_nPrefetch = -1;
+            }
+        }
         ++m_nWaiting;
-        result = decodeSlice(nFrame, *pIdx, false, false, shownAfter(nFrame, *pIdx));
+        result = decodeSlice(nFrame, *pIdx, false, bShort, shownAfter(nFrame, *pIdx));
         --m_nWaiting;
         if (!result)
             return nullptr;
@@ -328,7 +340,7 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     // to a short slice skips the pictures nothing refers to. Without B-frames short slices there would
     // decode the group from its key again for every few pictures of reverse play.
     if (!bPrefetch)
-        bShort = m_pDec->has_b_frames > 0 || !store.has(this, nTarget + 1);
+        bShort = bShort || m_pDec->has_b_frames > 0 || !store.has(this, nTarget + 1);
     Range r = sliceFor(nTarget, idx, nFrameBytes, bShort);
     // Pictures held already on either side of the target are not decoded again: the slice would
     // replace the one holding them, and pictures after the target decoded in full, or before it that

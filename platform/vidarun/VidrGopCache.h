@@ -26,8 +26,8 @@ public:
     void clear();
     // Picture nFrame, decoding the pictures around it when it is not held; with bPrefetch the
     // pictures before those are asked of the prefetch thread. Null when the frame is out of range or
-    // cannot be decoded.
-    FramePtr get(int nFrame, bool bPrefetch);
+    // cannot be decoded. bReversePlay: asked by reverse play, not by a step.
+    FramePtr get(int nFrame, bool bPrefetch, bool bReversePlay = false);
     bool has(int nFrame);
     // Body of the port's prefetch thread; ends with the engine's stop flag.
     void prefetchLoop();
@@ -96,7 +96,8 @@ private:
     // Decodes sliceFor(nTarget) into the frame store and returns the target picture (which a budget
     // too small for one picture does not keep). pShown: the port's shown picture when it is the one
     // after nTarget, kept in the slice instead of being decoded again.
-    // bShort: a prefetch asked for a short slice; a step chooses its slice itself.
+    // bShort: a short slice asked for (of the prefetch, or by a step taking over its request); a step
+    // without one chooses its slice itself.
     FramePtr decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch, bool bShort, FramePtr pShown = nullptr);
     // The picture the port shows when it is the one after nFrame (a step back comes from it), else null.
     FramePtr shownAfter(int nFrame, const FileIndex& idx) const;

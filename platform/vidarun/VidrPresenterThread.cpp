@@ -176,7 +176,7 @@ bool Engine::showCached(int nFrame)
         std::lock_guard<std::mutex> lk(m_mutex);
         bReverse = m_bReverse;
     }
-    FramePtr f = m_pGop->get(nFrame, true);
+    FramePtr f = m_pGop->get(nFrame, true, bReverse);
     if (!f)
         return false;
     auto pIdx = index();
