@@ -1879,8 +1879,9 @@ private slots:
         QVERIFY(Vidr_AdjustWaveAudio(port, 20));
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(waitFor([&] { return mix.queuedFrames(port) > 0; }));
-        // A second of recording; a sanitizer build on a busy machine plays it many times slower.
-        QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }, 30000));
+        // A second of recording; a sanitizer build on a busy machine plays it many times slower (the
+        // G.711 file in AVI took over 30 s under ThreadSanitizer on two cores shared with other suites).
+        QVERIFY(waitFor([&] { return seen.fileEnd.load() > 0; }, 120000));
         QThread::msleep(50);
         QCOMPARE(seen.fileEnd.load(), 1);
         {
@@ -1897,7 +1898,7 @@ private slots:
         QVERIFY(Vidr_Play(port, nullptr));
         for (int i = 0; i < 4; ++i)
             QVERIFY(Vidr_Fast(port));
-        QVERIFY(waitFor([&] { return mix.queuedFrames(port) > 0 || seen.fileEnd.load() > 1; }, 30000));
+        QVERIFY(waitFor([&] { return mix.queuedFrames(port) > 0 || seen.fileEnd.load() > 1; }, 120000));
         QCOMPARE(mix.queuedFrames(port), 0);
         QVERIFY(port.Free());
     }
