@@ -79,12 +79,27 @@ bool FrameStore::has(const void* pOwner, int nFrame) const
     return const_cast<FrameStore*>(this)->findLocked(pOwner, nFrame) != m_slices.end();
 }
 
+void FrameStore::unlinkLocked(List::iterator it, List& dropped)
+{
+    m_nHeld -= it->nBytes;
+    dropped.splice(dropped.begin(), m_slices, it);
+}
+
+void FrameStore::unlinkOwnerLocked(const void* pOwner, int nFirst, int nEnd, bool bOverlapping, List& dropped)
+{
+    for (auto it = m_slices.begin(); it != m_slices.end();) {
+        auto next = std::next(it);
+        const bool bOverlaps = it->nFirst < nEnd && nFirst < it->nFirst + static_cast<int>(it->frames.size());
+        if (it->pOwner == pOwner && bOverlaps == bOverlapping)
+            unlinkLocked(it, dropped);
+        it = next;
+    }
+}
+
 bool FrameStore::makeRoomLocked(size_t nNeed, List& dropped)
 {
-    while (!m_slices.empty() && m_nHeld + m_nReserved + nNeed > m_nBudget) {
-        m_nHeld -= m_slices.back().nBytes;
-        dropped.splice(dropped.begin(), m_slices, std::prev(m_slices.end()));
-    }
+    while (!m_slices.empty() && m_nHeld + m_nReserved + nNeed > m_nBudget)
+        unlinkLocked(std::prev(m_slices.end()), dropped);
     return m_nHeld + m_nReserved + nNeed <= m_nBudget;
 }
 
@@ -112,15 +127,7 @@ void FrameStore::put(const void* pOwner, int nFirst, std::vector<mediakit::AvFra
     List dropped;
     std::lock_guard<std::mutex> lk(m_mutex);
     m_nReserved -= std::min(m_nReserved, nReserved);
-    const int nEnd = nFirst + static_cast<int>(frames.size());
-    for (auto it = m_slices.begin(); it != m_slices.end();) {
-        auto next = std::next(it);
-        if (it->pOwner == pOwner && it->nFirst < nEnd && nFirst < it->nFirst + static_cast<int>(it->frames.size())) {
-            m_nHeld -= it->nBytes;
-            dropped.splice(dropped.begin(), m_slices, it);
-        }
-        it = next;
-    }
+    unlinkOwnerLocked(pOwner, nFirst, nFirst + static_cast<int>(frames.size()), true, dropped);
     makeRoomLocked(nBytes, dropped);
     // Still too big (the reservation was short, or the budget shrank meanwhile): keep the end, the
     // pictures nearest to where stepping back started.
@@ -150,24 +157,22 @@ void FrameStore::dropAt(const void* pOwner, int nFrame)
     List dropped;
     std::lock_guard<std::mutex> lk(m_mutex);
     auto it = findLocked(pOwner, nFrame);
-    if (it == m_slices.end())
-        return;
-    m_nHeld -= it->nBytes;
-    dropped.splice(dropped.begin(), m_slices, it);
+    if (it != m_slices.end())
+        unlinkLocked(it, dropped);
 }
 
 void FrameStore::drop(const void* pOwner)
 {
     List dropped;
     std::lock_guard<std::mutex> lk(m_mutex);
-    for (auto it = m_slices.begin(); it != m_slices.end();) {
-        auto next = std::next(it);
-        if (it->pOwner == pOwner) {
-            m_nHeld -= it->nBytes;
-            dropped.splice(dropped.begin(), m_slices, it);
-        }
-        it = next;
-    }
+    unlinkOwnerLocked(pOwner, 0, 0, false, dropped);
+}
+
+void FrameStore::dropOutside(const void* pOwner, int nFirst, int nEnd)
+{
+    List dropped;
+    std::lock_guard<std::mutex> lk(m_mutex);
+    unlinkOwnerLocked(pOwner, nFirst, nEnd, false, dropped);
 }
 
 } // namespace vidr

@@ -48,6 +48,8 @@ public:
     void drop(const void* pOwner);
     // Drops owner's slice holding picture nFrame, if any.
     void dropAt(const void* pOwner, int nFrame);
+    // Drops owner's slices that hold no picture of [nFirst, nEnd).
+    void dropOutside(const void* pOwner, int nFirst, int nEnd);
 
 private:
     struct Slice {
@@ -61,6 +63,10 @@ private:
     // Moves least recently used slices into *pDropped until nNeed more bytes fit; caller holds m_mutex.
     bool makeRoomLocked(size_t nNeed, List& dropped);
     List::iterator findLocked(const void* pOwner, int nFrame);
+    // Moves slice it into dropped, freed by the caller after it releases m_mutex; caller holds m_mutex.
+    void unlinkLocked(List::iterator it, List& dropped);
+    // Unlinks every slice of owner that overlaps [nFirst, nEnd) (bOverlapping) or does not.
+    void unlinkOwnerLocked(const void* pOwner, int nFirst, int nEnd, bool bOverlapping, List& dropped);
 
     mutable std::mutex m_mutex;
     List m_slices;

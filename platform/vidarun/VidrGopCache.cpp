@@ -151,6 +151,21 @@ void GopCache::dropUnusedSeekRun(int nShown)
     m_nRunTarget = -1;
 }
 
+void GopCache::dropAwayFrom(int nTarget, const FileIndex& idx)
+{
+    // Kept, they would only be used if the user came back; meanwhile the decoding at the new position
+    // keeps its pictures in fresh memory, faulted in page by page while a step waits (16 new pictures
+    // cost a step back into the group before a quarter of its time), where their buffers would serve.
+    const int ki = idx.keyFor(nTarget, 0);
+    if (ki < 0)
+        return;
+    const int kb = idx.keyFor(nTarget, 1);
+    const int nFirst = kb < 0 ? 0 : idx.keys[static_cast<size_t>(kb)].nFrame;
+    const int nEnd =
+        static_cast<size_t>(ki) + 1 < idx.keys.size() ? idx.keys[static_cast<size_t>(ki) + 1].nFrame : idx.nTotal;
+    FrameStore::instance().dropOutside(this, nFirst, nEnd);
+}
+
 void GopCache::noteShown(const AVFrame* pFrame, int nNum)
 {
     if ((pFrame->flags & AV_FRAME_FLAG_CORRUPT) || pFrame->decode_error_flags) {

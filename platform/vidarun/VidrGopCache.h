@@ -74,6 +74,9 @@ public:
     // (nothing stepped into it). Its pictures' memory then serves the new seek's, which would
     // otherwise be fresh memory the system fills page by page while the seek waits.
     void dropUnusedSeekRun(int nShown);
+    // A new seek while paused: pictures held for stepping around the old position go, but for those
+    // of the target's group and the group before it, which steps back from the target still use.
+    void dropAwayFrom(int nTarget, const FileIndex& idx);
 
     // Forward play's last shown pictures, the shown one last: a step back or reverse play right
     // after a pause shows them at once instead of decoding the group from its key picture again.

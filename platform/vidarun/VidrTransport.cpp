@@ -380,8 +380,11 @@ bool Engine::seekFrame(int64_t nFrame)
         } else {
             if (m_pGop) {
                 m_pGop->cancelPrefetch(); // the pictures before the old position are of no use now
-                if (m_bPaused)
+                if (m_bPaused) {
                     m_pGop->dropUnusedSeekRun(m_nCurNum);
+                    if (pIdx)
+                        m_pGop->dropAwayFrom(static_cast<int>(nFrame), *pIdx);
+                }
             }
             m_request = Request::ShowSeekTarget;
             issueSeekLocked(static_cast<int>(nFrame), nFrame == 0, 0, true);

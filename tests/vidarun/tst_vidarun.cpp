@@ -1020,33 +1020,34 @@ private slots:
         }
     }
 
-    // A paused seek's kept pictures that no step used go when the next seek comes, so that the next
-    // seek's pictures take their memory instead of more; a run stepped into stays.
-    void unusedSeekRunsGo()
+    // A paused seek's kept pictures go at the next paused seek when no step used them, or when they
+    // lie away from the new target (neither its group nor the group before): the new position's
+    // pictures take their memory instead of more. Stepped into and near the new target, they stay.
+    void heldPicturesFollowPausedSeeks()
     {
         vidr::FrameStore& store = vidr::FrameStore::instance();
         store.setBudget(0);
-        const Fixture& f = fixture("avi"); // a key picture every 10, no B-frames: 7 pictures kept a seek
+        const Fixture& f = fixture("avi"); // a key picture every 10, no B-frames: a seek keeps from its key
         Seen seen;
         const TestPort port(openPort(f.path, &seen));
         QVERIFY(port >= 0);
         QVERIFY(Vidr_Play(port, nullptr));
         QVERIFY(Vidr_Pause(port, 1));
-        QVERIFY(Vidr_SetCurrentFrameNum(port, 27));
-        const size_t nOne = store.usedBytes();
-        QVERIFY(nOne > 0);
-        QVERIFY(Vidr_SetCurrentFrameNum(port, 47));
-        QCOMPARE(store.usedBytes(), nOne);
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 27)); // keeps 20..26
+        const size_t nAt27 = store.usedBytes();
+        QVERIFY(nAt27 > 0);
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 7)); // keeps 0..6; the run of 27 goes, unused
+        QCOMPARE(store.usedBytes(), nAt27);
+        QVERIFY(Vidr_OneByOneBack(port)); // from the run, and nothing before the first group to prefetch
+        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 6);
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 15)); // keeps 10..14; the run of 7 is in the group before
+        QVERIFY(store.usedBytes() > nAt27);
+        QVERIFY(Vidr_SetCurrentFrameNum(port, 47)); // keeps 40..46; the others lie away from it
+        QCOMPARE(store.usedBytes(), nAt27);
         QVERIFY(Vidr_OneByOneBack(port));
         QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 46);
-        QVERIFY(Vidr_SetCurrentFrameNum(port, 17));
-        QVERIFY(Vidr_OneByOneBack(port)); // from the new run; the one of 47 is still there
-        QVERIFY(Vidr_SetCurrentFrameNum(port, 45));
-        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 45);
-        QVERIFY(Vidr_OneByOneBack(port));
-        QCOMPARE(int(Vidr_GetCurrentFrameNum(port)), 44);
         std::lock_guard<std::mutex> lk(seen.mutex);
-        QCOMPARE(seen.lastDisplayMd5, f.md5[44]);
+        QCOMPARE(seen.lastDisplayMd5, f.md5[46]);
     }
 
     // Paused in the middle of play, every picture shown is the frame the port reports: the last one
