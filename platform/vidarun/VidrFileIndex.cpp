@@ -277,6 +277,12 @@ int FileIndex::keyFor(int nFrame, int nEarlier) const
     return i < 0 ? (nEarlier > 0 ? -1 : 0) : i;
 }
 
+int FileIndex::groupEnd(int nKeyIdx) const
+{
+    const size_t i = static_cast<size_t>(nKeyIdx) + 1;
+    return nKeyIdx >= 0 && i < keys.size() ? keys[i].nFrame : nTotal;
+}
+
 void RunNumbering::start(int nDecodeIdx)
 {
     m_nNextPacket = nDecodeIdx;

@@ -67,6 +67,8 @@ struct FileIndex {
     int64_t durationMs() const;
     // Index into keys of the key frame at or before nFrame, stepped back nEarlier further keys.
     int keyFor(int nFrame, int nEarlier) const;
+    // The first frame after the group of key picture keys[nKeyIdx]: the next key's, or nTotal.
+    int groupEnd(int nKeyIdx) const;
 };
 
 // Numbers the pictures of one run of a decoder: from where a seek put its reader, packets in decode

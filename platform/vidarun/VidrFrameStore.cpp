@@ -85,12 +85,16 @@ void FrameStore::unlinkLocked(List::iterator it, List& dropped)
     dropped.splice(dropped.begin(), m_slices, it);
 }
 
-void FrameStore::unlinkOwnerLocked(const void* pOwner, int nFirst, int nEnd, bool bOverlapping, List& dropped)
+bool FrameStore::overlaps(const Slice& s, int nFirst, int nEnd)
+{
+    return s.nFirst < nEnd && nFirst < s.nFirst + static_cast<int>(s.frames.size());
+}
+
+template <class Pred> void FrameStore::unlinkOwnerLocked(const void* pOwner, Pred pred, List& dropped)
 {
     for (auto it = m_slices.begin(); it != m_slices.end();) {
         auto next = std::next(it);
-        const bool bOverlaps = it->nFirst < nEnd && nFirst < it->nFirst + static_cast<int>(it->frames.size());
-        if (it->pOwner == pOwner && bOverlaps == bOverlapping)
+        if (it->pOwner == pOwner && pred(*it))
             unlinkLocked(it, dropped);
         it = next;
     }
@@ -127,7 +131,9 @@ void FrameStore::put(const void* pOwner, int nFirst, std::vector<mediakit::AvFra
     List dropped;
     std::lock_guard<std::mutex> lk(m_mutex);
     m_nReserved -= std::min(m_nReserved, nReserved);
-    unlinkOwnerLocked(pOwner, nFirst, nFirst + static_cast<int>(frames.size()), true, dropped);
+    const int nEnd = nFirst + static_cast<int>(frames.size());
+    unlinkOwnerLocked(
+        pOwner, [&](const Slice& sl) { return overlaps(sl, nFirst, nEnd); }, dropped);
     makeRoomLocked(nBytes, dropped);
     // Still too big (the reservation was short, or the budget shrank meanwhile): keep the end, the
     // pictures nearest to where stepping back started.
@@ -165,14 +171,16 @@ void FrameStore::drop(const void* pOwner)
 {
     List dropped;
     std::lock_guard<std::mutex> lk(m_mutex);
-    unlinkOwnerLocked(pOwner, 0, 0, false, dropped);
+    unlinkOwnerLocked(
+        pOwner, [](const Slice&) { return true; }, dropped);
 }
 
 void FrameStore::dropOutside(const void* pOwner, int nFirst, int nEnd)
 {
     List dropped;
     std::lock_guard<std::mutex> lk(m_mutex);
-    unlinkOwnerLocked(pOwner, nFirst, nEnd, false, dropped);
+    unlinkOwnerLocked(
+        pOwner, [&](const Slice& sl) { return !overlaps(sl, nFirst, nEnd); }, dropped);
 }
 
 } // namespace vidr

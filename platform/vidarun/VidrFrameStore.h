@@ -65,8 +65,10 @@ private:
     List::iterator findLocked(const void* pOwner, int nFrame);
     // Moves slice it into dropped, freed by the caller after it releases m_mutex; caller holds m_mutex.
     void unlinkLocked(List::iterator it, List& dropped);
-    // Unlinks every slice of owner that overlaps [nFirst, nEnd) (bOverlapping) or does not.
-    void unlinkOwnerLocked(const void* pOwner, int nFirst, int nEnd, bool bOverlapping, List& dropped);
+    // Unlinks every slice of owner for which pred(slice) holds; caller holds m_mutex.
+    template <class Pred> void unlinkOwnerLocked(const void* pOwner, Pred pred, List& dropped);
+    // Whether slice s holds a picture of [nFirst, nEnd).
+    static bool overlaps(const Slice& s, int nFirst, int nEnd);
 
     mutable std::mutex m_mutex;
     List m_slices;

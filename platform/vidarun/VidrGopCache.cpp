@@ -161,9 +161,7 @@ void GopCache::dropAwayFrom(int nTarget, const FileIndex& idx)
         return;
     const int kb = idx.keyFor(nTarget, 1);
     const int nFirst = kb < 0 ? 0 : idx.keys[static_cast<size_t>(kb)].nFrame;
-    const int nEnd =
-        static_cast<size_t>(ki) + 1 < idx.keys.size() ? idx.keys[static_cast<size_t>(ki) + 1].nFrame : idx.nTotal;
-    FrameStore::instance().dropOutside(this, nFirst, nEnd);
+    FrameStore::instance().dropOutside(this, nFirst, idx.groupEnd(ki));
 }
 
 void GopCache::noteShown(const AVFrame* pFrame, int nNum)
@@ -294,8 +292,7 @@ GopCache::Range GopCache::sliceFor(int nTarget, const FileIndex& idx, size_t nFr
 {
     const int ki = idx.keyFor(nTarget, 0);
     const int nKey = idx.keys[static_cast<size_t>(ki)].nFrame;
-    const int nEnd =
-        ki + 1 < static_cast<int>(idx.keys.size()) ? idx.keys[static_cast<size_t>(ki) + 1].nFrame : idx.nTotal;
+    const int nEnd = idx.groupEnd(ki);
     const size_t nFit = FrameStore::instance().budget() / 2 / std::max<size_t>(1, nFrameBytes);
     // A cold step waits for its slice: it keeps a few pictures, and the prefetch thread decodes the
     // ones before them meanwhile. Kept pictures are decoded in full into fresh buffers, where the way
