@@ -1,5 +1,5 @@
-// vidarun_bench: the playback engine against its peers on recordings it generates, in 3 interleaved
-// rounds (min / median / max of the rounds' figures). See bench/README.md for what each line measures.
+// vidarun_bench: the playback engine against its peers on recordings it generates, in 3 interleaved rounds
+// (or --rounds=N; min / median / max of the rounds' figures). See bench/README.md for what each line measures.
 //   (1) decode of a 60-second 1080p file, one port stepping through every frame / `ffmpeg -f null`
 //   (2) step back after a paused seek at random positions of 60-second 1080p files without B-frames,
 //       a key picture every 25, 50, 100 and 250 pictures, and the peak RSS of the process doing it /
@@ -706,27 +706,40 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (bench::UsageAsked(
             argc, argv,
-            "usage: vidarun_bench [work folder] [measure...]\n"
+            "usage: vidarun_bench [work folder] [measure...] [--rounds=N]\n"
             "  The playback engine against ffmpeg and mpv on recordings written into the work folder\n"
             "  (default /tmp/vidarun_bench); bench/README.md says what each line means.\n"
             "  measures  1 decode, 2 step back after a seek, 3 frame-exact seek, 4 open, 5 sixteen ports,\n"
             "            6 step back after pausing play, 7 every step back after a seek\n"
-            "            (default: all). Needs /usr/bin/ffmpeg; mpv is optional.\n",
+            "            (default: all). Needs /usr/bin/ffmpeg; mpv is optional.\n"
+            "  --rounds=N  rounds of every measure (default 3): a measure whose rounds spread widely\n"
+            "            needs more for its median to settle.\n",
             &exitCode))
         return exitCode;
     std::string dir = argc > 1 ? argv[1] : "/tmp/vidarun_bench";
     // The measures to run, all by default.
     bool bRun[8] = {false, true, true, true, true, true, true, true};
-    if (argc > 2) {
-        std::fill(std::begin(bRun), std::end(bRun), false);
-        for (int i = 2; i < argc; ++i) {
-            const int n = std::atoi(argv[i]);
-            if (n < 1 || n > 7) {
-                std::fprintf(stderr, "measures are numbers 1..7\n");
+    int nRounds = 3;
+    bool bMeasures = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+            nRounds = std::atoi(argv[i] + 9);
+            if (nRounds < 1 || nRounds > 99) {
+                std::fprintf(stderr, "rounds are 1..99\n");
                 return 1;
             }
-            bRun[n] = true;
+            continue;
         }
+        if (!bMeasures) {
+            bMeasures = true;
+            std::fill(std::begin(bRun), std::end(bRun), false);
+        }
+        const int n = std::atoi(argv[i]);
+        if (n < 1 || n > 7) {
+            std::fprintf(stderr, "measures are numbers 1..7\n");
+            return 1;
+        }
+        bRun[n] = true;
     }
     std::string mk = "mkdir -p '" + dir + "'";
     if (dir.find('\'') != std::string::npos || std::system(mk.c_str()) != 0) {
@@ -814,7 +827,7 @@ int main(int argc, char** argv)
 
     Rounds decLib, decRef, openLib, openRef, cpuLib, cpuRef, cpuMpv, pssLib, pssMpv, peakLib, peakMpv;
     int frames60 = 0, shown60 = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < nRounds; ++round) {
         std::printf("round %d ...\n", round + 1);
         std::fflush(stdout);
         // (1) Decode: step through every frame of the 60-second file; each step must show the next one.
@@ -1113,8 +1126,9 @@ int main(int argc, char** argv)
         fpsLib.add(frames60 / t);
     for (double t : decRef.v)
         fpsRef.add(frames60 / t);
-    std::printf("\nmin / median / max of 3 rounds; ratio = Vidarun / reference (time, memory) or reference / "
-                "Vidarun (throughput)\n\n");
+    std::printf("\nmin / median / max of %d rounds; ratio = Vidarun / reference (time, memory) or reference / "
+                "Vidarun (throughput)\n\n",
+                nRounds);
     std::printf("| # | measure | Vidarun | reference | ratio | goal |\n|---|---|---|---|---|---|\n");
     if (bRun[1])
         std::printf(
