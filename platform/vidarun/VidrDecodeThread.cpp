@@ -165,6 +165,51 @@ AVBufferRef* pooledPictureBuffer(size_t nSize)
     return BufferPools::instance().getPlain(nSize);
 }
 
+bool DecoderLoan::hold(bool bNewRun)
+{
+    std::unique_lock<std::mutex> lk(m_mutex);
+    if (bNewRun) {
+        ++m_nOwnerWaiting;
+        m_cv.wait(lk, [&] { return !m_bLent && m_nBorrowing == 0; });
+        --m_nOwnerWaiting;
+        m_nLendsSeen = m_nLends;
+    } else {
+        // A borrower waiting goes first: the run it would cut short is stale anyway.
+        m_cv.wait(lk, [&] { return m_nLends != m_nLendsSeen || (!m_bLent && m_nBorrowing == 0); });
+        if (m_nLends != m_nLendsSeen)
+            return false;
+    }
+    m_bHeld = true;
+    return true;
+}
+
+void DecoderLoan::release()
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_bHeld = false;
+    m_cv.notify_all();
+}
+
+void DecoderLoan::giveBack()
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_bLent = false;
+    m_cv.notify_all();
+}
+
+AVCodecContext* Engine::borrowDecoder()
+{
+    // m_pDec and m_pNextDec are the decode thread's, read here while it lets the decoder go.
+    const bool bLent = m_decLoan.borrow([&] {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        // One about to be replaced, or opened when more ports shared the cores, is slower than the
+        // cache's own would be.
+        return !m_bAbort && !m_bLive && m_pDec && !m_pNextDec && m_nDecThreads >= decoderThreads()
+            && (m_bFwdStale || m_bReverse);
+    });
+    return bLent ? m_pDec.get() : nullptr;
+}
+
 LeadKey::LeadKey(const FileIndex* pIdx, int nDecodeIdx, int64_t nPts)
     : m_nFrame(pIdx ? pIdx->frameOfPacket(nDecodeIdx) : -1), m_nPts(nPts)
 {}
@@ -279,11 +324,11 @@ void Engine::decodeLoop()
     // presenter has the first picture from the open's check, they start once it is shown: their
     // stacks and picture pools would hold up its way out. Should the opening fail, the decoder of the
     // check decodes alone.
-    auto takePreparedDecoder = [&](bool bFirstShown, int nFlushSerial) {
-        if (bFirstShown) {
-            std::unique_lock<std::mutex> lk(m_mutex);
-            m_cv.wait(lk, [&] { return m_bHasCur || m_bAbort || m_nSerial != nFlushSerial; });
-        }
+    auto waitFirstShown = [&](int nFlushSerial) {
+        std::unique_lock<std::mutex> lk(m_mutex);
+        m_cv.wait(lk, [&] { return m_bHasCur || m_bAbort || m_nSerial != nFlushSerial; });
+    };
+    auto takePreparedDecoder = [&]() {
         const int nThreads = m_pNextDec->thread_count; // libavcodec may change it on opening
         if (openPreparedDecoder(m_pNextDec.get())) {
             m_nDecThreads = nThreads;
@@ -324,6 +369,27 @@ void Engine::decodeLoop()
     // Damaged data fails packet after packet: one line, then a count when the thread ends.
     mediakit::AvFailureRun sendFailures("Vidarun Engine::decodeLoop()", "avcodec_send_packet",
                                         m_sPath.empty() ? std::string("live stream") : m_sPath);
+    // The decoder is held while it is used (see DecoderLoan); bLost: it was lent meanwhile, and
+    // nothing more of this run is decoded or shown.
+    bool bHeld = false, bLost = false;
+    auto holdDecoder = [&](bool bNewRun) {
+        if (!bHeld)
+            bHeld = m_decLoan.hold(bNewRun);
+        bLost = !bHeld;
+        return bHeld;
+    };
+    auto releaseDecoder = [&]() {
+        if (bHeld)
+            m_decLoan.release();
+        bHeld = false;
+    };
+    // Hands a picture to the presenter, which may make the thread wait for room: the decoder is let
+    // go meanwhile. False when it was lent meanwhile.
+    auto pushFrame = [&](VFrame&& vf) {
+        releaseDecoder();
+        m_frameQueue.push(std::move(vf));
+        return holdDecoder(false);
+    };
     // The sought picture did not come out from the key frame the seek started at: one key frame earlier.
     auto seekOneKeyEarlier = [&]() {
         std::lock_guard<std::mutex> lk(m_mutex);
@@ -409,11 +475,13 @@ void Engine::decodeLoop()
             vf.nNum = nNum;
             vf.nMs = frameMs(nNum, pts, pIdx.get());
             vf.bIndexed = bIndexed;
-            fireDecode(frame.get(), nNum, vf.nMs, m_decodePacker);
             vf.frame = mediakit::makeFrame();
             av_frame_move_ref(vf.frame.get(), frame.get());
-            m_frameQueue.push(std::move(vf));
+            releaseDecoder(); // a decode callback may take its time
+            fireDecode(vf.frame.get(), nNum, vf.nMs, m_decodePacker);
             ++nPictures;
+            if (!pushFrame(std::move(vf)))
+                return;
         }
     };
     // Counts what the decoder holds back around a call that may give out pictures.
@@ -423,11 +491,15 @@ void Engine::decodeLoop()
         nHeldBack = std::max(0, nHeldBack - (nReceived - nBefore));
     };
     while (!m_bAbort) {
+        releaseDecoder();
         if (!m_pktQueue.pop(vp, 200))
             continue;
         if (vp.bFlush) {
+            if (m_pNextDec && vp.bFirstShown)
+                waitFirstShown(vp.nSerial);
+            holdDecoder(true);
             if (m_pNextDec)
-                takePreparedDecoder(vp.bFirstShown, vp.nSerial);
+                takePreparedDecoder();
             avcodec_flush_buffers(m_pDec.get());
             nSerial = vp.nSerial;
             nTarget = vp.nTarget;
@@ -456,7 +528,7 @@ void Engine::decodeLoop()
         // packet it read before it saw that seek: that packet follows the ones cleared, and decoded
         // after the pictures it refers to went missing, libav would complain or guess a picture. So a
         // packet counts only while its serial is the port's newest, not merely the last flushed.
-        if (vp.nSerial != nSerial || vp.nSerial != m_nSerial.load())
+        if (vp.nSerial != nSerial || vp.nSerial != m_nSerial.load() || bLost)
             continue;
         // The drop count only speeds up play: a sought or stepped-to picture must always be decoded.
         bool bMoving;
@@ -484,7 +556,7 @@ void Engine::decodeLoop()
         if (vp.bDrain) {
             // Emptying the decoder drops its references too: only when it holds pictures back, and
             // then it goes on at the next key frame (a still picture rather than a broken one).
-            if (nHeldBack > 0) {
+            if (nHeldBack > 0 && holdDecoder(false)) {
                 avcodec_send_packet(m_pDec.get(), nullptr);
                 handleLiveFrames();
                 avcodec_flush_buffers(m_pDec.get());
@@ -494,8 +566,12 @@ void Engine::decodeLoop()
             continue;
         }
         if (vp.bEof) {
+            if (!holdDecoder(false))
+                continue;
             avcodec_send_packet(m_pDec.get(), nullptr);
             handleFrames();
+            if (bLost)
+                continue;
             if (nTargetMs >= 0 && pBefore->buf[0] && nSerial == vp.nSerial) {
                 // Sought past the last picture: the last one is the picture at that time.
                 av_frame_move_ref(frame.get(), pBefore.get());
@@ -507,10 +583,12 @@ void Engine::decodeLoop()
                 vf.nSerial = nSerial;
                 vf.nNum = nNum;
                 vf.nMs = nMs;
-                fireDecode(frame.get(), nNum, vf.nMs, m_decodePacker);
                 vf.frame = mediakit::makeFrame();
                 av_frame_move_ref(vf.frame.get(), frame.get());
-                m_frameQueue.push(std::move(vf));
+                releaseDecoder();
+                fireDecode(vf.frame.get(), nNum, vf.nMs, m_decodePacker);
+                if (!pushFrame(std::move(vf)))
+                    continue;
             }
             avcodec_flush_buffers(m_pDec.get());
             if (!bTargetDone && nSerial == vp.nSerial && nAttempt >= 0 && nAttempt < 4) {
@@ -523,6 +601,7 @@ void Engine::decodeLoop()
                 VFrame eof;
                 eof.bEof = true;
                 eof.nSerial = nSerial;
+                releaseDecoder();
                 m_frameQueue.push(std::move(eof));
             }
             continue;
@@ -549,6 +628,8 @@ void Engine::decodeLoop()
         // group from its key picture.
         const bool bBeforeTarget =
             !bTargetDone && nTarget > 0 && pIdx && pIdx->showsBefore(nDecodeIdx, seekRun.firstKept(nTarget));
+        if (!holdDecoder(false))
+            continue;
         m_pDec->skip_frame = nThrow > 0 || bBeforeTarget ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         m_pDec->reordered_opaque = nDecodeIdx;
         const int r = avcodec_send_packet(m_pDec.get(), vp.pkt.get());
@@ -567,6 +648,7 @@ void Engine::decodeLoop()
             setError(VIDR_ERR_DEC_VIDEO);
         }
     }
+    releaseDecoder();
 }
 
 void Engine::fireDecode(const AVFrame* pFrame, int nNum, int64_t nMs, Yv12Packer& packer)

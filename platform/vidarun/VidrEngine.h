@@ -99,6 +99,49 @@ struct InterruptFlags {
     const std::atomic<bool>* b;
 };
 
+// The port's video decoder, shared by the decode thread, which holds it while it decodes, and the
+// group cache, which borrows it while the forward pipeline is stale (stepping or playing backwards)
+// instead of opening a decoder of its own: the first pictures of a new decoder wait for the tables
+// and buffers each of its threads sets up (a step back into the group before took a fifth longer),
+// where the port's are set up already.
+class DecoderLoan {
+public:
+    // Decode thread, before it uses the decoder; release() after, before it waits for anything.
+    // bNewRun (a seek's flush): waits for a loan to end and holds it. Otherwise false without holding
+    // it when it was lent since the last new run: what the decoder held of the run is gone, and the
+    // forward pipeline seeks again before it shows anything more.
+    bool hold(bool bNewRun);
+    void release();
+    // Group cache: waits until the decode thread lets the decoder go, then lends it when bLend()
+    // says so (called with the loan's lock held). giveBack() ends a loan.
+    template <typename F> bool borrow(F bLend)
+    {
+        std::unique_lock<std::mutex> lk(m_mutex);
+        ++m_nBorrowing;
+        m_cv.wait(lk, [&] { return !m_bHeld && !m_bLent; });
+        --m_nBorrowing;
+        m_bLent = bLend();
+        if (m_bLent)
+            ++m_nLends;
+        else
+            m_cv.notify_all();
+        return m_bLent;
+    }
+    void giveBack();
+    // The decode thread waits to hold it: a borrowed prefetch gives it back.
+    bool ownerWaiting() const { return m_nOwnerWaiting.load() > 0; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bHeld = false;
+    bool m_bLent = false;
+    int m_nBorrowing = 0;
+    unsigned m_nLends = 0;
+    unsigned m_nLendsSeen = 0;
+    std::atomic<int> m_nOwnerWaiting{0};
+};
+
 class Engine {
 public:
     explicit Engine(int nPort);
@@ -304,6 +347,10 @@ private:
     void fireFileEnd();
     void onEof(int nSerial);
     bool showCached(int nFrame);
+    // The port's decoder lent to the group cache, or null when forward play may still need it (its
+    // pipeline is not stale) or there is none. Every non-null one is given back by giveBackDecoder().
+    AVCodecContext* borrowDecoder();
+    void giveBackDecoder() { m_decLoan.giveBack(); }
     // Presenter thread steps, entered holding m_mutex through lk; each may release it.
     struct HeldFrame {
         VFrame f; // the picture waiting for its time
@@ -420,7 +467,8 @@ private:
     // Synchronous group 0.
     std::atomic<bool> m_bInGroup{false};
     sync::MemberState m_sync;                // atomics; written under m_mutex, read by the group
-    mediakit::AvCodecContextPtr m_pDec;      // decode thread while threads run, else m_opMutex + m_mutex
+    mediakit::AvCodecContextPtr m_pDec;      // m_decLoan's holder while threads run, else m_opMutex + m_mutex
+    DecoderLoan m_decLoan;                   // of m_pDec; locks itself
     mediakit::AvCodecContextPtr m_pAudioDec; // audio thread while threads run, else m_opMutex
     BoundedQueue<VPacket> m_pktQueue{96};    // demux -> decode; locks itself
     BoundedQueue<VFrame> m_frameQueue{3};    // decode -> presenter; locks itself

@@ -339,10 +339,23 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
             return nullptr;
         m_pSrc->shareSideData(m_pPlaySide);
     }
-    if (!m_pDec) {
-        m_pDec = openDecoder(m_pSrc->video(), decoderThreads());
+    // The port's decoder while forward play does not need it, its tables and buffers set up by the
+    // way to the position; the cache's own only when forward play might.
+    AVCodecContext* pDec = m_e.borrowDecoder();
+    struct Loan {
+        Engine* pEngine;
+        ~Loan()
+        {
+            if (pEngine)
+                pEngine->giveBackDecoder();
+        }
+    } loan{pDec ? &m_e : nullptr};
+    if (!pDec) {
+        if (!m_pDec)
+            m_pDec = openDecoder(m_pSrc->video(), decoderThreads());
         if (!m_pDec)
             return nullptr;
+        pDec = m_pDec.get();
     }
     FrameStore& store = FrameStore::instance();
     const size_t nFrameBytes = estimatedFrameBytes();
@@ -352,7 +365,7 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     // to a short slice skips the pictures nothing refers to. Without B-frames short slices there would
     // decode the group from its key again for every few pictures of reverse play.
     if (!bPrefetch)
-        bShort = bShort || m_pDec->has_b_frames > 0 || !store.has(this, nTarget + 1);
+        bShort = bShort || pDec->has_b_frames > 0 || !store.has(this, nTarget + 1);
     Range r = sliceFor(nTarget, idx, nFrameBytes, bShort);
     // Pictures held already on either side of the target are not decoded again: the slice would
     // replace the one holding them, and pictures after the target decoded in full, or before it that
@@ -387,7 +400,7 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     if (pShown && bKeep && r.nEnd == nTarget + 2)
         rDecode.nEnd = nTarget + 1;
     std::vector<FramePtr> frames;
-    const bool bOk = decodeRange(rDecode, idx, bPrefetch, nTarget, frames);
+    const bool bOk = decodeRange(pDec, loan.pEngine != nullptr, rDecode, idx, bPrefetch, nTarget, frames);
     if (bOk && rDecode.nEnd < r.nEnd)
         frames.push_back(std::move(pShown));
     FramePtr result;
@@ -405,8 +418,8 @@ FramePtr GopCache::decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch
     return result;
 }
 
-bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch, int nTarget,
-                           std::vector<FramePtr>& out)
+bool GopCache::decodeRange(AVCodecContext* pDec, bool bBorrowed, const Range& r, const FileIndex& idx, bool bPrefetch,
+                           int nTarget, std::vector<FramePtr>& out)
 {
     const int nFirst = r.nFirst;
     const int nEnd = r.nEnd;
@@ -428,7 +441,7 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
         int nOrdinal = m_pSrc->seek(&idx, ks);
         RunNumbering numbering;
         numbering.start(nOrdinal);
-        avcodec_flush_buffers(m_pDec.get());
+        avcodec_flush_buffers(pDec);
         bool bFirstOut = true, bOvershoot = false, bEof = false;
         bool bKeyNext = ks > 0; // a decode from the file's start has no leading pictures to leave out
         LeadKey leadKey;
@@ -436,7 +449,7 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
         int nIn = 0;
         bool bAllIn = false;
         auto take = [&]() {
-            while (avcodec_receive_frame(m_pDec.get(), frame.get()) >= 0) {
+            while (avcodec_receive_frame(pDec, frame.get()) >= 0) {
                 const int n = RunNumbering::picture(&idx, frame.get(), nOrdinal++);
                 if (bFirstOut && n > nFirst && ks > 0) {
                     bOvershoot = true;
@@ -456,7 +469,8 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
         };
         bool bStale = false;
         while (!m_e.m_bAbort && !bOvershoot && !(bAllIn && bDrainEarly) && nGot < nCount && nBeyond < 16) {
-            if (bPrefetch && prefetchStale(nTarget)) {
+            // A prefetch on the port's decoder gives it back as soon as forward play needs it.
+            if (bPrefetch && (prefetchStale(nTarget) || (bBorrowed && m_e.m_decLoan.ownerWaiting()))) {
                 bStale = true;
                 break;
             }
@@ -486,21 +500,21 @@ bool GopCache::decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch,
             if (nNum >= nFirst && nNum < nEnd)
                 bAllIn = ++nIn == nCount;
             if (bSend) {
-                m_pDec->skip_frame = idx.showsBefore(nDecodeIdx, nFirst) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-                m_pDec->reordered_opaque = nDecodeIdx;
-                avcodec_send_packet(m_pDec.get(), pkt.get());
+                pDec->skip_frame = idx.showsBefore(nDecodeIdx, nFirst) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                pDec->reordered_opaque = nDecodeIdx;
+                avcodec_send_packet(pDec, pkt.get());
                 take();
             }
             av_packet_unref(pkt.get());
         }
-        m_pDec->skip_frame = AVDISCARD_DEFAULT;
+        pDec->skip_frame = AVDISCARD_DEFAULT;
         if ((bEof || bAllIn) && !bOvershoot && !bStale) {
-            avcodec_send_packet(m_pDec.get(), nullptr);
+            avcodec_send_packet(pDec, nullptr);
             take();
         }
         // A prefetch given up leaves pictures in the decoder's threads: they finish here, while the
         // position moves, not in the way of the step that comes next.
-        avcodec_flush_buffers(m_pDec.get());
+        avcodec_flush_buffers(pDec);
         if (bStale)
             return false;
         if (!bOvershoot && bAllIn && bDrainEarly && !bEof && nGot < nCount) {

@@ -1,7 +1,8 @@
 // Decoded pictures of a file, for stepping back and reverse play, held in the process's frame store
-// (VidrFrameStore.h) under its budget. It decodes from its own source and decoder, so it never
-// disturbs the forward pipeline; its prefetch thread decodes the pictures before the ones in use
-// while reverse play shows them.
+// (VidrFrameStore.h) under its budget. It reads from its own source, and decodes with the port's
+// decoder when forward play seeks again before it decodes anything more (see DecoderLoan), else with
+// its own; its prefetch thread decodes the pictures before the ones in use while reverse play shows
+// them.
 #pragma once
 
 #include <condition_variable>
@@ -104,7 +105,9 @@ private:
     FramePtr decodeSlice(int nTarget, const FileIndex& idx, bool bPrefetch, bool bShort, FramePtr pShown = nullptr);
     // The picture the port shows when it is the one after nFrame (a step back comes from it), else null.
     FramePtr shownAfter(int nFrame, const FileIndex& idx) const;
-    bool decodeRange(const Range& r, const FileIndex& idx, bool bPrefetch, int nTarget, std::vector<FramePtr>& out);
+    // With pDec: the cache's own decoder, or the port's borrowed one (bBorrowed).
+    bool decodeRange(AVCodecContext* pDec, bool bBorrowed, const Range& r, const FileIndex& idx, bool bPrefetch,
+                     int nTarget, std::vector<FramePtr>& out);
     size_t estimatedFrameBytes() const;
     // Moves the play run into the frame store when it holds nFrame.
     bool takeTrail(int nFrame);

@@ -175,6 +175,9 @@ bool Engine::showCached(int nFrame)
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         bReverse = m_bReverse;
+        // Whatever the cache shows, forward play goes on from it with a seek: the cache may borrow
+        // the port's decoder for it (a picture it cannot give leaves forward play to seek as well).
+        m_bFwdStale = true;
     }
     FramePtr f = m_pGop->get(nFrame, true, bReverse);
     if (!f)
@@ -183,7 +186,6 @@ bool Engine::showCached(int nFrame)
     const int64_t nMs = pIdx ? pIdx->msOfFrame(nFrame) : 0;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
-        m_bFwdStale = true;
         m_bEof = false;
     }
     // The cache decodes whole groups ahead, out of showing order; callers following the decoded
