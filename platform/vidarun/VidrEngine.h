@@ -123,8 +123,10 @@ public:
         m_bLent = bLend();
         if (m_bLent)
             ++m_nLends;
-        else
-            m_cv.notify_all();
+        // Either way the decode thread, yielding in hold(), goes on: to its run when nothing was
+        // lent, else to drop that run's packets, so that the next seek's flush finds it waiting
+        // (ownerWaiting) and a prefetch on the loan gives it back then rather than at its end.
+        m_cv.notify_all();
         return m_bLent;
     }
     void giveBack();
